@@ -1,0 +1,182 @@
+// The raise function: records on the session stack, clearing, exhaustion
+// while the record is made, raises without a session, the fatal error file.
+#include "common/gw_raise.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "common/allocator.h"
+#include "common/client_try.h"
+#include "common/zr_err_codes.h"
+#include "common/zr_err_stack.h"
+#include "session_stack.h"
+
+namespace {
+
+int32_t raise_and_catch(const std::function<void()>& body) {
+    int32_t raised = 0;
+    client_try(body, [&](int32_t code) { raised = code; });
+    return raised;
+}
+
+TEST(GwThrowErr, PushesTheFormattedCatalogueMessageAndRaisesItsCode) {
+    zr_test::ScopedSessionStack session;
+    int32_t raised = raise_and_catch([] {
+        gw_throw_err("/src/datatype/number.cpp", 77, "number_parse", nullptr, 0,
+                     ERROR_NUMBER_EXCEEDS_PRECISION2, "12.5", 3, 1);
+    });
+    EXPECT_EQ(raised, ERROR_NUMBER_EXCEEDS_PRECISION2);
+    const zr_err_inst_t* top = zr_err_stack_top(session.get());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->code, ERROR_NUMBER_EXCEEDS_PRECISION2);
+    EXPECT_STREQ(top->msg, " NUMBER exceeds given precision. (n:12.5, p:3, s:1)   ");
+    EXPECT_STREQ(top->sqlstate, "22003");
+    EXPECT_STREQ(top->file, "/src/datatype/number.cpp");
+    EXPECT_EQ(top->line, 77);
+    EXPECT_STREQ(top->function, "number_parse");
+    EXPECT_EQ(top->pos.v[2], -1);
+    EXPECT_EQ(top->pos.v[5], -1);
+}
+
+TEST(GwThrowErr, UserErrorKeepsItsCodeAndTakesTheApplicationMessage) {
+    zr_test::ScopedSessionStack session;
+    int32_t raised = raise_and_catch(
+        [] { gw_throw_err(__FILE__, __LINE__, __func__, nullptr, 0, -20042, "stock is empty"); });
+    EXPECT_EQ(raised, -20042);
+    const zr_err_inst_t* top = zr_err_stack_top(session.get());
+    EXPECT_EQ(top->code, -20042);
+    EXPECT_EQ(top->is_usrerr, 1);
+    EXPECT_STREQ(top->msg, " stock is empty.   ");
+    EXPECT_STREQ(top->sqlstate, "ERRPS");
+}
+
+// zr_err_clear refuses a stack holding user errors; code 0 must empty it anyway.
+TEST(GwThrowErr, CodeZeroClearsEvenWithUserErrorsOnTheStack) {
+    zr_test::ScopedSessionStack session;
+    raise_and_catch([] { gw_throw_err(__FILE__, __LINE__, __func__, nullptr, 0, ERROR_IO); });
+    ASSERT_EQ(session.get()->usrcount, 1u);
+    gw_throw_err(__FILE__, __LINE__, __func__, nullptr, 0, 0);
+    EXPECT_EQ(zr_err_stack_count(session.get()), 0u);
+    EXPECT_EQ(session.get()->usrcount, 0u);
+}
+
+// An allocator that can be told to fail, with a throw slot that raises as a
+// region allocator does.
+struct FailingAllocator {
+    static void* alloc(allocator_t* a, int64_t size, const char*, uint32_t) {
+        return self(a)->failing ? nullptr : std::malloc(static_cast<size_t>(size));
+    }
+    static void* calloc_(allocator_t* a, int64_t size, const char* f, uint32_t l) {
+        void* p = alloc(a, size, f, l);
+        if (p != nullptr) std::memset(p, 0, static_cast<size_t>(size));
+        return p;
+    }
+    static void* realloc_(allocator_t* a, void* block, int64_t size, const char*, uint32_t) {
+        return self(a)->failing ? nullptr : std::realloc(block, static_cast<size_t>(size));
+    }
+    static void free_(allocator_t*, void* block, const char*, uint32_t) { std::free(block); }
+    static void throw_(allocator_t*) {
+        gw_throw_err(__FILE__, __LINE__, "throw_", nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
+    }
+    static FailingAllocator* self(allocator_t* a) { return reinterpret_cast<FailingAllocator*>(a); }
+
+    allocator_t header{};  // first member: the allocator interface sees only this
+    bool failing = false;
+
+    FailingAllocator() {
+        static const allocator_ops_t ops = {alloc, alloc, calloc_, realloc_, free_, nullptr, nullptr, throw_};
+        header.ops = &ops;
+        header.kind = ALLOCATOR_KIND_REGION;
+    }
+};
+
+TEST(GwThrowErr, ExhaustionWhileMakingTheRecordLeavesOneOutOfMemoryRecord) {
+    FailingAllocator heap;
+    zr_test::ScopedSessionStack session(&heap.header);
+    heap.failing = true;
+
+    // The raise of the original error cannot get its record: the reserve
+    // record reports out-of-memory, and the raise does not recurse.
+    int32_t raised = raise_and_catch([] { gw_throw_err(__FILE__, __LINE__, __func__, nullptr, 0, ERROR_IO); });
+    EXPECT_EQ(raised, ERROR_OUT_OF_PHYSICAL_MEM);
+    ASSERT_EQ(zr_err_stack_count(session.get()), 1u);
+    EXPECT_EQ(zr_err_stack_top_code(session.get()), ERROR_OUT_OF_PHYSICAL_MEM);
+    EXPECT_STREQ(zr_err_stack_top(session.get())->msg, " Out of memory (system memory).   ");
+
+    // An allocation through the throwing front operation ends the same way,
+    // with the reserve already used: no further record, no recursion.
+    raised = raise_and_catch([&] { allocator_alloc(&heap.header, 32, __FILE__, __LINE__); });
+    EXPECT_EQ(raised, ERROR_OUT_OF_PHYSICAL_MEM);
+    EXPECT_EQ(zr_err_stack_count(session.get()), 1u);
+
+    // Once memory is back, clearing takes a new reserve and raises record again.
+    heap.failing = false;
+    zr_err_stack_clear(session.get());
+    raise_and_catch([] { gw_throw_err(__FILE__, __LINE__, __func__, nullptr, 0, ERROR_IO); });
+    EXPECT_EQ(zr_err_stack_top_code(session.get()), ERROR_IO);
+    heap.failing = true;
+    raise_and_catch([] { gw_throw_err(__FILE__, __LINE__, __func__, nullptr, 0, ERROR_IO); });
+    EXPECT_EQ(zr_err_stack_top_code(session.get()), ERROR_OUT_OF_PHYSICAL_MEM);
+    heap.failing = false;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class GwFatalDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        char dir_template[] = "/tmp/zrgw-fatal-XXXXXX";
+        dir_ = mkdtemp(dir_template);
+        err_file_ = dir_ + "/gateway.err";
+        setenv("ZRGW_ERR_FILE", err_file_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("ZRGW_ERR_FILE");
+        std::remove(err_file_.c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string dir_;
+    std::string err_file_;
+};
+
+TEST_F(GwFatalDeathTest, AppendsATimeStampedLineEchoesItAndExitsWithOne) {
+    std::string long_text(3000, 'x');  // beyond the first buffer: it must grow
+    EXPECT_EXIT(gw_fatal(__FILE__, __LINE__, "listener failed: %s|%d", long_text.c_str(), 7),
+                ::testing::ExitedWithCode(1), "listener failed: x+\\|7");
+    EXPECT_EXIT(gw_fatal(__FILE__, __LINE__, "second"), ::testing::ExitedWithCode(1), "second");
+
+    std::string content = read_file(err_file_);
+    std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} (.*)\n)");
+    auto it = std::sregex_iterator(content.begin(), content.end(), line);
+    ASSERT_NE(it, std::sregex_iterator());
+    EXPECT_EQ((*it)[1].str(), "listener failed: " + long_text + "|7");
+    ++it;
+    ASSERT_NE(it, std::sregex_iterator());
+    EXPECT_EQ((*it)[1].str(), "second");
+}
+
+TEST_F(GwFatalDeathTest, UnopenableErrorFileStillEndsWithOne) {
+    setenv("ZRGW_ERR_FILE", (dir_ + "/missing/dir/gateway.err").c_str(), 1);
+    EXPECT_EXIT(gw_fatal(__FILE__, __LINE__, "no file"), ::testing::ExitedWithCode(1), "no file");
+}
+
+TEST_F(GwFatalDeathTest, RaiseOnAThreadWithoutSessionIsFatal) {
+    EXPECT_EXIT(gw_throw_err("/src/common/zr_sock.cpp", 12, "zr_sock_readn_ex", nullptr, 0, ERROR_IO),
+                ::testing::ExitedWithCode(1), "zr_sock.cpp:12: zr_sock_readn_ex raised -18017 \\(ERROR_IO\\)");
+    EXPECT_NE(read_file(err_file_).find("raised -18017 (ERROR_IO)"), std::string::npos);
+}
+
+}  // namespace
