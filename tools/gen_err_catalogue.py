@@ -80,11 +80,11 @@ def format_conversions(message):
                 tokens.append(SPLICE_TOKEN[macro])
                 macro = None
                 break
-            spec = text[end:end + 2] if text[end:end + 1] == 'h' else text[end:end + 1]
-            if spec not in CONVERSION_TOKEN:
+            conversion = text[end:end + 2] if text[end:end + 1] == 'h' else text[end:end + 1]
+            if conversion not in CONVERSION_TOKEN:
                 raise CatalogueError(f'unsupported conversion {text[pos:end + 2]!r} in {message!r}')
-            tokens.append(CONVERSION_TOKEN[spec])
-            pos = end + len(spec)
+            tokens.append(CONVERSION_TOKEN[conversion])
+            pos = end + len(conversion)
         if macro is not None:
             raise CatalogueError(f'{macro} spliced without a preceding % in {message!r}')
     return tokens

@@ -34,7 +34,8 @@ void copy_text_(char* field, size_t size, const char* text) {
 // The catalogue name of a code for dumps. Codes read from the wire may be
 // unknown to this catalogue; they must not end the process in a dump.
 const char* code_name_(int32_t code) {
-    if (!zr_err_is_usr_code(code) && !zr_err_info_exists(code)) return "UNKNOWN";
+    if (!zr_err_is_usr_code(code) && !zr_err_info_exists(code))
+        return "UNKNOWN";
     return zr_get_err_info(code)->name;
 }
 
@@ -52,7 +53,8 @@ void zr_err_inst_fill(zr_err_inst_t* errinst, const zr_err_src_t* src, const zr_
     errinst->exc_no1 = src->exc_no1;
     errinst->exc_no2 = src->exc_no2;
     errinst->is_usrerr = zr_err_code_is_usrerr(errinst->code) ? 1 : 0;
-    if (info != nullptr) copy_text_(errinst->sqlstate, sizeof errinst->sqlstate, info->sqlstate);
+    if (info != nullptr)
+        copy_text_(errinst->sqlstate, sizeof errinst->sqlstate, info->sqlstate);
     copy_text_(errinst->msg, sizeof errinst->msg, msg);
     errinst->reserved_neg1 = -1;
     errinst->pos = *src->pos;
@@ -84,14 +86,16 @@ zr_err_inst_t* zr_err_inst_copy(allocator_t* allocator, const zr_err_inst_t* err
 
 void zr_err_inst_assign(zr_err_inst_t* dst, const zr_err_inst_t* src) {
     ZR_ASSERT(dst != NULL && src != NULL);
-    if (dst != src) std::memcpy(dst, src, sizeof *dst);
+    if (dst != src)
+        std::memcpy(dst, src, sizeof *dst);
     dst->next = nullptr;
 }
 
 bool zr_err_inst_match(const zr_err_inst_t* errinst, int32_t code, int32_t exc_no1,
                        int32_t exc_no2) {
     ZR_ASSERT(errinst != NULL);
-    if (errinst->code != code) return false;
+    if (errinst->code != code)
+        return false;
     // User-defined exceptions share one code and differ by their numbers.
     if (code == ERROR_PSM_USER_DEFINED)
         return errinst->exc_no1 == exc_no1 && errinst->exc_no2 == exc_no2;
@@ -105,11 +109,12 @@ const char* zr_err_inst_get_msg(const zr_err_inst_t* errinst) {
 
 void zr_err_inst_copy_msg(char* buf, const zr_err_inst_t* errinst, int32_t n) {
     ZR_ASSERT(buf != NULL && errinst != NULL);
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     // The message field is fully initialised (zero tail), so copying whole
     // bytes up to its size never reads undefined memory.
-    size_t bytes = static_cast<size_t>(n) < sizeof errinst->msg ? static_cast<size_t>(n)
-                                                                  : sizeof errinst->msg;
+    size_t bytes =
+        static_cast<size_t>(n) < sizeof errinst->msg ? static_cast<size_t>(n) : sizeof errinst->msg;
     std::memcpy(buf, errinst->msg, bytes);
     buf[n - 1] = '\0';
 }

@@ -25,8 +25,8 @@
 namespace {
 
 void take_reserve_(zr_err_stack_t* errstack) {
-    errstack->reserve = static_cast<zr_err_inst_t*>(allocator_alloc_nothrow(
-        errstack->allocator, sizeof(zr_err_inst_t), __FILE__, __LINE__));
+    errstack->reserve = static_cast<zr_err_inst_t*>(
+        allocator_alloc_nothrow(errstack->allocator, sizeof(zr_err_inst_t), __FILE__, __LINE__));
 }
 
 void free_records_(zr_err_stack_t* errstack) {
@@ -62,7 +62,8 @@ void zr_err_stack_push(zr_err_stack_t* errstack, zr_err_inst_t* errinst) {
     errinst->next = errstack->top;
     errstack->top = errinst;
     errstack->count++;
-    if (errinst->is_usrerr) errstack->usrcount++;
+    if (errinst->is_usrerr)
+        errstack->usrcount++;
 }
 
 // The record is unlinked, not freed: it now belongs to the caller, still as a
@@ -70,11 +71,13 @@ void zr_err_stack_push(zr_err_stack_t* errstack, zr_err_inst_t* errinst) {
 zr_err_inst_t* zr_err_stack_pop(zr_err_stack_t* errstack) {
     ZR_ASSERT(errstack != NULL);
     zr_err_inst_t* errinst = errstack->top;
-    if (errinst == nullptr) return nullptr;
+    if (errinst == nullptr)
+        return nullptr;
     errstack->top = errinst->next;
     errinst->next = nullptr;
     errstack->count--;
-    if (errinst->is_usrerr) errstack->usrcount--;
+    if (errinst->is_usrerr)
+        errstack->usrcount--;
     return errinst;
 }
 
@@ -90,11 +93,14 @@ uint32_t zr_err_stack_count(const zr_err_stack_t* errstack) {
 
 zr_err_inst_t* zr_err_stack_nth(zr_err_stack_t* errstack, int32_t n) {
     ZR_ASSERT(errstack != NULL);
-    if (n < 0 || static_cast<uint32_t>(n) >= errstack->count) return nullptr;
+    if (n < 0 || static_cast<uint32_t>(n) >= errstack->count)
+        return nullptr;
     zr_err_inst_t* errinst = errstack->top;
-    for (int32_t i = 0; errinst != nullptr && i < n; ++i) errinst = errinst->next;
+    for (int32_t i = 0; errinst != nullptr && i < n; ++i)
+        errinst = errinst->next;
     // A list shorter than count: the stack is corrupt.
-    if (errinst == nullptr) ZR_ASSERT(false);
+    if (errinst == nullptr)
+        ZR_ASSERT(false);
     return errinst;
 }
 
@@ -106,14 +112,16 @@ int32_t zr_err_stack_top_code(const zr_err_stack_t* errstack) {
 bool zr_err_stack_top_match(const zr_err_stack_t* errstack, int32_t code, int32_t exc_no1,
                             int32_t exc_no2) {
     ZR_ASSERT(errstack != NULL);
-    if (errstack->top == nullptr) return code == 0;
+    if (errstack->top == nullptr)
+        return code == 0;
     return zr_err_inst_match(errstack->top, code, exc_no1, exc_no2);
 }
 
 void zr_err_stack_clear(zr_err_stack_t* errstack) {
     ZR_ASSERT(errstack != NULL);
     free_records_(errstack);
-    if (errstack->reserve == nullptr) take_reserve_(errstack);
+    if (errstack->reserve == nullptr)
+        take_reserve_(errstack);
 }
 
 zr_err_inst_t* zr_err_stack_truncate(zr_err_stack_t* errstack, int32_t mark) {

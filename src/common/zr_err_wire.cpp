@@ -49,7 +49,8 @@ constexpr size_t kRecFile = 772;
 constexpr size_t kRecLine = 852;
 constexpr size_t kRecFunction = 856;
 
-static_assert(kRecMsg + ZR_ERR_MSG_SIZE == 743 && kRecFunction + ZR_ERR_NAME_SIZE == ZR_ERR_WIRE_RECORD_SIZE,
+static_assert(kRecMsg + ZR_ERR_MSG_SIZE == 743 &&
+                  kRecFunction + ZR_ERR_NAME_SIZE == ZR_ERR_WIRE_RECORD_SIZE,
               "record fields must tile the 936-byte wire record");
 
 void put_be32_(unsigned char* p, uint32_t v) {
@@ -64,7 +65,9 @@ uint32_t get_be32_(const unsigned char* p) {
            static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
-int32_t get_be32s_(const unsigned char* p) { return static_cast<int32_t>(get_be32_(p)); }
+int32_t get_be32s_(const unsigned char* p) {
+    return static_cast<int32_t>(get_be32_(p));
+}
 
 // Writes one record into a zeroed 936-byte slot.
 void write_record_(unsigned char* rec, const zr_err_inst_t* errinst) {
@@ -88,7 +91,8 @@ void write_record_(unsigned char* rec, const zr_err_inst_t* errinst) {
 // and terminates the copy.
 void read_record_(zr_err_inst_t* errinst, const unsigned char* rec) {
     zr_err_pos_t pos;
-    for (size_t i = 0; i < 6; ++i) pos.v[i] = get_be32s_(rec + kRecPos + 4 * i);
+    for (size_t i = 0; i < 6; ++i)
+        pos.v[i] = get_be32s_(rec + kRecPos + 4 * i);
     const zr_err_src_t src = {
         get_be32s_(rec + kRecCode),
         get_be32s_(rec + kRecExcNo2),
@@ -112,17 +116,22 @@ void read_record_(zr_err_inst_t* errinst, const unsigned char* rec) {
 // Whether the buffer holds the header and the `n` records it announces, and
 // in user-only mode whether each of them is flagged a user error.
 bool wire_is_sound_(const unsigned char* wire, int32_t len, bool usr_only, uint32_t* n) {
-    if (len < ZR_ERR_WIRE_HEADER_SIZE) return false;
+    if (len < ZR_ERR_WIRE_HEADER_SIZE)
+        return false;
     uint32_t count = get_be32_(wire + kHdrCount);
     uint32_t usrcount = get_be32_(wire + kHdrUsrCount);
-    if (usrcount > count) return false;
+    if (usrcount > count)
+        return false;
     *n = usr_only ? usrcount : count;
     int64_t need = ZR_ERR_WIRE_HEADER_SIZE + static_cast<int64_t>(*n) * ZR_ERR_WIRE_RECORD_SIZE;
-    if (need > len) return false;
+    if (need > len)
+        return false;
     if (usr_only) {
         for (uint32_t i = 0; i < *n; ++i) {
-            const unsigned char* rec = wire + ZR_ERR_WIRE_HEADER_SIZE + size_t{i} * ZR_ERR_WIRE_RECORD_SIZE;
-            if (rec[kRecUsrFlag] != '1') return false;
+            const unsigned char* rec =
+                wire + ZR_ERR_WIRE_HEADER_SIZE + size_t{i} * ZR_ERR_WIRE_RECORD_SIZE;
+            if (rec[kRecUsrFlag] != '1')
+                return false;
         }
     }
     return true;
@@ -137,7 +146,8 @@ void zr_err_stack_serialize(const zr_err_stack_t* errstack, bool usr_only, alloc
     ZR_ASSERT(errstack != NULL && out != NULL && out_len != NULL);
     *out = nullptr;
     *out_len = 0;
-    int64_t len = ZR_ERR_WIRE_HEADER_SIZE + static_cast<int64_t>(errstack->count) * ZR_ERR_WIRE_RECORD_SIZE;
+    int64_t len =
+        ZR_ERR_WIRE_HEADER_SIZE + static_cast<int64_t>(errstack->count) * ZR_ERR_WIRE_RECORD_SIZE;
     ZR_ASSERT(len <= INT32_MAX);
     auto* wire = static_cast<unsigned char*>(allocator_alloc(allocator, len, __FILE__, __LINE__));
     std::memset(wire, 0, static_cast<size_t>(len));
@@ -146,8 +156,10 @@ void zr_err_stack_serialize(const zr_err_stack_t* errstack, bool usr_only, alloc
     put_be32_(wire + kHdrCount, errstack->count);
     put_be32_(wire + kHdrUsrCount, errstack->usrcount);
     unsigned char* rec = wire + ZR_ERR_WIRE_HEADER_SIZE;
-    for (const zr_err_inst_t* errinst = errstack->top; errinst != nullptr; errinst = errinst->next) {
-        if (usr_only && !errinst->is_usrerr) continue;
+    for (const zr_err_inst_t* errinst = errstack->top; errinst != nullptr;
+         errinst = errinst->next) {
+        if (usr_only && !errinst->is_usrerr)
+            continue;
         write_record_(rec, errinst);
         rec += ZR_ERR_WIRE_RECORD_SIZE;
     }
@@ -161,7 +173,8 @@ int32_t zr_err_stack_deserialize(const char* buf, int32_t len, allocator_t* allo
     zr_err_stack_init(errstack, allocator);
     const auto* wire = reinterpret_cast<const unsigned char*>(buf);
     uint32_t n = 0;
-    if (!wire_is_sound_(wire, len, usr_only, &n)) return ERROR_GW_INVALID_PROTOCOL;
+    if (!wire_is_sound_(wire, len, usr_only, &n))
+        return ERROR_GW_INVALID_PROTOCOL;
 
     errstack->next_seq = get_be32_(wire + kHdrNextSeq);
     for (uint32_t i = n; i-- > 0;) {

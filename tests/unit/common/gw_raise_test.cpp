@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
+#include <vector>
+#include <cctype>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -134,10 +136,23 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
+// "YYYY-MM-DD HH:MM:SS.uuuuuu"
+bool is_time_stamp(const std::string& s) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd.dddddd";
+    if (s.size() != shape.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        bool ok = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(s[i])) != 0 : s[i] == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
 class GwFatalDeathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // Forked, not re-executed: the child must see this test's error file,
+        // not one made by a second run of SetUp.
+        GTEST_FLAG_SET(death_test_style, "fast");
         char dir_template[] = "/tmp/zrgw-fatal-XXXXXX";
         dir_ = mkdtemp(dir_template);
         err_file_ = dir_ + "/gateway.err";
@@ -158,14 +173,18 @@ TEST_F(GwFatalDeathTest, AppendsATimeStampedLineEchoesItAndExitsWithOne) {
                 ::testing::ExitedWithCode(1), "listener failed: x+\\|7");
     EXPECT_EXIT(gw_fatal(__FILE__, __LINE__, "second"), ::testing::ExitedWithCode(1), "second");
 
-    std::string content = read_file(err_file_);
-    std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6} (.*)\n)");
-    auto it = std::sregex_iterator(content.begin(), content.end(), line);
-    ASSERT_NE(it, std::sregex_iterator());
-    EXPECT_EQ((*it)[1].str(), "listener failed: " + long_text + "|7");
-    ++it;
-    ASSERT_NE(it, std::sregex_iterator());
-    EXPECT_EQ((*it)[1].str(), "second");
+    // Each line: "YYYY-MM-DD HH:MM:SS.uuuuuu <message>".
+    std::istringstream content(read_file(err_file_));
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(content, line);) {
+        ASSERT_GT(line.size(), 27u) << line;
+        EXPECT_TRUE(is_time_stamp(line.substr(0, 26))) << line;
+        EXPECT_EQ(line[26], ' ');
+        messages.push_back(line.substr(27));
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "listener failed: " + long_text + "|7");
+    EXPECT_EQ(messages[1], "second");
 }
 
 TEST_F(GwFatalDeathTest, UnopenableErrorFileStillEndsWithOne) {

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
-volatile sig_atomic_t g_calls = 0;
-volatile sig_atomic_t g_last_signo = 0;
+std::atomic<int> g_calls{0};  // lock-free, so safe to touch from a handler
+std::atomic<int> g_last_signo{0};
 
 void count_signal(int signo) {
     ++g_calls;

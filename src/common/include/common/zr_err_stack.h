@@ -126,9 +126,13 @@ void zr_err_stack_destroy(zr_err_stack_t* stack);
  * when exhausted); *out belongs to that allocator. */
 void zr_err_stack_serialize(const zr_err_stack_t* stack, bool usr_only, allocator_t* allocator,
                             char** out, int32_t* out_len);
-/* Rebuilds a stack from received bytes. Returns 0, or ERROR_GW_INVALID_PROTOCOL
- * when the buffer is shorter than the records it announces or a record is
- * malformed; on failure the stack is left empty. */
+/* Rebuilds a stack from received bytes; initialises `stack` with `allocator`,
+ * so it must hold nothing yet (never initialised, or destroyed). Returns 0, or
+ * ERROR_GW_INVALID_PROTOCOL when the buffer is shorter than the records it
+ * announces, usrcount exceeds count, or in user-only mode a record is not
+ * flagged "1"; on failure the stack is left empty. Unterminated texts are cut
+ * inside their fields and terminated. The rebuilt records are numbered from
+ * the header's next sequence, bottom up. */
 int32_t zr_err_stack_deserialize(const char* buf, int32_t len, allocator_t* allocator,
                                  bool usr_only, zr_err_stack_t* stack);
 void zr_err_stack_dump(zr_dump_t* dump, const zr_err_stack_t* stack);

@@ -1,0 +1,486 @@
+/*
+ * Chunk algorithms of the region allocator, after Doug Lea's malloc: chunk
+ * and region layout, the small bins, the bitwise tries of the tree bins, the
+ * designated victim, finding a chunk for a request and releasing a chunk.
+ * Nothing here locks or touches the process heap: the caller holds the
+ * allocator's mutex, grows the allocator when find_chunk comes back empty and
+ * gives back the region that release_chunk reports empty.
+ *
+ * Region, in bytes from its start: previous and next region, 8 reserved bytes,
+ * the region size; chunks from 32 on; at size - 16 a footer pseudo-chunk whose
+ * head is the region size with the flags 1 (bit 0 may be cleared), 2 and 4.
+ *
+ * Chunk: previous foot (the previous chunk's size while that chunk is free),
+ * head (size | flags; bits 56-63 carry the allocator's tag while in use), then
+ * either the debug header and the block (alloc_dbginfo.h) or the free-chunk
+ * links: bin link at 16, and in a tree chunk two children at 32 and 40, the
+ * parent at 48 (the bin slot itself for a root) and the bin index at 56.
+ *
+ * Invariants: no two free chunks are adjacent; every free chunk but the
+ * designated victim is in exactly one bin; a free chunk's size is repeated in
+ * the next chunk's previous foot; the chunk after a free chunk has bit 0
+ * clear, every other chunk (the first of a region included) has it set.
+ */
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "alloc_dbginfo.h"
+#include "common/region_alloc.h"
+
+struct alloc_chunk {
+    uint64_t prev_foot;
+    uint64_t head;
+    zr_list_node_t link; /* free chunks: small bin list, or ring of equal tree chunks */
+};
+
+struct alloc_tchunk : alloc_chunk {
+    alloc_tchunk* child[2];
+    alloc_tchunk* parent; /* nullptr for ring members that are not the tree node */
+    uint32_t index;
+};
+
+static_assert(sizeof(alloc_chunk) == 32 && offsetof(alloc_chunk, link) == 16);
+static_assert(sizeof(alloc_tchunk) == 64);
+
+namespace zr_alloc {
+
+struct alloc_region : alloc_region_link_t {
+    uint64_t reserved;
+    uint64_t size;
+};
+static_assert(sizeof(alloc_region) == 32);
+
+constexpr uint64_t kPinuse = 1;  // the previous chunk is in use
+constexpr uint64_t kCinuse = 2;  // this chunk is in use
+constexpr uint64_t kFooter = 4;  // this is a region footer
+// Chunk sizes stay below 2 GiB, so one mask reads both free and tagged heads.
+constexpr uint64_t kSizeMask = 0x00FFFFFFFFFFFFF8ULL;
+constexpr uint64_t kMinChunk = 56;
+constexpr uint64_t kMinLarge = 256;
+constexpr uint64_t kRegionHeader = 32;
+constexpr uint64_t kRegionFooter = 16;
+constexpr uint64_t kRegionOverhead = kRegionHeader + kRegionFooter;
+constexpr uint64_t kRegionMin = 4096;
+constexpr uint64_t kRegionMax = 0x100000;
+constexpr uint64_t kSizeLimit = 0x80000000ULL;  // chunk + 48 must stay below
+constexpr uint64_t kFixedOwnChunk = 1024;
+constexpr unsigned kLastTreeBin = REGION_NTREEBINS - 1;
+
+inline CLI_alloc_t* as_region_alloc(allocator_t* a) {
+    return reinterpret_cast<CLI_alloc_t*>(a);
+}
+
+inline uint64_t chunk_size(const alloc_chunk* p) {
+    return p->head & kSizeMask;
+}
+inline bool cinuse(const alloc_chunk* p) {
+    return (p->head & kCinuse) != 0;
+}
+inline bool pinuse(const alloc_chunk* p) {
+    return (p->head & kPinuse) != 0;
+}
+
+inline alloc_chunk* chunk_at(void* base, uint64_t offset) {
+    return reinterpret_cast<alloc_chunk*>(static_cast<char*>(base) + offset);
+}
+inline alloc_chunk* chunk_before(alloc_chunk* p, uint64_t size) {
+    return reinterpret_cast<alloc_chunk*>(reinterpret_cast<char*>(p) - size);
+}
+inline char* chunk_mem(alloc_chunk* p) {
+    return reinterpret_cast<char*>(p) + kBlockOffset;
+}
+inline alloc_chunk* mem_chunk(void* mem) {
+    return reinterpret_cast<alloc_chunk*>(static_cast<char*>(mem) - kBlockOffset);
+}
+inline alloc_chunk* chunk_of_link(zr_list_node_t* node) {
+    return reinterpret_cast<alloc_chunk*>(reinterpret_cast<char*>(node) -
+                                          offsetof(alloc_chunk, link));
+}
+inline alloc_tchunk* tchunk_of_link(zr_list_node_t* node) {
+    return static_cast<alloc_tchunk*>(chunk_of_link(node));
+}
+
+// A fixed allocator's object lies 16 bytes into its own chunk.
+inline alloc_chunk* fixed_own_chunk(CLI_alloc_t* a) {
+    return reinterpret_cast<alloc_chunk*>(reinterpret_cast<char*>(a) - kDbgInfoOffset);
+}
+
+inline alloc_chunk* region_first_chunk(alloc_region* r) {
+    return chunk_at(r, kRegionHeader);
+}
+inline alloc_chunk* region_footer(alloc_region* r) {
+    return chunk_at(r, r->size - kRegionFooter);
+}
+inline alloc_region* region_of_footer(alloc_chunk* footer) {
+    return reinterpret_cast<alloc_region*>(reinterpret_cast<char*>(footer) + kRegionFooter -
+                                           chunk_size(footer));
+}
+
+// The chunk size for a request of n bytes: the block plus 48 bytes of head,
+// debug header and front zone, rounded up to 8 (the rear zone uses the next
+// chunk's previous foot), at least 56. 0 for a negative request and for one
+// whose chunk and region overhead would reach 2 GiB; computed without wrap.
+inline uint64_t request_chunk_size(int64_t n) {
+    if (n < 0)
+        return 0;
+    uint64_t m = (static_cast<uint64_t>(n) + kBlockOffset + 7) & ~UINT64_C(7);
+    if (m < kMinChunk)
+        m = kMinChunk;
+    return m + kRegionOverhead < kSizeLimit ? m : 0;
+}
+
+inline uint64_t tag_bits(const CLI_alloc_t* a) {
+    return static_cast<uint64_t>(static_cast<uint8_t>(a->tag)) << 56;
+}
+
+// Marks p (of size s) in use; its previous chunk is in use by the invariants.
+inline void set_inuse(const CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
+    p->head = s | kPinuse | kCinuse | tag_bits(a);
+    chunk_at(p, s)->head |= kPinuse;
+}
+
+// Marks the first m bytes of the free chunk p in use and the rest a free
+// chunk of rsize bytes, returned.
+inline alloc_chunk* split_inuse(const CLI_alloc_t* a, alloc_chunk* p, uint64_t m, uint64_t rsize) {
+    p->head = m | kPinuse | kCinuse | tag_bits(a);
+    alloc_chunk* r = chunk_at(p, m);
+    r->head = rsize | kPinuse;
+    chunk_at(r, rsize)->prev_foot = rsize;
+    return r;
+}
+
+/* ---- small bins ---- */
+
+inline unsigned small_index(uint64_t s) {
+    return static_cast<unsigned>(s >> 3);
+}
+
+inline void insert_small(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
+    unsigned i = small_index(s);
+    zr_list_node_t* bin = &a->smallbins[i];
+    a->smallmap |= 1u << i;
+    zr_list_link(&p->link, bin, bin->next);
+}
+
+inline void unlink_small(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
+    unsigned i = small_index(s);
+    zr_list_unlink(&p->link);
+    if (zr_list_is_empty(&a->smallbins[i]))
+        a->smallmap &= ~(1u << i);
+}
+
+inline alloc_chunk* take_first_small(CLI_alloc_t* a, unsigned i) {
+    alloc_chunk* p = chunk_of_link(a->smallbins[i].next);
+    unlink_small(a, p, static_cast<uint64_t>(i) << 3);
+    return p;
+}
+
+/* ---- tree bins ---- */
+
+inline unsigned tree_index(uint64_t s) {
+    uint64_t x = s >> 8;
+    if (x >= 0x10000)
+        return kLastTreeBin;
+    unsigned k = static_cast<unsigned>(std::bit_width(x)) - 1;
+    return (k << 1) + static_cast<unsigned>((s >> (k + 7)) & 1);
+}
+
+inline uint64_t tree_bin_min(unsigned i) {
+    return (UINT64_C(1) << ((i >> 1) + 8)) | (static_cast<uint64_t>(i & 1) << ((i >> 1) + 7));
+}
+
+// Shift that brings the first size bit below the bin's leading bits to bit 63.
+inline unsigned tree_shift(unsigned i) {
+    return i == kLastTreeBin ? 0 : 63 - ((i >> 1) + 6);
+}
+
+// The root's parent field names the bin slot, so unlinking can tell roots.
+inline alloc_tchunk* bin_slot_as_parent(alloc_tchunk** slot) {
+    return reinterpret_cast<alloc_tchunk*>(slot);
+}
+
+inline alloc_tchunk* leftmost_child(const alloc_tchunk* t) {
+    return t->child[0] != nullptr ? t->child[0] : t->child[1];
+}
+
+inline void insert_tree(CLI_alloc_t* a, alloc_tchunk* x, uint64_t s) {
+    unsigned i = tree_index(s);
+    alloc_tchunk** slot = &a->treebins[i];
+    x->index = i;
+    x->child[0] = x->child[1] = nullptr;
+    zr_list_init(&x->link);
+    if ((a->treemap & (1u << i)) == 0) {
+        a->treemap |= 1u << i;
+        *slot = x;
+        x->parent = bin_slot_as_parent(slot);
+        return;
+    }
+    alloc_tchunk* t = *slot;
+    uint64_t bits = s << tree_shift(i);
+    for (;;) {
+        if (chunk_size(t) == s) {  // equal size: join the node's ring
+            zr_list_link(&x->link, &t->link, t->link.next);
+            x->parent = nullptr;
+            return;
+        }
+        alloc_tchunk** c = &t->child[bits >> 63];
+        bits <<= 1;
+        if (*c == nullptr) {
+            *c = x;
+            x->parent = t;
+            return;
+        }
+        t = *c;
+    }
+}
+
+inline void unlink_tree(CLI_alloc_t* a, alloc_tchunk* x) {
+    alloc_tchunk* xp = x->parent;
+    alloc_tchunk* r = nullptr;  // what takes x's place in the trie
+    if (x->link.prev != &x->link) {
+        r = tchunk_of_link(x->link.prev);
+        zr_list_unlink(&x->link);
+    } else {
+        alloc_tchunk** rp = &x->child[1];
+        if (*rp == nullptr)
+            rp = &x->child[0];
+        if (*rp != nullptr) {  // replace x by a leaf of its subtree
+            r = *rp;
+            for (;;) {
+                alloc_tchunk** cp = &r->child[1];
+                if (*cp == nullptr)
+                    cp = &r->child[0];
+                if (*cp == nullptr)
+                    break;
+                rp = cp;
+                r = *cp;
+            }
+            *rp = nullptr;
+        }
+    }
+    if (xp == nullptr)
+        return;  // a ring member that was not the node
+    alloc_tchunk** slot = &a->treebins[x->index];
+    if (x == *slot) {
+        *slot = r;
+        if (r == nullptr)
+            a->treemap &= ~(1u << x->index);
+    } else {
+        xp->child[xp->child[0] == x ? 0 : 1] = r;
+    }
+    if (r == nullptr)
+        return;
+    r->parent = xp;
+    for (int k = 0; k < 2; ++k) {
+        if (x->child[k] != nullptr) {
+            r->child[k] = x->child[k];
+            x->child[k]->parent = r;
+        }
+    }
+}
+
+inline void insert_chunk(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
+    if (s < kMinLarge) {
+        insert_small(a, p, s);
+    } else {
+        insert_tree(a, static_cast<alloc_tchunk*>(p), s);
+    }
+}
+
+inline void unlink_chunk(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
+    if (s < kMinLarge) {
+        unlink_small(a, p, s);
+    } else {
+        unlink_tree(a, static_cast<alloc_tchunk*>(p));
+    }
+}
+
+// The remainder of a small split becomes the designated victim; the previous
+// one goes back into a bin.
+inline void replace_dv(CLI_alloc_t* a, alloc_chunk* r, uint64_t rsize) {
+    if (a->dvsize != 0)
+        insert_chunk(a, a->dv, a->dvsize);
+    a->dv = r;
+    a->dvsize = rsize;
+}
+
+/* ---- finding a chunk ---- */
+
+// Hands out v (free, of size m + rsize, already unlinked) whole or split; a
+// split remainder becomes the designated victim or goes into a bin.
+inline alloc_chunk* carve(CLI_alloc_t* a, alloc_chunk* v, uint64_t m, uint64_t rsize,
+                          bool remainder_to_dv) {
+    if (rsize < kMinChunk) {
+        set_inuse(a, v, m + rsize);
+    } else {
+        alloc_chunk* r = split_inuse(a, v, m, rsize);
+        if (remainder_to_dv) {
+            replace_dv(a, r, rsize);
+        } else {
+            insert_chunk(a, r, rsize);
+        }
+    }
+    return v;
+}
+
+// A small request from the trees: the smallest chunk of the lowest bin.
+inline alloc_chunk* take_small_from_tree(CLI_alloc_t* a, uint64_t m) {
+    alloc_tchunk* t = a->treebins[std::countr_zero(a->treemap)];
+    alloc_tchunk* v = t;
+    uint64_t rsize = chunk_size(t) - m;
+    while ((t = leftmost_child(t)) != nullptr) {
+        uint64_t trem = chunk_size(t) - m;
+        if (trem < rsize) {
+            rsize = trem;
+            v = t;
+        }
+    }
+    unlink_tree(a, v);
+    return carve(a, v, m, rsize, true);
+}
+
+// Best fit for a request of 256 bytes or more; nullptr when the designated
+// victim fits at least as well or no tree chunk is large enough.
+inline alloc_chunk* take_large_from_tree(CLI_alloc_t* a, uint64_t m) {
+    alloc_tchunk* v = nullptr;
+    uint64_t rsize = 0 - m;  // surplus of the best fit so far, unsigned
+    unsigned idx = tree_index(m);
+    alloc_tchunk* t = a->treebins[idx];
+    if (t != nullptr) {
+        uint64_t bits = m << tree_shift(idx);
+        alloc_tchunk* deepest_right = nullptr;  // deepest right subtree not taken
+        for (;;) {
+            uint64_t trem = chunk_size(t) - m;
+            if (trem < rsize) {
+                v = t;
+                rsize = trem;
+                if (rsize == 0)
+                    break;
+            }
+            alloc_tchunk* right = t->child[1];
+            t = t->child[bits >> 63];
+            if (right != nullptr && right != t)
+                deepest_right = right;
+            if (t == nullptr) {
+                t = deepest_right;
+                break;
+            }
+            bits <<= 1;
+        }
+    }
+    if (t == nullptr && v == nullptr) {
+        binmap_t above = a->treemap & ~((2u << idx) - 1);
+        if (above != 0)
+            t = a->treebins[std::countr_zero(above)];
+    }
+    while (t != nullptr) {
+        uint64_t trem = chunk_size(t) - m;
+        if (trem < rsize) {
+            rsize = trem;
+            v = t;
+        }
+        t = leftmost_child(t);
+    }
+    if (v == nullptr || rsize >= a->dvsize - m)
+        return nullptr;
+    unlink_tree(a, v);
+    return carve(a, v, m, rsize, false);
+}
+
+inline alloc_chunk* take_from_dv(CLI_alloc_t* a, uint64_t m) {
+    alloc_chunk* p = a->dv;
+    uint64_t rsize = a->dvsize - m;
+    if (rsize >= kMinChunk) {
+        a->dv = split_inuse(a, p, m, rsize);
+        a->dvsize = rsize;
+    } else {
+        set_inuse(a, p, a->dvsize);
+        a->dv = nullptr;
+        a->dvsize = 0;
+    }
+    return p;
+}
+
+// A free chunk of at least m bytes set in use, or nullptr when the allocator
+// must grow. m is a chunk size from request_chunk_size.
+inline alloc_chunk* find_chunk(CLI_alloc_t* a, uint64_t m) {
+    if (m < kMinLarge) {
+        unsigned i = small_index(m);
+        binmap_t bits = a->smallmap >> i;
+        if ((bits & 3) != 0) {  // exact fit or 8 bytes more: handed out whole
+            i += ~bits & 1;
+            alloc_chunk* p = take_first_small(a, i);
+            set_inuse(a, p, static_cast<uint64_t>(i) << 3);
+            return p;
+        }
+        if (m > a->dvsize) {
+            if (bits != 0) {
+                unsigned j = static_cast<unsigned>(std::countr_zero(bits)) + i;
+                alloc_chunk* p = take_first_small(a, j);
+                return carve(a, p, m, (static_cast<uint64_t>(j) << 3) - m, true);
+            }
+            if (a->treemap != 0)
+                return take_small_from_tree(a, m);
+        }
+    } else if (a->treemap != 0) {
+        if (alloc_chunk* p = take_large_from_tree(a, m))
+            return p;
+    }
+    if (m <= a->dvsize)
+        return take_from_dv(a, m);
+    return nullptr;
+}
+
+/* ---- releasing a chunk ---- */
+
+// Frees chunk p of psize bytes, merging it with free neighbours. Returns the
+// region when it has become wholly free (it is still linked and counted; the
+// caller gives it back), else nullptr.
+inline alloc_region* release_chunk(CLI_alloc_t* a, alloc_chunk* p, uint64_t psize) {
+    if (!pinuse(p)) {
+        uint64_t prevsize = p->prev_foot;
+        p = chunk_before(p, prevsize);
+        psize += prevsize;
+        if (p != a->dv) {
+            unlink_chunk(a, p, prevsize);
+        } else {
+            a->dvsize = psize;
+        }
+    }
+    alloc_chunk* next = chunk_at(p, psize);
+    if (cinuse(next)) {
+        next->head &= ~kPinuse;
+    } else {
+        uint64_t nsize = chunk_size(next);
+        if (next == a->dv) {
+            a->dv = p;
+        } else {
+            unlink_chunk(a, next, nsize);
+        }
+        psize += nsize;
+        if (p == a->dv)
+            a->dvsize = psize;
+        next = chunk_at(p, psize);
+    }
+    p->head = psize | kPinuse;
+    next->prev_foot = psize;
+
+    if ((next->head & kFooter) != 0) {
+        alloc_region* region = region_of_footer(next);
+        if (psize == region->size - kRegionOverhead) {
+            if (p == a->dv) {
+                a->dv = nullptr;
+                a->dvsize = 0;
+            }
+            return region;
+        }
+    }
+    if (p != a->dv)
+        insert_chunk(a, p, psize);
+    return nullptr;
+}
+
+}  // namespace zr_alloc

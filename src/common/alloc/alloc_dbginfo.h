@@ -1,0 +1,101 @@
+/*
+ * The debug header and guard zones of a region allocator block.
+ *
+ * A chunk in use looks like this, in bytes from the chunk start:
+ *   16  alloc_dbginfo_t: allocating file, requested size, allocating line
+ *   40  front guard zone, 8 bytes of 0xA7
+ *   48  the caller's block of `size` bytes
+ *   48 + size  rear guard zone, 8 bytes of 0x9D (it may reach into the next
+ *              chunk's previous-foot field, which a chunk in use lends out)
+ * Both zones are written whenever the header is, so they always frame the
+ * block's current size. The header and zones are copied bytewise: the same
+ * bytes hold bin links while the chunk is free.
+ *
+ * A damaged zone is reported on standard error with the allocating code's
+ * file, line and size and hex dumps of both zones, then the assertion "false"
+ * ends the process.
+ */
+#pragma once
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <source_location>
+
+#include "common/zr_assert.h"
+#include "common/zr_dump.h"
+
+namespace zr_alloc {
+
+struct alloc_dbginfo_t {
+    const char* file;
+    int64_t size;
+    uint32_t line;
+};
+
+constexpr uint64_t kDbgInfoOffset = 16;
+constexpr uint64_t kFrontZoneOffset = 40;
+constexpr uint64_t kBlockOffset = 48;
+constexpr uint64_t kZoneSize = 8;
+constexpr uint8_t kFrontZoneByte = 0xA7;
+constexpr uint8_t kRearZoneByte = 0x9D;
+constexpr uint64_t kFrontZoneWord = 0xA7A7A7A7A7A7A7A7ULL;
+constexpr uint64_t kRearZoneWord = 0x9D9D9D9D9D9D9D9DULL;
+static_assert(sizeof(alloc_dbginfo_t) <= kFrontZoneOffset - kDbgInfoOffset);
+
+// An assertion of the allocator's interface: the report of zr_assert.h with
+// the given condition text and the caller's line, then the process ends.
+inline void dbg_expect(bool ok, const char* condition,
+                       std::source_location where = std::source_location::current()) {
+    if (!ok) [[unlikely]] {
+        assert_report(condition, zr_path_basename(where.file_name()),
+                      static_cast<int>(where.line()));
+        assert_abort();
+    }
+}
+
+inline void dbg_write(char* chunk, const char* file, int64_t size, uint32_t line) {
+    const alloc_dbginfo_t info{file, size, line};
+    std::memcpy(chunk + kDbgInfoOffset, &info, sizeof info);
+    std::memcpy(chunk + kFrontZoneOffset, &kFrontZoneWord, kZoneSize);
+    std::memcpy(chunk + kBlockOffset + size, &kRearZoneWord, kZoneSize);
+}
+
+inline alloc_dbginfo_t dbg_read(const char* chunk) {
+    alloc_dbginfo_t info;
+    std::memcpy(&info, chunk + kDbgInfoOffset, sizeof info);
+    return info;
+}
+
+// Prints the guard-zone report and fails. Kept out of line: it is the cold path.
+[[noreturn, gnu::cold, gnu::noinline]] inline void dbg_report_damage(const char* chunk,
+                                                                     const alloc_dbginfo_t& info) {
+    std::fprintf(stderr,
+                 "REDZONE CHECK ERROR. (malloc from:filename=%s, line=%d, size=%" PRId64 "\n",
+                 info.file, static_cast<int>(info.line), info.size);
+    std::fprintf(stderr, "FRONT REDZONE:\n");
+    zr_hexdump_file(stderr, chunk + kFrontZoneOffset, kZoneSize);
+    std::fprintf(stderr, "REAR REDZONE:\n");
+    zr_hexdump_file(stderr, chunk + kBlockOffset + info.size, kZoneSize);
+    dbg_expect(false, "false");
+    assert_abort();
+}
+
+// Checks the zones of a chunk in use of `chunk_size` bytes. A recorded size
+// that the chunk cannot hold is itself damage: the rear zone cannot be found.
+inline void dbg_check(const char* chunk, uint64_t chunk_size) {
+    const alloc_dbginfo_t info = dbg_read(chunk);
+    dbg_expect(info.size < INT64_MAX, "size < INT64_MAX");
+    dbg_expect(info.size >= 0, "size >= 0");
+    dbg_expect(static_cast<uint64_t>(info.size) + kBlockOffset <= chunk_size,
+               "size + 48 <= chunksize");
+    uint64_t front, rear;
+    std::memcpy(&front, chunk + kFrontZoneOffset, kZoneSize);
+    std::memcpy(&rear, chunk + kBlockOffset + info.size, kZoneSize);
+    if (front != kFrontZoneWord || rear != kRearZoneWord) [[unlikely]] {
+        dbg_report_damage(chunk, info);
+    }
+}
+
+}  // namespace zr_alloc

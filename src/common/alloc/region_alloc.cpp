@@ -1,0 +1,371 @@
+/*
+ * The region allocator: creation, the operation table's allocation slots,
+ * growth by new regions, delete, reset and the out-of-memory raise. The chunk
+ * algorithms live in alloc_alg.h, the debug header in alloc_dbginfo.h, the
+ * consistency check and the dump in region_alloc_check.cpp.
+ *
+ * Hot path: a request is turned into a chunk size, the allocator's mutex is
+ * taken and find_chunk serves it from the bins or the designated victim; only
+ * when that fails does grow_ take a new region from the heap. Free checks the
+ * guard zones and releases the chunk; a region that becomes wholly free goes
+ * back to the heap at once.
+ *
+ * Sizes are 64-bit throughout. A request that is negative, or whose chunk plus
+ * a region's overhead would reach 2 GiB, is refused with NULL before anything
+ * changes; realloc then leaves the old block as it was.
+ *
+ * Locks: an operation holds at most one allocator's mutex at a time. Block
+ * operations hold their own; creation, delete and reset hold only the
+ * parent's, to change its children list (a child being deleted takes this
+ * allocator's mutex for the same reason).
+ */
+#include "common/region_alloc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "alloc_alg.h"
+#include "alloc_dbginfo.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "region_heap.h"
+
+namespace zr_alloc {
+namespace {
+
+void* process_heap_take_(size_t size) {
+    return std::malloc(size);
+}
+void process_heap_give_back_(void* block) {
+    std::free(block);
+}
+
+constexpr region_heap_ops kProcessHeap = {process_heap_take_, process_heap_give_back_};
+std::atomic<const region_heap_ops*> heap_{&kProcessHeap};
+
+}  // namespace
+
+const region_heap_ops& region_heap() {
+    return *heap_.load(std::memory_order_acquire);
+}
+
+const region_heap_ops* region_heap_set_for_testing(const region_heap_ops* ops) {
+    return heap_.exchange(ops != nullptr ? ops : &kProcessHeap, std::memory_order_acq_rel);
+}
+
+}  // namespace zr_alloc
+
+namespace {
+
+using namespace zr_alloc;
+
+static_assert(sizeof(CLI_alloc_t) + kDbgInfoOffset <= kFixedOwnChunk,
+              "a fixed allocator's object must fit its own chunk");
+
+constexpr char kRegionName[] = "(SYSTEM region allocator)";
+constexpr char kFixedName[] = "(Fixed region allocator)";
+static_assert(sizeof kRegionName <= sizeof(allocator_t::name));
+static_assert(sizeof kFixedName <= sizeof(allocator_t::name));
+
+constexpr allocator_ops_t kRegionOps = {
+    region_alloc_malloc, region_alloc_malloc, region_alloc_calloc, region_alloc_realloc,
+    region_alloc_free,   region_alloc_delete, region_alloc_dump,   region_throw,
+};
+
+allocator_t* allocator_of_sibling_(zr_list_node_t* node) {
+    return reinterpret_cast<allocator_t*>(reinterpret_cast<char*>(node) -
+                                          offsetof(allocator_t, sibling));
+}
+
+// The state of a new allocator: no regions, empty bins, no designated victim.
+void clear_state_(CLI_alloc_t* alloc) {
+    alloc->total_size = 0;
+    alloc->total_used = 0;
+    alloc->regions.prev = alloc->regions.next = &alloc->regions;
+    alloc->smallmap = 0;
+    alloc->treemap = 0;
+    alloc->dvsize = 0;
+    alloc->dv = nullptr;
+    for (zr_list_node_t& bin : alloc->smallbins)
+        zr_list_init(&bin);
+    std::fill(std::begin(alloc->treebins), std::end(alloc->treebins), nullptr);
+}
+
+template <size_t N>
+void init_header_(CLI_alloc_t* alloc, uint32_t kind, const char (&name)[N], const char* file,
+                  uint32_t line, uint8_t flag, zr_mutex_t* mutex, allocator_t* parent) {
+    allocator_t& h = alloc->header;
+    h.kind = kind;
+    h.ops = &kRegionOps;
+    std::memcpy(h.name, name, N);
+    h.file = file;
+    h.line = line;
+    h.flag = flag;
+    h.mutex = mutex;
+    h.parent = parent;
+    zr_list_init(&h.sibling);
+    zr_list_init(&h.children);
+}
+
+void link_to_parent_(allocator_t* child) {
+    allocator_t* parent = child->parent;
+    if (parent == nullptr)
+        return;
+    zr::MutexLock lock(parent->mutex);
+    zr_list_add_before(&child->sibling, &parent->children);
+}
+
+void unlink_from_parent_(allocator_t* child) {
+    allocator_t* parent = child->parent;
+    if (parent == nullptr)
+        return;
+    zr::MutexLock lock(parent->mutex);
+    zr_list_unlink(&child->sibling);
+}
+
+// Each child unlinks itself from this allocator's list as it goes.
+void delete_children_(allocator_t* allocator) {
+    while (!zr_list_is_empty(&allocator->children)) {
+        allocator_t* child = allocator_of_sibling_(allocator->children.next);
+        child->ops->destroy(child);
+    }
+}
+
+// Only a growing allocator owns its regions and its object.
+void expect_growing_(const CLI_alloc_t* alloc) {
+    switch (alloc->region_kind) {
+        case REGION_KIND_GROWING:
+            return;
+        case REGION_KIND_FIXED:
+            assert(!"Cannot delete FIXED region allocator!");
+            break;
+        default:
+            assert(0);
+    }
+}
+
+void give_back_all_regions_(CLI_alloc_t* alloc) {
+    alloc_region_link_t* head = &alloc->regions;
+    for (alloc_region_link_t* link = head->next; link != head;) {
+        alloc_region_link_t* next = link->next;
+        region_heap().give_back(link);
+        link = next;
+    }
+}
+
+void give_back_region_(CLI_alloc_t* alloc, alloc_region* region) {
+    region->prev->next = region->next;
+    region->next->prev = region->prev;
+    uint64_t region_size = region->size;
+    assert(alloc->total_size >= region_size);
+    alloc->total_size -= region_size;
+    region_heap().give_back(region);
+}
+
+// Puts a new region of `size` bytes (or the fixed allocator's buffer) at the
+// front of the region list and closes it with its footer.
+void add_region_(CLI_alloc_t* alloc, alloc_region* region, uint64_t size) {
+    region->size = size;
+    region->reserved = 0;
+    region->prev = &alloc->regions;
+    region->next = alloc->regions.next;
+    alloc->regions.next->prev = region;
+    alloc->regions.next = region;
+    alloc->total_size += size;
+    region_footer(region)->head = size | kPinuse | kCinuse | kFooter;
+}
+
+// Takes a new region that starts with a chunk of m bytes in use; the rest of
+// the region goes into a bin. nullptr for a fixed allocator or an empty heap.
+// Slow path, kept out of the allocation paths.
+[[gnu::noinline]] alloc_chunk* grow_(CLI_alloc_t* alloc, uint64_t m) {
+    if (alloc->region_kind == REGION_KIND_FIXED)
+        return nullptr;
+    assert(alloc->region_kind == REGION_KIND_GROWING);
+    uint64_t size = std::clamp((alloc->total_size / 2 + 7) & ~UINT64_C(7), kRegionMin, kRegionMax);
+    size = std::max(size, m + kRegionOverhead);
+    auto* region = static_cast<alloc_region*>(region_heap().take(size));
+    if (region == nullptr)
+        return nullptr;
+    add_region_(alloc, region, size);
+
+    alloc_chunk* p = region_first_chunk(region);
+    uint64_t rest = size - kRegionOverhead - m;
+    if (rest < kMinChunk) {
+        set_inuse(alloc, p, m + rest);
+    } else {
+        alloc_chunk* r = split_inuse(alloc, p, m, rest);
+        release_chunk(alloc, r, rest);  // cannot empty the region: p is in use
+    }
+    return p;
+}
+
+alloc_chunk* find_or_grow_(CLI_alloc_t* alloc, uint64_t m) {
+    alloc_chunk* p = find_chunk(alloc, m);
+    return p != nullptr ? p : grow_(alloc, m);
+}
+
+void release_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
+    if (alloc_region* empty = release_chunk(alloc, p, size))
+        give_back_region_(alloc, empty);
+}
+
+[[noreturn]] void raise_out_of_memory_(uint32_t line, const char* function) {
+    gw_throw_err(__FILE__, line, function, nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
+    assert_abort();  // a raise with a non-zero code does not return
+}
+
+}  // namespace
+
+extern "C" {
+
+allocator_t* real_sys_region_allocator_new_clnt(allocator_t* parent, const char* file,
+                                                uint32_t line) {
+    void* object = region_heap().take(sizeof(CLI_alloc_t));
+    zr_mutex_t* mutex = object != nullptr ? zr_mutex_create() : nullptr;
+    if (mutex == nullptr) {
+        if (object != nullptr)
+            region_heap().give_back(object);
+        raise_out_of_memory_(114, "real_sys_region_allocator_new_clnt");
+    }
+    auto* alloc = new (object) CLI_alloc_t;
+    init_header_(alloc, ALLOCATOR_KIND_REGION, kRegionName, file, line, 1, mutex, parent);
+    alloc->region_kind = REGION_KIND_GROWING;
+    alloc->tag = 0;
+    clear_state_(alloc);
+    link_to_parent_(&alloc->header);
+    return &alloc->header;
+}
+
+allocator_t* fixed_region_allocator_new(void* buffer, int64_t size) {
+    dbg_expect(size == ((size + 7) & ~INT64_C(7)), "size == ZR_ALIGN64(size)");
+    dbg_expect((reinterpret_cast<uintptr_t>(buffer) & 7) == 0, "ZR_IS_ALIGNED64(buffer)");
+    dbg_expect(static_cast<uint64_t>(size) >= kRegionOverhead + kFixedOwnChunk,
+               "size >= REGION_OVERHEAD + FIXED_OWN_CHUNK");
+    zr_mutex_t* mutex = zr_mutex_create();
+    dbg_expect(mutex != nullptr, "mutex != NULL");
+
+    auto* region = static_cast<alloc_region*>(buffer);
+    alloc_chunk* own = region_first_chunk(region);
+    auto* alloc = new (reinterpret_cast<char*>(own) + kDbgInfoOffset) CLI_alloc_t;
+    init_header_(alloc, ALLOCATOR_KIND_FIXED_REGION, kFixedName, __FILE__, __LINE__, 0, mutex,
+                 nullptr);
+    alloc->region_kind = REGION_KIND_FIXED;
+    alloc->tag = 0;
+    clear_state_(alloc);
+    add_region_(alloc, region, static_cast<uint64_t>(size));
+
+    // The object's own chunk; a rest too small to be a chunk stays in it.
+    uint64_t rest = static_cast<uint64_t>(size) - kRegionOverhead - kFixedOwnChunk;
+    if (rest < kMinChunk) {
+        set_inuse(alloc, own, kFixedOwnChunk + rest);
+    } else {
+        alloc_chunk* r = split_inuse(alloc, own, kFixedOwnChunk, rest);
+        release_chunk(alloc, r, rest);  // cannot empty the region: own is in use
+    }
+    return &alloc->header;
+}
+
+void* region_alloc_malloc(allocator_t* allocator, int64_t bytes, const char* file, uint32_t line) {
+    CLI_alloc_t* alloc = as_region_alloc(allocator);
+    uint64_t m = request_chunk_size(bytes);
+    if (m == 0)
+        return nullptr;
+    zr::MutexLock lock(allocator->mutex);
+    alloc_chunk* p = find_or_grow_(alloc, m);
+    if (p == nullptr)
+        return nullptr;
+    alloc->total_used += chunk_size(p);
+    dbg_write(reinterpret_cast<char*>(p), file, bytes, line);
+    return chunk_mem(p);
+}
+
+void* region_alloc_calloc(allocator_t* allocator, int64_t bytes, const char* file, uint32_t line) {
+    void* block = region_alloc_malloc(allocator, bytes, file, line);
+    if (block != nullptr)
+        std::memset(block, 0, static_cast<size_t>(bytes));
+    return block;
+}
+
+void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, const char* file,
+                           uint32_t line) {
+    dbg_expect(bytes != 0, "bytes != 0");
+    dbg_expect(ptr != nullptr, "ptr != NULL");
+    CLI_alloc_t* alloc = as_region_alloc(allocator);
+    uint64_t m = request_chunk_size(bytes);
+    if (m == 0)
+        return nullptr;
+    alloc_chunk* oldp = mem_chunk(ptr);
+
+    zr::MutexLock lock(allocator->mutex);
+    dbg_expect(cinuse(oldp), "CINUSE(MEM2CHUNK(ptr))");
+    uint64_t oldsize = chunk_size(oldp);
+    dbg_check(reinterpret_cast<char*>(oldp), oldsize);
+    alloc_chunk* newp = oldp;
+    if (oldsize < m) {
+        newp = find_or_grow_(alloc, m);
+        if (newp == nullptr)
+            return nullptr;
+        // Debug header, zones and block: everything the old chunk holds.
+        std::memcpy(reinterpret_cast<char*>(newp) + kDbgInfoOffset,
+                    reinterpret_cast<char*>(oldp) + kDbgInfoOffset, oldsize - sizeof(uint64_t));
+        release_(alloc, oldp, oldsize);
+    } else if (oldsize - m >= kMinChunk) {
+        // Keep the chunk and cut the surplus off as a chunk in use, then free it.
+        uint64_t tag = tag_bits(alloc);
+        oldp->head = m | (oldp->head & kPinuse) | kCinuse | tag;
+        alloc_chunk* surplus = chunk_at(oldp, m);
+        surplus->head = (oldsize - m) | kPinuse | kCinuse | tag;
+        release_(alloc, surplus, oldsize - m);
+    }
+    assert(alloc->total_used >= oldsize);
+    alloc->total_used = alloc->total_used - oldsize + chunk_size(newp);
+    // Both zones move with the block's end, kept, cut or copied alike.
+    dbg_write(reinterpret_cast<char*>(newp), file, bytes, line);
+    return chunk_mem(newp);
+}
+
+void region_alloc_free(allocator_t* allocator, void* base, const char*, uint32_t) {
+    dbg_expect(base != nullptr, "base != NULL");
+    CLI_alloc_t* alloc = as_region_alloc(allocator);
+    alloc_chunk* p = mem_chunk(base);
+    zr::MutexLock lock(allocator->mutex);
+    dbg_expect(cinuse(p), "CINUSE(MEM2CHUNK(base))");
+    uint64_t chunksize = chunk_size(p);
+    dbg_check(reinterpret_cast<char*>(p), chunksize);
+    assert(alloc->total_used >= chunksize);
+    alloc->total_used -= chunksize;
+    release_(alloc, p, chunksize);
+}
+
+void region_alloc_delete(allocator_t* allocator) {
+    CLI_alloc_t* alloc = as_region_alloc(allocator);
+    delete_children_(allocator);
+    unlink_from_parent_(allocator);
+    expect_growing_(alloc);
+    give_back_all_regions_(alloc);
+    zr_mutex_destroy(allocator->mutex);
+    region_heap().give_back(alloc);
+}
+
+void region_alloc_reset(allocator_t* allocator) {
+    CLI_alloc_t* alloc = as_region_alloc(allocator);
+    delete_children_(allocator);
+    unlink_from_parent_(allocator);
+    expect_growing_(alloc);
+    give_back_all_regions_(alloc);
+    clear_state_(alloc);
+    link_to_parent_(allocator);
+}
+
+void region_throw(allocator_t* allocator) {
+    if (as_region_alloc(allocator)->region_kind != REGION_KIND_GROWING)
+        assert(0);
+    raise_out_of_memory_(647, "region_throw");
+}
+
+}  // extern "C"

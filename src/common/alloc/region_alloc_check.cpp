@@ -1,0 +1,260 @@
+/*
+ * The region allocator's consistency check and dump.
+ *
+ * The check walks every region chunk by chunk, collecting the chunks in use
+ * and the free chunks, then walks every bin and the designated victim,
+ * collecting the chunks they hold; the free chunks of the regions must be
+ * exactly the chunks of the bins, and, when the caller lists its blocks, the
+ * blocks must be exactly the chunks in use. Any violation ends the process
+ * through the standard assertion (with the condition as written here); the
+ * check runs under the allocator's mutex and changes nothing.
+ */
+#include <algorithm>
+#include <cassert>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "alloc_alg.h"
+#include "common/region_alloc.h"
+#include "common/zr_dump.h"
+
+namespace {
+
+using namespace zr_alloc;
+
+// Chunk addresses on the process heap: 1024 entries at first, 1024 more each
+// time the list fills.
+class ChunkList {
+  public:
+    ChunkList() = default;
+    ~ChunkList() { std::free(ptr); }
+    ChunkList(const ChunkList&) = delete;
+    ChunkList& operator=(const ChunkList&) = delete;
+
+    void add(const void* chunk) {
+        if (num == cap_) {
+            cap_ += 1024;
+            ptr = static_cast<const void**>(std::realloc(ptr, cap_ * sizeof *ptr));
+            assert(ptr != NULL);
+        }
+        ptr[num++] = chunk;
+    }
+    // Heap sort by address.
+    void sort() {
+        std::make_heap(ptr, ptr + num, std::less<>{});
+        std::sort_heap(ptr, ptr + num, std::less<>{});
+    }
+
+    const void** ptr = nullptr;
+    size_t num = 0;
+
+  private:
+    size_t cap_ = 0;
+};
+
+bool aligned8_(const void* p) {
+    return (reinterpret_cast<uintptr_t>(p) & 7) == 0;
+}
+
+// Step 1: the chunks of every region; returns the sum of the chunks in use.
+uint64_t check_regions_(CLI_alloc_t* alloc, ChunkList& chunks_inuse, ChunkList& freechunks) {
+    uint64_t used_chunks = 0;
+    uint64_t total_region_size = 0;
+    alloc_region_link_t* head = &alloc->regions;
+    alloc_region_link_t* region_prev = head;
+    for (alloc_region_link_t* link = head->next; link != head; link = link->next) {
+        auto* region = static_cast<alloc_region*>(link);
+        assert(region->prev == region_prev);
+        alloc_chunk* footer = region_footer(region);
+        assert((footer->head & ~(1ULL)) == (region->size | (2ULL) | (4ULL)));
+        alloc_chunk* first = region_first_chunk(region);
+        assert(first->head & (1ULL));
+        alloc_chunk* next;
+        for (alloc_chunk* chunk = first; chunk != footer; chunk = next) {
+            assert((chunk->head & (4ULL)) == 0);
+            uint64_t chunksize = chunk_size(chunk);
+            assert(chunksize >= kMinChunk);
+            next = chunk_at(chunk, chunksize);
+            assert(next <= footer);
+            if (cinuse(chunk)) {
+                assert(((next)->head & (1ULL)));
+                used_chunks += chunksize;
+                chunks_inuse.add(chunk);
+            } else {
+                assert(next->prev_foot == chunksize);
+                assert(((next)->head & (2ULL)));
+                assert(((next)->head & (1ULL)) == 0);
+                freechunks.add(chunk);
+            }
+        }
+        total_region_size += region->size;
+        region_prev = link;
+    }
+    assert(alloc->regions.prev == region_prev);
+    assert(alloc->total_size == total_region_size);
+    return used_chunks;
+}
+
+// Step 3: every small bin holds chunks of exactly its size.
+void check_small_bins_(CLI_alloc_t* alloc, ChunkList& chunks_from_bins) {
+    for (unsigned i = 0; i < REGION_NSMALLBINS; ++i) {
+        zr_list_node_t* bin = &alloc->smallbins[i];
+        bool mapped = (alloc->smallmap & (1u << i)) != 0;
+        assert(zr_list_is_empty(bin) == !mapped);
+        zr_list_node_t* pred = bin;
+        for (zr_list_node_t* node = bin->next; node != bin; node = node->next) {
+            alloc_chunk* p = chunk_of_link(node);
+            assert(aligned8_(p));
+            assert(node->prev == pred);
+            assert(chunk_size(p) == static_cast<uint64_t>(i) * 8);
+            assert(!cinuse(p));
+            chunks_from_bins.add(p);
+            pred = node;
+        }
+        assert(bin->prev == pred);
+    }
+}
+
+// Step 4, one trie node and its subtree. `path` holds the child indexes taken
+// from the root, last one lowest; `ancestors` the sizes above this node.
+void check_tree_node_(unsigned i, alloc_tchunk* tnode, unsigned depth, uint64_t path,
+                      uint64_t* ancestors, ChunkList& chunks_from_bins) {
+    assert(depth < 64);
+    uint64_t tsize = chunk_size(tnode);
+    assert(tree_index(tsize) == i);
+    assert(tsize >= tree_bin_min(i));
+    if (depth > 0)
+        assert(((tsize << tree_shift(i)) >> (64 - depth)) == path);
+    for (unsigned d = 0; d < depth; ++d)
+        assert(ancestors[d] != tsize);
+
+    alloc_tchunk* u = tnode;
+    do {
+        assert(aligned8_(u));
+        assert(chunk_size(u) == tsize);
+        assert(u->index == i);
+        assert(!cinuse(u));
+        if (u != tnode) {
+            assert(u->parent == nullptr && u->child[0] == nullptr && u->child[1] == nullptr);
+        }
+        assert(u->link.next->prev == &u->link);
+        chunks_from_bins.add(u);
+        u = tchunk_of_link(u->link.next);
+    } while (u != tnode);
+
+    ancestors[depth] = tsize;
+    for (unsigned k = 0; k < 2; ++k) {
+        alloc_tchunk* child = tnode->child[k];
+        if (child == nullptr)
+            continue;
+        assert(child->parent == tnode);
+        check_tree_node_(i, child, depth + 1, (path << 1) | k, ancestors, chunks_from_bins);
+    }
+}
+
+void check_tree_bins_(CLI_alloc_t* alloc, ChunkList& chunks_from_bins) {
+    for (unsigned i = 0; i < REGION_NTREEBINS; ++i) {
+        alloc_tchunk* root = alloc->treebins[i];
+        bool mapped = (alloc->treemap & (1u << i)) != 0;
+        assert((root == nullptr) == !mapped);
+        if (root == nullptr)
+            continue;
+        assert(root->parent == bin_slot_as_parent(&alloc->treebins[i]));
+        uint64_t ancestors[64];
+        check_tree_node_(i, root, 0, 0, ancestors, chunks_from_bins);
+    }
+}
+
+void print_chunk_lists_(const ChunkList& freechunks, const ChunkList& chunks_from_bins) {
+    static const char kStars[] = "***********************************************\n";
+    std::fputs(kStars, stdout);
+    std::fputs("freechunks:\n", stdout);
+    for (size_t i = 0; i < freechunks.num; ++i)
+        std::printf("%p\n", freechunks.ptr[i]);
+    std::fputs(kStars, stdout);
+    std::fputs("chunks_from_bins:\n", stdout);
+    for (size_t i = 0; i < chunks_from_bins.num; ++i)
+        std::printf("%p\n", chunks_from_bins.ptr[i]);
+    std::fputs(kStars, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+extern "C" {
+
+int region_alloc_check(allocator_t* allocator, int64_t nptrs, void* const* ptrs) {
+    CLI_alloc_t* alloc = as_region_alloc(allocator);
+    zr::MutexLock lock(allocator->mutex);
+
+    ChunkList chunks_inuse, freechunks, chunks_from_bins;
+    uint64_t used_chunks = check_regions_(alloc, chunks_inuse, freechunks);
+    if (alloc->region_kind == REGION_KIND_FIXED) {
+        assert(alloc->total_used == used_chunks - chunk_size(fixed_own_chunk(alloc)));
+    } else {
+        assert(alloc->total_used == used_chunks);
+    }
+
+    check_small_bins_(alloc, chunks_from_bins);
+    check_tree_bins_(alloc, chunks_from_bins);
+    if (alloc->dvsize != 0) {
+        assert(alloc->dv != NULL);
+        assert(aligned8_(alloc->dv));
+        assert(chunk_size(alloc->dv) == alloc->dvsize);
+        assert(alloc->dvsize >= kMinChunk);
+        chunks_from_bins.add(alloc->dv);
+    }
+
+    if (freechunks.num != chunks_from_bins.num)
+        print_chunk_lists_(freechunks, chunks_from_bins);
+    assert(freechunks.num == chunks_from_bins.num);
+    freechunks.sort();
+    chunks_from_bins.sort();
+    for (size_t i = 0; i < freechunks.num; ++i) {
+        assert(freechunks.ptr[i] == chunks_from_bins.ptr[i]);
+    }
+
+    if (ptrs != nullptr) {
+        ChunkList chunks_from_ptrs;
+        for (int64_t k = 0; k < nptrs; ++k) {
+            if (ptrs[k] != nullptr)
+                chunks_from_ptrs.add(mem_chunk(ptrs[k]));
+        }
+        chunks_inuse.sort();
+        chunks_from_ptrs.sort();
+        // A fixed allocator's own chunk is the lowest chunk in use.
+        size_t own = 0;
+        if (alloc->region_kind == REGION_KIND_FIXED) {
+            assert(chunks_inuse.num == chunks_from_ptrs.num + 1);
+            own = 1;
+        } else {
+            assert(chunks_inuse.num == chunks_from_ptrs.num);
+        }
+        for (size_t i = 0; i < chunks_from_ptrs.num; ++i) {
+            assert(chunks_inuse.ptr[i + own] == chunks_from_ptrs.ptr[i]);
+        }
+    }
+    return 0;
+}
+
+void region_alloc_dump(zr_dump_t* dump, allocator_t* allocator, const char* prefix) {
+    CLI_alloc_t* alloc = as_region_alloc(allocator);
+    int64_t total_size, total_used;
+    {
+        zr::MutexLock lock(allocator->mutex);
+        total_size = static_cast<int64_t>(alloc->total_size);
+        total_used = static_cast<int64_t>(alloc->total_used);
+    }
+    zr_dump_printf(dump,
+                   "%s  %" PRId64
+                   " bytes are allocated in total (used + reserved).\n"
+                   "%s  %" PRId64 " bytes are actually being used.\n",
+                   prefix, total_size, prefix, total_used);
+    zr_dump_printf(dump, "%s  beginning sanity check...\n", prefix);
+    region_alloc_check(allocator, 0, nullptr);
+    zr_dump_printf(dump, "%s  ...sanity check OK!\n", prefix);
+}
+
+}  // extern "C"

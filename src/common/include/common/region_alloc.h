@@ -1,0 +1,111 @@
+/*
+ * The region allocator: the allocator that owns everything the system keeps.
+ * Each thread, session, connection, message buffer, cursor, result set and log
+ * handle has one, created as a child of another; deleting an allocator frees
+ * every block taken from it and deletes its children first.
+ *
+ * Memory comes from the process heap in regions (4 KiB at first, then half of
+ * what the allocator already holds, at most 1 MiB unless one block needs
+ * more). Inside the regions, chunks are managed with exact-size small bins,
+ * bitwise tries for sizes of 256 bytes and more, and a designated victim that
+ * keeps runs of small requests together. Every block carries a debug header
+ * (allocating file, requested size, line) and two 8-byte guard zones, checked
+ * on free and realloc. A region whose chunks are all free goes back to the heap
+ * at once.
+ *
+ * A fixed region allocator lives inside a buffer the caller provides, holds
+ * its own object in the first chunk of that buffer and never grows; it can be
+ * neither deleted nor reset.
+ *
+ * Locking: each allocator has its own mutex, taken for every allocation,
+ * reallocation, free and consistency check. A parent's children list changes
+ * only under the parent's mutex (the system allocator has none and needs none).
+ * Delete and reset do not take the allocator's own mutex: the caller guarantees
+ * that no other thread uses the allocator meanwhile.
+ *
+ * Ownership: an allocator from real_sys_region_allocator_new_clnt is freed with
+ * region_alloc_delete (slot 5 of its table); a block is freed with
+ * region_alloc_free on the allocator it came from, or with the allocator.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "common/allocator.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    REGION_KIND_GROWING = 1, /* takes new regions from the process heap */
+    REGION_KIND_FIXED = 3,   /* lives in a caller's buffer and never grows */
+    REGION_NSMALLBINS = 32,
+    REGION_NTREEBINS = 32,
+};
+
+typedef uint32_t binmap_t;
+typedef uint64_t csize_t;
+
+/* Chunks are laid out by the allocator itself (alloc/alloc_alg.h). */
+typedef struct alloc_chunk alloc_chunk_t;
+typedef struct alloc_tchunk alloc_tchunk_t;
+
+/* The two pointers that open every region, previous first; the allocator's
+ * list head has the same shape. */
+typedef struct alloc_region_link {
+    struct alloc_region_link* prev;
+    struct alloc_region_link* next;
+} alloc_region_link_t;
+
+typedef struct CLI_alloc {
+    allocator_t header; /* kind 101 (102 fixed), the region operation table */
+    uint32_t region_kind;
+    int32_t tag;                 /* low byte goes into bits 56-63 of every chunk in use */
+    uint64_t total_size;         /* bytes of all regions, headers included */
+    uint64_t total_used;         /* bytes of all chunks in use (not a fixed allocator's own) */
+    alloc_region_link_t regions; /* newest first */
+    binmap_t smallmap;           /* bit i: small bin i not empty */
+    binmap_t treemap;            /* bit i: tree bin i not empty */
+    csize_t dvsize;              /* 0 when there is no designated victim */
+    alloc_chunk_t* dv;
+    zr_list_node_t smallbins[REGION_NSMALLBINS]; /* bin i: free chunks of 8 * i bytes */
+    alloc_tchunk_t* treebins[REGION_NTREEBINS];  /* tries of free chunks >= 256 bytes */
+} CLI_alloc_t;
+
+/* A new, empty region allocator under `parent` (which may be
+ * &_system_allocator), linked at the tail of the parent's children. The object
+ * comes from the process heap, not from the parent; when the heap has none,
+ * raises ERROR_OUT_OF_PHYSICAL_MEM. `file` must outlive the allocator. */
+allocator_t* real_sys_region_allocator_new_clnt(allocator_t* parent, const char* file,
+                                                uint32_t line);
+
+/* A fixed region allocator over `buffer` (8-byte aligned; `size` a multiple of
+ * 8 and at least 1072 bytes). The buffer must outlive every use. */
+allocator_t* fixed_region_allocator_new(void* buffer, int64_t size);
+
+/* The eight slots of the region operation table. A negative size, or one whose
+ * chunk would reach 2 GiB, gets NULL. */
+void* region_alloc_malloc(allocator_t* allocator, int64_t size, const char* file, uint32_t line);
+void* region_alloc_calloc(allocator_t* allocator, int64_t size, const char* file, uint32_t line);
+/* NULL leaves `block` untouched and valid. */
+void* region_alloc_realloc(allocator_t* allocator, void* block, int64_t size, const char* file,
+                           uint32_t line);
+void region_alloc_free(allocator_t* allocator, void* block, const char* file, uint32_t line);
+void region_alloc_delete(allocator_t* allocator);
+void region_alloc_dump(zr_dump_t* dump, allocator_t* allocator, const char* prefix);
+/* Raises ERROR_OUT_OF_PHYSICAL_MEM; never returns. */
+[[noreturn]] void region_throw(allocator_t* allocator);
+
+/* Deletes the children and gives every region back, keeping the allocator
+ * itself (empty, at the tail of its parent's children). */
+void region_alloc_reset(allocator_t* allocator);
+
+/* Checks every invariant of the allocator; a violation ends the process
+ * through the standard assertion. With `ptrs`, its non-null entries must be
+ * exactly the blocks in use. Returns 0. */
+int region_alloc_check(allocator_t* allocator, int64_t nptrs, void* const* ptrs);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,353 @@
+// The region allocator's arithmetic, bins, realloc, guard zones, limits,
+// dump and the fixed allocator, observed through the allocator's own fields,
+// the chunk heads and its consistency check.
+#include "common/region_alloc.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../src/common/alloc/alloc_alg.h"
+#include "common/zr_dump.h"
+
+namespace {
+
+using zr_alloc::chunk_size;
+using zr_alloc::mem_chunk;
+using zr_alloc::tree_index;
+
+struct RegionDeleter {
+    void operator()(allocator_t* a) const { region_alloc_delete(a); }
+};
+using RegionPtr = std::unique_ptr<allocator_t, RegionDeleter>;
+
+RegionPtr new_region_allocator() {
+    return RegionPtr(real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__));
+}
+
+CLI_alloc_t* cli(allocator_t* a) {
+    return reinterpret_cast<CLI_alloc_t*>(a);
+}
+uint64_t chunk_of(void* block) {
+    return chunk_size(mem_chunk(block));
+}
+
+void* alloc(allocator_t* a, int64_t n) {
+    return region_alloc_malloc(a, n, __FILE__, __LINE__);
+}
+
+void check(allocator_t* a, const std::vector<void*>& blocks) {
+    region_alloc_check(a, static_cast<int64_t>(blocks.size()), blocks.data());
+}
+
+// The size of the root chunk of the tree bin that holds `size`, or 0.
+uint64_t tree_root_size(allocator_t* a, uint64_t size) {
+    alloc_tchunk_t* root = cli(a)->treebins[tree_index(size)];
+    return root == nullptr ? 0 : chunk_size(root);
+}
+
+// Front zone, debug header and rear zone of a block of `n` bytes.
+void expect_framed(void* block, int64_t n, uint32_t line) {
+    auto* b = static_cast<unsigned char*>(block);
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(b[-i], 0xA7) << "front zone byte " << -i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(b[n + i], 0x9D) << "rear zone byte " << i;
+    zr_alloc::alloc_dbginfo_t info = zr_alloc::dbg_read(reinterpret_cast<char*>(mem_chunk(block)));
+    EXPECT_STREQ(info.file, __FILE__);
+    EXPECT_EQ(info.size, n);
+    EXPECT_EQ(info.line, line);
+}
+
+struct FirstRequestCase {
+    int64_t request;
+    uint64_t chunk;      // chunk handed out
+    uint64_t region;     // the new region's size
+    uint64_t tree_rest;  // rest of the region in a tree bin, 0 for none
+};
+
+// One request in a new allocator: its chunk, its region and where the rest of
+// the region goes; freeing the block gives the region back.
+TEST(RegionAllocArithmetic, FirstRequestTakesChunkAndRegionOfTheDocumentedSize) {
+    const FirstRequestCase cases[] = {
+        {0, 56, 4096, 3992},
+        {100, 152, 4096, 3896},
+        {3990, 4048, 4096, 0},  // an 8-byte rest cannot be a chunk: it stays in the block's
+        {4000, 4048, 4096, 0},
+        {4049, 4104, 4152, 0},  // more than 4096 - 48: the region fits the chunk
+        {1 << 20, (1 << 20) + 48, (1 << 20) + 96, 0},
+    };
+    for (const FirstRequestCase& c : cases) {
+        SCOPED_TRACE(c.request);
+        RegionPtr a = new_region_allocator();
+        uint32_t line = __LINE__ + 1;
+        void* block = region_alloc_malloc(a.get(), c.request, __FILE__, line);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(chunk_of(block), c.chunk);
+        EXPECT_EQ(cli(a.get())->total_size, c.region);
+        EXPECT_EQ(cli(a.get())->total_used, c.chunk);
+        EXPECT_EQ(cli(a.get())->dvsize, 0u);
+        EXPECT_EQ(cli(a.get())->smallmap, 0u);
+        if (c.tree_rest == 0) {
+            EXPECT_EQ(cli(a.get())->treemap, 0u);
+        } else {
+            EXPECT_EQ(cli(a.get())->treemap, 1u << tree_index(c.tree_rest));
+            EXPECT_EQ(tree_root_size(a.get(), c.tree_rest), c.tree_rest);
+        }
+        expect_framed(block, c.request, line);
+        check(a.get(), {block});
+
+        region_alloc_free(a.get(), block, __FILE__, __LINE__);
+        EXPECT_EQ(cli(a.get())->total_size, 0u);
+        EXPECT_EQ(cli(a.get())->total_used, 0u);
+        check(a.get(), {});
+    }
+}
+
+TEST(RegionAllocArithmetic, RegionsGrowByHalfTheTotalUpToOneMebibyte) {
+    RegionPtr a = new_region_allocator();
+    const uint64_t first_regions[] = {4096, 4096, 4096, 6144, 9216, 13824, 20736, 31104, 46656};
+    std::vector<uint64_t> grown;
+    std::vector<void*> blocks;
+    while (cli(a.get())->total_size < (8u << 20)) {
+        uint64_t before = cli(a.get())->total_size;
+        blocks.push_back(alloc(a.get(), 200));
+        ASSERT_NE(blocks.back(), nullptr);
+        if (cli(a.get())->total_size != before)
+            grown.push_back(cli(a.get())->total_size - before);
+    }
+    ASSERT_GT(grown.size(), std::size(first_regions));
+    for (size_t i = 0; i < std::size(first_regions); ++i)
+        EXPECT_EQ(grown[i], first_regions[i]) << i;
+    EXPECT_EQ(grown.back(), 1u << 20);
+    for (uint64_t size : grown)
+        EXPECT_LE(size, 1u << 20);
+    check(a.get(), blocks);
+}
+
+TEST(RegionAllocBins, SmallRequestsAreCarvedOneAfterAnotherFromTheDesignatedVictim) {
+    RegionPtr a = new_region_allocator();
+    auto* b1 = static_cast<char*>(alloc(a.get(), 100));
+    auto* b2 = static_cast<char*>(alloc(a.get(), 100));  // splits the 3896-byte tree chunk
+    EXPECT_EQ(b2, b1 + 152);
+    EXPECT_EQ(cli(a.get())->dvsize, 3896u - 152);
+    EXPECT_EQ(cli(a.get())->treemap, 0u);
+    auto* b3 = static_cast<char*>(alloc(a.get(), 100));
+    EXPECT_EQ(b3, b2 + 152);
+    EXPECT_EQ(cli(a.get())->dvsize, 3896u - 2 * 152);
+    check(a.get(), {b1, b2, b3});
+
+    // A freed small chunk between chunks in use goes to the small bin of its
+    // size and is the first choice for the same size again.
+    region_alloc_free(a.get(), b2, __FILE__, __LINE__);
+    EXPECT_EQ(cli(a.get())->smallmap, 1u << (152 / 8));
+    check(a.get(), {b1, b3});
+    EXPECT_EQ(alloc(a.get(), 100), b2);
+    EXPECT_EQ(cli(a.get())->smallmap, 0u);
+}
+
+TEST(RegionAllocBins, LargeRequestsTakeTheBestFittingTreeChunk) {
+    RegionPtr a = new_region_allocator();
+    // Chunks A 1000, S1 56, B 600, S2 56, C 2000, S3 56 in one region.
+    void* block_a = alloc(a.get(), 952);
+    void* s1 = alloc(a.get(), 8);
+    void* block_b = alloc(a.get(), 552);
+    void* s2 = alloc(a.get(), 8);
+    void* block_c = alloc(a.get(), 1952);
+    void* s3 = alloc(a.get(), 8);
+    ASSERT_EQ(cli(a.get())->total_size, 4096u);
+    ASSERT_EQ(cli(a.get())->dvsize, 280u);
+    for (void* b : {block_b, block_c, block_a})
+        region_alloc_free(a.get(), b, __FILE__, __LINE__);
+    check(a.get(), {s1, s2, s3});
+
+    EXPECT_EQ(alloc(a.get(), 552), block_b);  // exact fit
+    void* fit = alloc(a.get(), 900);          // 948 bytes: A with 52 to spare, kept whole
+    EXPECT_EQ(fit, block_a);
+    EXPECT_EQ(chunk_of(fit), 1000u);
+    void* split = alloc(a.get(), 1500);  // 1552 bytes from C; the 448 left go to a bin
+    EXPECT_EQ(split, block_c);
+    EXPECT_EQ(chunk_of(split), 1552u);
+    EXPECT_EQ(tree_root_size(a.get(), 448), 448u);
+    EXPECT_EQ(cli(a.get())->dvsize, 280u);
+    check(a.get(), {s1, s2, s3, block_b, fit, split});
+}
+
+TEST(RegionAllocBins, ShrinkingAHugeBlockLeavesItsTailInTheLastTreeBin) {
+    RegionPtr a = new_region_allocator();
+    void* block = alloc(a.get(), 20 << 20);
+    void* kept = region_alloc_realloc(a.get(), block, 100, __FILE__, __LINE__);
+    EXPECT_EQ(kept, block);
+    uint64_t tail = (20u << 20) + 48 - 152;
+    EXPECT_EQ(cli(a.get())->treemap, 1u << 31);
+    EXPECT_EQ(tree_root_size(a.get(), tail), tail);
+    check(a.get(), {kept});
+    region_alloc_free(a.get(), kept, __FILE__, __LINE__);
+    EXPECT_EQ(cli(a.get())->total_size, 0u);
+}
+
+struct ReallocCase {
+    int64_t from;
+    int64_t to;
+    bool same_block;
+};
+
+// Contents survive, the debug header names the realloc, both zones frame the
+// new size, and a later free finds no damage.
+TEST(RegionAllocRealloc, KeepsContentsAndMovesBothGuardZonesToTheNewEnd) {
+    const ReallocCase cases[] = {
+        {100, 90, true},    // 8 bytes of surplus: the chunk is kept whole
+        {1000, 952, true},  // 48 bytes of surplus: kept whole
+        {1000, 944, true},  // 56 bytes of surplus: cut off and freed
+        {1000, 10, true},      {300, 300, true}, {10, 1000, false},  // grows: copied to a new chunk
+        {5000, 200000, false},
+    };
+    for (const ReallocCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        RegionPtr a = new_region_allocator();
+        void* guard = alloc(a.get(), 16);  // keeps the region alive across the move
+        auto* block = static_cast<unsigned char*>(alloc(a.get(), c.from));
+        for (int64_t i = 0; i < c.from; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+
+        uint32_t line = __LINE__ + 1;
+        auto* moved =
+            static_cast<unsigned char*>(region_alloc_realloc(a.get(), block, c.to, __FILE__, line));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved == block, c.same_block);
+        for (int64_t i = 0; i < std::min(c.from, c.to); ++i) {
+            ASSERT_EQ(moved[i], static_cast<unsigned char>(i * 7)) << i;
+        }
+        expect_framed(moved, c.to, line);
+        EXPECT_EQ(cli(a.get())->total_used, chunk_of(guard) + chunk_of(moved));
+        check(a.get(), {guard, moved});
+
+        std::memset(moved, 0x5A, static_cast<size_t>(c.to));
+        region_alloc_free(a.get(), moved, __FILE__, __LINE__);
+        region_alloc_free(a.get(), guard, __FILE__, __LINE__);
+        EXPECT_EQ(cli(a.get())->total_size, 0u);
+    }
+}
+
+TEST(RegionAllocCalloc, ZeroesAReusedDirtyBlock) {
+    RegionPtr a = new_region_allocator();
+    void* keep = alloc(a.get(), 8);
+    void* dirty = alloc(a.get(), 200);
+    std::memset(dirty, 0xFF, 200);
+    region_alloc_free(a.get(), dirty, __FILE__, __LINE__);
+    auto* zeroed =
+        static_cast<unsigned char*>(region_alloc_calloc(a.get(), 200, __FILE__, __LINE__));
+    ASSERT_EQ(static_cast<void*>(zeroed), dirty);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(zeroed[i], 0) << i;
+    check(a.get(), {keep, zeroed});
+}
+
+// Sizes are 64-bit: nothing is truncated to 32 bits or wraps, and a chunk
+// that would reach 2 GiB is refused before the allocator grows.
+TEST(RegionAllocLimits, NegativeAndOversizedRequestsGetNullWithoutGrowing) {
+    const int64_t sizes[] = {
+        -1, INT64_MIN, INT64_MAX, INT64_MAX - 40, (INT64_C(1) << 31) - 96, (INT64_C(1) << 32) + 8};
+    RegionPtr a = new_region_allocator();
+    auto* block = static_cast<char*>(alloc(a.get(), 24));
+    std::memcpy(block, "still here, intact", 19);
+    uint64_t total = cli(a.get())->total_size;
+    for (int64_t n : sizes) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(alloc(a.get(), n), nullptr);
+        EXPECT_EQ(region_alloc_calloc(a.get(), n, __FILE__, __LINE__), nullptr);
+        EXPECT_EQ(region_alloc_realloc(a.get(), block, n, __FILE__, __LINE__), nullptr);
+        EXPECT_EQ(cli(a.get())->total_size, total);
+    }
+    EXPECT_STREQ(block, "still here, intact");
+    check(a.get(), {block});
+    region_alloc_free(a.get(), block, __FILE__, __LINE__);
+}
+
+TEST(RegionAllocGuardZonesDeathTest, ByteWrittenPastTheEndIsReportedOnFree) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RegionPtr a = new_region_allocator();
+    auto* block = static_cast<char*>(alloc(a.get(), 10));
+    block[10] = 0;
+    EXPECT_DEATH(region_alloc_free(a.get(), block, __FILE__, __LINE__),
+                 "REDZONE CHECK ERROR\\. \\(malloc from:filename=[^,]*region_alloc_test\\.cpp, "
+                 "line=[0-9]+, size=10\n"
+                 "FRONT REDZONE:\n.*REAR REDZONE:\n.*Assertion fail with condition 'false'");
+    block[10] = static_cast<char>(0x9D);
+}
+
+TEST(RegionAllocDump, PrintsTotalsAndPassesTheSanityCheck) {
+    RegionPtr a = new_region_allocator();
+    void* block = alloc(a.get(), 100);
+    char path[] = "/tmp/region_alloc_dump_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    zr_dump_t* dump = zr_dump_create(&_system_allocator, fd, 0, nullptr);
+    region_alloc_dump(dump, a.get(), "T");
+    zr_dump_destroy(dump);
+    char text[512] = {};
+    ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    unlink(path);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(n)),
+              "T  4096 bytes are allocated in total (used + reserved).\n"
+              "T  152 bytes are actually being used.\n"
+              "T  beginning sanity check...\n"
+              "T  ...sanity check OK!\n");
+    region_alloc_free(a.get(), block, __FILE__, __LINE__);
+}
+
+// A fixed allocator cannot be deleted; the test gives back the one thing it
+// took from the heap, its mutex.
+struct FixedAllocator {
+    FixedAllocator(void* buffer, int64_t size) : a(fixed_region_allocator_new(buffer, size)) {}
+    ~FixedAllocator() { zr_mutex_destroy(a->mutex); }
+    allocator_t* a;
+};
+
+TEST(RegionAllocFixed, LivesInTheBufferAndNeverGrows) {
+    alignas(16) static char buffer[8192];
+    FixedAllocator fixed(buffer, sizeof buffer);
+    allocator_t* a = fixed.a;
+    EXPECT_EQ(static_cast<void*>(a), buffer + 48);
+    EXPECT_EQ(a->kind, static_cast<uint32_t>(ALLOCATOR_KIND_FIXED_REGION));
+    EXPECT_STREQ(a->name, "(Fixed region allocator)");
+    EXPECT_EQ(a->parent, nullptr);
+    EXPECT_EQ(cli(a)->region_kind, static_cast<uint32_t>(REGION_KIND_FIXED));
+    EXPECT_EQ(cli(a)->total_size, sizeof buffer);
+    EXPECT_EQ(cli(a)->total_used, 0u);
+    const uint64_t free_space = sizeof buffer - 48 - 1024;
+    EXPECT_EQ(tree_root_size(a, free_space), free_space);
+    check(a, {});  // its own chunk is in use but no block of the caller's
+
+    std::vector<void*> blocks;
+    while (void* block = alloc(a, 1000)) {
+        blocks.push_back(block);
+        check(a, blocks);
+    }
+    EXPECT_EQ(blocks.size(), free_space / 1048);
+    EXPECT_EQ(cli(a)->total_size, sizeof buffer);
+    EXPECT_EQ(region_alloc_realloc(a, blocks[0], 4000, __FILE__, __LINE__), nullptr);
+
+    for (void* block : blocks)
+        region_alloc_free(a, block, __FILE__, __LINE__);
+    EXPECT_EQ(cli(a)->total_used, 0u);
+    EXPECT_EQ(tree_root_size(a, free_space), free_space);  // the buffer stays the region
+    check(a, {});
+}
+
+TEST(RegionAllocFixed, RestTooSmallForAChunkStaysInTheOwnChunk) {
+    alignas(16) static char buffer[48 + 1024 + 48];
+    FixedAllocator fixed(buffer, sizeof buffer);
+    EXPECT_EQ(chunk_size(zr_alloc::fixed_own_chunk(cli(fixed.a))), 1024u + 48);
+    EXPECT_EQ(alloc(fixed.a, 0), nullptr);
+    check(fixed.a, {});
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Allocator trees (creation, delete, reset) and a heap that runs dry, watched
+// through a counting heap installed with the allocator's test seam.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../../../src/common/alloc/region_heap.h"
+#include "common/client_try.h"
+#include "common/region_alloc.h"
+#include "common/zr_err_codes.h"
+#include "session_stack.h"
+
+namespace {
+
+// Wraps malloc and free, recording what is given back and refusing to give
+// anything once `dry` is set.
+struct HeapLog {
+    bool dry = false;
+    int64_t outstanding = 0;
+    std::vector<void*> given_back;
+};
+HeapLog* heap_log = nullptr;
+
+void* logged_take_(size_t size) {
+    if (heap_log->dry)
+        return nullptr;
+    ++heap_log->outstanding;
+    return std::malloc(size);
+}
+void logged_give_back_(void* block) {
+    --heap_log->outstanding;
+    heap_log->given_back.push_back(block);
+    std::free(block);
+}
+constexpr zr_alloc::region_heap_ops kLoggedHeap = {logged_take_, logged_give_back_};
+
+class RegionAllocHeapTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        heap_log = &log_;
+        previous_ = zr_alloc::region_heap_set_for_testing(&kLoggedHeap);
+    }
+    void TearDown() override {
+        zr_alloc::region_heap_set_for_testing(previous_);
+        heap_log = nullptr;
+    }
+    static allocator_t* create(allocator_t* parent) {
+        return real_sys_region_allocator_new_clnt(parent, __FILE__, __LINE__);
+    }
+    static std::vector<allocator_t*> children_of(allocator_t* a) {
+        std::vector<allocator_t*> out;
+        for (zr_list_node_t* n = a->children.next; n != &a->children; n = n->next) {
+            out.push_back(reinterpret_cast<allocator_t*>(reinterpret_cast<char*>(n) -
+                                                         offsetof(allocator_t, sibling)));
+        }
+        return out;
+    }
+    size_t given_back_at(void* block) const {
+        auto it = std::find(log_.given_back.begin(), log_.given_back.end(), block);
+        return static_cast<size_t>(it - log_.given_back.begin());
+    }
+
+    HeapLog log_;
+    const zr_alloc::region_heap_ops* previous_ = nullptr;
+};
+
+TEST_F(RegionAllocHeapTest, NewAllocatorIsEmptyAndJoinsTheTailOfItsParentsChildren) {
+    allocator_t* parent = create(&_system_allocator);
+    allocator_t* first = create(parent);
+    allocator_t* second = create(parent);
+    EXPECT_EQ(parent->kind, static_cast<uint32_t>(ALLOCATOR_KIND_REGION));
+    EXPECT_STREQ(parent->name, "(SYSTEM region allocator)");
+    EXPECT_STREQ(parent->file, __FILE__);
+    EXPECT_EQ(parent->flag, 1);
+    EXPECT_NE(parent->mutex, nullptr);
+    EXPECT_EQ(first->parent, parent);
+    EXPECT_EQ(children_of(parent), (std::vector<allocator_t*>{first, second}));
+    auto* cli = reinterpret_cast<CLI_alloc_t*>(first);
+    EXPECT_EQ(cli->total_size, 0u);
+    EXPECT_EQ(log_.outstanding, 3);  // three objects, no region yet
+    region_alloc_delete(parent);
+    EXPECT_EQ(log_.outstanding, 0);
+}
+
+// Children go first (grandchildren before children), each leaves its
+// parent's list, and blocks never freed go with their regions.
+TEST_F(RegionAllocHeapTest, DeleteFreesTheSubtreeChildrenFirst) {
+    allocator_t* root = create(&_system_allocator);
+    allocator_t* child = create(root);
+    allocator_t* sibling = create(root);
+    allocator_t* grandchild = create(child);
+    for (allocator_t* a : {root, child, sibling, grandchild}) {
+        ASSERT_NE(region_alloc_malloc(a, 5000, __FILE__, __LINE__), nullptr);
+        ASSERT_NE(region_alloc_malloc(a, 100, __FILE__, __LINE__), nullptr);
+    }
+    const int64_t per_allocator = log_.outstanding / 4;
+
+    region_alloc_delete(child);
+    EXPECT_EQ(children_of(root), std::vector<allocator_t*>{sibling});
+    EXPECT_EQ(log_.outstanding, 2 * per_allocator);
+    EXPECT_LT(given_back_at(grandchild), given_back_at(child));
+
+    region_alloc_delete(root);
+    EXPECT_EQ(log_.outstanding, 0);
+    EXPECT_LT(given_back_at(sibling), given_back_at(root));
+}
+
+TEST_F(RegionAllocHeapTest, ResetEmptiesTheAllocatorAndKeepsItUsable) {
+    allocator_t* root = create(&_system_allocator);
+    allocator_t* a = create(root);
+    allocator_t* later = create(root);
+    create(a);  // deleted by the reset
+    for (int i = 0; i < 50; ++i)
+        ASSERT_NE(region_alloc_malloc(a, 300 * i, __FILE__, __LINE__), nullptr);
+
+    region_alloc_reset(a);
+    auto* cli = reinterpret_cast<CLI_alloc_t*>(a);
+    EXPECT_EQ(cli->total_size, 0u);
+    EXPECT_EQ(cli->total_used, 0u);
+    EXPECT_EQ(cli->dvsize, 0u);
+    EXPECT_EQ(cli->smallmap | cli->treemap, 0u);
+    EXPECT_TRUE(children_of(a).empty());
+    EXPECT_EQ(children_of(root), (std::vector<allocator_t*>{later, a}));
+    EXPECT_EQ(log_.outstanding, 3);  // the three objects left
+    region_alloc_check(a, 0, nullptr);
+
+    void* block = region_alloc_malloc(a, 100, __FILE__, __LINE__);
+    ASSERT_NE(block, nullptr);
+    region_alloc_check(a, 1, &block);
+    region_alloc_delete(root);
+    EXPECT_EQ(log_.outstanding, 0);
+}
+
+TEST_F(RegionAllocHeapTest, DryHeapGivesNullToNothrowFormsAndRaisesFromThrowingForms) {
+    allocator_t* a = create(&_system_allocator);
+    log_.dry = true;
+    EXPECT_EQ(allocator_alloc_nothrow(a, 100, __FILE__, __LINE__), nullptr);
+
+    zr_test::ScopedSessionStack session;
+    using Op = void (*)(allocator_t*);
+    const Op throwing_ops[] = {
+        [](allocator_t* x) { allocator_alloc(x, 100, __FILE__, __LINE__); },
+        [](allocator_t* x) { allocator_calloc(x, 100, __FILE__, __LINE__); },
+        [](allocator_t* x) { create(x); },
+    };
+    for (Op op : throwing_ops) {
+        int32_t raised = 0;
+        client_try([&] { op(a); }, [&](int32_t code) { raised = code; });
+        EXPECT_EQ(raised, ERROR_OUT_OF_PHYSICAL_MEM);
+    }
+    log_.dry = false;
+    region_alloc_delete(a);
+}
+
+TEST_F(RegionAllocHeapTest, FailedReallocLeavesTheOldBlockIntact) {
+    allocator_t* a = create(&_system_allocator);
+    auto* block = static_cast<char*>(region_alloc_malloc(a, 64, __FILE__, __LINE__));
+    std::memcpy(block, "old contents", 13);
+    auto* cli = reinterpret_cast<CLI_alloc_t*>(a);
+    const uint64_t used = cli->total_used;
+    log_.dry = true;
+    EXPECT_EQ(region_alloc_realloc(a, block, 100000, __FILE__, __LINE__), nullptr);
+    zr_test::ScopedSessionStack session;
+    int32_t raised = 0;
+    client_try([&] { allocator_realloc(a, block, 100000, __FILE__, __LINE__); },
+               [&](int32_t code) { raised = code; });
+    EXPECT_EQ(raised, ERROR_OUT_OF_PHYSICAL_MEM);
+    log_.dry = false;
+
+    EXPECT_STREQ(block, "old contents");
+    EXPECT_EQ(cli->total_used, used);
+    void* live[] = {block};
+    region_alloc_check(a, 1, live);
+    region_alloc_free(a, block, __FILE__, __LINE__);  // the guard zones are still whole
+    region_alloc_delete(a);
+}
+
+}  // namespace
