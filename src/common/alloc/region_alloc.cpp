@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <source_location>
 
 #include "alloc_alg.h"
 #include "alloc_dbginfo.h"
@@ -214,8 +215,9 @@ void release_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
         give_back_region_(alloc, empty);
 }
 
-[[noreturn]] void raise_out_of_memory_(uint32_t line, const char* function) {
-    gw_throw_err(__FILE__, line, function, nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
+[[noreturn]] void raise_out_of_memory_(const char* function,
+                                       std::source_location where = std::source_location::current()) {
+    gw_throw_err(where.file_name(), where.line(), function, nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
     assert_abort();  // a raise with a non-zero code does not return
 }
 
@@ -230,7 +232,7 @@ allocator_t* real_sys_region_allocator_new_clnt(allocator_t* parent, const char*
     if (mutex == nullptr) {
         if (object != nullptr)
             region_heap().give_back(object);
-        raise_out_of_memory_(114, "real_sys_region_allocator_new_clnt");
+        raise_out_of_memory_(__func__);
     }
     auto* alloc = new (object) CLI_alloc_t;
     init_header_(alloc, ALLOCATOR_KIND_REGION, kRegionName, file, line, 1, mutex, parent);
@@ -365,7 +367,7 @@ void region_alloc_reset(allocator_t* allocator) {
 void region_throw(allocator_t* allocator) {
     if (as_region_alloc(allocator)->region_kind != REGION_KIND_GROWING)
         assert(0);
-    raise_out_of_memory_(647, "region_throw");
+    raise_out_of_memory_(__func__);
 }
 
 }  // extern "C"

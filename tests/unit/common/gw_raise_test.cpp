@@ -19,6 +19,7 @@
 #include "common/zr_err_codes.h"
 #include "common/zr_err_stack.h"
 #include "session_stack.h"
+#include "test_allocator.h"
 
 namespace {
 
@@ -69,39 +70,9 @@ TEST(GwThrowErr, CodeZeroClearsEvenWithUserErrorsOnTheStack) {
     EXPECT_EQ(session.get()->usrcount, 0u);
 }
 
-// An allocator that can be told to fail, with a throw slot that raises as a
-// region allocator does.
-struct FailingAllocator {
-    static void* alloc(allocator_t* a, int64_t size, const char*, uint32_t) {
-        return self(a)->failing ? nullptr : std::malloc(static_cast<size_t>(size));
-    }
-    static void* calloc_(allocator_t* a, int64_t size, const char* f, uint32_t l) {
-        void* p = alloc(a, size, f, l);
-        if (p != nullptr) std::memset(p, 0, static_cast<size_t>(size));
-        return p;
-    }
-    static void* realloc_(allocator_t* a, void* block, int64_t size, const char*, uint32_t) {
-        return self(a)->failing ? nullptr : std::realloc(block, static_cast<size_t>(size));
-    }
-    static void free_(allocator_t*, void* block, const char*, uint32_t) { std::free(block); }
-    static void throw_(allocator_t*) {
-        gw_throw_err(__FILE__, __LINE__, "throw_", nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
-    }
-    static FailingAllocator* self(allocator_t* a) { return reinterpret_cast<FailingAllocator*>(a); }
-
-    allocator_t header{};  // first member: the allocator interface sees only this
-    bool failing = false;
-
-    FailingAllocator() {
-        static const allocator_ops_t ops = {alloc, alloc, calloc_, realloc_, free_, nullptr, nullptr, throw_};
-        header.ops = &ops;
-        header.kind = ALLOCATOR_KIND_REGION;
-    }
-};
-
 TEST(GwThrowErr, ExhaustionWhileMakingTheRecordLeavesOneOutOfMemoryRecord) {
-    FailingAllocator heap;
-    zr_test::ScopedSessionStack session(&heap.header);
+    zr_test::TestAllocator heap;
+    zr_test::ScopedSessionStack session(heap.get());
     heap.failing = true;
 
     // The raise of the original error cannot get its record: the reserve
@@ -114,7 +85,7 @@ TEST(GwThrowErr, ExhaustionWhileMakingTheRecordLeavesOneOutOfMemoryRecord) {
 
     // An allocation through the throwing front operation ends the same way,
     // with the reserve already used: no further record, no recursion.
-    raised = raise_and_catch([&] { allocator_alloc(&heap.header, 32, __FILE__, __LINE__); });
+    raised = raise_and_catch([&] { allocator_alloc(heap.get(), 32, __FILE__, __LINE__); });
     EXPECT_EQ(raised, ERROR_OUT_OF_PHYSICAL_MEM);
     EXPECT_EQ(zr_err_stack_count(session.get()), 1u);
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../src/common/alloc/alloc_alg.h"
+#include "common/alloc/alloc_alg.h"
 #include "common/zr_dump.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../../src/common/alloc/region_heap.h"
+#include "common/alloc/region_heap.h"
 #include "common/client_try.h"
 #include "common/region_alloc.h"
 #include "common/zr_err_codes.h"

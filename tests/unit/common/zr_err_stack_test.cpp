@@ -18,53 +18,12 @@
 #include "common/zr_dump.h"
 #include "common/zr_err_codes.h"
 #include "common/zr_err_info.h"
+#include "session_stack.h"
+#include "test_allocator.h"
 
 namespace {
 
-// An allocator that counts its live blocks, hands out blocks full of garbage
-// (so a field left unwritten shows), can be told to fail, and raises
-// out-of-memory through its throw slot as a region allocator does.
-struct TestAllocator {
-    allocator_t base;
-    int live = 0;
-    bool failing = false;
-
-    TestAllocator() {
-        std::memset(&base, 0, sizeof base);
-        base.kind = ALLOCATOR_KIND_REGION;
-        base.ops = &ops;
-        zr_list_init(&base.sibling);
-        zr_list_init(&base.children);
-    }
-    allocator_t* get() { return &base; }
-
-    static TestAllocator* self(allocator_t* a) { return reinterpret_cast<TestAllocator*>(a); }
-    static void* alloc(allocator_t* a, int64_t size, const char*, uint32_t) {
-        if (self(a)->failing)
-            return nullptr;
-        void* block = std::malloc(static_cast<size_t>(size));
-        std::memset(block, 0xA5, static_cast<size_t>(size));
-        self(a)->live++;
-        return block;
-    }
-    static void* calloc_(allocator_t* a, int64_t size, const char* file, uint32_t line) {
-        void* block = alloc(a, size, file, line);
-        if (block != nullptr)
-            std::memset(block, 0, static_cast<size_t>(size));
-        return block;
-    }
-    static void* realloc_(allocator_t*, void*, int64_t, const char*, uint32_t) { return nullptr; }
-    static void free_(allocator_t* a, void* block, const char*, uint32_t) {
-        if (block == nullptr)
-            return;
-        self(a)->live--;
-        std::free(block);
-    }
-    static void destroy(allocator_t*) {}
-    static void throw_(allocator_t*) { client_throw(ERROR_OUT_OF_PHYSICAL_MEM); }
-    static constexpr allocator_ops_t ops = {alloc, alloc,   calloc_, realloc_,
-                                            free_, destroy, nullptr, throw_};
-};
+using zr_test::TestAllocator;
 
 // A stack on its own test allocator, destroyed at the end of the test.
 struct StackFixture {
@@ -218,6 +177,7 @@ TEST(ErrInst, CopyMsgStopsAtNAndTerminatesTheLastByte) {
 }
 
 TEST(ErrInst, NewOnAnExhaustedAllocatorRaisesOutOfMemory) {
+    zr_test::ScopedSessionStack session;
     TestAllocator allocator;
     allocator.failing = true;
     zr_err_src_t src = source(ERROR_IO);

@@ -13,6 +13,7 @@
 #include "common/zr_err_codes.h"
 #include "common/zr_err_info.h"
 #include "common/zr_err_stack.h"
+#include "test_allocator.h"
 
 namespace {
 
@@ -21,37 +22,9 @@ using Bytes = std::vector<unsigned char>;
 constexpr size_t kHeader = ZR_ERR_WIRE_HEADER_SIZE;
 constexpr size_t kRecord = ZR_ERR_WIRE_RECORD_SIZE;
 
-// Hands out blocks full of garbage, as a heap reusing freed memory does, so
-// that any byte the writer forgets to set shows.
-struct DirtyAllocator {
-    allocator_t base;
-    DirtyAllocator() {
-        std::memset(&base, 0, sizeof base);
-        base.kind = ALLOCATOR_KIND_REGION;
-        base.ops = &ops;
-        zr_list_init(&base.sibling);
-        zr_list_init(&base.children);
-    }
-    allocator_t* get() { return &base; }
-
-    static void* alloc(allocator_t*, int64_t size, const char*, uint32_t) {
-        void* block = std::malloc(static_cast<size_t>(size));
-        std::memset(block, 0xA5, static_cast<size_t>(size));
-        return block;
-    }
-    static void* calloc_(allocator_t*, int64_t size, const char*, uint32_t) {
-        return std::calloc(1, static_cast<size_t>(size));
-    }
-    static void* realloc_(allocator_t*, void*, int64_t, const char*, uint32_t) { return nullptr; }
-    static void free_(allocator_t*, void* block, const char*, uint32_t) { std::free(block); }
-    static void destroy(allocator_t*) {}
-    static constexpr allocator_ops_t ops = {alloc, alloc,   calloc_, realloc_,
-                                            free_, destroy, nullptr, nullptr};
-};
-
 // A stack on the dirty allocator, destroyed at the end of the test.
 struct Stack {
-    DirtyAllocator allocator;
+    zr_test::TestAllocator allocator;
     zr_err_stack_t stack;
     Stack() { zr_err_stack_init(&stack, allocator.get()); }
     ~Stack() { zr_err_stack_destroy(&stack); }
@@ -60,7 +33,7 @@ struct Stack {
 
 // The receiving side: deserialize initialises the stack itself.
 struct Received {
-    DirtyAllocator allocator;
+    zr_test::TestAllocator allocator;
     zr_err_stack_t stack{};
     ~Received() { zr_err_stack_destroy(&stack); }
     zr_err_stack_t* get() { return &stack; }
