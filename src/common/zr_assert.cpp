@@ -27,7 +27,8 @@ bool print_value_(const char* name, int size, va_list* ap, int saved_errno) {
     switch (size) {
         case 1: {
             auto c = static_cast<signed char>(va_arg(*ap, int));
-            std::fprintf(stderr, "'%c' = 0x%x", c, static_cast<unsigned>(static_cast<unsigned char>(c)));
+            // The byte as a signed character, twice: 0x80 shows as 0xffffff80.
+            std::fprintf(stderr, "'%c' = 0x%x", c, static_cast<unsigned>(static_cast<int>(c)));
             return true;
         }
         case 2: {

@@ -47,7 +47,6 @@ void zr_err_inst_fill(zr_err_inst_t* errinst, const zr_err_src_t* src, const zr_
                       const char* msg) {
     ZR_ASSERT(errinst != NULL && src != NULL && msg != NULL);
     std::memset(errinst, 0, sizeof *errinst);
-    errinst->next = nullptr;
     errinst->seq = -1;
     errinst->code = info != nullptr ? info->code : src->code;
     errinst->exc_no1 = src->exc_no1;

@@ -13,8 +13,9 @@
  *
  * The reserve is one record taken in advance without raising. When a raise
  * cannot get memory for its record, it takes the reserve instead and pushes
- * it like any other record, so the next clear frees it through the normal
- * path and then takes a new reserve.
+ * it like any other record, so clearing frees it through the normal path.
+ * A missing reserve is taken again at the next push or clear that finds
+ * memory, so a stack that has recovered from exhaustion has one again.
  */
 #include "common/zr_err_stack.h"
 
@@ -64,6 +65,8 @@ void zr_err_stack_push(zr_err_stack_t* errstack, zr_err_inst_t* errinst) {
     errstack->count++;
     if (errinst->is_usrerr)
         errstack->usrcount++;
+    if (errstack->reserve == nullptr)
+        take_reserve_(errstack);
 }
 
 // The record is unlinked, not freed: it now belongs to the caller, still as a

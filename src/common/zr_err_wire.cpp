@@ -108,13 +108,23 @@ void read_record_(zr_err_inst_t* errinst, const unsigned char* rec) {
     row.code = src.code;
     std::memcpy(row.sqlstate, rec + kRecSqlstate, ZR_ERR_SQLSTATE_SIZE);
     zr_err_inst_fill(errinst, &src, &row, reinterpret_cast<const char*>(rec + kRecMsg));
-    errinst->seq = get_be32s_(rec + kRecSeq);
     errinst->reserved_neg1 = get_be32s_(rec + kRecNeg1);
-    errinst->is_usrerr = rec[kRecUsrFlag] == '1' ? 1 : 0;
 }
 
-// Whether the buffer holds the header and the `n` records it announces, and
-// in user-only mode whether each of them is flagged a user error.
+// A record's user-error flag must be "0" or "1" and agree with its code: the
+// record's flag, and so the stack's usrcount, always follows from the code.
+bool flag_is_sound_(const unsigned char* rec, bool usr_only) {
+    unsigned char flag = rec[kRecUsrFlag];
+    if (flag != '0' && flag != '1')
+        return false;
+    bool is_usrerr = flag == '1';
+    if (is_usrerr != zr_err_code_is_usrerr(get_be32s_(rec + kRecCode)))
+        return false;
+    return is_usrerr || !usr_only;
+}
+
+// Whether the buffer holds the header and the `n` records it announces with
+// sound flags (user errors only, in user-only mode).
 bool wire_is_sound_(const unsigned char* wire, int32_t len, bool usr_only, uint32_t* n) {
     if (len < ZR_ERR_WIRE_HEADER_SIZE)
         return false;
@@ -126,13 +136,10 @@ bool wire_is_sound_(const unsigned char* wire, int32_t len, bool usr_only, uint3
     int64_t need = ZR_ERR_WIRE_HEADER_SIZE + static_cast<int64_t>(*n) * ZR_ERR_WIRE_RECORD_SIZE;
     if (need > len)
         return false;
-    if (usr_only) {
-        for (uint32_t i = 0; i < *n; ++i) {
-            const unsigned char* rec =
-                wire + ZR_ERR_WIRE_HEADER_SIZE + size_t{i} * ZR_ERR_WIRE_RECORD_SIZE;
-            if (rec[kRecUsrFlag] != '1')
-                return false;
-        }
+    for (uint32_t i = 0; i < *n; ++i) {
+        const unsigned char* rec = wire + ZR_ERR_WIRE_HEADER_SIZE + size_t{i} * ZR_ERR_WIRE_RECORD_SIZE;
+        if (!flag_is_sound_(rec, usr_only))
+            return false;
     }
     return true;
 }

@@ -26,8 +26,8 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
-#include <source_location>
 
 #include "alloc_alg.h"
 #include "alloc_dbginfo.h"
@@ -77,11 +77,6 @@ constexpr allocator_ops_t kRegionOps = {
     region_alloc_free,   region_alloc_delete, region_alloc_dump,   region_throw,
 };
 
-allocator_t* allocator_of_sibling_(zr_list_node_t* node) {
-    return reinterpret_cast<allocator_t*>(reinterpret_cast<char*>(node) -
-                                          offsetof(allocator_t, sibling));
-}
-
 // The state of a new allocator: no regions, empty bins, no designated victim.
 void clear_state_(CLI_alloc_t* alloc) {
     alloc->total_size = 0;
@@ -112,11 +107,38 @@ void init_header_(CLI_alloc_t* alloc, uint32_t kind, const char (&name)[N], cons
     zr_list_init(&h.children);
 }
 
+// Guards the children list of `parent`. The system allocator has no mutex of
+// its own (its heap needs none), but every thread adds and removes top-level
+// allocators in its children list, so that list has a lock of its own here.
+class ChildrenLock {
+public:
+    explicit ChildrenLock(allocator_t* parent) : parent_(parent) {
+        if (parent_->mutex != nullptr) {
+            zr_mutex_lock(parent_->mutex);
+        } else {
+            unowned_children_lock_.lock();
+        }
+    }
+    ~ChildrenLock() {
+        if (parent_->mutex != nullptr) {
+            zr_mutex_unlock(parent_->mutex);
+        } else {
+            unowned_children_lock_.unlock();
+        }
+    }
+    ChildrenLock(const ChildrenLock&) = delete;
+    ChildrenLock& operator=(const ChildrenLock&) = delete;
+
+private:
+    static inline std::mutex unowned_children_lock_;
+    allocator_t* parent_;
+};
+
 void link_to_parent_(allocator_t* child) {
     allocator_t* parent = child->parent;
     if (parent == nullptr)
         return;
-    zr::MutexLock lock(parent->mutex);
+    ChildrenLock lock(parent);
     zr_list_add_before(&child->sibling, &parent->children);
 }
 
@@ -124,14 +146,14 @@ void unlink_from_parent_(allocator_t* child) {
     allocator_t* parent = child->parent;
     if (parent == nullptr)
         return;
-    zr::MutexLock lock(parent->mutex);
+    ChildrenLock lock(parent);
     zr_list_unlink(&child->sibling);
 }
 
 // Each child unlinks itself from this allocator's list as it goes.
 void delete_children_(allocator_t* allocator) {
     while (!zr_list_is_empty(&allocator->children)) {
-        allocator_t* child = allocator_of_sibling_(allocator->children.next);
+        allocator_t* child = allocator_from_sibling(allocator->children.next);
         child->ops->destroy(child);
     }
 }
@@ -215,12 +237,6 @@ void release_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
         give_back_region_(alloc, empty);
 }
 
-[[noreturn]] void raise_out_of_memory_(const char* function,
-                                       std::source_location where = std::source_location::current()) {
-    gw_throw_err(where.file_name(), where.line(), function, nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
-    assert_abort();  // a raise with a non-zero code does not return
-}
-
 }  // namespace
 
 extern "C" {
@@ -232,7 +248,7 @@ allocator_t* real_sys_region_allocator_new_clnt(allocator_t* parent, const char*
     if (mutex == nullptr) {
         if (object != nullptr)
             region_heap().give_back(object);
-        raise_out_of_memory_(__func__);
+        allocator_raise_out_of_memory(__FILE__, __LINE__, __func__);
     }
     auto* alloc = new (object) CLI_alloc_t;
     init_header_(alloc, ALLOCATOR_KIND_REGION, kRegionName, file, line, 1, mutex, parent);
@@ -367,7 +383,7 @@ void region_alloc_reset(allocator_t* allocator) {
 void region_throw(allocator_t* allocator) {
     if (as_region_alloc(allocator)->region_kind != REGION_KIND_GROWING)
         assert(0);
-    raise_out_of_memory_(__func__);
+    allocator_raise_out_of_memory(__FILE__, __LINE__, __func__);
 }
 
 }  // extern "C"

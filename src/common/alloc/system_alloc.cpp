@@ -25,7 +25,9 @@ void* system_calloc_(allocator_t*, int64_t size, const char*, uint32_t) {
 
 void* system_realloc_(allocator_t*, void* block, int64_t size, const char*, uint32_t) {
     if (size < 0) return nullptr;
-    return std::realloc(block, static_cast<size_t>(size));
+    // realloc(p, 0) would free the block and answer NULL, which callers read
+    // as "out of memory, old block intact".
+    return std::realloc(block, size == 0 ? 1 : static_cast<size_t>(size));
 }
 
 void system_free_(allocator_t*, void* block, const char*, uint32_t) { std::free(block); }
@@ -57,7 +59,11 @@ allocator_t _system_allocator = {
 
 void allocator_raise_exhausted(allocator_t* allocator) {
     if (allocator->ops->throw_ != nullptr) allocator->ops->throw_(allocator);
-    gw_throw_err(__FILE__, __LINE__, __func__, nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
+    allocator_raise_out_of_memory(__FILE__, __LINE__, __func__);
+}
+
+void allocator_raise_out_of_memory(const char* file, uint32_t line, const char* function) {
+    gw_throw_err(file, line, function, nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
     assert_abort();  // a raise with a non-zero code does not return
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/region_alloc.h"
+#include "region_test_util.h"
 
 namespace {
 
@@ -100,18 +101,13 @@ class Workload {
     std::vector<uint8_t> marks_;
 };
 
-allocator_t* new_child(allocator_t* parent) {
-    return real_sys_region_allocator_new_clnt(parent, __FILE__, __LINE__);
-}
-
-CLI_alloc_t* cli(allocator_t* a) {
-    return reinterpret_cast<CLI_alloc_t*>(a);
-}
+using zr_test::cli;
+using zr_test::new_region_child;
 
 TEST(RegionAllocRandom, SingleThreadSequenceKeepsEveryInvariant) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        allocator_t* a = new_child(&_system_allocator);
+        allocator_t* a = new_region_child(&_system_allocator);
         Workload work(a, seed);
         for (int i = 0; i < 4000; ++i) {
             ASSERT_NO_FATAL_FAILURE(work.step());
@@ -127,7 +123,7 @@ TEST(RegionAllocRandom, SingleThreadSequenceKeepsEveryInvariant) {
 
 TEST(RegionAllocRandom, ThreadsSharingOneAllocatorKeepEveryInvariant) {
     constexpr int kThreads = 4;
-    allocator_t* a = new_child(&_system_allocator);
+    allocator_t* a = new_region_child(&_system_allocator);
     std::vector<Workload> works;
     for (int t = 0; t < kThreads; ++t)
         works.emplace_back(a, 100 + t);
@@ -155,16 +151,15 @@ TEST(RegionAllocRandom, ThreadsSharingOneAllocatorKeepEveryInvariant) {
 }
 
 // Siblings come and go on several threads at once under one parent, whose
-// children list only changes under its mutex; half of them are deleted with
+// children list only changes under its lock; half of them are deleted with
 // their blocks still live.
-TEST(RegionAllocRandom, ThreadsWithSiblingAllocatorsKeepEveryInvariant) {
+void run_sibling_threads(allocator_t* parent) {
     constexpr int kThreads = 4;
-    allocator_t* parent = new_child(&_system_allocator);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([parent, t] {
             for (int round = 0; round < 4; ++round) {
-                allocator_t* a = new_child(parent);
+                allocator_t* a = new_region_child(parent);
                 Workload work(a, static_cast<uint32_t>(1000 * t + round));
                 for (int i = 0; i < 800; ++i) {
                     ASSERT_NO_FATAL_FAILURE(work.step());
@@ -178,8 +173,23 @@ TEST(RegionAllocRandom, ThreadsWithSiblingAllocatorsKeepEveryInvariant) {
     }
     for (std::thread& t : threads)
         t.join();
+}
+
+TEST(RegionAllocRandom, ThreadsWithSiblingAllocatorsKeepEveryInvariant) {
+    allocator_t* parent = new_region_child(&_system_allocator);
+    run_sibling_threads(parent);
     EXPECT_TRUE(zr_list_is_empty(&parent->children));
     region_alloc_delete(parent);
+}
+
+// The system allocator has no mutex; its children list must still survive
+// top-level allocators created and deleted on several threads.
+TEST(RegionAllocRandom, ThreadsWithTopLevelAllocatorsKeepTheSystemChildrenList) {
+    const zr_list_node_t* before_first = _system_allocator.children.next;
+    run_sibling_threads(&_system_allocator);
+    EXPECT_EQ(_system_allocator.children.next, before_first);
+    for (zr_list_node_t* n = _system_allocator.children.next; n != &_system_allocator.children; n = n->next)
+        ASSERT_EQ(n->next->prev, n);
 }
 
 }  // namespace

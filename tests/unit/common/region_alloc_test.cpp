@@ -2,6 +2,7 @@
 // dump and the fixed allocator, observed through the allocator's own fields,
 // the chunk heads and its consistency check.
 #include "common/region_alloc.h"
+#include "region_test_util.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,18 +22,10 @@ using zr_alloc::chunk_size;
 using zr_alloc::mem_chunk;
 using zr_alloc::tree_index;
 
-struct RegionDeleter {
-    void operator()(allocator_t* a) const { region_alloc_delete(a); }
-};
-using RegionPtr = std::unique_ptr<allocator_t, RegionDeleter>;
+using zr_test::cli;
+using zr_test::new_region_allocator;
+using zr_test::RegionPtr;
 
-RegionPtr new_region_allocator() {
-    return RegionPtr(real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__));
-}
-
-CLI_alloc_t* cli(allocator_t* a) {
-    return reinterpret_cast<CLI_alloc_t*>(a);
-}
 uint64_t chunk_of(void* block) {
     return chunk_size(mem_chunk(block));
 }

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <source_location>
 #include <vector>
 
 #include "common/alloc/region_heap.h"
 #include "common/client_try.h"
 #include "common/region_alloc.h"
+#include "region_test_util.h"
 #include "common/zr_err_codes.h"
 #include "session_stack.h"
 
@@ -47,15 +49,14 @@ class RegionAllocHeapTest : public ::testing::Test {
         zr_alloc::region_heap_set_for_testing(previous_);
         heap_log = nullptr;
     }
-    static allocator_t* create(allocator_t* parent) {
-        return real_sys_region_allocator_new_clnt(parent, __FILE__, __LINE__);
+    static allocator_t* create(allocator_t* parent,
+                               std::source_location where = std::source_location::current()) {
+        return zr_test::new_region_child(parent, where);
     }
     static std::vector<allocator_t*> children_of(allocator_t* a) {
         std::vector<allocator_t*> out;
-        for (zr_list_node_t* n = a->children.next; n != &a->children; n = n->next) {
-            out.push_back(reinterpret_cast<allocator_t*>(reinterpret_cast<char*>(n) -
-                                                         offsetof(allocator_t, sibling)));
-        }
+        for (zr_list_node_t* n = a->children.next; n != &a->children; n = n->next)
+            out.push_back(allocator_from_sibling(n));
         return out;
     }
     size_t given_back_at(void* block) const {

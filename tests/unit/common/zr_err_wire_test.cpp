@@ -188,7 +188,7 @@ TEST(ErrWire, EmptyStackIsTheSixteenByteHeaderWithItsNextSequence) {
 }
 
 // Hostile buffers: every announced count is checked against the length in
-// 64-bit arithmetic and every flag in user-only mode, before anything is built.
+// 64-bit arithmetic and every flag against its code, before anything is built.
 TEST(ErrWire, MalformedBuffersAreRefusedAndLeaveTheStackEmpty) {
     // 16 + n * 936 wraps to 696 in 32-bit arithmetic, inside the sample's length.
     constexpr uint32_t kWraps32 = 4588641;
@@ -232,6 +232,13 @@ TEST(ErrWire, MalformedBuffersAreRefusedAndLeaveTheStackEmpty) {
          true,
          [](Bytes& b) { b[kHeader + kRecord + 24] = 'Y'; },
          {}},
+        // The flag always follows from the code; a peer cannot make a network
+        // error count as a user error, nor a user error as none.
+        {"network error flagged as a user error", false, false,
+         [](Bytes& b) { b[kHeader + 24] = '1'; }, {}},
+        {"user error flagged as none", false, false,
+         [](Bytes& b) { b[kHeader + kRecord + 24] = '0'; }, {}},
+        {"garbage flag", false, false, [](Bytes& b) { b[kHeader + 24] = 'x'; }, {}},
     };
     Stack sent;
     fill_sample(sent.get(), sent.allocator.get());
@@ -247,9 +254,9 @@ TEST(ErrWire, MalformedBuffersAreRefusedAndLeaveTheStackEmpty) {
     }
 }
 
-// Texts without a NUL are cut inside their fields and terminated, bytes behind
-// a NUL are not carried over, and only the flag "1" marks a user error.
-TEST(ErrWire, UnterminatedTextsAreRepairedAndFlagsAreReadStrictly) {
+// Texts without a NUL are cut inside their fields and terminated, and bytes
+// behind a NUL are not carried over.
+TEST(ErrWire, UnterminatedTextsAreRepaired) {
     Stack sent;
     zr_err_set(sent.get(), "/src/a.cpp", 1, "fa", -20500, "first");
     zr_err_set(sent.get(), "/src/b.cpp", 2, "fb", ERROR_NETWORK_SOCKET, 4);
@@ -259,10 +266,8 @@ TEST(ErrWire, UnterminatedTextsAreRepairedAndFlagsAreReadStrictly) {
     std::memset(&wire[top + 31], 'M', 712);
     std::memset(&wire[top + 772], 'F', 80);
     std::memset(&wire[top + 856], 'G', 80);
-    wire[top + 24] = '1';  // a network error flagged as a user error
     std::memcpy(&wire[below + 31], "abc\0zzzz", 8);
     std::memcpy(&wire[below + 772], "f\0garbage", 9);
-    wire[below + 24] = 'x';  // a user code with a garbage flag
 
     Received got;
     ASSERT_EQ(got.read(wire, false), 0);
@@ -271,11 +276,9 @@ TEST(ErrWire, UnterminatedTextsAreRepairedAndFlagsAreReadStrictly) {
     EXPECT_EQ(std::string(t->msg), std::string(711, 'M'));
     EXPECT_EQ(std::string(t->file), std::string(79, 'F'));
     EXPECT_EQ(std::string(t->function), std::string(79, 'G'));
-    EXPECT_EQ(t->is_usrerr, 1);
 
     const zr_err_inst_t* b = zr_err_stack_nth(got.get(), 1);
     EXPECT_EQ(b->code, -20500);
-    EXPECT_EQ(b->is_usrerr, 0);
     char want_msg[ZR_ERR_MSG_SIZE] = "abc";
     EXPECT_EQ(std::memcmp(b->msg, want_msg, sizeof want_msg), 0);
     char want_file[ZR_ERR_NAME_SIZE] = "f";

@@ -100,9 +100,19 @@ static inline int zr_list_is_empty(const zr_list_node_t* head) {
     return head->next == head;
 }
 
+/* The allocator whose sibling node is `node`. */
+static inline allocator_t* allocator_from_sibling(zr_list_node_t* node) {
+    return (allocator_t*)((char*)node - offsetof(allocator_t, sibling));
+}
+
 /* Raises ERROR_OUT_OF_PHYSICAL_MEM for an exhausted allocator: through its
  * throw slot when it has one, directly otherwise. Never returns. */
-[[noreturn]] void allocator_raise_exhausted(allocator_t* allocator);
+ZR_NORETURN void allocator_raise_exhausted(allocator_t* allocator);
+
+/* Raises ERROR_OUT_OF_PHYSICAL_MEM in the name of the given code location.
+ * Never returns. */
+ZR_NORETURN void allocator_raise_out_of_memory(const char* file, uint32_t line,
+                                               const char* function);
 
 static inline void* allocator_alloc_nothrow(allocator_t* allocator, int64_t size,
                                             const char* file, uint32_t line) {

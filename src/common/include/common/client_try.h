@@ -20,6 +20,8 @@
 
 #include <stdint.h>
 
+#include "common/zr_assert.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -31,7 +33,7 @@ client_try_frame_t* client_try_current(void);
 
 /* Raises `code` to the innermost try block of the calling thread. A raise with
  * no try block open is an assertion failure ("jmpbuf != NULL"). */
-[[noreturn]] void client_throw(int32_t code);
+ZR_NORETURN void client_throw(int32_t code);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,8 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include "common/zr_assert.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,7 +34,7 @@ zr_err_stack_t* gw_get_thread_err_stack(void);
 /* Appends "<local time>.<usec> <message>" to the fatal error file, echoes the
  * message to standard error and ends the process with status 1. The file is
  * $ZRGW_ERR_FILE, else /var/tmp/gateway.err. */
-[[noreturn]] void gw_fatal(const char* file, int line, const char* format, ...)
+ZR_NORETURN void gw_fatal(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 #ifdef __cplusplus

@@ -14,6 +14,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The headers of zrgw's libraries stay readable by C compilers. */
+#ifdef __cplusplus
+#define ZR_NORETURN [[noreturn]]
+#else
+#define ZR_NORETURN _Noreturn
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,7 +36,7 @@ void assert_report_args(const char* condition, int nargs, const char* file, int 
                         const char* function, ...);
 
 /* Ends the process with SIGSEGV; never returns. */
-[[noreturn]] void assert_abort(void);
+ZR_NORETURN void assert_abort(void);
 
 /* The part of a path behind its last '/' or '\\'; the whole path when it has
  * neither. Points into the argument. */
