@@ -24,12 +24,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "common/allocator.h"
+#include "common/zr_util_file.h"
 
 namespace {
 
@@ -226,8 +228,14 @@ int zr_dump_open(zr_dump_t* dump, int append) {
         return 1;  // unterminated path
     const int flags =
         O_CLOEXEC | (append != 0 ? O_WRONLY | O_APPEND | O_CREAT : O_RDWR | O_CREAT | O_TRUNC);
-    const int fd = open(dump->path, flags, 0644);
-    // Creating a missing directory of the path comes with the path utilities.
+    int fd = open(dump->path, flags, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        // The file's directory is missing: create it with its parents, try again.
+        char dir[ZR_DUMP_PATH_SIZE];
+        if (zr_path_dirname(dump->path, dir, sizeof dir) == nullptr || zr_mkdir_recursive(dir) != 0)
+            return 1;
+        fd = open(dump->path, flags, 0644);
+    }
     if (fd < 0)
         return 1;
     dump->fd = fd;

@@ -317,6 +317,13 @@ TEST_F(DumpContext, FileDeletedWhileOpenIsCreatedAgainOnTheNextWrite) {
     EXPECT_EQ(contents_(), "two\n");
 }
 
+TEST_F(DumpContext, MissingDirectoriesOfThePathAreCreatedOnTheFirstWrite) {
+    set_path_(dir_ + "/new/deeper/dump.txt");
+    zr_dump_printf(dump_, "found\n");
+    EXPECT_GE(dump_->fd, 3);
+    EXPECT_EQ(contents_(), "found\n");
+}
+
 TEST_F(DumpContext, PathThatCannotBeOpenedMakesPrintfWriteNothing) {
     // A regular file in place of a directory: no directory creation can help.
     const std::string blocker = dir_ + "/plain";
