@@ -1,0 +1,121 @@
+/*
+ * The identity copy and the generic conversion cells.
+ *
+ * A generic conversion decodes the rest of the input with the source row's
+ * to_ucs2 (to_ucs4), big-endian, into a stack buffer of
+ * ZRSTR_UCS2_BUF_SIZE_MAX bytes and encodes that with the target row's
+ * from_ucs2 (from_ucs4) into the rest of the output, pass after pass, so text
+ * of any length converts in constant memory.
+ *
+ * When the target stops short of the pass's units (the output is full, or
+ * it keeps back a unit that needs its partner), the source bytes consumed are
+ * found by decoding the pass again with the output capped at the units the
+ * target took: the decoder itself stops behind the last character whose
+ * units fit. Counting characters instead would assume
+ * one unit per character, which surrogate pairs, ill-formed bytes and composed
+ * characters break, and text would be dropped or repeated at the boundary.
+ * When the cap falls inside one character's units, the output is encoded again
+ * from that character's start, so read_len and write_len always describe the
+ * same whole characters. Flags come only from what was consumed. The
+ * conversion then goes on with a small probe pass and ends when not even one
+ * more character fits.
+ *
+ * An input that ends inside a character leaves it unread and sets
+ * ZRSTR_CONV_PARTIAL, like a full output: read_len says where to go on.
+ */
+#include <cstring>
+
+#include "common/zr_assert.h"
+#include "zrstr/zrstr_charset.h"
+#include "zrstr_units.h"
+
+using namespace zrstr_internal;
+
+namespace {
+
+// Bytes of units a pass decodes after the target stopped short: enough for a
+// surrogate pair, so an encoder that kept back a high surrogate at the end of
+// a pass gets its partner, while a full output costs only a tiny decode.
+constexpr int32_t kProbeBytes = 16;
+
+int32_t convert_via_(zrstr_unicode_fn decode, zrstr_unicode_fn encode, const uint8_t* str,
+                     int32_t str_len, uint8_t* buf, int32_t buf_len, int32_t* read_len,
+                     int32_t* write_len) {
+    ZR_ASSERT(str != NULL);
+    ZR_ASSERT(buf != NULL);
+    ZR_ASSERT(write_len != NULL);
+    uint8_t units[ZRSTR_UCS2_BUF_SIZE_MAX];
+    const int32_t room = buf_len < 0 ? 0 : buf_len;
+    int32_t pass_size = sizeof units;
+    int32_t read = 0;
+    int32_t written = 0;
+    int32_t flags = 0;
+    while (read < str_len) {
+        int32_t decoded_bytes = 0;
+        int32_t unit_bytes = 0;
+        int32_t decode_flags = decode(str + read, str_len - read, units, pass_size,
+                                      &decoded_bytes, &unit_bytes, 1);
+        if (unit_bytes == 0) break;  // the rest is an incomplete character
+        int32_t taken = 0;
+        int32_t out = 0;
+        int32_t encode_flags =
+            encode(units, unit_bytes, buf + written, room - written, &taken, &out, 1);
+        const bool short_pass = taken < unit_bytes;
+        // Keep exactly the whole source characters whose units were encoded.
+        while (taken < unit_bytes) {
+            int32_t cap_units = 0;
+            decode_flags =
+                decode(str + read, str_len - read, units, taken, &decoded_bytes, &cap_units, 1);
+            if (cap_units == taken) break;
+            int32_t retaken = 0;
+            encode_flags =
+                encode(units, cap_units, buf + written, room - written, &retaken, &out, 1);
+            if (retaken == cap_units) break;
+            taken = retaken;
+        }
+        flags |= (decode_flags | encode_flags) & ZRSTR_CONV_REPLACED;
+        read += decoded_bytes;
+        written += out;
+        if (short_pass && decoded_bytes == 0) break;  // nothing more fits
+        pass_size = short_pass ? kProbeBytes : static_cast<int32_t>(sizeof units);
+    }
+    return finish(flags, read, str_len, written, read_len, write_len);
+}
+
+const zrstr_charset_t& row_(int32_t cs) {
+    ZR_ASSERT(cs >= 0 && cs < ZRSTR_CHARSET_COUNT);
+    return zrstr_charsets[cs];
+}
+
+}  // namespace
+
+extern "C" int32_t zrstr_copy(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
+                              int32_t* read_len, int32_t* write_len) {
+    ZR_ASSERT(str != NULL);
+    ZR_ASSERT(buf != NULL);
+    ZR_ASSERT(write_len != NULL);
+    int32_t n = str_len < buf_len ? str_len : buf_len;
+    if (n < 0) n = 0;
+    if (n > 0) std::memcpy(buf, str, static_cast<size_t>(n));
+    return finish(0, n, str_len, n, read_len, write_len);
+}
+
+extern "C" int32_t zrstr_copy_cell(int32_t, const uint8_t* str, int32_t str_len, int32_t,
+                                   uint8_t* buf, int32_t buf_len, int32_t* read_len,
+                                   int32_t* write_len) {
+    return zrstr_copy(str, str_len, buf, buf_len, read_len, write_len);
+}
+
+extern "C" int32_t zrstr_convert_via_ucs2(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                          int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                          int32_t* read_len, int32_t* write_len) {
+    return convert_via_(row_(src_cs).to_ucs2, row_(dst_cs).from_ucs2, str, str_len, buf, buf_len,
+                        read_len, write_len);
+}
+
+extern "C" int32_t zrstr_convert_via_ucs4(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                          int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                          int32_t* read_len, int32_t* write_len) {
+    return convert_via_(row_(src_cs).to_ucs4, row_(dst_cs).from_ucs4, str, str_len, buf, buf_len,
+                        read_len, write_len);
+}

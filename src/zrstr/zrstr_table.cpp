@@ -1,0 +1,220 @@
+/*
+ * The character-set table: 32 constant rows indexed by charset id.
+ *
+ * Each row is built at compile time (constinit) from its names and a cell
+ * pattern: the own cell is the identity copy, cell 0 the row's converter into
+ * ASCII, cell 4 its to_ucs2 into big-endian UTF-16, every other cell the
+ * generic converter through UCS-2; the ASCII, UTF8 and UTF16 rows then set
+ * their exceptions. Rows whose character set is not built yet hold the
+ * raising operations of zrstr_unimplemented.h in every slot, except the UCS-2
+ * encoders of CP1251, CP1252 and TCVN3 in their slot 40, which the UTF16
+ * row's cells 10, 12 and 14 need.
+ */
+#include <cstddef>
+
+#include "zrstr/zrstr_ascii.h"
+#include "zrstr/zrstr_charset.h"
+#include "zrstr/zrstr_utf16.h"
+#include "zrstr/zrstr_utf8.h"
+#include "zrstr_unimplemented.h"
+
+using namespace zrstr_internal;
+
+namespace {
+
+struct row_names {
+    const char* name;
+    const char* iana_name;
+    const char* ora_name;
+    int32_t ora_id;
+    int32_t max_char_len;
+    int32_t attr1, attr2, attr3;
+};
+
+template <size_t N>
+constexpr void copy_name_(char (&field)[N], const char* text) {
+    for (size_t i = 0; i < N; ++i) field[i] = '\0';
+    for (size_t i = 0; i + 1 < N && text[i] != '\0'; ++i) field[i] = text[i];
+}
+
+constexpr zrstr_charset_t named_row_(const row_names& n) {
+    zrstr_charset_t row{};
+    copy_name_(row.name, n.name);
+    copy_name_(row.iana_name, n.iana_name);
+    copy_name_(row.ora_name, n.ora_name);
+    row.ora_id = n.ora_id;
+    row.max_char_len = n.max_char_len;
+    row.attr1 = n.attr1;
+    row.attr2 = n.attr2;
+    row.attr3 = n.attr3;
+    return row;
+}
+
+constexpr zrstr_charset_t unimplemented_row_(const row_names& n) {
+    zrstr_charset_t row = named_row_(n);
+    for (zrstr_convert_fn& cell : row.convert_to) cell = unimplemented_convert;
+    row.count_char = unimplemented_count_char;
+    row.count_byte = unimplemented_count_byte;
+    row.is_char_leading_byte = unimplemented_is_char_leading_byte;
+    row.get_char_leading_byte = unimplemented_get_char_leading_byte;
+    row.is_char_ending_byte = unimplemented_is_char_ending_byte;
+    row.get_char_ending_byte = unimplemented_get_char_ending_byte;
+    row.locate_char = unimplemented_locate_char;
+    row.to_ucs2 = unimplemented_to_ucs2;
+    row.from_ucs2 = unimplemented_from_ucs2;
+    row.to_ucs4 = unimplemented_to_ucs4;
+    row.from_ucs4 = unimplemented_from_ucs4;
+    row.to_unicode = unimplemented_to_unicode;
+    row.from_unicode = unimplemented_from_unicode;
+    row.get_byte_pos_with_disp_size = unimplemented_get_byte_pos_with_disp_size;
+    row.convert_case = unimplemented_convert_case;
+    row.get_first_trailing_space = unimplemented_get_first_trailing_space;
+    row.isspace = unimplemented_isspace;
+    return row;
+}
+
+// A row not built yet whose UCS-2 encoder exists.
+constexpr zrstr_charset_t encoder_only_row_(const row_names& n, zrstr_unicode_fn from_ucs2) {
+    zrstr_charset_t row = unimplemented_row_(n);
+    row.from_ucs2 = from_ucs2;
+    return row;
+}
+
+constexpr void default_cells_(zrstr_charset_t& row, int32_t own, zrstr_convert_fn to_ascii,
+                              zrstr_convert_fn to_utf16) {
+    for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_convert_via_ucs2;
+    row.convert_to[own] = zrstr_copy_cell;
+    row.convert_to[ZRSTR_CS_ASCII] = to_ascii;
+    row.convert_to[ZRSTR_CS_UTF16] = to_utf16;
+}
+
+constexpr zrstr_charset_t ascii_row_() {
+    zrstr_charset_t row = named_row_({"ASCII", "ASCII", "US7ASCII", 1, 1, 2, 1, 0});
+    for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_copy_cell;
+    row.convert_to[ZRSTR_CS_UTF16] = zrstr_ascii_to_utf16;
+    row.convert_to[ZRSTR_CS_US8ICL] = zrstr_ascii_to_us8icl;
+    row.count_char = zrstr_ascii_count_char;
+    row.count_byte = zrstr_ascii_count_byte;
+    row.is_char_leading_byte = zrstr_ascii_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_ascii_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_ascii_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_ascii_get_char_ending_byte;
+    row.locate_char = zrstr_ascii_locate_char;
+    row.to_ucs2 = zrstr_ascii_to_ucs2;
+    row.from_ucs2 = zrstr_ascii_from_ucs2;
+    row.to_ucs4 = zrstr_ascii_to_ucs4;
+    row.from_ucs4 = zrstr_ascii_from_ucs4;
+    row.to_unicode = zrstr_ascii_to_unicode;
+    row.from_unicode = zrstr_ascii_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_ascii_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_ascii_convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = zrstr_ascii_isspace;
+    return row;
+}
+
+constexpr zrstr_charset_t utf8_row_() {
+    zrstr_charset_t row = named_row_({"UTF8", "UTF-8", "UTF8", 871, 3, 2, 257, 2});
+    default_cells_(row, ZRSTR_CS_UTF8, zrstr_utf8_to_ascii, zrstr_convert_via_ucs4);
+    // Through UCS-4 so that characters beyond U+FFFF pass.
+    row.convert_to[ZRSTR_CS_ZHT16HKSCS] = zrstr_convert_via_ucs4;
+    row.count_char = zrstr_utf8_count_char;
+    row.count_byte = zrstr_utf8_count_byte;
+    row.is_char_leading_byte = zrstr_utf8_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_utf8_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_utf8_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_utf8_get_char_ending_byte;
+    row.locate_char = zrstr_utf8_locate_char;
+    row.to_ucs2 = zrstr_utf8_to_ucs2;
+    row.from_ucs2 = zrstr_utf8_from_ucs2;
+    row.to_ucs4 = zrstr_utf8_to_ucs4;
+    row.from_ucs4 = zrstr_utf8_from_ucs4;
+    row.to_unicode = zrstr_utf8_to_unicode;
+    row.from_unicode = zrstr_utf8_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_utf8_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_utf8_convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = zrstr_utf8_isspace;
+    return row;
+}
+
+// The UTF16 row's direct cells: its text is big-endian UCS-2 already.
+int32_t utf16_to_tcvn3_(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                        int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+    return zrstr_tcvn3_from_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
+}
+int32_t utf16_to_mswin1252_(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+    return zrstr_mswin1252_from_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
+}
+int32_t utf16_to_mswin1251_(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+    return zrstr_mswin1251_from_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
+}
+
+constexpr zrstr_charset_t utf16_row_() {
+    zrstr_charset_t row = named_row_({"UTF16", "UTF-16BE", "AL16UTF16", 2000, 2, 2, 256, 0});
+    default_cells_(row, ZRSTR_CS_UTF16, zrstr_utf16_to_ascii, zrstr_copy_cell);
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_convert_via_ucs4;
+    row.convert_to[ZRSTR_CS_VN8VN3] = utf16_to_tcvn3_;
+    row.convert_to[ZRSTR_CS_WE8MSWIN1252] = utf16_to_mswin1252_;
+    row.convert_to[ZRSTR_CS_ZHT16HKSCS] = unimplemented_convert;  // comes with the Big5 rows
+    row.convert_to[ZRSTR_CS_CL8MSWIN1251] = utf16_to_mswin1251_;
+    row.count_char = zrstr_utf16_count_char;
+    row.count_byte = zrstr_utf16_count_byte;
+    row.is_char_leading_byte = zrstr_utf16_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_utf16_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_utf16_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_utf16_get_char_ending_byte;
+    row.locate_char = zrstr_utf16_locate_char;
+    row.to_ucs2 = zrstr_utf16_to_ucs2;
+    row.from_ucs2 = zrstr_utf16_from_ucs2;
+    row.to_ucs4 = zrstr_utf16_to_ucs4;
+    row.from_ucs4 = zrstr_utf16_from_ucs4;
+    row.to_unicode = zrstr_utf16_to_unicode;
+    row.from_unicode = zrstr_utf16_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_utf16_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_utf16_convert_case;
+    row.get_first_trailing_space = zrstr_utf16_get_first_trailing_space;
+    row.isspace = zrstr_utf16_isspace;
+    return row;
+}
+
+}  // namespace
+
+constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
+    ascii_row_(),
+    unimplemented_row_({"EUCKR", "EUC-KR", "KO16KSC5601", 840, 2, 2, 1, 3}),
+    unimplemented_row_({"MSWIN949", "CP949", "KO16MSWIN949", 846, 2, 2, 0, 3}),
+    utf8_row_(),
+    utf16_row_(),
+    unimplemented_row_({"SJIS", "SHIFT-JIS", "JA16SJIS", 832, 2, 2, 0, 1}),
+    unimplemented_row_({"JA16SJIS", "CP932", "", 832, 2, 2, 0, 1}),
+    unimplemented_row_({"JA16SJISTILDE", "CP932", "", 838, 2, 2, 0, 1}),
+    unimplemented_row_({"JA16EUC", "EUC-JP", "JA16EUC", 830, 3, 2, 1, 0}),
+    unimplemented_row_({"JA16EUCTILDE", "EUC-JP", "JA16EUCTILDE", 837, 3, 2, 1, 0}),
+    encoder_only_row_({"VN8VN3", "TCVN", "VN8VN3", 44, 1, 2, 1, 0}, zrstr_tcvn3_from_ucs2),
+    unimplemented_row_({"GBK", "CP936", "ZHS16GBK", 852, 2, 2, 0, 0}),
+    encoder_only_row_({"WE8MSWIN1252", "CP1252", "WE8MSWIN1252", 178, 1, 2, 1, 0},
+                      zrstr_mswin1252_from_ucs2),
+    unimplemented_row_({"ZHT16HKSCS", "CP950", "ZHT16HKSCS", 868, 2, 2, 1, 0}),
+    encoder_only_row_({"CL8MSWIN1251", "CP1251", "CL8MSWIN1251", 171, 1, 2, 1, 0},
+                      zrstr_mswin1251_from_ucs2),
+    unimplemented_row_({"WE8ISO8859P1", "ISO-8859-1", "WE8ISO8859P1", 31, 1, 2, 1, 0}),
+    unimplemented_row_({"EE8ISO8859P2", "ISO-8859-2", "EE8ISO8859P2", 32, 1, 2, 1, 0}),
+    unimplemented_row_({"WE8ISO8859P9", "ISO-8859-9", "WE8ISO8859P9", 39, 1, 2, 1, 0}),
+    unimplemented_row_({"WE8ISO8859P15", "ISO-8859-15", "WE8ISO8859P15", 46, 1, 2, 1, 0}),
+    unimplemented_row_({"CL8KOI8R", "KOI8-R", "CL8KOI8R", 196, 1, 2, 1, 0}),
+    unimplemented_row_({"CL8ISO8859P5", "ISO-8859-5", "CL8ISO8859P5", 35, 1, 2, 1, 0}),
+    unimplemented_row_({"RU8PC866", "CP866", "RU8PC866", 152, 1, 2, 1, 0}),
+    unimplemented_row_({"TH8TISASCII", "TIS-620", "TH8TISASCII", 41, 1, 2, 1, 0}),
+    unimplemented_row_({"EL8MSWIN1253", "CP1253", "EL8MSWIN1253", 174, 1, 2, 1, 0}),
+    unimplemented_row_({"EL8ISO8859P7", "ISO-8859-7", "EL8ISO8859P7", 37, 1, 2, 1, 0}),
+    unimplemented_row_({"AR8MSWIN1256", "CP1256", "AR8MSWIN1256", 560, 1, 2, 1, 0}),
+    unimplemented_row_({"AR8ISO8859P6", "ISO-8859-6", "AR8ISO8859P6", 36, 1, 2, 1, 0}),
+    unimplemented_row_({"SJISTILDE", "SHIFT-JIS", "JA16SJISTILDE", 838, 2, 2, 0, 1}),
+    unimplemented_row_({"ZHT16BIG5", "BIG5", "ZHT16BIG5", 865, 2, 2, 1, 0}),
+    unimplemented_row_({"ZHT16MSWIN950", "CP950", "ZHT16MSWIN950", 867, 2, 2, 1, 0}),
+    unimplemented_row_({"ISO2022-KR", "ISO-2022-KR", "ISO2022-KR", 9997, 2, 2, 0, 0}),
+    unimplemented_row_({"US8ICL", "US8ICL", "US8ICL", 277, 1, 2, 0, 0}),
+};

@@ -1,0 +1,200 @@
+// Pattern search (KMP, both directions, occurrences, overlap, unit
+// alignment), the failure table, the wildcard search and the hex dump.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/client_try.h"
+#include "common/zr_err_codes.h"
+#include "session_stack.h"
+#include "zrstr/zrstr_search.h"
+#include "zrstr_test_util.h"
+
+namespace {
+
+using zrstr_test::Bytes;
+using zrstr_test::bytes;
+using zrstr_test::hex;
+
+struct SearchCase {
+    const char* what;
+    const char* src;
+    const char* ptn;
+    int32_t unit_size;
+    uint8_t forward;
+    int32_t pos;
+    int32_t occ_start;
+    uint8_t overlap;
+    std::vector<int32_t> positions;  // occ_cnt = its size
+    int32_t count;
+    int32_t result;
+};
+
+TEST(ZrstrSearch, FindsCountsAndNumbersOccurrences) {
+    const SearchCase cases[] = {
+        {"forward", "abcabcab", "ab", 1, 1, 0, 1, 0, {0, 3, 6}, 3, 0},
+        {"from the second occurrence", "abcabcab", "ab", 1, 1, 0, 2, 0, {3, 6, -1}, 3, -1},
+        {"backward", "abcabcab", "ab", 1, 0, 0, 1, 0, {6, 3, 0}, 3, 0},
+        {"forward from pos", "abcabcab", "ab", 1, 1, 1, 1, 0, {3, 6}, 2, 0},
+        {"backward skipping the last byte", "abcabcab", "ab", 1, 0, 2, 1, 0, {3, 0}, 2, 0},
+        {"overlapping", "aaaa", "aa", 1, 1, 0, 1, 1, {0, 1, 2}, 3, 0},
+        {"not overlapping", "aaaa", "aa", 1, 1, 0, 1, 0, {0, 2, -1}, 2, -1},
+        {"backward overlapping", "aaaa", "aa", 1, 0, 0, 1, 1, {2, 1, 0}, 3, 0},
+        {"pattern longer than the text", "ab", "abc", 1, 1, 0, 1, 0, {-1, -1}, 0, -1},
+        {"periodic pattern", "abababab", "abab", 1, 1, 0, 1, 1, {0, 2, 4}, 3, 0},
+        {"stops after the last wanted", "abababab", "ab", 1, 1, 0, 1, 0, {0, 2}, 2, 0},
+    };
+    for (const SearchCase& c : cases) {
+        const Bytes src = bytes(c.src), ptn = bytes(c.ptn);
+        std::vector<int32_t> positions(c.positions.size(), 99);
+        int32_t count = 99;
+        const int32_t result = zrstr_search(src.data(), static_cast<int32_t>(src.size()), ptn.data(),
+                                            static_cast<int32_t>(ptn.size()), c.unit_size, c.forward, c.pos,
+                                            c.occ_start, static_cast<int32_t>(positions.size()), c.overlap,
+                                            &count, positions.data());
+        EXPECT_EQ(positions, c.positions) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+    }
+}
+
+// With 2-byte units a match at an odd offset is not counted, and it does not
+// hide the aligned match that overlaps it.
+TEST(ZrstrSearch, UnalignedMatchesAreNotCountedAndHideNothing) {
+    const Bytes src = hex("00 41 41 00 41 41 41 00");
+    const Bytes ptn = hex("41 41");
+    std::vector<int32_t> positions(2, 99);
+    int32_t count = 0;
+    EXPECT_EQ(zrstr_search(src.data(), 8, ptn.data(), 2, 2, 1, 0, 1, 2, 0, &count, positions.data()), -1);
+    EXPECT_EQ(positions, (std::vector<int32_t>{2, -1}));  // byte 4 is unit 2; bytes 1 and 5 do not count
+    EXPECT_EQ(count, 1);
+}
+
+TEST(ZrstrSearch, FailureTableForwardAndBackward) {
+    int32_t next[8];
+    zrstr_kmp_build_next(bytes("abab").data(), 4, 1, next);
+    EXPECT_EQ(std::vector<int32_t>(next, next + 5), (std::vector<int32_t>{-1, 0, -1, 0, 2}));
+    zrstr_kmp_build_next(bytes("abcabd").data(), 6, 1, next);
+    EXPECT_EQ(std::vector<int32_t>(next, next + 6), (std::vector<int32_t>{-1, 0, 0, -1, 0, 2}));
+    zrstr_kmp_build_next(bytes("abab").data(), 4, 0, next);
+    EXPECT_EQ(std::vector<int32_t>(next, next + 4), (std::vector<int32_t>{3, 4, 3, 4}));
+}
+
+// A long random-ish text against a plain scan: both directions, overlap or not.
+TEST(ZrstrSearch, AgreesWithAPlainScanOnALongText) {
+    std::string text;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        text += static_cast<char>('a' + (seed >> 16) % 3);
+    }
+    for (const std::string pattern : {"ab", "aba", "abcab", "aaa", "cbacba"}) {
+        for (uint8_t overlap : {0, 1}) {
+            std::vector<int32_t> expected;
+            for (size_t at = text.find(pattern); at != std::string::npos;
+                 at = text.find(pattern, at + (overlap ? 1 : pattern.size())))
+                expected.push_back(static_cast<int32_t>(at));
+            std::vector<int32_t> found(expected.size() + 1);
+            int32_t count = 0;
+            zrstr_search(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
+                         reinterpret_cast<const uint8_t*>(pattern.data()), static_cast<int32_t>(pattern.size()),
+                         1, 1, 0, 1, static_cast<int32_t>(found.size()), overlap, &count, found.data());
+            found.pop_back();
+            EXPECT_EQ(found, expected) << pattern << " overlap " << int(overlap);
+            if (overlap) {  // backward with overlap finds the same set, last first
+                std::vector<int32_t> back(expected.size());
+                zrstr_search(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()),
+                             reinterpret_cast<const uint8_t*>(pattern.data()),
+                             static_cast<int32_t>(pattern.size()), 1, 0, 0, 1, static_cast<int32_t>(back.size()),
+                             1, &count, back.data());
+                EXPECT_EQ(back, std::vector<int32_t>(expected.rbegin(), expected.rend())) << pattern;
+            }
+        }
+    }
+}
+
+Bytes ucs2(const std::u16string& text) {
+    Bytes out;
+    for (char16_t c : text) {
+        out.push_back(static_cast<uint8_t>(c >> 8));
+        out.push_back(static_cast<uint8_t>(c));
+    }
+    return out;
+}
+
+struct WildcardCase {
+    const char* what;
+    std::u16string src;
+    std::u16string ptn;
+    uint8_t forward;
+    int32_t pos;
+    uint8_t overlap;
+    std::vector<int32_t> positions;
+    int32_t count;
+    int32_t partial;
+};
+
+TEST(ZrstrWildcardSearch, UnderscoresMatchAnyUnitAndEscapesMakeThemLiteral) {
+    const WildcardCase cases[] = {
+        {"wildcard", u"abcadc", u"a_c", 1, 0, 0, {0, 3}, 2, 0},
+        {"fullwidth wildcard", u"abcadc", u"a\uFF3Fc", 1, 0, 0, {0, 3}, 2, 0},
+        {"escaped underscore is literal", u"a_cabc", u"a\\_c", 1, 0, 0, {0, -1}, 1, 0},
+        {"escaped escape", u"a\\b", u"\\\\b", 1, 0, 0, {1}, 1, 0},
+        {"backward", u"abcadc", u"a_c", 0, 0, 0, {3, 0}, 2, 0},
+        {"backward from a candidate that runs out", u"abcab", u"ab_", 0, 0, 0, {0, -1}, 1, 4},
+        {"overlap", u"aaaa", u"a_", 1, 0, 1, {0, 1, 2}, 3, 0},
+        {"no overlap", u"aaaa", u"a_", 1, 0, 0, {0, 2, -1}, 2, 0},
+        {"pattern running past the end", u"xxab", u"ab_", 1, 0, 0, {-1}, 0, 4},
+    };
+    const Bytes esc = ucs2(u"\\");
+    for (const WildcardCase& c : cases) {
+        const Bytes src = ucs2(c.src), ptn = ucs2(c.ptn);
+        std::vector<int32_t> positions(c.positions.size(), 99);
+        int32_t count = 99, partial = 99;
+        zrstr_naive_search_with_wc(src.data(), static_cast<int32_t>(src.size()), ptn.data(),
+                                   static_cast<int32_t>(ptn.size()), esc.data(), 2, 2, c.forward, c.pos, 1,
+                                   static_cast<int32_t>(positions.size()), c.overlap, &count, positions.data(),
+                                   &partial);
+        EXPECT_EQ(positions, c.positions) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_EQ(partial, c.partial) << c.what;
+    }
+}
+
+int32_t raised_code(const std::function<void()>& body) {
+    int32_t raised = 0;
+    client_try(body, [&](int32_t code) { raised = code; });
+    return raised;
+}
+
+TEST(ZrstrWildcardSearch, WildcardEscapeOrTrailingEscapeRaises) {
+    zr_test::ScopedSessionStack session;
+    const Bytes src = ucs2(u"abc"), ptn = ucs2(u"ab\\"), underscore = ucs2(u"_"), esc = ucs2(u"\\");
+    int32_t positions[1];
+    EXPECT_EQ(raised_code([&] {
+                  zrstr_naive_search_with_wc(src.data(), 6, src.data(), 2, underscore.data(), 2, 2, 1, 0, 1, 1,
+                                             0, nullptr, positions, nullptr);
+              }),
+              ERROR_INVALID_USE_OF_ESCCHAR);
+    EXPECT_EQ(raised_code([&] {
+                  zrstr_naive_search_with_wc(src.data(), 6, ptn.data(), 6, esc.data(), 2, 2, 1, 0, 1, 1, 0,
+                                             nullptr, positions, nullptr);
+              }),
+              ERROR_INVALID_USE_OF_ESCCHAR);
+}
+
+TEST(ZrstrDumpHex, TenBytesALineEachLineStartingWithALineFeed) {
+    Bytes data;
+    for (int i = 0; i < 12; ++i) data.push_back(static_cast<uint8_t>(i * 0x11));
+    testing::internal::CaptureStdout();
+    zrstr_dump_hex(data.data(), 12);
+    zrstr_dump_hex(data.data(), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "\n0x00 0x11 0x22 0x33 0x44 0x55 0x66 0x77 0x88 0x99 "
+              "\n0xAA 0xBB ");
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Helpers of the zrstr tests: byte strings written as hex or UTF-8 literals,
+// and calls of conversion slots that return everything they report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zrstr/zrstr_charset.h"
+
+namespace zrstr_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// "41 c3 a9" -> {0x41, 0xC3, 0xA9}.
+inline Bytes hex(const std::string& text) {
+    Bytes out;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+inline Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The code point as UTF-8 / big-endian UTF-16 (well-formed values only).
+inline Bytes utf8_of(uint32_t cp) {
+    if (cp < 0x80) return {static_cast<uint8_t>(cp)};
+    if (cp < 0x800) return {static_cast<uint8_t>(0xC0 | (cp >> 6)), static_cast<uint8_t>(0x80 | (cp & 0x3F))};
+    if (cp < 0x10000)
+        return {static_cast<uint8_t>(0xE0 | (cp >> 12)), static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)),
+                static_cast<uint8_t>(0x80 | (cp & 0x3F))};
+    return {static_cast<uint8_t>(0xF0 | (cp >> 18)), static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)),
+            static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)), static_cast<uint8_t>(0x80 | (cp & 0x3F))};
+}
+
+inline Bytes utf16_of(uint32_t cp) {
+    if (cp < 0x10000) return {static_cast<uint8_t>(cp >> 8), static_cast<uint8_t>(cp)};
+    const uint32_t hi = 0xD800 + ((cp - 0x10000) >> 10);
+    const uint32_t lo = 0xDC00 + (cp & 0x3FF);
+    return {static_cast<uint8_t>(hi >> 8), static_cast<uint8_t>(hi), static_cast<uint8_t>(lo >> 8),
+            static_cast<uint8_t>(lo)};
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct Result {
+    int32_t flags;
+    int32_t read;
+    int32_t written;
+    Bytes out;
+};
+
+// Calls a conversion cell (or any cell-shaped function) into an output of
+// out_size bytes.
+inline Result cell(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in, int32_t out_size) {
+    Bytes out(static_cast<size_t>(out_size) + 1, 0xEE);
+    Result r{};
+    r.read = r.written = -7;
+    static const uint8_t kEmpty = 0;
+    r.flags = fn(src, in.empty() ? &kEmpty : in.data(), static_cast<int32_t>(in.size()), dst, out.data(),
+                 out_size, &r.read, &r.written);
+    r.out.assign(out.begin(), out.begin() + (r.written > 0 ? r.written : 0));
+    return r;
+}
+
+inline Result convert(int32_t src, int32_t dst, const Bytes& in, int32_t out_size) {
+    return cell(zrstr_charsets[src].convert_to[dst], src, dst, in, out_size);
+}
+
+// Calls a to/from slot (to_ucs2, from_ucs4, ...).
+inline Result unicode(zrstr_unicode_fn fn, const Bytes& in, int32_t out_size, uint8_t big_endian = 1) {
+    Bytes out(static_cast<size_t>(out_size) + 1, 0xEE);
+    Result r{};
+    r.read = r.written = -7;
+    static const uint8_t kEmpty = 0;
+    r.flags = fn(in.empty() ? &kEmpty : in.data(), static_cast<int32_t>(in.size()), out.data(), out_size,
+                 &r.read, &r.written, big_endian);
+    r.out.assign(out.begin(), out.begin() + (r.written > 0 ? r.written : 0));
+    return r;
+}
+
+// Converts the whole input by calling the cell again from read_len with an
+// output of chunk bytes each time, as a caller with a small buffer does.
+inline Bytes convert_in_chunks(int32_t src, int32_t dst, const Bytes& in, int32_t chunk, int32_t* flags_seen) {
+    Bytes all;
+    size_t done = 0;
+    *flags_seen = 0;
+    for (int guard = 0; done < in.size() && guard < 1000000; ++guard) {
+        const Bytes rest(in.begin() + static_cast<long>(done), in.end());
+        const Result r = convert(src, dst, rest, chunk);
+        *flags_seen |= r.flags & ZRSTR_CONV_REPLACED;
+        all.insert(all.end(), r.out.begin(), r.out.end());
+        if (r.read == 0) break;  // nothing fits or an incomplete character ends the text
+        done += static_cast<size_t>(r.read);
+    }
+    return all;
+}
+
+}  // namespace zrstr_test
