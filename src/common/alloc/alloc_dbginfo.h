@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <source_location>
 
 #include "common/zr_assert.h"
 #include "common/zr_dump.h"
@@ -46,11 +45,12 @@ static_assert(sizeof(alloc_dbginfo_t) <= kFrontZoneOffset - kDbgInfoOffset);
 
 // An assertion of the allocator's interface: the report of zr_assert.h with
 // the given condition text and the caller's line, then the process ends.
-inline void dbg_expect(bool ok, const char* condition,
-                       std::source_location where = std::source_location::current()) {
+// __builtin_FILE/__builtin_LINE as default arguments name the caller on both
+// g++ and clang (whose library lacks std::source_location on this system).
+inline void dbg_expect(bool ok, const char* condition, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE()) {
     if (!ok) [[unlikely]] {
-        assert_report(condition, zr_path_basename(where.file_name()),
-                      static_cast<int>(where.line()));
+        assert_report(condition, zr_path_basename(file), line);
         assert_abort();
     }
 }

@@ -1,0 +1,111 @@
+/*
+ * The wire-message library: every message between the Zorvan server and the
+ * gateway is a 16-byte header (type u32, body size u32, tsn u64, big-endian)
+ * and a body whose fields the type's catalogue row lays out. The codec below is
+ * driven by the constant meta tables of the catalogue; it keeps no state and
+ * takes no lock, so any thread may use it on records of its own.
+ *
+ * Sending: fill a record with a setter (zrmsg/generated/zrmsg_setters.h),
+ * measure it with zrmsg_get_msg_raw_size, encode it with zrmsg_serialize into a
+ * buffer of at least that size, release it with zrmsg_free.
+ * Receiving: read the 16 header bytes with zrmsg_read_header, admit the type,
+ * read body_size bytes, decode them with zrmsg_deserialize_body; the result
+ * says whether the body was well formed.
+ *
+ * Every length, count and prefix of a received body is hostile: the decoder
+ * checks each one against the bytes that remain before it reads or allocates,
+ * refuses a body with bytes left over, and reports a malformed body as its
+ * result (with a diagnostic and a dump on standard error), never by ending the
+ * process. Records are the caller's to size: zrmsg_get_max_msg_size bytes hold
+ * a record of any type.
+ */
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "common/allocator.h"
+#include "zrmsg/generated/zrmsg_setters.h"
+#include "zrmsg/generated/zrmsg_types.h"
+#include "zrmsg/zrmsg_record.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of the decoder. */
+enum zrmsg_decode_result {
+    ZRMSG_DECODE_MALFORMED = -1, /* the body does not hold its type's fields */
+    ZRMSG_DECODE_NO_MEMORY = 0,  /* an array could not be allocated (flag 0 only) */
+    ZRMSG_DECODE_OK = 1,
+};
+
+/* Sets type, body_size and tsn of `msg` from the 16 header bytes at `header`;
+ * touches nothing else. */
+void zrmsg_read_header(zrmsg_t* msg, const uint8_t* header);
+
+/* Encodes header and body into `buffer` of `capacity` bytes and returns the
+ * number of bytes written (16 + body_size). Sets body_size, raw = buffer and
+ * raw_form = ZRMSG_RAW_MESSAGE. The type must be a catalogue number with its
+ * upper 16 bits zero and the buffer must hold zrmsg_get_msg_raw_size bytes
+ * (assertions). A record that the wire cannot carry (a negative length or
+ * count, variable bytes over ZRMSG_VBYTES_MAX, a body over 4 GiB) raises
+ * ERROR_TCI_MSG_SERIALIZE_FAILED. */
+int64_t zrmsg_serialize(zrmsg_t* msg, uint8_t* buffer, int64_t capacity);
+
+/* The number of bytes zrmsg_serialize will write; the same assertions and
+ * refusals as zrmsg_serialize. */
+int64_t zrmsg_get_msg_raw_size(const zrmsg_t* msg);
+
+/* Decodes the body_size bytes at `body` into `msg`, whose type and body_size
+ * come from the header. Upper 16 bits of the type are ignored. Sets raw = body,
+ * raw_form = ZRMSG_RAW_BODY, str_auto_free = 0 and clears every field first.
+ * Strings and variable bytes point into `body`, which must outlive the record;
+ * a decoded string is followed by a NUL inside the body. Arrays come from
+ * `allocator`, zero-filled, and go back to it in zrmsg_free: call zrmsg_free
+ * after any result, which releases what a failed decode took.
+ * alloc_flag 1: an exhausted allocator raises ERROR_OUT_OF_PHYSICAL_MEM;
+ * alloc_flag 0: it makes the result ZRMSG_DECODE_NO_MEMORY. */
+__attribute__((warn_unused_result)) int32_t zrmsg_deserialize_body_ex(allocator_t* allocator,
+                                                                      zrmsg_t* msg,
+                                                                      const uint8_t* body,
+                                                                      int32_t alloc_flag);
+
+/* zrmsg_deserialize_body_ex with alloc_flag 1: ZRMSG_DECODE_OK or _MALFORMED. */
+__attribute__((warn_unused_result)) int32_t zrmsg_deserialize_body(allocator_t* allocator,
+                                                                   zrmsg_t* msg,
+                                                                   const uint8_t* body);
+
+/* The data of a decoded variable-byte field: returns a pointer past its
+ * length prefix and stores the data length in *data_len. */
+const uint8_t* zrmsg_vbytes_data(const zrmsg_bytes_t* decoded, int32_t* data_len);
+
+/* Releases what the record holds: every array (with the arrays of its
+ * elements) and, when str_auto_free is 1, the message-level strings, all to
+ * `allocator`. Strings inside elements are never freed. A type outside the
+ * catalogue holds nothing and is left alone. Members keep their values. */
+void zrmsg_free(allocator_t* allocator, zrmsg_t* msg);
+
+void zrmsg_set_tsn(zrmsg_t* msg, uint64_t tsn);
+
+/* Test support: true when the records are equal field by field (arrays of a
+ * message element by element, arrays inside elements by count); the first
+ * difference is printed to standard error. */
+bool zrmsg_compare(const zrmsg_t* expected, const zrmsg_t* actual);
+
+/* Prints the record's header words and its raw bytes to standard error. */
+void zrmsg_dump(const zrmsg_t* msg);
+
+/* The type's name, or "INVALID" for a number outside the catalogue (taken as
+ * unsigned, so a negative one too). */
+const char* zrmsg_get_type_name(int32_t type);
+
+/* sizeof the type's record; a number outside the catalogue is an assertion. */
+int32_t zrmsg_get_msg_size(int32_t type);
+
+/* The largest record size: a record this large holds any type. */
+int32_t zrmsg_get_max_msg_size(void);
+
+#ifdef __cplusplus
+}
+#endif
