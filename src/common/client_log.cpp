@@ -11,6 +11,9 @@
  * Invariants of a handle:
  *   - hdl->file is open only between the first line after a new name was
  *     chosen and the next rotation (or attribute change, or close);
+ *   - the file is the handle's own: it is created exclusively (O_EXCL), never
+ *     appended to when it exists, so no other handle writes to it or rotates
+ *     it away; a name in use gives the next free ".<n>.log" name;
  *   - hdl->directory, hdl->prefix and hdl->path always hold whole values: a
  *     value that does not fit its 256 bytes is reported and leaves "" behind,
  *     never a shortened name that could be another file's;
@@ -19,20 +22,21 @@
  */
 #include "common/client_log.h"
 
-#include <sys/time.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 
 #include "client_log_internal.h"
 #include "common/region_alloc.h"
+#include "common/zr_time.h"
 #include "common/zr_util_file.h"
 
 namespace {
@@ -113,11 +117,38 @@ private:
     char* block_ = nullptr;
 };
 
-void format_header_(char (&header)[kHeaderSize], const struct tm& local, long usec, int32_t level,
+struct LocalTime {
+    uint32_t year, month, day, hour, minute, second, usec;
+};
+
+LocalTime local_time_now_() {
+    LocalTime t;
+    zr_get_local_time(&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second, &t.usec);
+    return t;
+}
+
+void format_header_(char (&header)[kHeaderSize], const LocalTime& now, int32_t level,
                     const char* file, int line) {
-    std::snprintf(header, sizeof header, "%02d-%02d %02d:%02d:%02d.%06ld [%d][%s] %-10.10s:%03d",
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, usec,
+    std::snprintf(header, sizeof header, "%02u-%02u %02u:%02u:%02u.%06u [%d][%s] %-10.10s:%03d",
+                  now.month, now.day, now.hour, now.minute, now.second, now.usec,
                   static_cast<int>(getpid()), client_log_level_name(level), file, line);
+}
+
+// Creates `path` for the calling handle alone. A name that exists belongs to
+// another file (a sibling handle's live one, or one left behind) and is never
+// opened: appending to it would mix two handles' lines, and the first of them
+// to rotate would move the other's file away under it.
+ClientLogClaim create_own_file_(const char* path, FILE** out) {
+    const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? ClientLogClaim::kTaken : ClientLogClaim::kFailed;
+    FILE* file = fdopen(fd, "a+b");
+    if (file == nullptr) {
+        close(fd);
+        unlink(path);  // made here and empty: nobody else's
+        return ClientLogClaim::kFailed;
+    }
+    *out = file;
+    return ClientLogClaim::kClaimed;
 }
 
 int64_t at_least_three_times_(int64_t backup_size, int64_t log_size) {
@@ -130,12 +161,12 @@ int64_t at_least_three_times_(int64_t backup_size, int64_t log_size) {
 bool client_log_format_path(const client_log_hdl_t* hdl, char* out, const char* format, ...) {
     // Wide enough for a directory and a prefix of a whole field each, so the
     // report shows the path that was meant.
-    char wide[4 * CLIENT_LOG_PATH_SIZE];
+    char wide[4 * ZR_PATH_LENGTH_SIZE];
     va_list ap;
     va_start(ap, format);
     const int length = std::vsnprintf(wide, sizeof wide, format, ap);
     va_end(ap);
-    if (length >= 0 && length < CLIENT_LOG_PATH_SIZE) {
+    if (length >= 0 && length < ZR_PATH_LENGTH_SIZE) {
         std::memcpy(out, wide, static_cast<size_t>(length) + 1);
         return true;
     }
@@ -144,27 +175,45 @@ bool client_log_format_path(const client_log_hdl_t* hdl, char* out, const char* 
     return false;
 }
 
+bool client_log_candidate_path(char* out, size_t size, const char* folder, std::string_view name,
+                               unsigned n) {
+    const std::string_view stem = name.ends_with(".log") ? name.substr(0, name.size() - 4) : name;
+    const int length =
+        n == 0 ? std::snprintf(out, size, "%s%.*s", folder, static_cast<int>(name.size()), name.data())
+               : std::snprintf(out, size, "%s%.*s.%u.log", folder, static_cast<int>(stem.size()),
+                               stem.data(), n);
+    return length >= 0 && static_cast<size_t>(length) < size;
+}
+
 int client_log_open_file(client_log_hdl_t* hdl) {
-    FILE* file = std::fopen(hdl->path, "a+b");
-    if (file == nullptr) {
+    char folder[ZR_PATH_LENGTH_SIZE];
+    char path[ZR_PATH_LENGTH_SIZE];
+    FILE* file = nullptr;
+    // A path without a folder is the "" of a name that did not fit.
+    const ClientLogClaim claim =
+        zr_path_dirname(hdl->path, folder, sizeof folder) == nullptr
+            ? ClientLogClaim::kFailed
+            : client_log_claim_free_name(path, sizeof path, folder, hdl->path + std::strlen(folder),
+                                         [&](const char* candidate) {
+                                             return create_own_file_(candidate, &file);
+                                         });
+    if (claim != ClientLogClaim::kClaimed) {
         client_log_report(hdl, __FILE__, __LINE__, "Cannot open log file \"%s\"", hdl->path);
         return -1;
     }
-    // "a+" starts at the front; the size check reads the position as the size.
-    fseeko(file, 0, SEEK_END);
+    // The file is new and empty, so its position, which the size check reads
+    // as its size, is right from the start.
+    std::memcpy(hdl->path, path, std::strlen(path) + 1);
     hdl->file = file;
     return 0;
 }
 
 bool client_log_new_file_name(client_log_hdl_t* hdl) {
     ZR_ASSERT(hdl->file == NULL);
-    const time_t now = std::time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-    return client_log_format_path(hdl, hdl->path, "%s/%s_%s_%d.log", hdl->directory, hdl->prefix,
-                                  stamp, static_cast<int>(getpid()));
+    const LocalTime now = local_time_now_();
+    return client_log_format_path(hdl, hdl->path, "%s/%s_%04u%02u%02u%02u%02u%02u_%d.log",
+                                  hdl->directory, hdl->prefix, now.year, now.month, now.day,
+                                  now.hour, now.minute, now.second, static_cast<int>(getpid()));
 }
 
 extern "C" {
@@ -233,10 +282,7 @@ int client_log_vprint(int32_t level, const char* file, int line, const char* for
     if (hdl->max_log_size >= 1 && hdl->file != nullptr) client_log_check_size(hdl, false);
     if (hdl->file == nullptr && client_log_open_file(hdl) != 0) return -1;
 
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
+    const LocalTime now = local_time_now_();
 
     MessageBuffer message(hdl->allocator);
     const char* text = message.format(format, ap);
@@ -245,7 +291,7 @@ int client_log_vprint(int32_t level, const char* file, int line, const char* for
         return -1;
     }
     char header[kHeaderSize];
-    format_header_(header, local, static_cast<long>(now.tv_usec), level, file, line);
+    format_header_(header, now, level, file, line);
     std::fprintf(hdl->file, "%s%s%s\n", header, gap_(level), text);
     if ((hdl->flags & CLIENT_LOG_FLAG_NO_FLUSH) == 0) std::fflush(hdl->file);
     return 0;

@@ -15,8 +15,9 @@
  * Backup names: a file keeps its name in the backup folder. Names carry a
  * per-second stamp and the process id, so a handle rotating twice in one
  * second, or two handles of one process with one prefix, would meet an
- * existing backup; the file then becomes "<name without .log>.<n>.log" with
- * the smallest n from 1 that is free. A backup is never overwritten.
+ * existing backup; the file then takes the next free name of
+ * client_log_claim_free_name ("<name without .log>.<n>.log"), the same rule
+ * that gives each handle a log file of its own. A backup is never overwritten.
  *
  * Locking, in this order:
  *   1. rotation_mutex_ serialises the rotations of this process. Choosing a
@@ -42,7 +43,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 
 #include "client_log_internal.h"
 #include "common/zr_util_file.h"
@@ -52,7 +52,7 @@ namespace {
 std::mutex rotation_mutex_;
 
 // A backup folder (< 256 bytes) and a file name (< 256) with a suffix.
-constexpr size_t kBackupPathSize = 2 * CLIENT_LOG_PATH_SIZE + 32;
+constexpr size_t kBackupPathSize = 2 * ZR_PATH_LENGTH_SIZE + 32;
 constexpr int kGenerationLineSize = 32;
 
 enum Failure : unsigned {
@@ -126,38 +126,33 @@ void update_backup_info_(const client_log_hdl_t* hdl, const char* backup_dir,
     write_generation_(hdl->backup_info, generation);
 }
 
-// Renames `path` to the first free name for `name` in `backup_dir`; on
-// success `target` holds the new path and `target_name` points at its name.
-// The caller holds rotation_mutex_.
-bool move_to_free_name_(const char* path, const char* backup_dir, std::string_view name,
-                        char (&target)[kBackupPathSize], const char** target_name) {
-    const std::string_view stem = name.ends_with(".log") ? name.substr(0, name.size() - 4) : name;
-    const int dir_length = static_cast<int>(std::strlen(backup_dir));
-    struct stat st;
-    for (unsigned suffix = 0;; suffix++) {
-        const int length =
-            suffix == 0
-                ? std::snprintf(target, sizeof target, "%s/%.*s", backup_dir,
-                                static_cast<int>(name.size()), name.data())
-                : std::snprintf(target, sizeof target, "%s/%.*s.%u.log", backup_dir,
-                                static_cast<int>(stem.size()), stem.data(), suffix);
-        ZR_ASSERT(length > 0 && static_cast<size_t>(length) < sizeof target);
-        if (lstat(target, &st) != 0) break;  // free (or unusable: rename says which)
-    }
-    *target_name = target + dir_length + 1;
-    return std::rename(path, target) == 0;
+// Renames `path` to the first free name for `name` in `backup_dir` (which
+// ends with "/"); `target` then holds the new path. Checking a name and
+// renaming onto it is one step because the caller holds rotation_mutex_, and
+// no other process makes names with this process's id.
+bool move_to_free_name_(const char* path, const char* backup_dir, const char* name,
+                        char (&target)[kBackupPathSize]) {
+    const ClientLogClaim moved = client_log_claim_free_name(
+        target, sizeof target, backup_dir, name, [path](const char* candidate) {
+            struct stat st;
+            // A name that cannot even be looked at is taken as free: the
+            // rename then says what is wrong.
+            if (lstat(candidate, &st) == 0) return ClientLogClaim::kTaken;
+            return std::rename(path, candidate) == 0 ? ClientLogClaim::kClaimed
+                                                     : ClientLogClaim::kFailed;
+        });
+    return moved == ClientLogClaim::kClaimed;
 }
 
 // Moves the closed current file into the backup folder and accounts for it.
 void backup_(client_log_hdl_t* hdl, int64_t size) {
-    const std::string_view path = hdl->path;
-    const size_t slash = path.rfind('/');
-    ZR_ASSERT(slash != std::string_view::npos);
-    const std::string_view name = path.substr(slash + 1);
-    char backup_dir[CLIENT_LOG_PATH_SIZE];
-    if (!client_log_format_path(hdl, backup_dir, "%.*s/backup", static_cast<int>(slash), path.data())) {
-        return;
-    }
+    // hdl->path was built as "<directory>/<name>", so it has a folder.
+    char folder[ZR_PATH_LENGTH_SIZE];
+    const bool has_folder = zr_path_dirname(hdl->path, folder, sizeof folder) != nullptr;
+    ZR_ASSERT(has_folder);
+    const char* name = hdl->path + std::strlen(folder);
+    char backup_dir[ZR_PATH_LENGTH_SIZE];
+    if (!client_log_format_path(hdl, backup_dir, "%sbackup/", folder)) return;
     // A folder that cannot be made shows as a failed rename.
     (void)zr_mkdir_recursive(backup_dir);
 
@@ -169,11 +164,10 @@ void backup_(client_log_hdl_t* hdl, int64_t size) {
         if (info_fd >= 0 && !locked) failures |= kLockFailed;
 
         char target[kBackupPathSize];
-        const char* target_name = nullptr;
-        if (!move_to_free_name_(hdl->path, backup_dir, name, target, &target_name)) {
+        if (!move_to_free_name_(hdl->path, backup_dir, name, target)) {
             failures |= kRenameFailed;
         } else if (info_fd >= 0) {
-            update_backup_info_(hdl, backup_dir, target, target_name, size);
+            update_backup_info_(hdl, backup_dir, target, target + std::strlen(backup_dir), size);
         }
         if (locked && !flock_(info_fd, LOCK_UN)) failures |= kUnlockFailed;
     }
@@ -211,7 +205,7 @@ void client_log_check_size(client_log_hdl_t* hdl, bool forced) {
 }
 
 void client_log_open_backup_info(client_log_hdl_t* hdl) {
-    char path[CLIENT_LOG_PATH_SIZE];
+    char path[ZR_PATH_LENGTH_SIZE];
     if (!client_log_format_path(hdl, path, "%s/.backup.info", hdl->directory)) return;
     // Opened without truncation and filled under the lock, so that a handle
     // starting next to a running one neither wipes its total nor reads a

@@ -5,7 +5,9 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/client_log.h"
 #include "common/zr_assert.h"
@@ -18,14 +20,16 @@ void client_log_report(const client_log_hdl_t* hdl, const char* file, int line,
     if (hdl->err_cb != nullptr) hdl->err_cb(zr_path_basename(file), line, format, args...);
 }
 
-/* Formats a path into one of the handle's CLIENT_LOG_PATH_SIZE-byte fields
+/* Formats a path into one of the handle's ZR_PATH_LENGTH_SIZE-byte fields
  * (or a buffer of that size). A path that does not fit is reported with
  * "Log path too long: \"%s\"", `out` becomes "" and the answer is false. */
 bool client_log_format_path(const client_log_hdl_t* hdl, char* out, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-/* Opens hdl->path for appending, positioned at its end. 0, or -1 after
- * reporting "Cannot open log file \"%s\"". */
+/* Creates the file hdl->path names, or the first free name after it (see
+ * client_log_claim_free_name), for this handle alone, and opens it for
+ * appending; hdl->path then names the file made. 0, or -1 after reporting
+ * "Cannot open log file \"%s\"" with hdl->path. */
 int client_log_open_file(client_log_hdl_t* hdl);
 
 /* Chooses the next file name from the local time and the process id; the
@@ -41,3 +45,30 @@ void client_log_check_size(client_log_hdl_t* hdl, bool forced);
 /* Opens (or creates with three "0" lines) the generation file of the handle's
  * directory into hdl->backup_info; reports and leaves it NULL on failure. */
 void client_log_open_backup_info(client_log_hdl_t* hdl);
+
+/* What an attempt to take a file name for oneself found. */
+enum class ClientLogClaim { kClaimed, kTaken, kFailed };
+
+/* The n-th name a file called `name` may take in `folder` (which ends with
+ * its separator, as zr_path_dirname gives it): "<folder><name>" for n = 0,
+ * else "<folder><stem>.<n>.log", the stem being `name` without ".log".
+ * false when it does not fit in `size` bytes. */
+bool client_log_candidate_path(char* out, size_t size, const char* folder, std::string_view name,
+                               unsigned n);
+
+/* Offers the names of client_log_candidate_path, n = 0, 1, 2, ..., to `claim`
+ * (called with the path, answering a ClientLogClaim) until it answers other
+ * than kTaken; `out` then holds the last name offered. File names carry only a
+ * per-second stamp and the process id, so two handles of one process with one
+ * prefix, or one handle rotating twice in a second, meet names in use: this is
+ * how a log file or a backup gets a name no other file has. kFailed also when
+ * the next name does not fit. */
+template <typename Claim>
+ClientLogClaim client_log_claim_free_name(char* out, size_t size, const char* folder,
+                                          std::string_view name, Claim claim) {
+    for (unsigned n = 0;; n++) {
+        if (!client_log_candidate_path(out, size, folder, name, n)) return ClientLogClaim::kFailed;
+        const ClientLogClaim result = claim(static_cast<const char*>(out));
+        if (result != ClientLogClaim::kTaken) return result;
+    }
+}

@@ -12,8 +12,9 @@
  * product's successful initialisation sets, so reading one product never
  * hides the other's settings; a product's home directory and instance name
  * are published together, only when its home directory was read. Every text
- * is written with snprintf into its fixed buffer; a registry value that does
- * not fit is a failure and leaves the buffer as it was.
+ * is written with snprintf into its fixed buffer; an instance name or a
+ * registry value that does not fit is a failure and leaves the buffers as
+ * they were.
  */
 #include "common/zr_product.h"
 
@@ -100,10 +101,15 @@ int32_t registry_init_(ProductSettings& settings, const char* instance,
     if (instance == nullptr) instance = std::getenv(settings.sid_env);
     if (instance == nullptr) return ZR_ENV_NO_INSTANCE;
 
+    // A name too long for its buffer is refused, not cut: a cut name would
+    // read, and publish the settings of, another instance's key.
     char sid[ZR_SID_SIZE];
-    std::snprintf(sid, sizeof sid, "%s", instance);
+    const int sid_length = std::snprintf(sid, sizeof sid, "%s", instance);
+    if (sid_length < 0 || static_cast<size_t>(sid_length) >= sizeof sid) return ZR_ENV_BAD_INSTANCE;
     char subkey[kSubkeySize];
-    std::snprintf(subkey, sizeof subkey, "%s/%s", kProductKey, instance);
+    const int subkey_length = std::snprintf(subkey, sizeof subkey, "%s/%s", kProductKey, sid);
+    if (subkey_length < 0 || static_cast<size_t>(subkey_length) >= sizeof subkey)
+        return ZR_ENV_BAD_INSTANCE;
 
     zr_reg_key_t* key = nullptr;
     int32_t rc = zr_reg_open_key(subkey, &key, 0);

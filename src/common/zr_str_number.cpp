@@ -2,7 +2,9 @@
  * Fitting a number's decimal text into a width (str_fit_number) and
  * expanding exponent notation (str_expand_exponent).
  *
- * The one rule here: a result never has more characters than its width.
+ * The one rule here: a result never has more characters than its width
+ * (save an integer with no exponent to expand, which str_expand_exponent
+ * leaves as it is).
  * Every printf goes through snprintf with width + 1 bytes, and a print that
  * came out longer (rounding that adds a digit, a sign, a three-digit
  * exponent) is taken as truncated and done again with fewer decimals. When
@@ -224,8 +226,11 @@ extern "C" void str_expand_exponent(char* str, int size) {
         return;
     }
     if (exponent == 0) {
+        // Only a fraction can be trimmed; an integer is shown as it is, even
+        // when that passes the width.
         str[mantissa_len] = '\0';
-        str_fit_number(str, width);
+        if (std::memchr(str, '.', mantissa_len) != nullptr)
+            str_fit_number(str, width);
         return;
     }
     if (m.count == 0) {

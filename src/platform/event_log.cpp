@@ -27,6 +27,8 @@ int priority_(uint16_t type) {
     }
 }
 
+bool source_registered_() { return source_state_.load(std::memory_order_acquire) == kRegistered; }
+
 }  // namespace
 
 extern "C" {
@@ -40,12 +42,8 @@ bool zr_event_source_register(const char* name) {
     return true;
 }
 
-bool zr_event_source_registered(void) {
-    return source_state_.load(std::memory_order_acquire) == kRegistered;
-}
-
 bool zr_event_report(uint16_t type, uint32_t, const char* text) {
-    if (!zr_event_source_registered()) return false;
+    if (!source_registered_()) return false;
     syslog(priority_(type), "%s", text);
     return true;
 }

@@ -4,21 +4,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/allocator.h"
 #include "common/client_log.h"
+#include "temp_dir.h"
 
 namespace zr_test {
 
@@ -55,34 +53,8 @@ inline std::vector<std::string> report_messages(const std::vector<LogReport>& re
     return messages;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zrgw_log_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 inline std::vector<std::string> read_lines(const std::string& path) {
-    std::istringstream text(read_text(path));
+    std::istringstream text(read_file(path));
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
@@ -119,7 +91,7 @@ protected:
     std::string backup_dir() const { return dir_.path() + "/backup"; }
     std::string info_path() const { return dir_.path() + "/.backup.info"; }
 
-    TempDir dir_;
+    TempDir dir_{"zrgw_log"};
     client_log_hdl_t* hdl_ = nullptr;
 };
 

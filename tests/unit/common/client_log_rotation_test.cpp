@@ -9,6 +9,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,8 +23,8 @@ namespace {
 
 using zr_test::ClientLogTest;
 using zr_test::list_files;
+using zr_test::read_file;
 using zr_test::read_lines;
-using zr_test::read_text;
 using zr_test::record_log_report;
 using zr_test::report_messages;
 using zr_test::take_log_reports;
@@ -116,13 +118,13 @@ TEST_F(ClientLogRotationTest, CloseRotatesTheFileOutAndAddsItToTheTotal) {
     const std::string path = hdl_->path;
     const std::string name = path.substr(path.rfind('/') + 1);
     write_line("only line");
-    const std::string written = read_text(path);
+    const std::string written = read_file(path);
 
     client_log_hdl_close();
     EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_EQ(list_files(backup_dir()), std::vector<std::string>{name});
-    EXPECT_EQ(read_text(backup_dir() + "/" + name), written);
-    EXPECT_EQ(read_text(info_path()), generation(static_cast<int64_t>(written.size()), 0, 0));
+    EXPECT_EQ(read_file(backup_dir() + "/" + name), written);
+    EXPECT_EQ(read_file(info_path()), generation(static_cast<int64_t>(written.size()), 0, 0));
     EXPECT_EQ(hdl_->file, nullptr);
     EXPECT_EQ(hdl_->backup_info, nullptr);
     EXPECT_TRUE(take_log_reports().empty());
@@ -137,7 +139,7 @@ TEST_F(ClientLogRotationTest, EmptyFileAtCloseIsDeletedAndNotBackedUp) {
     client_log_hdl_close();
     EXPECT_FALSE(std::filesystem::exists(hdl_->path));
     EXPECT_TRUE(list_files(backup_dir()).empty());
-    EXPECT_EQ(read_text(info_path()), generation(0, 0, 0));
+    EXPECT_EQ(read_file(info_path()), generation(0, 0, 0));
     EXPECT_TRUE(take_log_reports().empty());
 }
 
@@ -154,11 +156,38 @@ TEST_F(ClientLogRotationTest, BackupNameTakenInTheSameSecondGetsTheNextFreeSuffi
 
     write_line("latest");
     client_log_hdl_close();
-    EXPECT_EQ(read_text(backup_dir() + "/" + name), "earlier\n");
-    EXPECT_EQ(read_text(backup_dir() + "/" + stem + ".1.log"), "earlier too\n");
+    EXPECT_EQ(read_file(backup_dir() + "/" + name), "earlier\n");
+    EXPECT_EQ(read_file(backup_dir() + "/" + stem + ".1.log"), "earlier too\n");
     const std::vector<std::string> latest = read_lines(backup_dir() + "/" + stem + ".2.log");
     ASSERT_EQ(latest.size(), 1u);
     EXPECT_NE(latest[0].find("latest"), std::string::npos);
+    EXPECT_TRUE(take_log_reports().empty());
+}
+
+// A file of the chosen name already exists (a handle of the same prefix made
+// it in the same second): it is left alone, and the handle writes a file of
+// its own under the next free name.
+TEST_F(ClientLogRotationTest, LogFileNameInUseIsNeverAppendedToAndTheNextFreeNameIsTaken) {
+    ASSERT_EQ(set_attr(kMiB, 0), 0);
+    const std::string chosen = hdl_->path;
+    const std::string stem = chosen.substr(0, chosen.size() - 4);
+    std::ofstream(chosen) << "a sibling's line\n";
+    std::ofstream(stem + ".1.log") << "another sibling's line\n";
+
+    write_line("mine");
+    EXPECT_EQ(hdl_->path, stem + ".2.log");
+    const std::vector<std::string> mine = read_lines(hdl_->path);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_NE(mine[0].find("mine"), std::string::npos);
+    EXPECT_EQ(read_file(chosen), "a sibling's line\n");
+    EXPECT_EQ(read_file(stem + ".1.log"), "another sibling's line\n");
+
+    // Only the handle's own file is rotated out.
+    const std::string own = hdl_->path;
+    client_log_hdl_close();
+    const std::string own_name = own.substr(own.rfind('/') + 1);
+    EXPECT_EQ(list_files(backup_dir()), std::vector<std::string>{own_name});
+    EXPECT_EQ(read_lines(backup_dir() + "/" + own_name), mine);
     EXPECT_TRUE(take_log_reports().empty());
 }
 
@@ -173,7 +202,7 @@ TEST_F(ClientLogRotationTest, GenerationFilePrunesOneGenerationAtATime) {
     const int64_t small = file_size(hdl_->path);
     set_mtime(hdl_->path, 1000);
     client_log_hdl_close();
-    EXPECT_EQ(read_text(info_path()), generation(small, 0, 0));
+    EXPECT_EQ(read_file(info_path()), generation(small, 0, 0));
     ASSERT_EQ(set_attr(kMiB, 3 * kMiB), 0);  // reopens the generation file
 
     // A file grown past 1 MiB, given `mtime`, moved out by the next line.
@@ -185,17 +214,17 @@ TEST_F(ClientLogRotationTest, GenerationFilePrunesOneGenerationAtATime) {
 
     // 2. The total passes a third: nothing is at or before stamp 0.
     rotate_big(2000);
-    EXPECT_EQ(read_text(info_path()), generation(0, 0, 2000));
+    EXPECT_EQ(read_file(info_path()), generation(0, 0, 2000));
     EXPECT_EQ(backup_mtimes(), (std::multiset<time_t>{1000, 2000}));
 
     // 3. Again: the stamps move on, still nothing old enough.
     rotate_big(3000);
-    EXPECT_EQ(read_text(info_path()), generation(0, 2000, 3000));
+    EXPECT_EQ(read_file(info_path()), generation(0, 2000, 3000));
     EXPECT_EQ(backup_mtimes(), (std::multiset<time_t>{1000, 2000, 3000}));
 
     // 4. Backups at or before 2000 go, except the one just moved (also 2000).
     rotate_big(2000);
-    EXPECT_EQ(read_text(info_path()), generation(0, 3000, 2000));
+    EXPECT_EQ(read_file(info_path()), generation(0, 3000, 2000));
     EXPECT_EQ(backup_mtimes(), (std::multiset<time_t>{2000, 3000}));
     EXPECT_TRUE(take_log_reports().empty());
 }
@@ -208,13 +237,14 @@ TEST_F(ClientLogRotationTest, ShortGenerationFileIsReadAsZerosAndRewritten) {
     write_line("x");
     const int64_t size = file_size(hdl_->path);
     client_log_hdl_close();
-    EXPECT_EQ(read_text(info_path()), generation(40 + size, 0, 0));
+    EXPECT_EQ(read_file(info_path()), generation(40 + size, 0, 0));
 }
 
 // One writer: its own handle on `dir` with `prefix`, `rotations` files of
-// more than 1 MiB moved out, then close. Waits on `gate` (until its write end
-// is closed) so that all writers start together. Returns the callback count.
-int rotate_in(const std::string& dir, const std::string& prefix, int rotations, int gate) {
+// more than 1 MiB moved out, then close. Every line names its writer and
+// rotation ("big 2 5 www...", "tick 2 5"). Waits on `gate` (until its write
+// end is closed) so that all writers start together. Returns the callback count.
+int rotate_in(const std::string& dir, const std::string& prefix, int writer, int rotations, int gate) {
     char byte;
     while (read(gate, &byte, 1) > 0) {
     }
@@ -223,33 +253,53 @@ int rotate_in(const std::string& dir, const std::string& prefix, int rotations, 
                                 record_log_report);
     const std::string big(kMiB, 'w');
     for (int i = 0; i < rotations; i++) {
-        client_log_print(CLIENT_LOG_INFO, "worker.cpp", 1, "%s", big.c_str());
-        client_log_print(CLIENT_LOG_INFO, "worker.cpp", 2, "tick %d", i);
+        client_log_print(CLIENT_LOG_INFO, "worker.cpp", 1, "big %d %d %s", writer, i, big.c_str());
+        client_log_print(CLIENT_LOG_INFO, "worker.cpp", 2, "tick %d %d", writer, i);
     }
     client_log_hdl_close();
     client_log_hdl_free(&_system_allocator);
     return static_cast<int>(take_log_reports().size());
 }
 
-// Writers of one directory share the generation file: every backup is kept
-// and the total is the sum of all of them, for threads of one process (where
-// the process's own mutex serialises) and for processes (where only the file
-// lock can).
-TEST_F(ClientLogRotationTest, ConcurrentRotationsKeepEveryBackupAndAConsistentTotal) {
+// "big 2 5" of a line "... worker.cpp:001 big 2 5 www...", "tick 2 5" of a tick.
+std::string line_key(const std::string& line) {
+    const size_t at = line.find("worker.cpp:");
+    if (at == std::string::npos) return "not a worker line: " + line.substr(0, 80);
+    const std::string message = line.substr(at + std::string("worker.cpp:001 ").size());
+    return message.substr(0, message.find(" w"));
+}
+
+// Writers of one directory share the generation file: every backup is kept,
+// every line is in exactly one of them and the total is the sum of all, for
+// threads of one process (where the process's own mutex serialises), for
+// threads that share a prefix (so their file names, made of the prefix, the
+// second and the process id, meet) and for processes (where only the file
+// lock can serialise).
+TEST_F(ClientLogRotationTest, ConcurrentRotationsKeepEveryBackupEveryLineAndAConsistentTotal) {
     constexpr int kWriters = 4;
     constexpr int kRotations = 8;
-    for (bool processes : {false, true}) {
-        SCOPED_TRACE(processes ? "processes" : "threads");
-        const std::string dir = dir_.path() + (processes ? "/processes" : "/threads");
+    struct Case {
+        const char* name;
+        bool processes;
+        bool shared_prefix;
+    };
+    const Case cases[] = {
+        {"threads", false, false},
+        {"threads with one prefix", false, true},
+        {"processes", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = dir_.join(c.processes ? "processes" : c.shared_prefix ? "shared" : "threads");
         int gate[2];
         ASSERT_EQ(pipe(gate), 0);
         std::vector<std::thread> threads;
         std::vector<pid_t> children;
         for (int w = 0; w < kWriters; w++) {
-            const std::string prefix = "W" + std::to_string(w);
-            if (!processes) {
-                threads.emplace_back([&, prefix] {
-                    EXPECT_EQ(rotate_in(dir, prefix, kRotations, gate[0]), 0);
+            const std::string prefix = c.shared_prefix ? "W" : "W" + std::to_string(w);
+            if (!c.processes) {
+                threads.emplace_back([&, prefix, w] {
+                    EXPECT_EQ(rotate_in(dir, prefix, w, kRotations, gate[0]), 0);
                 });
                 continue;
             }
@@ -257,7 +307,7 @@ TEST_F(ClientLogRotationTest, ConcurrentRotationsKeepEveryBackupAndAConsistentTo
             ASSERT_GE(child, 0);
             if (child == 0) {
                 close(gate[1]);
-                _exit(rotate_in(dir, prefix, kRotations, gate[0]));
+                _exit(rotate_in(dir, prefix, w, kRotations, gate[0]));
             }
             children.push_back(child);
         }
@@ -274,13 +324,20 @@ TEST_F(ClientLogRotationTest, ConcurrentRotationsKeepEveryBackupAndAConsistentTo
         const std::vector<std::string> backups = list_files(dir + "/backup");
         EXPECT_EQ(backups.size(), static_cast<size_t>(kWriters * (kRotations + 1)));
         int64_t total = 0;
-        size_t lines = 0;
+        std::map<std::string, int> seen;
         for (const std::string& name : backups) {
             total += file_size(dir + "/backup/" + name);
-            lines += read_lines(dir + "/backup/" + name).size();
+            for (const std::string& line : read_lines(dir + "/backup/" + name)) seen[line_key(line)]++;
         }
-        EXPECT_EQ(lines, static_cast<size_t>(kWriters * kRotations * 2));
-        EXPECT_EQ(read_text(dir + "/.backup.info"), generation(total, 0, 0));
+        std::map<std::string, int> expected;
+        for (int w = 0; w < kWriters; w++) {
+            for (int i = 0; i < kRotations; i++) {
+                expected["big " + std::to_string(w) + " " + std::to_string(i)] = 1;
+                expected["tick " + std::to_string(w) + " " + std::to_string(i)] = 1;
+            }
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(read_file(dir + "/.backup.info"), generation(total, 0, 0));
         EXPECT_EQ(list_files(dir), std::vector<std::string>{".backup.info"});
     }
 }

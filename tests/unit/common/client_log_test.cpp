@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,8 +20,8 @@ namespace {
 
 using zr_test::ClientLogTest;
 using zr_test::LogReport;
+using zr_test::read_file;
 using zr_test::read_lines;
-using zr_test::read_text;
 using zr_test::record_log_report;
 using zr_test::report_messages;
 using zr_test::take_log_reports;
@@ -193,7 +194,7 @@ TEST_F(ClientLogAttrTest, SizesAreRaisedToTheirFloorsAndNegativesAreReported) {
         // Only a backup budget brings a generation file, new ones with three zeros.
         const std::string info = dir + "/.backup.info";
         if (c.expected_backup >= 1) {
-            EXPECT_EQ(read_text(info), "0\n0\n0\n");
+            EXPECT_EQ(read_file(info), "0\n0\n0\n");
         } else {
             EXPECT_FALSE(std::filesystem::exists(info));
         }

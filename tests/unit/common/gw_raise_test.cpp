@@ -3,25 +3,25 @@
 #include "common/gw_raise.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <vector>
 #include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/allocator.h"
 #include "common/client_try.h"
 #include "common/zr_err_codes.h"
 #include "common/zr_err_stack.h"
+#include "scoped_env.h"
 #include "session_stack.h"
+#include "temp_dir.h"
 #include "test_allocator.h"
 
 namespace {
+
+using zr_test::read_file;
 
 int32_t raise_and_catch(const std::function<void()>& body) {
     int32_t raised = 0;
@@ -100,13 +100,6 @@ TEST(GwThrowErr, ExhaustionWhileMakingTheRecordLeavesOneOutOfMemoryRecord) {
     heap.failing = false;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // "YYYY-MM-DD HH:MM:SS.uuuuuu"
 bool is_time_stamp(const std::string& s) {
     const std::string shape = "dddd-dd-dd dd:dd:dd.dddddd";
@@ -122,20 +115,12 @@ class GwFatalDeathTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Forked, not re-executed: the child must see this test's error file,
-        // not one made by a second run of SetUp.
+        // not one made by a second construction of the fixture.
         GTEST_FLAG_SET(death_test_style, "fast");
-        char dir_template[] = "/tmp/zrgw-fatal-XXXXXX";
-        dir_ = mkdtemp(dir_template);
-        err_file_ = dir_ + "/gateway.err";
-        setenv("ZRGW_ERR_FILE", err_file_.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("ZRGW_ERR_FILE");
-        std::remove(err_file_.c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string dir_;
-    std::string err_file_;
+    zr_test::TempDir dir_{"zrgw_fatal"};
+    const std::string err_file_ = dir_.join("gateway.err");
+    zr_test::ScopedEnv err_file_env_{"ZRGW_ERR_FILE", err_file_.c_str()};
 };
 
 TEST_F(GwFatalDeathTest, AppendsATimeStampedLineEchoesItAndExitsWithOne) {
@@ -159,7 +144,7 @@ TEST_F(GwFatalDeathTest, AppendsATimeStampedLineEchoesItAndExitsWithOne) {
 }
 
 TEST_F(GwFatalDeathTest, UnopenableErrorFileStillEndsWithOne) {
-    setenv("ZRGW_ERR_FILE", (dir_ + "/missing/dir/gateway.err").c_str(), 1);
+    zr_test::ScopedEnv missing("ZRGW_ERR_FILE", dir_.join("missing/dir/gateway.err").c_str());
     EXPECT_EXIT(gw_fatal(__FILE__, __LINE__, "no file"), ::testing::ExitedWithCode(1), "no file");
 }
 

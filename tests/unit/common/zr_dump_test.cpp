@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -18,8 +17,11 @@
 #include <vector>
 
 #include "common/allocator.h"
+#include "temp_dir.h"
 
 namespace {
+
+using zr_test::read_file;
 
 std::string read_stream_(FILE* stream) {
     std::fflush(stream);
@@ -30,13 +32,6 @@ std::string read_stream_(FILE* stream) {
     while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
         text.append(chunk, got);
     return text;
-}
-
-std::string read_file_(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // What write_to(stream) writes to a temporary stdio stream.
@@ -193,12 +188,9 @@ TEST(HexDump, HexStrWritesWholeGroupsThatFitWithTheTerminator) {
 class DumpContext : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "zr_dump_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         dump_ = zr_dump_create(&_system_allocator, -1, 0, nullptr);
         ASSERT_NE(dump_, nullptr);
-        set_path_(dir_ + "/dump.txt");
+        set_path_(dir_.join("dump.txt"));
     }
 
     void TearDown() override {
@@ -208,7 +200,6 @@ class DumpContext : public testing::Test {
             if (fd >= 3)
                 close(fd);
         }
-        std::filesystem::remove_all(dir_);
     }
 
     void set_path_(const std::string& path) {
@@ -219,16 +210,16 @@ class DumpContext : public testing::Test {
     // A reset context (its file closed) on a new file named by the case number.
     void start_file_(ptrdiff_t number) {
         zr_dump_reset(dump_, -1);
-        set_path_(dir_ + "/case" + std::to_string(number) + ".txt");
+        set_path_(dir_.join("case" + std::to_string(number) + ".txt"));
     }
 
     // The file's contents once the line buffer is written out.
     std::string contents_() {
         zr_dump_flush(dump_);
-        return read_file_(dump_->path);
+        return read_file(dump_->path);
     }
 
-    std::string dir_;
+    zr_test::TempDir dir_{"zr_dump"};
     zr_dump_t* dump_ = nullptr;
 };
 
@@ -318,7 +309,7 @@ TEST_F(DumpContext, FileDeletedWhileOpenIsCreatedAgainOnTheNextWrite) {
 }
 
 TEST_F(DumpContext, MissingDirectoriesOfThePathAreCreatedOnTheFirstWrite) {
-    set_path_(dir_ + "/new/deeper/dump.txt");
+    set_path_(dir_.join("new/deeper/dump.txt"));
     zr_dump_printf(dump_, "found\n");
     EXPECT_GE(dump_->fd, 3);
     EXPECT_EQ(contents_(), "found\n");
@@ -326,7 +317,7 @@ TEST_F(DumpContext, MissingDirectoriesOfThePathAreCreatedOnTheFirstWrite) {
 
 TEST_F(DumpContext, PathThatCannotBeOpenedMakesPrintfWriteNothing) {
     // A regular file in place of a directory: no directory creation can help.
-    const std::string blocker = dir_ + "/plain";
+    const std::string blocker = dir_.join("plain");
     std::ofstream(blocker) << "x";
     set_path_(blocker + "/dump.txt");
     zr_dump_printf(dump_, "lost\n");
@@ -347,7 +338,7 @@ TEST_F(DumpContext, DestroyWritesTheBufferedLineAndLeavesTheDescriptorOpen) {
     const int fd = dump_->fd;
     zr_dump_destroy(dump_);
     dump_ = nullptr;
-    EXPECT_EQ(read_file_(path), "xtail");
+    EXPECT_EQ(read_file(path), "xtail");
     EXPECT_TRUE(is_open_(fd));
     close(fd);
 }

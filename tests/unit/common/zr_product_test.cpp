@@ -9,40 +9,16 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "child_checks.h"
 #include "platform/registry.h"
+#include "scoped_env.h"
 
 namespace {
 
-// Sets or unsets one environment variable for the life of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using zr_test::ScopedEnv;
 
 // Whether `text` has the shape of `pattern`: "A" an upper-case letter, "a" a
 // lower-case letter, "9" a digit, "_" a digit or blank, "+" one or more
@@ -72,7 +48,11 @@ TEST(BuildInfo, DescribesThisBuildTruthfully) {
     EXPECT_TRUE(compiler.starts_with("g++ ") || compiler.starts_with("clang++ ")) << compiler;
     EXPECT_GT(compiler.size(), 5u);
     EXPECT_STREQ(zr_get_platform_name(), "LINUX_64");
+#if defined(__x86_64__)
     EXPECT_STREQ(zr_get_platform_cpu(), "X86_64");
+#elif defined(__aarch64__)
+    EXPECT_STREQ(zr_get_platform_cpu(), "AARCH64");
+#endif
     EXPECT_STREQ(zr_get_build_endian(), "little-endian");
     EXPECT_TRUE(has_shape_(zr_get_build_date(), "Aaa _9 9999")) << zr_get_build_date();
     EXPECT_TRUE(has_shape_(zr_get_build_time(), "99:99:99")) << zr_get_build_time();
@@ -240,17 +220,35 @@ TEST_F(RegistryEnvDeathTest, ServerAndClusterManagerAreReadIndependently) {
     EXPECT_EXIT(zr_test::run_child_checks(kinds_independent_), testing::ExitedWithCode(0), "");
 }
 
+// A name of ZR_SID_SIZE characters or more is refused whole: no key is read,
+// not even one of a cut name that exists, and nothing is marked read. The
+// longest name that fits reads its own key.
 void long_instance_name_() {
-    const std::string name(100, 'N');
+    const std::string longest(ZR_SID_SIZE - 1, 'N');
     zr_registry_install_memory();
-    zr_registry_memory_set(("SOFTWARE/Pelvorin/Zorvan/" + name).c_str(), "ZR_HOME", "/h");
-    EXPECT_EQ(env_registry_init(name.c_str()), 0);
-    EXPECT_EQ(std::string(zr_get_sid(ZR_PRODUCT_SERVER)), name.substr(0, ZR_SID_SIZE - 1));
-    const std::string id = zr_get_env_instance_name();
-    EXPECT_EQ(id, ("Zorvan_" + name).substr(0, ZR_INSTANCE_ID_SIZE - 1));
+    for (size_t length : {size_t{ZR_SID_SIZE}, size_t{100}, size_t{300}}) {
+        const std::string name(length, 'N');
+        zr_registry_memory_set(("SOFTWARE/Pelvorin/Zorvan/" + name).c_str(), "ZR_HOME", "/too-long");
+    }
+    zr_registry_memory_set(("SOFTWARE/Pelvorin/Zorvan/" + longest).c_str(), "ZR_HOME", "/longest");
+
+    for (size_t length : {size_t{ZR_SID_SIZE}, size_t{100}, size_t{300}}) {
+        EXPECT_EQ(env_registry_init(std::string(length, 'N').c_str()), ZR_ENV_BAD_INSTANCE) << length;
+        EXPECT_STREQ(zr_get_env_instance_name(), "") << length;
+    }
+    setenv("ZR_SID", std::string(ZR_SID_SIZE, 'N').c_str(), 1);
+    EXPECT_STREQ(zr_get_home(ZR_PRODUCT_SERVER), "");
+    EXPECT_STREQ(zr_get_sid(ZR_PRODUCT_SERVER), "");
+
+    EXPECT_EQ(env_registry_init(longest.c_str()), 0);
+    EXPECT_STREQ(zr_get_home(ZR_PRODUCT_SERVER), "/longest");
+    EXPECT_EQ(std::string(zr_get_sid(ZR_PRODUCT_SERVER)), longest);
+    // The instance id keeps what its own buffer holds.
+    EXPECT_EQ(std::string(zr_get_env_instance_name()),
+              ("Zorvan_" + longest).substr(0, ZR_INSTANCE_ID_SIZE - 1));
 }
 
-TEST_F(RegistryEnvDeathTest, LongInstanceNameIsCutToItsBuffers) {
+TEST_F(RegistryEnvDeathTest, InstanceNameTooLongForItsBufferIsRefusedAndReadsNoKey) {
     EXPECT_EXIT(zr_test::run_child_checks(long_instance_name_), testing::ExitedWithCode(0), "");
 }
 

@@ -114,7 +114,8 @@ TEST(StrUtilExpandExponent, RewritesExponentNotation) {
         {"1.2e9", 6, "1E+09"},                     // plain form too wide: fitted
         {"1.5e0", 10, "1.5"},                      // exponent 0: cut and fitted
         {"12345.678", 8, "12345.68"},              // no exponent at all
-        {"123456789012345", 14, "1.2345679E+14"},  // fitted even without a point
+        {"123456789012345", 14, "123456789012345"},  // exponent 0, no point: unchanged
+        {"-42e0", 2, "-42"},                         // cut at the "e", not fitted
         {"1.5e20", 10, "1.50000e20"},              // large exponent: size characters
         {"1.5e-20", 10, "1.5000e-20"},             // a negative exponent takes one more
         {"-1.5e-20", 10, "-1.500e-20"},
@@ -131,9 +132,11 @@ TEST(StrUtilExpandExponent, RewritesExponentNotation) {
         EXPECT_EQ(expand_(c.text, c.width), c.want) << c.text << " in " << c.width;
 }
 
+// Every number with an exponent or a point; an integer without exponent is
+// left as it is (RewritesExponentNotation).
 TEST(StrUtilExpandExponent, NumbersComeBackWithinWidth) {
     const char* texts[] = {"1.234567890123456e5", "-9.99999e-9", "9.99999e9", "-1e-10", "1.5e-100",
-                           "-7.25E+300",          "3.0",         "-42"};
+                           "-7.25E+300",          "3.0",         "-42.0",     "-42e1"};
     for (const char* text : texts) {
         for (int width = 0; width <= 14; ++width) {
             const std::string got = expand_(text, width);

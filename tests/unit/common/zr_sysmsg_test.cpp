@@ -1,9 +1,10 @@
 // The system message report: catalogue messages formatted with their
-// arguments, to standard output while no event source is registered, to the
-// event log (and not standard output) once one is.
+// arguments, to standard output while no event source is registered, and not
+// to standard output once one is.
 #include "common/zr_sysmsg.h"
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,7 +68,11 @@ TEST_F(SysMsgDeathTest, FatalReportsFlushesAndExitsWithTheStatus) {
     unsetenv("ZRT_SYSMSG_OUT");
 }
 
+// The child's syslog admits debug records only, so the report (an error) is
+// dropped inside the C library: nothing reaches the host's log, and no log
+// daemon needs to be there.
 void registered_source_() {
+    setlogmask(LOG_MASK(LOG_DEBUG));
     zr_sysmsg_register("zrgw-unit-test");
     zr_sysmsg_register("second-name-is-ignored");
     testing::internal::CaptureStdout();
@@ -77,7 +82,7 @@ void registered_source_() {
     EXPECT_EQ(count, static_cast<int>(std::string("Create directory fail cascade: /x\n").size()));
 }
 
-TEST_F(SysMsgDeathTest, RegisteredSourceSendsReportsToTheEventLogNotStandardOutput) {
+TEST_F(SysMsgDeathTest, RegisteredSourceKeepsReportsOffStandardOutput) {
     EXPECT_EXIT(zr_test::run_child_checks(registered_source_), testing::ExitedWithCode(0), "");
 }
 

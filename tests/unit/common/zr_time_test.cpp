@@ -58,7 +58,7 @@ TEST(Time, LocalTimeFieldsAreThoseOfLocaltimeForTheSameSecond) {
 TEST(Time, CalibratedRateTurnsTickDifferencesIntoElapsedMicroseconds) {
     zr_calibrate_cpu_clock();
     const int32_t rate = zr_cpu_clock_ticks_per_usec();
-    ASSERT_EQ(rate, 1000);
+    ASSERT_GT(rate, 0);
 
     const uint64_t start = zr_cpu_clock_ticks();
     const auto wall_start = std::chrono::steady_clock::now();

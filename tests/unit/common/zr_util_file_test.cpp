@@ -20,6 +20,7 @@
 #include "common/zr_product.h"
 #include "child_checks.h"
 #include "platform/registry.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -197,27 +198,18 @@ TEST(StrToU32, AcceptsDigitsOnlyUpTo4294967295) {
 
 class MakeDir : public testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "zr_mkdir_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path_(const std::string& rest) const { return dir_ + "/" + rest; }
-
     static bool is_dir_(const std::string& path) { return fs::is_directory(path); }
 
-    std::string dir_;
+    zr_test::TempDir dir_{"zr_mkdir"};
 };
 
 TEST_F(MakeDir, RecursiveCreatesEveryMissingLevelAndSucceedsAgain) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(zr_mkdir_recursive(path_("a/b/c/").c_str()), 0);
-    EXPECT_TRUE(is_dir_(path_("a/b/c")));
-    EXPECT_EQ(zr_mkdir_recursive(path_("a/b/c").c_str()), 0);
-    EXPECT_EQ(zr_mkdir_recursive(path_("a//b///d//").c_str()), 0);
-    EXPECT_TRUE(is_dir_(path_("a/b/d")));
+    EXPECT_EQ(zr_mkdir_recursive(dir_.join("a/b/c/").c_str()), 0);
+    EXPECT_TRUE(is_dir_(dir_.join("a/b/c")));
+    EXPECT_EQ(zr_mkdir_recursive(dir_.join("a/b/c").c_str()), 0);
+    EXPECT_EQ(zr_mkdir_recursive(dir_.join("a//b///d//").c_str()), 0);
+    EXPECT_TRUE(is_dir_(dir_.join("a/b/d")));
     EXPECT_EQ(zr_mkdir_recursive("/"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
@@ -226,9 +218,9 @@ TEST_F(MakeDir, PathsOutsideTheLimitsAreRefusedSilentlyAndCreateNothing) {
     // Relative names are tried from inside the temporary directory, so that a
     // wrong acceptance would show up there.
     const fs::path saved = fs::current_path();
-    fs::current_path(dir_);
-    const std::string too_long = path_(std::string(ZR_PATH_LENGTH_SIZE, 'x'));
-    const std::string longest_allowed = dir_ + "/" + std::string(ZR_PATH_LENGTH_SIZE - 2 - dir_.size(), 'y');
+    fs::current_path(dir_.path());
+    const std::string too_long = dir_.join(std::string(ZR_PATH_LENGTH_SIZE, 'x'));
+    const std::string longest_allowed = dir_.join(std::string(ZR_PATH_LENGTH_SIZE - 2 - dir_.path().size(), 'y'));
     const char* refused[] = {nullptr,        "",           "relative/dir", "+/plus",
                              "-dash",        "!bang",      "\\\\server\\share",
                              too_long.c_str()};
@@ -240,7 +232,7 @@ TEST_F(MakeDir, PathsOutsideTheLimitsAreRefusedSilentlyAndCreateNothing) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     fs::current_path(saved);
-    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
 
     ASSERT_EQ(longest_allowed.size(), static_cast<size_t>(ZR_PATH_LENGTH_SIZE - 1));
     EXPECT_EQ(zr_mkdir_recursive(longest_allowed.c_str()), 0);
@@ -248,49 +240,49 @@ TEST_F(MakeDir, PathsOutsideTheLimitsAreRefusedSilentlyAndCreateNothing) {
 }
 
 TEST_F(MakeDir, FileInTheWayFailsAndIsReportedOnStandardOutput) {
-    std::ofstream(path_("f")) << "x";
+    std::ofstream(dir_.join("f")) << "x";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(zr_mkdir_recursive(path_("f").c_str()), -1);
-    EXPECT_EQ(zr_mkdir_recursive(path_("f/sub").c_str()), -1);
+    EXPECT_EQ(zr_mkdir_recursive(dir_.join("f").c_str()), -1);
+    EXPECT_EQ(zr_mkdir_recursive(dir_.join("f/sub").c_str()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Failure to create directory: " + path_("f") + " (17:File exists)\n" +
-                  "Failure to create directory: " + path_("f/sub") + " (20:Not a directory)\n");
+              "Failure to create directory: " + dir_.join("f") + " (17:File exists)\n" +
+                  "Failure to create directory: " + dir_.join("f/sub") + " (20:Not a directory)\n");
 }
 
 TEST_F(MakeDir, FailureOfAMissingParentIsReportedAtEachLevelAbove) {
     // A dangling link: the kernel says the parent is missing, and the parent
     // cannot be made because the link's name is taken.
-    ASSERT_EQ(symlink(path_("nowhere/deeper").c_str(), path_("link").c_str()), 0);
+    ASSERT_EQ(symlink(dir_.join("nowhere/deeper").c_str(), dir_.join("link").c_str()), 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(zr_mkdir_recursive(path_("link/x/y").c_str()), -1);
+    EXPECT_EQ(zr_mkdir_recursive(dir_.join("link/x/y").c_str()), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Failure to create directory: " + path_("link") + " (17:File exists)\n" +
-                  "Create directory fail cascade: " + path_("link/x") + "\n" +
-                  "Create directory fail cascade: " + path_("link/x/y") + "\n");
-    EXPECT_FALSE(fs::exists(path_("nowhere")));
+              "Failure to create directory: " + dir_.join("link") + " (17:File exists)\n" +
+                  "Create directory fail cascade: " + dir_.join("link/x") + "\n" +
+                  "Create directory fail cascade: " + dir_.join("link/x/y") + "\n");
+    EXPECT_FALSE(fs::exists(dir_.join("nowhere")));
 }
 
 TEST_F(MakeDir, ParentsCreatesEveryDirectoryBeforeTheLastSeparatorOnly) {
-    EXPECT_EQ(zr_mkdir_parents(path_("a/b/file").c_str()), 0);
-    EXPECT_TRUE(is_dir_(path_("a/b")));
-    EXPECT_FALSE(fs::exists(path_("a/b/file")));
+    EXPECT_EQ(zr_mkdir_parents(dir_.join("a/b/file").c_str()), 0);
+    EXPECT_TRUE(is_dir_(dir_.join("a/b")));
+    EXPECT_FALSE(fs::exists(dir_.join("a/b/file")));
 
-    EXPECT_EQ(zr_mkdir_parents(path_("c//d///file").c_str()), 0);
-    EXPECT_TRUE(is_dir_(path_("c/d")));
-    EXPECT_FALSE(fs::exists(path_("c/d/file")));
+    EXPECT_EQ(zr_mkdir_parents(dir_.join("c//d///file").c_str()), 0);
+    EXPECT_TRUE(is_dir_(dir_.join("c/d")));
+    EXPECT_FALSE(fs::exists(dir_.join("c/d/file")));
 
-    EXPECT_EQ(zr_mkdir_parents(path_("e/f/").c_str()), 0);  // nothing after the last one
-    EXPECT_TRUE(is_dir_(path_("e/f")));
-    EXPECT_EQ(zr_mkdir_parents(path_("a/b/file").c_str()), 0);  // all there already
+    EXPECT_EQ(zr_mkdir_parents(dir_.join("e/f/").c_str()), 0);  // nothing after the last one
+    EXPECT_TRUE(is_dir_(dir_.join("e/f")));
+    EXPECT_EQ(zr_mkdir_parents(dir_.join("a/b/file").c_str()), 0);  // all there already
 }
 
 TEST_F(MakeDir, ParentsStopsAtAFileInTheWayWithTheCutPathReported) {
-    std::ofstream(path_("f")) << "x";
+    std::ofstream(dir_.join("f")) << "x";
     testing::internal::CaptureStdout();
-    EXPECT_EQ(zr_mkdir_parents(path_("f/g/file").c_str()), ERROR_SYSCALL_MKDIR);
+    EXPECT_EQ(zr_mkdir_parents(dir_.join("f/g/file").c_str()), ERROR_SYSCALL_MKDIR);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Failure to create directory: " + path_("f") + " (17:File exists)\n");
-    EXPECT_FALSE(fs::exists(path_("f/g")));
+              "Failure to create directory: " + dir_.join("f") + " (17:File exists)\n");
+    EXPECT_FALSE(fs::exists(dir_.join("f/g")));
 }
 
 }  // namespace

@@ -9,11 +9,15 @@
  *
  * When a file grows past the handle's max log size it is moved into the
  * folder "backup" next to it, and the next line starts a new file
- * "<directory>/<prefix>_<YYYYmmddHHMMSS>_<pid>.log". All handles of one
- * directory share the generation file "<directory>/.backup.info" (three
- * decimal lines: total bytes backed up since the last pruning, older stamp,
- * newer stamp), which deletes old backups a generation at a time; a max
- * backup size of 0 keeps every backup and has no generation file.
+ * "<directory>/<prefix>_<YYYYmmddHHMMSS>_<pid>.log". Every handle has a file
+ * of its own: when that name is taken (a handle of the same prefix made it in
+ * the same second) the file is "<...>_<pid>.<n>.log" with the smallest free n
+ * from 1, and a backup that would meet an existing one is renamed the same
+ * way. All handles of one directory share the generation file
+ * "<directory>/.backup.info" (three decimal lines: total bytes backed up
+ * since the last pruning, older stamp, newer stamp), which deletes old
+ * backups a generation at a time; a max backup size of 0 keeps every backup
+ * and has no generation file.
  *
  * Current handle: the process-wide handle when one is set, else the calling
  * thread's own (a thread_local pointer). Every operation but
@@ -32,6 +36,7 @@
 #include <stdio.h>
 
 #include "common/allocator.h"
+#include "common/zr_util_file.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -49,7 +54,6 @@ enum {
 
 enum {
     CLIENT_LOG_FLAG_NO_FLUSH = 0x80, /* lines stay in the stream's buffer */
-    CLIENT_LOG_PATH_SIZE = 256,
     CLIENT_LOG_MIN_FILE_SIZE = 1048576, /* smallest non-zero max log size */
 };
 
@@ -61,12 +65,12 @@ typedef struct client_log_hdl {
     uint32_t flags;         /* CLIENT_LOG_FLAG_* */
     int32_t level;          /* the highest level written */
     FILE* file;             /* the current log file; NULL while none is open */
-    char directory[CLIENT_LOG_PATH_SIZE];
-    char prefix[CLIENT_LOG_PATH_SIZE];
-    char path[CLIENT_LOG_PATH_SIZE]; /* the current (or next) log file; "" when unusable */
-    int64_t max_log_size;            /* bytes; 0: no limit */
-    int64_t max_backup_size;         /* bytes; 0: never pruned, no generation file */
-    FILE* backup_info;               /* the generation file; NULL without one */
+    char directory[ZR_PATH_LENGTH_SIZE];
+    char prefix[ZR_PATH_LENGTH_SIZE];
+    char path[ZR_PATH_LENGTH_SIZE]; /* the current (or next) log file; "" when unusable */
+    int64_t max_log_size;           /* bytes; 0: no limit */
+    int64_t max_backup_size;        /* bytes; 0: never pruned, no generation file */
+    FILE* backup_info;              /* the generation file; NULL without one */
     client_log_err_cb_t err_cb;
 } client_log_hdl_t;
 

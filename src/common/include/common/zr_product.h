@@ -33,6 +33,8 @@ enum {
     ZR_INSTANCE_ID_SIZE = 64,
     /* env_registry_init without an instance name and with ZR_SID unset. */
     ZR_ENV_NO_INSTANCE = -5,
+    /* An instance name of ZR_SID_SIZE characters or more. */
+    ZR_ENV_BAD_INSTANCE = -6,
 };
 
 /* Build information. */
@@ -72,7 +74,9 @@ const char* zr_getenv_by_kind(int32_t kind, const char* first, const char* secon
 
 /* Reads the server's settings for `instance` (NULL: ZR_SID) from the registry
  * key "SOFTWARE/Pelvorin/Zorvan/<instance>": ZR_HOME, DEBUG_SVR, DEBUG_LSNR.
- * 0 (also when already read), ZR_ENV_NO_INSTANCE, or the registry's code. */
+ * 0 (also when already read), ZR_ENV_NO_INSTANCE, ZR_ENV_BAD_INSTANCE (the
+ * name is longer than ZR_SID_SIZE - 1 characters; nothing is read), or the
+ * registry's code. */
 int32_t env_registry_init(const char* instance);
 /* The same for the cluster manager: CM_SID, CM_HOME, DEBUG_ZRCM. */
 int32_t env_registry_init_cm(const char* instance);

@@ -47,7 +47,8 @@ int str_fit_number(char* str, int size);
  *     digits and at most one "."; the exponent is the signed decimal number
  *     after it (0 when there is none). Text whose mantissa is not of that form
  *     is left unchanged.
- *   - Exponent 0: the text is cut at the "e" and fitted with str_fit_number.
+ *   - Exponent 0: the text is cut at the "e"; with a "." it is fitted with
+ *     str_fit_number, without one it stays as it is, however long.
  *   - The value d.ddd x 10^E (mantissa normalised to one leading digit) with
  *     |E| of 10 or more: the mantissa, padded with "0" or cut short (not
  *     rounded), followed by "e%02d" of E, exactly size characters
@@ -56,7 +57,7 @@ int str_fit_number(char* str, int size);
  *   - Otherwise plain decimal ("1.234e2" -> "123.4", "-1.5e-2" -> "-0.015"),
  *     fitted with str_fit_number.
  *   - A zero mantissa gives "0"; an exponent beyond +-999999999 gives "#"s.
- * Whatever the path, a number comes back in at most size characters. */
+ * Every other number comes back in at most size characters. */
 void str_expand_exponent(char* str, int size);
 
 /* 1 when the whole text matches the pattern, else 0. In the pattern "%"

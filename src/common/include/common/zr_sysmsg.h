@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include "common/zr_assert.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -31,7 +33,7 @@ int zr_sysmsg_report(uint16_t type, uint32_t event_id, int32_t code, ...);
 
 /* Reports as an error with ZR_SYSMSG_EVENT_ID, flushes standard output and
  * ends the process with `status`. */
-[[noreturn]] void zr_sysmsg_fatal(int32_t code, int status, ...);
+ZR_NORETURN void zr_sysmsg_fatal(int32_t code, int status, ...);
 
 #ifdef __cplusplus
 }

@@ -26,7 +26,6 @@ enum {
 /* Registers the process's event source under `name` (cut to 63 characters)
  * unless one is registered already; true when this call registered it. */
 bool zr_event_source_register(const char* name);
-bool zr_event_source_registered(void);
 
 /* Sends `text` as one event of the registered source, with the priority of
  * its type (an unknown type counts as information); false, and nothing sent,
