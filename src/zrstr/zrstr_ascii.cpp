@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "common/zr_assert.h"
+#include "zrstr_case.h"
 #include "zrstr_units.h"
 #include "zrstr_width.h"
 
@@ -49,10 +50,7 @@ int32_t widen_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_le
     int32_t read = 0;
     int32_t written = 0;
     while (read < str_len && out_len - written >= UnitBytes) {
-        if constexpr (UnitBytes == 2)
-            store16(out + written, str[read], big_endian);
-        else
-            store32(out + written, str[read], big_endian);
+        store_unit<UnitBytes>(out + written, str[read], big_endian);
         ++read;
         written += UnitBytes;
     }
@@ -68,8 +66,7 @@ int32_t narrow_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len
     int32_t written = 0;
     int32_t flags = 0;
     while (in_len - read >= UnitBytes && written < str_len) {
-        const uint32_t unit =
-            UnitBytes == 2 ? load16(in + read, big_endian) : load32(in + read, big_endian);
+        const uint32_t unit = load_unit<UnitBytes>(in + read, big_endian);
         if (unit > highest) {
             str[written] = kReplacement;
             flags |= ZRSTR_CONV_REPLACED;
@@ -97,12 +94,6 @@ extern "C" int32_t zrstr_ascii_to_us8icl(int32_t, const uint8_t* str, int32_t st
         if (buf[i] == kUs8iclQuestionMark) flags |= ZRSTR_CONV_REPLACED;
     }
     return finish(flags, i, str_len, i, read_len, write_len);
-}
-
-extern "C" int32_t zrstr_ascii_to_utf16(int32_t, const uint8_t* str, int32_t str_len, int32_t,
-                                        uint8_t* buf, int32_t buf_len, int32_t* read_len,
-                                        int32_t* write_len) {
-    return zrstr_ascii_to_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
 }
 
 extern "C" int32_t zrstr_ascii_count_char(const uint8_t* str, int32_t byte_cnt) {
@@ -220,37 +211,15 @@ extern "C" void zrstr_ascii_get_byte_pos_with_disp_size(const uint8_t*, int32_t 
 }
 
 extern "C" int32_t zrstr_ascii_convert_case(int32_t mode, uint8_t* str, int32_t len) {
-    switch (mode) {
-    case kCaseLower:
-        for (int32_t i = 0; i < len; ++i) str[i] = static_cast<uint8_t>(ascii_to_lower(str[i]));
-        return 0;
-    case kCaseUpper:
-        for (int32_t i = 0; i < len; ++i) str[i] = static_cast<uint8_t>(ascii_to_upper(str[i]));
-        return 0;
-    case kCaseInitCap: {
-        bool word_start = true;
-        for (int32_t i = 0; i < len; ++i) {
-            if (!is_ascii_alnum(str[i])) {
-                word_start = true;
-                continue;
-            }
-            str[i] = static_cast<uint8_t>(word_start ? ascii_to_upper(str[i])
-                                                     : ascii_to_lower(str[i]));
-            word_start = false;
-        }
-        return 0;
+    ascii_case_mapper mapper(mode);
+    int32_t out = 0;  // mode 4 writes here, never ahead of the read position
+    for (int32_t i = 0; i < len; ++i) {
+        const int32_t c = mapper.map(str[i]);
+        if (c != ascii_case_mapper::kDropped) str[out++] = static_cast<uint8_t>(c);
     }
-    case kCaseUpperNoSpace: {
-        int32_t out = 0;
-        for (int32_t i = 0; i < len; ++i) {
-            if (!is_ascii_space(str[i])) str[out++] = static_cast<uint8_t>(ascii_to_upper(str[i]));
-        }
-        str[out] = 0;
-        return out;
-    }
-    default:
-        ZR_ASSERT(false);
-    }
+    if (!mapper.compacts()) return 0;
+    str[out] = 0;
+    return out;
 }
 
 extern "C" int32_t zrstr_ascii_get_first_trailing_space(const uint8_t* str, int32_t len) {

@@ -11,12 +11,13 @@
  * it keeps back a unit that needs its partner), the source bytes consumed are
  * found by decoding the pass again with the output capped at the units the
  * target took: the decoder itself stops behind the last character whose
- * units fit. Counting characters instead would assume
- * one unit per character, which surrogate pairs, ill-formed bytes and composed
- * characters break, and text would be dropped or repeated at the boundary.
- * When the cap falls inside one character's units, the output is encoded again
- * from that character's start, so read_len and write_len always describe the
- * same whole characters. Flags come only from what was consumed. The
+ * units fit. Counting characters instead would assume one unit per
+ * character, which surrogate pairs, ill-formed bytes and composed characters
+ * break, and text would be dropped or repeated at the boundary. When the cap
+ * falls inside one character's units (a row that decodes one character into
+ * a base letter and a combining mark), only the units before that character
+ * are encoded again, so read_len and write_len always describe the same
+ * whole characters. Flags come only from what was consumed. The
  * conversion then goes on with a small probe pass and ends when not even one
  * more character fits.
  *
@@ -27,6 +28,7 @@
 
 #include "common/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
+#include "zrstr_generic_convert.h"
 #include "zrstr_units.h"
 
 using namespace zrstr_internal;
@@ -38,9 +40,17 @@ namespace {
 // a pass gets its partner, while a full output costs only a tiny decode.
 constexpr int32_t kProbeBytes = 16;
 
-int32_t convert_via_(zrstr_unicode_fn decode, zrstr_unicode_fn encode, const uint8_t* str,
-                     int32_t str_len, uint8_t* buf, int32_t buf_len, int32_t* read_len,
-                     int32_t* write_len) {
+const zrstr_charset_t& row_(int32_t cs) {
+    ZR_ASSERT(cs >= 0 && cs < ZRSTR_CHARSET_COUNT);
+    return zrstr_charsets[cs];
+}
+
+}  // namespace
+
+int32_t zrstr_internal::convert_through_units(zrstr_unicode_fn decode, zrstr_unicode_fn encode,
+                                              const uint8_t* str, int32_t str_len, uint8_t* buf,
+                                              int32_t buf_len, int32_t* read_len,
+                                              int32_t* write_len) {
     ZR_ASSERT(str != NULL);
     ZR_ASSERT(buf != NULL);
     ZR_ASSERT(write_len != NULL);
@@ -82,13 +92,6 @@ int32_t convert_via_(zrstr_unicode_fn decode, zrstr_unicode_fn encode, const uin
     return finish(flags, read, str_len, written, read_len, write_len);
 }
 
-const zrstr_charset_t& row_(int32_t cs) {
-    ZR_ASSERT(cs >= 0 && cs < ZRSTR_CHARSET_COUNT);
-    return zrstr_charsets[cs];
-}
-
-}  // namespace
-
 extern "C" int32_t zrstr_copy(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
                               int32_t* read_len, int32_t* write_len) {
     ZR_ASSERT(str != NULL);
@@ -109,13 +112,13 @@ extern "C" int32_t zrstr_copy_cell(int32_t, const uint8_t* str, int32_t str_len,
 extern "C" int32_t zrstr_convert_via_ucs2(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                           int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                           int32_t* read_len, int32_t* write_len) {
-    return convert_via_(row_(src_cs).to_ucs2, row_(dst_cs).from_ucs2, str, str_len, buf, buf_len,
-                        read_len, write_len);
+    return convert_through_units(row_(src_cs).to_ucs2, row_(dst_cs).from_ucs2, str, str_len, buf,
+                                 buf_len, read_len, write_len);
 }
 
 extern "C" int32_t zrstr_convert_via_ucs4(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                           int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                           int32_t* read_len, int32_t* write_len) {
-    return convert_via_(row_(src_cs).to_ucs4, row_(dst_cs).from_ucs4, str, str_len, buf, buf_len,
-                        read_len, write_len);
+    return convert_through_units(row_(src_cs).to_ucs4, row_(dst_cs).from_ucs4, str, str_len, buf,
+                                 buf_len, read_len, write_len);
 }

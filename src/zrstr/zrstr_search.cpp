@@ -5,10 +5,13 @@
  * A backward search is the forward algorithm run over the text from its
  * start byte down and over the reversed pattern; its failure table is stored
  * mirrored, and the scan reads both through logical indexes (scan_view_), so
- * one loop serves both directions. The table holds, behind the optimised
- * failure links, the border of the whole pattern: after a full match the
+ * one loop serves both directions. Besides the optimised failure links the
+ * scan needs the border of the whole pattern: after a full match the
  * optimised links would skip exactly the alignments an overlapping match
- * needs, so overlapping continues from that border instead.
+ * needs, so overlapping continues from that border instead. The table holds
+ * exactly ptn_len entries; zrstr_search takes the border from the builder,
+ * and zrstr_kmp_search, which gets only a table, finds it by running the
+ * pattern against itself through that table.
  *
  * Matches that do not start at a multiple of unit_size are not counted and
  * consume nothing (the scan goes on through the border), so they never hide
@@ -19,23 +22,40 @@
 #include <algorithm>
 
 #include "common/zr_assert.h"
+#include "zrstr_occurrences.h"
+
+using zrstr_internal::complete_occurrences;
 
 namespace {
 
-// Plain failure function of the pattern read through at(j), into f[0..m]
-// (f[0] = -1), then turned into the optimised table in place; f[m] keeps the
-// whole pattern's border.
+// The optimised failure table of the pattern read through at(j), into
+// f[0..m-1] (f[0] = -1); returns the border of the whole pattern.
 template <typename At>
-void build_logical_(At at, int32_t m, int32_t* f) {
+int32_t build_logical_(At at, int32_t m, int32_t* f) {
     f[0] = -1;
     int32_t k = -1;
     for (int32_t j = 0; j < m; ++j) {
         while (k >= 0 && at(k) != at(j)) k = f[k];
-        f[j + 1] = ++k;
+        ++k;
+        if (j + 1 < m) f[j + 1] = k;  // the plain failure function first
     }
     for (int32_t j = 1; j < m; ++j) {
         if (at(j) == at(f[j])) f[j] = f[f[j]];
     }
+    return k;
+}
+
+// The table of zrstr_kmp_build_next, returning the border of the whole
+// pattern (of its reverse, backward).
+int32_t build_table_(const uint8_t* ptn, int32_t ptn_len, bool forward, int32_t* next) {
+    if (ptn_len <= 0) return 0;
+    if (forward) return build_logical_([&](int32_t j) { return ptn[j]; }, ptn_len, next);
+    const int32_t border =
+        build_logical_([&](int32_t j) { return ptn[ptn_len - 1 - j]; }, ptn_len, next);
+    // Mirror the entries: entry m-1-j holds m-1-v for the logical v at j.
+    std::reverse(next, next + ptn_len);
+    for (int32_t j = 0; j < ptn_len; ++j) next[j] = ptn_len - 1 - next[j];
+    return border;
 }
 
 // The text and pattern as the scan sees them: logical index 0 is the start of
@@ -55,25 +75,57 @@ struct scan_view_ {
     int32_t match_offset(int32_t i) const { return forward ? start + i - m : start - (i - 1); }
 };
 
-int32_t fill_missing_(int32_t* positions, int32_t occ_cnt, int32_t found) {
-    if (positions == nullptr || found >= occ_cnt) return found >= occ_cnt ? 0 : -1;
-    std::fill(positions + std::max(found, 0), positions + occ_cnt, -1);
-    return -1;
+// The border of the whole pattern from its failure table alone: the pattern
+// state after reading the pattern without its first byte. The optimised links
+// reach the same states as the plain ones, and that text is too short for a
+// full match.
+int32_t border_from_table_(const scan_view_& view) {
+    int32_t j = 0;
+    for (int32_t i = 1; i < view.m;) {
+        if (j >= 0 && view.pattern(i) != view.pattern(j)) {
+            j = view.link(j);
+            continue;
+        }
+        ++i;
+        ++j;
+    }
+    return j;
+}
+
+int32_t scan_(const scan_view_& view, int32_t src_len, int32_t unit_size, int32_t border,
+              int32_t occ_start, int32_t occ_cnt, bool overlap, int32_t* count,
+              int32_t* positions) {
+    const int32_t ptn_len = view.m;
+    const int32_t span = view.forward ? src_len - view.start : view.start + 1;
+    const int64_t last_wanted = int64_t{occ_start} + occ_cnt - 1;
+    int32_t counted = 0;
+    int32_t j = 0;
+    for (int32_t i = 0; i < span && ptn_len > 0 && counted < last_wanted;) {
+        if (j >= 0 && view.text(i) != view.pattern(j)) {
+            j = view.link(j);
+            continue;
+        }
+        ++i;
+        if (++j < ptn_len) continue;
+        const int32_t offset = view.match_offset(i);
+        if (offset % unit_size != 0) {
+            j = border;
+            continue;
+        }
+        ++counted;
+        if (counted >= occ_start && positions != nullptr)
+            positions[counted - occ_start] = offset / unit_size;
+        j = overlap ? border : 0;
+    }
+    if (count != nullptr) *count = counted;
+    return complete_occurrences(positions, occ_cnt, counted - occ_start + 1);
 }
 
 }  // namespace
 
 extern "C" void zrstr_kmp_build_next(const uint8_t* ptn, int32_t ptn_len, uint8_t forward,
                                      int32_t* next) {
-    if (ptn_len <= 0) return;
-    if (forward != 0) {
-        build_logical_([&](int32_t j) { return ptn[j]; }, ptn_len, next);
-        return;
-    }
-    build_logical_([&](int32_t j) { return ptn[ptn_len - 1 - j]; }, ptn_len, next);
-    // Mirror entries 0..m-1: entry m-1-j holds m-1-v for the logical v at j.
-    std::reverse(next, next + ptn_len);
-    for (int32_t j = 0; j < ptn_len; ++j) next[j] = ptn_len - 1 - next[j];
+    build_table_(ptn, ptn_len, forward != 0, next);
 }
 
 extern "C" void zrstr_search_window(const uint8_t*, int32_t src_len, const uint8_t*,
@@ -97,30 +149,8 @@ extern "C" int32_t zrstr_kmp_search(const uint8_t* src, int32_t src_len, const u
                                     int32_t* count, int32_t* positions) {
     ZR_ASSERT(src != NULL && ptn != NULL && src_len >= 0 && ptn_len >= 0);
     const scan_view_ view{src, ptn, ptn_len, src_start, forward != 0, next};
-    const int32_t span = forward != 0 ? src_len - src_start : src_start + 1;
-    const int32_t border = next[ptn_len];
-    const int64_t last_wanted = int64_t{occ_start} + occ_cnt - 1;
-    int32_t counted = 0;
-    int32_t j = 0;
-    for (int32_t i = 0; i < span && ptn_len > 0 && counted < last_wanted;) {
-        if (j >= 0 && view.text(i) != view.pattern(j)) {
-            j = view.link(j);
-            continue;
-        }
-        ++i;
-        if (++j < ptn_len) continue;
-        const int32_t offset = view.match_offset(i);
-        if (offset % unit_size != 0) {
-            j = border;
-            continue;
-        }
-        ++counted;
-        if (counted >= occ_start && positions != nullptr)
-            positions[counted - occ_start] = offset / unit_size;
-        j = overlap != 0 ? border : 0;
-    }
-    if (count != nullptr) *count = counted;
-    return fill_missing_(positions, occ_cnt, counted - occ_start + 1);
+    return scan_(view, src_len, unit_size, border_from_table_(view), occ_start, occ_cnt,
+                 overlap != 0, count, positions);
 }
 
 extern "C" int32_t zrstr_search(const uint8_t* src, int32_t src_len, const uint8_t* ptn,
@@ -133,14 +163,15 @@ extern "C" int32_t zrstr_search(const uint8_t* src, int32_t src_len, const uint8
     ZR_ASSERT(unit_size >= 1);
     if (src_len <= 0 || ptn_len <= 0 || src_len < ptn_len) {
         if (count != nullptr) *count = 0;
-        return fill_missing_(positions, occ_cnt, 0);
+        return complete_occurrences(positions, occ_cnt, 0);
     }
-    int32_t next[ZRSTR_UCS2_BUF_SIZE_MAX + 1];
-    zrstr_kmp_build_next(ptn, ptn_len, forward, next);
+    int32_t next[ZRSTR_UCS2_BUF_SIZE_MAX];
+    const int32_t border = build_table_(ptn, ptn_len, forward != 0, next);
     int32_t src_start = 0;
     int32_t ptn_start = 0;
     zrstr_search_window(src, src_len, ptn, ptn_len, unit_size, forward, pos, &src_start,
                         &ptn_start);
-    return zrstr_kmp_search(src, src_len, ptn, ptn_len, unit_size, forward, src_start, ptn_start,
-                            occ_start, occ_cnt, overlap, next, count, positions);
+    const scan_view_ view{src, ptn, ptn_len, src_start, forward != 0, next};
+    return scan_(view, src_len, unit_size, border, occ_start, occ_cnt, overlap != 0, count,
+                 positions);
 }

@@ -17,6 +17,7 @@
 #include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
 #include "zrstr_unimplemented.h"
+#include "zrstr_units.h"
 
 using namespace zrstr_internal;
 
@@ -91,7 +92,7 @@ constexpr void default_cells_(zrstr_charset_t& row, int32_t own, zrstr_convert_f
 constexpr zrstr_charset_t ascii_row_() {
     zrstr_charset_t row = named_row_({"ASCII", "ASCII", "US7ASCII", 1, 1, 2, 1, 0});
     for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_copy_cell;
-    row.convert_to[ZRSTR_CS_UTF16] = zrstr_ascii_to_utf16;
+    row.convert_to[ZRSTR_CS_UTF16] = big_endian_ucs2_cell<zrstr_ascii_to_ucs2>;
     row.convert_to[ZRSTR_CS_US8ICL] = zrstr_ascii_to_us8icl;
     row.count_char = zrstr_ascii_count_char;
     row.count_byte = zrstr_ascii_count_byte;
@@ -138,28 +139,17 @@ constexpr zrstr_charset_t utf8_row_() {
     return row;
 }
 
-// The UTF16 row's direct cells: its text is big-endian UCS-2 already.
-int32_t utf16_to_tcvn3_(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
-                        int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-    return zrstr_tcvn3_from_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
-}
-int32_t utf16_to_mswin1252_(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
-                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-    return zrstr_mswin1252_from_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
-}
-int32_t utf16_to_mswin1251_(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
-                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-    return zrstr_mswin1251_from_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
-}
-
+// Its text is big-endian UCS-2 already: cells 0, 10, 12 and 14 are the target's UCS-2
+// encoder itself.
 constexpr zrstr_charset_t utf16_row_() {
     zrstr_charset_t row = named_row_({"UTF16", "UTF-16BE", "AL16UTF16", 2000, 2, 2, 256, 0});
-    default_cells_(row, ZRSTR_CS_UTF16, zrstr_utf16_to_ascii, zrstr_copy_cell);
+    default_cells_(row, ZRSTR_CS_UTF16, big_endian_ucs2_cell<zrstr_ascii_from_ucs2>,
+                   zrstr_copy_cell);
     row.convert_to[ZRSTR_CS_UTF8] = zrstr_convert_via_ucs4;
-    row.convert_to[ZRSTR_CS_VN8VN3] = utf16_to_tcvn3_;
-    row.convert_to[ZRSTR_CS_WE8MSWIN1252] = utf16_to_mswin1252_;
+    row.convert_to[ZRSTR_CS_VN8VN3] = big_endian_ucs2_cell<zrstr_tcvn3_from_ucs2>;
+    row.convert_to[ZRSTR_CS_WE8MSWIN1252] = big_endian_ucs2_cell<zrstr_mswin1252_from_ucs2>;
     row.convert_to[ZRSTR_CS_ZHT16HKSCS] = unimplemented_convert;  // comes with the Big5 rows
-    row.convert_to[ZRSTR_CS_CL8MSWIN1251] = utf16_to_mswin1251_;
+    row.convert_to[ZRSTR_CS_CL8MSWIN1251] = big_endian_ucs2_cell<zrstr_mswin1251_from_ucs2>;
     row.count_char = zrstr_utf16_count_char;
     row.count_byte = zrstr_utf16_count_byte;
     row.is_char_leading_byte = zrstr_utf16_is_char_leading_byte;

@@ -22,11 +22,9 @@ extern "C" void zrstr_ucs2_get_byte_pos_with_disp_size(const uint8_t* ucs2, int3
         len, disp_size,
         [&](int32_t offset) {
             if (len - offset < 2) return std::pair<int32_t, int32_t>{2, 1};  // half a unit
-            const uint32_t unit = load16(ucs2 + offset, true);
-            if (is_high_surrogate(unit) && len - offset >= 4 &&
-                is_low_surrogate(load16(ucs2 + offset + 2, true)))
+            if (surrogate_pair_at(ucs2 + offset, len - offset, true) != 0)
                 return std::pair<int32_t, int32_t>{4, 1};
-            return std::pair<int32_t, int32_t>{2, display_width(unit)};
+            return std::pair<int32_t, int32_t>{2, display_width(load16(ucs2 + offset, true))};
         },
         byte_pos, disp_len, cut);
 }

@@ -1,7 +1,9 @@
 /*
  * Helpers shared by the rows of zrstr: reading and writing 16- and 32-bit
- * units in either byte order, ASCII classification independent of the
- * locale, and the dispatch of to_unicode/from_unicode by unit size.
+ * units in either byte order, surrogate pairs, ASCII classification
+ * independent of the locale, and the shapes of slots that only forward to
+ * another operation (to_unicode/from_unicode by unit size, conversion cells
+ * over a UCS-2 operation).
  *
  * The classification is ASCII's own (the C locale's isspace and isalnum on
  * bytes below 0x80), so a process locale never changes what a row does.
@@ -44,6 +46,25 @@ inline void store32(uint8_t* p, uint32_t unit, bool big_endian) {
     std::memcpy(p, &stored, sizeof stored);
 }
 
+// A unit of UnitBytes (2: UCS-2, 4: UCS-4).
+template <int UnitBytes>
+inline uint32_t load_unit(const uint8_t* p, bool big_endian) {
+    static_assert(UnitBytes == 2 || UnitBytes == 4);
+    if constexpr (UnitBytes == 2)
+        return load16(p, big_endian);
+    else
+        return load32(p, big_endian);
+}
+
+template <int UnitBytes>
+inline void store_unit(uint8_t* p, uint32_t unit, bool big_endian) {
+    static_assert(UnitBytes == 2 || UnitBytes == 4);
+    if constexpr (UnitBytes == 2)
+        store16(p, unit, big_endian);
+    else
+        store32(p, unit, big_endian);
+}
+
 constexpr uint32_t kReplacement = '?';
 constexpr uint32_t kHighSurrogateFirst = 0xD800;
 constexpr uint32_t kLowSurrogateFirst = 0xDC00;
@@ -55,6 +76,18 @@ constexpr bool is_high_surrogate(uint32_t v) {
     return v >= kHighSurrogateFirst && v < kLowSurrogateFirst;
 }
 constexpr bool is_low_surrogate(uint32_t v) { return v >= kLowSurrogateFirst && v < kSurrogateEnd; }
+constexpr uint32_t join_surrogates(uint32_t high, uint32_t low) {
+    return 0x10000 + ((high - kHighSurrogateFirst) << 10) + (low - kLowSurrogateFirst);
+}
+
+// The code point of the surrogate pair that starts at p, whose text has
+// `avail` bytes from p on; 0 when no whole pair starts there.
+inline uint32_t surrogate_pair_at(const uint8_t* p, int32_t avail, bool big_endian) {
+    if (avail < 4) return 0;
+    const uint32_t high = load16(p, big_endian);
+    const uint32_t low = load16(p + 2, big_endian);
+    return is_high_surrogate(high) && is_low_surrogate(low) ? join_surrogates(high, low) : 0;
+}
 
 constexpr bool is_ascii_space(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool is_ascii_upper(uint32_t c) { return c >= 'A' && c <= 'Z'; }
@@ -64,13 +97,6 @@ constexpr bool is_ascii_alnum(uint32_t c) {
 }
 constexpr uint32_t ascii_to_upper(uint32_t c) { return is_ascii_lower(c) ? c - 32 : c; }
 constexpr uint32_t ascii_to_lower(uint32_t c) { return is_ascii_upper(c) ? c + 32 : c; }
-
-enum case_mode : int32_t {
-    kCaseLower = 1,
-    kCaseUpper = 2,
-    kCaseInitCap = 3,
-    kCaseUpperNoSpace = 4,
-};
 
 // Stores the lengths of a conversion and returns its flags with
 // ZRSTR_CONV_PARTIAL added when the input was not wholly read.
@@ -87,6 +113,16 @@ inline int32_t by_unit_size(zrstr_unicode_fn ucs2, zrstr_unicode_fn ucs4, const 
                             int32_t in_len, uint8_t* out, int32_t out_len, int32_t unit_size,
                             int32_t* read_len, int32_t* write_len) {
     return (unit_size == 2 ? ucs2 : ucs4)(in, in_len, out, out_len, read_len, write_len, 0);
+}
+
+// A conversion cell that is the UCS-2 operation Ucs2 with big-endian units:
+// UTF-16 text is big-endian UCS-2 already, so the cells between it and a
+// set with a UCS-2 encoder or decoder need no pass through a buffer.
+template <zrstr_unicode_fn Ucs2>
+int32_t big_endian_ucs2_cell(int32_t, const uint8_t* str, int32_t str_len, int32_t,
+                             uint8_t* buf, int32_t buf_len, int32_t* read_len,
+                             int32_t* write_len) {
+    return Ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
 }
 
 }  // namespace zrstr_internal

@@ -16,6 +16,7 @@
 #include "common/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_search.h"
+#include "zrstr_case.h"
 #include "zrstr_units.h"
 
 using namespace zrstr_internal;
@@ -52,9 +53,9 @@ int32_t to_ucs4_(const uint8_t* str, int32_t str_len, uint8_t* ucs4, int32_t ucs
         int32_t consumed = kUnit;
         if (is_surrogate(cp)) {
             if (is_high_surrogate(cp) && str_len - read < 2 * kUnit) break;
-            const uint32_t low = is_high_surrogate(cp) ? load16(str + read + kUnit, true) : 0;
-            if (is_low_surrogate(low)) {
-                cp = 0x10000 + ((cp - kHighSurrogateFirst) << 10) + (low - kLowSurrogateFirst);
+            const uint32_t pair = surrogate_pair_at(str + read, str_len - read, true);
+            if (pair != 0) {
+                cp = pair;
                 consumed = 2 * kUnit;
             } else {
                 cp = kReplacement;
@@ -95,12 +96,6 @@ int32_t from_ucs4_(const uint8_t* ucs4, int32_t ucs4_len, uint8_t* str, int32_t 
 }
 
 }  // namespace
-
-extern "C" int32_t zrstr_utf16_to_ascii(int32_t, const uint8_t* str, int32_t str_len, int32_t,
-                                        uint8_t* buf, int32_t buf_len, int32_t* read_len,
-                                        int32_t* write_len) {
-    return zrstr_ascii_from_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
-}
 
 extern "C" int32_t zrstr_utf16_count_char(const uint8_t* str, int32_t byte_cnt) {
     ZR_ASSERT(str != NULL);
@@ -216,38 +211,24 @@ extern "C" void zrstr_utf16_get_byte_pos_with_disp_size(const uint8_t* str, int3
 }
 
 extern "C" int32_t zrstr_utf16_convert_case(int32_t mode, uint8_t* str, int32_t len) {
-    if (mode < kCaseLower || mode > kCaseUpperNoSpace) ZR_ASSERT(false);
+    ascii_case_mapper mapper(mode);
     const int32_t units = len / kUnit;
-    bool word_start = true;
-    int32_t out = 0;  // mode 4: byte offset of the next kept unit
+    int32_t out = 0;  // mode 4 writes here, never ahead of the read position
     for (int32_t k = 0; k < units; ++k) {
-        uint8_t* unit = str + kUnit * k;
-        const bool ascii = unit[0] == 0 && unit[1] < 0x80;
-        const uint32_t c = unit[1];
-        switch (mode) {
-        case kCaseLower:
-            if (ascii) unit[1] = static_cast<uint8_t>(ascii_to_lower(c));
-            break;
-        case kCaseUpper:
-            if (ascii) unit[1] = static_cast<uint8_t>(ascii_to_upper(c));
-            break;
-        case kCaseInitCap:
-            if (ascii && is_ascii_alnum(c)) {
-                unit[1] = static_cast<uint8_t>(word_start ? ascii_to_upper(c) : ascii_to_lower(c));
-                word_start = false;
-            } else {
-                word_start = true;
-            }
-            break;
-        default:  // kCaseUpperNoSpace
-            if (ascii && is_ascii_space(c)) break;
-            str[out] = unit[0];
-            str[out + 1] = static_cast<uint8_t>(ascii ? ascii_to_upper(c) : c);
-            out += kUnit;
-            break;
+        const uint8_t* unit = str + kUnit * k;
+        uint8_t low = unit[1];
+        if (unit[0] == 0 && low < 0x80) {
+            const int32_t c = mapper.map(low);
+            if (c == ascii_case_mapper::kDropped) continue;
+            low = static_cast<uint8_t>(c);
+        } else {
+            mapper.other_char(false);  // only ASCII units change; others part words
         }
+        str[out] = unit[0];
+        str[out + 1] = low;
+        out += kUnit;
     }
-    if (mode != kCaseUpperNoSpace) return 0;
+    if (!mapper.compacts()) return 0;
     str[out] = 0;
     return out;
 }

@@ -33,14 +33,6 @@ using namespace zrstr_internal;
 namespace {
 
 template <int UnitBytes, bool BigEndian>
-void store_unit_(uint8_t* p, uint32_t unit) {
-    if constexpr (UnitBytes == 2)
-        store16(p, unit, BigEndian);
-    else
-        store32(p, unit, BigEndian);
-}
-
-template <int UnitBytes, bool BigEndian>
 int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_len,
                 int32_t* read_len, int32_t* write_len) {
     int32_t read = 0;
@@ -49,7 +41,7 @@ int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_l
     while (read < str_len && out_len - written >= UnitBytes) {
         const uint8_t lead = str[read];
         if (lead < 0x80) {
-            store_unit_<UnitBytes, BigEndian>(out + written, lead);
+            store_unit<UnitBytes>(out + written, lead, BigEndian);
             ++read;
             written += UnitBytes;
             continue;
@@ -61,7 +53,7 @@ int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_l
             unit = kReplacement;
             flags |= ZRSTR_CONV_REPLACED;
         }
-        store_unit_<UnitBytes, BigEndian>(out + written, unit);
+        store_unit<UnitBytes>(out + written, unit, BigEndian);
         read += c.len;
         written += UnitBytes;
     }
@@ -97,17 +89,16 @@ int32_t encode_ucs2_(const uint8_t* ucs2, int32_t ucs2_len, uint8_t* str, int32_
         uint32_t cp = load16(ucs2 + read, BigEndian);
         int32_t units = 2;
         bool replaced = false;
-        if (is_high_surrogate(cp)) {
-            if (ucs2_len - read < 4) break;  // its partner may come with the next input
-            const uint32_t low = load16(ucs2 + read + 2, BigEndian);
-            if (is_low_surrogate(low)) {
-                cp = 0x10000 + ((cp - kHighSurrogateFirst) << 10) + (low - kLowSurrogateFirst);
+        if (is_surrogate(cp)) {
+            // A high surrogate at the end waits: its partner may come with the next input.
+            if (is_high_surrogate(cp) && ucs2_len - read < 4) break;
+            const uint32_t pair = surrogate_pair_at(ucs2 + read, ucs2_len - read, BigEndian);
+            if (pair != 0) {
+                cp = pair;
                 units = 4;
             } else {
                 replaced = true;
             }
-        } else if (is_low_surrogate(cp)) {
-            replaced = true;
         }
         const int32_t n = put_(str + written, str_len - written, replaced ? kReplacement : cp);
         if (n == 0) break;
@@ -175,10 +166,11 @@ extern "C" int32_t zrstr_utf8_to_ascii(int32_t, const uint8_t* str, int32_t str_
     return finish(flags, read, str_len, written, read_len, write_len);
 }
 
-extern "C" int32_t zrstr_utf8_to_utf16(int32_t, const uint8_t* str, int32_t str_len, int32_t,
-                                       uint8_t* buf, int32_t buf_len, int32_t* read_len,
-                                       int32_t* write_len) {
-    return zrstr_utf8_to_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
+extern "C" int32_t zrstr_utf8_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                       int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                       int32_t* read_len, int32_t* write_len) {
+    return big_endian_ucs2_cell<zrstr_utf8_to_ucs2>(src_cs, str, str_len, dst_cs, buf, buf_len,
+                                                   read_len, write_len);
 }
 
 extern "C" int32_t zrstr_utf8_count_char(const uint8_t* str, int32_t byte_cnt) {

@@ -16,8 +16,8 @@
  */
 #include <cstring>
 
-#include "common/zr_assert.h"
 #include "zrstr/zrstr_utf8.h"
+#include "zrstr_case.h"
 #include "zrstr_units.h"
 #include "zrstr_utf8_decode.h"
 
@@ -80,46 +80,29 @@ extern "C" int32_t zrstr_utf8_case_lookup(const uint8_t* key, int32_t key_len,
 }
 
 extern "C" int32_t zrstr_utf8_convert_case(int32_t mode, uint8_t* str, int32_t len) {
-    if (mode < kCaseLower || mode > kCaseUpperNoSpace) ZR_ASSERT(false);
-    const bool compact = mode == kCaseUpperNoSpace;
-    bool word_start = true;
+    ascii_case_mapper mapper(mode);
     int32_t out = 0;  // mode 4 writes here, never ahead of the read position
     for (int32_t i = 0; i < len;) {
         const uint8_t lead = str[i];
         if (lead < 0x80) {
-            uint32_t byte = lead;
-            if (mode == kCaseLower) {
-                byte = ascii_to_lower(byte);
-            } else if (mode == kCaseInitCap) {
-                const bool alnum = is_ascii_alnum(byte);
-                if (alnum) byte = word_start ? ascii_to_upper(byte) : ascii_to_lower(byte);
-                word_start = !alnum;
-            } else if (compact && is_ascii_space(byte)) {
-                ++i;
-                continue;
-            } else {
-                byte = ascii_to_upper(byte);
-            }
-            str[out] = static_cast<uint8_t>(byte);
+            const int32_t c = mapper.map(lead);
+            if (c != ascii_case_mapper::kDropped) str[out++] = static_cast<uint8_t>(c);
             ++i;
-            ++out;
             continue;
         }
         const utf8_char c = utf8_decode(str + i, len - i);
         if (c.status != utf8_status::ok) {
-            // A byte that starts no whole character stays as it is.
-            word_start = true;
+            // A byte that starts no whole character stays as it is and parts words.
+            mapper.other_char(false);
             str[out++] = str[i++];
             continue;
         }
-        const bool upper = mode == kCaseUpper || compact || (mode == kCaseInitCap && word_start);
-        map_char_(str + i, c, upper);
-        word_start = false;
+        map_char_(str + i, c, mapper.other_char(true));
         if (out != i) std::memmove(str + out, str + i, static_cast<size_t>(c.len));
         i += c.len;
         out += c.len;
     }
-    if (!compact) return 0;
+    if (!mapper.compacts()) return 0;
     str[out] = 0;
     return out;
 }

@@ -9,10 +9,12 @@
  */
 #include "zrstr/zrstr_search.h"
 
-#include <algorithm>
-
 #include "common/gw_raise.h"
+#include "common/zr_assert.h"
 #include "common/zr_err_codes.h"
+#include "zrstr_occurrences.h"
+
+using zrstr_internal::complete_occurrences;
 
 namespace {
 
@@ -94,8 +96,5 @@ extern "C" int32_t zrstr_naive_search_with_wc(const uint8_t* src, int32_t src_le
         c += forward != 0 ? step : -step;
     }
     if (count != nullptr) *count = counted;
-    const int32_t found = std::max(counted - occ_start + 1, 0);
-    if (found >= occ_cnt) return 0;
-    std::fill(positions + found, positions + occ_cnt, -1);
-    return -1;
+    return complete_occurrences(positions, occ_cnt, counted - occ_start + 1);
 }

@@ -38,6 +38,7 @@ TEST(ZrstrAsciiRow, UnicodeSlotsWidenNarrowAndReplace) {
     };
     for (const SlotCase& c : cases) {
         const Result r = zrstr_test::unicode(c.fn, hex(c.in), c.out_size);
+        EXPECT_FALSE(r.overran) << c.what;
         EXPECT_EQ(r.out, hex(c.out)) << c.what;
         EXPECT_EQ(r.flags, c.flags) << c.what;
         EXPECT_EQ(r.read, c.read) << c.what;
@@ -75,6 +76,7 @@ TEST(ZrstrAsciiRow, CellsCopyMapToUs8iclAndWidenToUtf16) {
     };
     for (const CellCase& c : cases) {
         const Result r = zrstr_test::convert(ZRSTR_CS_ASCII, c.dst, hex(c.in), c.out_size);
+        EXPECT_FALSE(r.overran) << c.dst << " " << c.in;
         EXPECT_EQ(r.out, hex(c.out)) << c.dst << " " << c.in;
         EXPECT_EQ(r.flags, c.flags) << c.dst << " " << c.in;
     }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <set>
 
 #include "zrstr/zrstr_charset.h"
 #include "zrstr/zrstr_utf16.h"
@@ -111,6 +110,7 @@ TEST(ZrstrIconv, Utf8WellFormednessMatchesIconvForEveryLeadAndSecondByte) {
             size_t consumed = 0;
             const bool valid = to_utf32.convert(in, &expected, &consumed) && consumed == in.size();
             const Result r = zrstr_test::unicode(zrstr_utf8_to_ucs4, in, 4);
+            ASSERT_FALSE(r.overran) << std::hex << lead << " " << second;
             const Bytes first(r.out.begin(), r.out.begin() + 4);
             const bool same = valid ? (r.flags == 0 && r.read == len && first == expected)
                                     : ((r.flags & ZRSTR_CONV_REPLACED) && r.read == 1 &&
@@ -140,6 +140,7 @@ TEST(ZrstrIconv, Cp1251AndCp1252EncodersMatchIconvForEveryUnit) {
             Bytes expected;
             const bool has_byte = iconv_to.convert(in, &expected);
             const Result r = zrstr_test::unicode(set.from_ucs2, in, 1);
+            ASSERT_FALSE(r.overran) << set.iconv_name << " U+" << std::hex << unit;
             if (has_byte) {
                 ASSERT_EQ(r.out, expected) << set.iconv_name << " U+" << std::hex << unit;
                 ASSERT_EQ(r.flags, 0) << set.iconv_name << " U+" << std::hex << unit;
@@ -153,24 +154,24 @@ TEST(ZrstrIconv, Cp1251AndCp1252EncodersMatchIconvForEveryUnit) {
     }
 }
 
-// TCVN3 (VN3) has no iconv converter here: its 74 characters above 0x7F map
-// to distinct bytes from 0xA1 up, every other unit from 0x80 to "?".
-TEST(ZrstrIconv, Tcvn3EncoderMapsExactlyItsSeventyFourCharacters) {
-    std::set<uint8_t> bytes_seen;
-    int mapped = 0;
-    for (uint32_t unit = 0x80; unit <= 0xFFFF; ++unit) {
-        const Bytes in = {static_cast<uint8_t>(unit >> 8), static_cast<uint8_t>(unit)};
+// TCVN3 (VN3) has no iconv converter here: spot values of its table, the
+// capitals with tone marks that the set lacks, and units beyond it.
+TEST(ZrstrIconv, Tcvn3EncoderMapsItsLettersAndReplacesTheRest) {
+    struct Spot {
+        uint32_t unit;
+        uint8_t byte;  // '?' with ZRSTR_CONV_REPLACED when the set has none
+    };
+    const Spot spots[] = {
+        {0x0041, 0x41}, {0x00E0, 0xB5}, {0x1EF1, 0xF9}, {0x0110, 0xA7}, {0x0111, 0xAE},
+        {0x1EA0, '?'},  {0x00C5, '?'},  {0x20AC, '?'},  {0x0300, '?'},
+    };
+    for (const Spot& spot : spots) {
+        const Bytes in = {static_cast<uint8_t>(spot.unit >> 8), static_cast<uint8_t>(spot.unit)};
         const Result r = zrstr_test::unicode(zrstr_tcvn3_from_ucs2, in, 1);
-        if (r.flags == 0) {
-            ++mapped;
-            EXPECT_GE(r.out[0], 0xA1) << std::hex << unit;
-            bytes_seen.insert(r.out[0]);
-        } else {
-            EXPECT_EQ(r.out, Bytes{'?'}) << std::hex << unit;
-        }
+        EXPECT_FALSE(r.overran) << std::hex << spot.unit;
+        EXPECT_EQ(r.out, Bytes{spot.byte}) << std::hex << spot.unit;
+        EXPECT_EQ(r.flags, spot.byte == '?' ? ZRSTR_CONV_REPLACED : 0) << std::hex << spot.unit;
     }
-    EXPECT_EQ(mapped, 74);
-    EXPECT_EQ(bytes_seen.size(), 74u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // alignment), the failure table, the wildcard search and the hex dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,24 @@ struct SearchCase {
     int32_t pos;
     int32_t occ_start;
     uint8_t overlap;
-    std::vector<int32_t> positions;  // occ_cnt = its size
+    std::vector<int32_t> positions;  // occ_cnt = its size unless given below
     int32_t count;
     int32_t result;
+    std::optional<int32_t> occ_cnt = std::nullopt;
 };
+
+constexpr int32_t kUntouched = 99;
+
+// The positions buffer of a case: its expected entries and one more behind
+// them, all kUntouched, so a write past occ_cnt shows.
+std::vector<int32_t> positions_buffer(const std::vector<int32_t>& expected) {
+    return std::vector<int32_t>(expected.size() + 1, kUntouched);
+}
+
+std::vector<int32_t> with_guard(std::vector<int32_t> expected) {
+    expected.push_back(kUntouched);
+    return expected;
+}
 
 TEST(ZrstrSearch, FindsCountsAndNumbersOccurrences) {
     const SearchCase cases[] = {
@@ -45,16 +61,20 @@ TEST(ZrstrSearch, FindsCountsAndNumbersOccurrences) {
         {"pattern longer than the text", "ab", "abc", 1, 1, 0, 1, 0, {-1, -1}, 0, -1},
         {"periodic pattern", "abababab", "abab", 1, 1, 0, 1, 1, {0, 2, 4}, 3, 0},
         {"stops after the last wanted", "abababab", "ab", 1, 1, 0, 1, 0, {0, 2}, 2, 0},
+        {"backward not overlapping", "aaaaa", "aa", 1, 0, 0, 1, 0, {3, 1, -1}, 2, -1},
+        {"no occurrence requested", "abab", "ab", 1, 1, 0, 1, 0, {}, 0, 0, 0},
+        {"negative count of occurrences", "abab", "ab", 1, 1, 0, 5, 1, {}, 2, 0, -1},
+        {"none requested of a pattern longer than the text", "ab", "abc", 1, 1, 0, 1, 0, {}, 0, 0, -1},
     };
     for (const SearchCase& c : cases) {
         const Bytes src = bytes(c.src), ptn = bytes(c.ptn);
-        std::vector<int32_t> positions(c.positions.size(), 99);
+        std::vector<int32_t> positions = positions_buffer(c.positions);
+        const int32_t occ_cnt = c.occ_cnt.value_or(static_cast<int32_t>(c.positions.size()));
         int32_t count = 99;
         const int32_t result = zrstr_search(src.data(), static_cast<int32_t>(src.size()), ptn.data(),
                                             static_cast<int32_t>(ptn.size()), c.unit_size, c.forward, c.pos,
-                                            c.occ_start, static_cast<int32_t>(positions.size()), c.overlap,
-                                            &count, positions.data());
-        EXPECT_EQ(positions, c.positions) << c.what;
+                                            c.occ_start, occ_cnt, c.overlap, &count, positions.data());
+        EXPECT_EQ(positions, with_guard(c.positions)) << c.what;
         EXPECT_EQ(count, c.count) << c.what;
         EXPECT_EQ(result, c.result) << c.what;
     }
@@ -72,14 +92,54 @@ TEST(ZrstrSearch, UnalignedMatchesAreNotCountedAndHideNothing) {
     EXPECT_EQ(count, 1);
 }
 
-TEST(ZrstrSearch, FailureTableForwardAndBackward) {
-    int32_t next[8];
-    zrstr_kmp_build_next(bytes("abab").data(), 4, 1, next);
-    EXPECT_EQ(std::vector<int32_t>(next, next + 5), (std::vector<int32_t>{-1, 0, -1, 0, 2}));
-    zrstr_kmp_build_next(bytes("abcabd").data(), 6, 1, next);
-    EXPECT_EQ(std::vector<int32_t>(next, next + 6), (std::vector<int32_t>{-1, 0, 0, -1, 0, 2}));
-    zrstr_kmp_build_next(bytes("abab").data(), 4, 0, next);
-    EXPECT_EQ(std::vector<int32_t>(next, next + 4), (std::vector<int32_t>{3, 4, 3, 4}));
+// Each table is built into ptn_len entries with a guard entry behind them,
+// which the builder must leave alone.
+TEST(ZrstrSearch, FailureTableForwardAndBackwardFillsExactlyPtnLenEntries) {
+    struct TableCase {
+        const char* ptn;
+        uint8_t forward;
+        std::vector<int32_t> next;
+    };
+    const TableCase cases[] = {
+        {"abab", 1, {-1, 0, -1, 0}},
+        {"abcabd", 1, {-1, 0, 0, -1, 0, 2}},
+        {"abab", 0, {3, 4, 3, 4}},
+    };
+    for (const TableCase& c : cases) {
+        const Bytes ptn = bytes(c.ptn);
+        std::vector<int32_t> next = positions_buffer(c.next);
+        zrstr_kmp_build_next(ptn.data(), static_cast<int32_t>(ptn.size()), c.forward, next.data());
+        EXPECT_EQ(next, with_guard(c.next)) << c.ptn << " forward " << int(c.forward);
+    }
+}
+
+// The public scan with a table from the public builder (ptn_len entries, no
+// border stored) finds what zrstr_search finds, overlapping or not, in both
+// directions; periodic patterns make the border matter.
+TEST(ZrstrSearch, PublicScanWithPublicTableAgreesWithSearch) {
+    const Bytes src = bytes("aabaabaaabaabaabaaaab");
+    const int32_t src_len = static_cast<int32_t>(src.size());
+    for (const char* text : {"aa", "aabaa", "abaab", "aaab", "b"}) {
+        const Bytes ptn = bytes(text);
+        const int32_t ptn_len = static_cast<int32_t>(ptn.size());
+        for (uint8_t forward : {0, 1}) {
+            for (uint8_t overlap : {0, 1}) {
+                std::vector<int32_t> expected(12), found(12);
+                int32_t expected_count = 0, found_count = 0;
+                const int32_t expected_result = zrstr_search(src.data(), src_len, ptn.data(), ptn_len, 1, forward, 0,
+                                                             1, 12, overlap, &expected_count, expected.data());
+                std::vector<int32_t> next(ptn.size());
+                zrstr_kmp_build_next(ptn.data(), ptn_len, forward, next.data());
+                int32_t src_start = 0, ptn_start = 0;
+                zrstr_search_window(src.data(), src_len, ptn.data(), ptn_len, 1, forward, 0, &src_start, &ptn_start);
+                EXPECT_EQ(zrstr_kmp_search(src.data(), src_len, ptn.data(), ptn_len, 1, forward, src_start,
+                                           ptn_start, 1, 12, overlap, next.data(), &found_count, found.data()),
+                          expected_result);
+                EXPECT_EQ(found, expected) << text << " forward " << int(forward) << " overlap " << int(overlap);
+                EXPECT_EQ(found_count, expected_count) << text;
+            }
+        }
+    }
 }
 
 // A long random-ish text against a plain scan: both directions, overlap or not.
@@ -131,9 +191,11 @@ struct WildcardCase {
     uint8_t forward;
     int32_t pos;
     uint8_t overlap;
-    std::vector<int32_t> positions;
+    std::vector<int32_t> positions;  // occ_cnt = its size unless given below
     int32_t count;
     int32_t partial;
+    int32_t occ_start = 1;
+    std::optional<int32_t> occ_cnt = std::nullopt;
 };
 
 TEST(ZrstrWildcardSearch, UnderscoresMatchAnyUnitAndEscapesMakeThemLiteral) {
@@ -147,17 +209,22 @@ TEST(ZrstrWildcardSearch, UnderscoresMatchAnyUnitAndEscapesMakeThemLiteral) {
         {"overlap", u"aaaa", u"a_", 1, 0, 1, {0, 1, 2}, 3, 0},
         {"no overlap", u"aaaa", u"a_", 1, 0, 0, {0, 2, -1}, 2, 0},
         {"pattern running past the end", u"xxab", u"ab_", 1, 0, 0, {-1}, 0, 4},
+        {"backward not overlapping", u"aaaa", u"a_", 0, 0, 0, {2, 0, -1}, 2, 2},
+        {"no occurrence requested", u"aaaa", u"a_", 1, 0, 0, {}, 0, 0, 1, 0},
+        {"negative count of occurrences", u"abab", u"a_", 1, 0, 1, {}, 2, 0, 5, -1},
     };
     const Bytes esc = ucs2(u"\\");
     for (const WildcardCase& c : cases) {
         const Bytes src = ucs2(c.src), ptn = ucs2(c.ptn);
-        std::vector<int32_t> positions(c.positions.size(), 99);
+        std::vector<int32_t> positions = positions_buffer(c.positions);
+        const int32_t occ_cnt = c.occ_cnt.value_or(static_cast<int32_t>(c.positions.size()));
         int32_t count = 99, partial = 99;
-        zrstr_naive_search_with_wc(src.data(), static_cast<int32_t>(src.size()), ptn.data(),
-                                   static_cast<int32_t>(ptn.size()), esc.data(), 2, 2, c.forward, c.pos, 1,
-                                   static_cast<int32_t>(positions.size()), c.overlap, &count, positions.data(),
-                                   &partial);
-        EXPECT_EQ(positions, c.positions) << c.what;
+        const int32_t result = zrstr_naive_search_with_wc(
+            src.data(), static_cast<int32_t>(src.size()), ptn.data(), static_cast<int32_t>(ptn.size()), esc.data(), 2,
+            2, c.forward, c.pos, c.occ_start, occ_cnt, c.overlap, &count, positions.data(), &partial);
+        EXPECT_EQ(positions, with_guard(c.positions)) << c.what;
+        const bool all_found = std::find(c.positions.begin(), c.positions.end(), -1) == c.positions.end();
+        EXPECT_EQ(result, all_found ? 0 : -1) << c.what;
         EXPECT_EQ(count, c.count) << c.what;
         EXPECT_EQ(partial, c.partial) << c.what;
     }

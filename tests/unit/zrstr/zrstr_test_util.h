@@ -58,18 +58,30 @@ struct Result {
     int32_t read;
     int32_t written;
     Bytes out;
+    bool overran;  // the byte behind the out_size bytes was written
 };
+
+constexpr uint8_t kGuardByte = 0xEE;
+
+// The output of a call: out_size bytes and a guard byte behind them, all
+// kGuardByte, so an overrun shows without a sanitizer.
+inline Bytes guarded_output(int32_t out_size) { return Bytes(static_cast<size_t>(out_size) + 1, kGuardByte); }
+
+inline void finish_result(const Bytes& out, int32_t out_size, Result* r) {
+    r->out.assign(out.begin(), out.begin() + (r->written > 0 ? r->written : 0));
+    r->overran = out[static_cast<size_t>(out_size)] != kGuardByte;
+}
 
 // Calls a conversion cell (or any cell-shaped function) into an output of
 // out_size bytes.
 inline Result cell(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in, int32_t out_size) {
-    Bytes out(static_cast<size_t>(out_size) + 1, 0xEE);
+    Bytes out = guarded_output(out_size);
     Result r{};
     r.read = r.written = -7;
     static const uint8_t kEmpty = 0;
     r.flags = fn(src, in.empty() ? &kEmpty : in.data(), static_cast<int32_t>(in.size()), dst, out.data(),
                  out_size, &r.read, &r.written);
-    r.out.assign(out.begin(), out.begin() + (r.written > 0 ? r.written : 0));
+    finish_result(out, out_size, &r);
     return r;
 }
 
@@ -79,28 +91,33 @@ inline Result convert(int32_t src, int32_t dst, const Bytes& in, int32_t out_siz
 
 // Calls a to/from slot (to_ucs2, from_ucs4, ...).
 inline Result unicode(zrstr_unicode_fn fn, const Bytes& in, int32_t out_size, uint8_t big_endian = 1) {
-    Bytes out(static_cast<size_t>(out_size) + 1, 0xEE);
+    Bytes out = guarded_output(out_size);
     Result r{};
     r.read = r.written = -7;
     static const uint8_t kEmpty = 0;
     r.flags = fn(in.empty() ? &kEmpty : in.data(), static_cast<int32_t>(in.size()), out.data(), out_size,
                  &r.read, &r.written, big_endian);
-    r.out.assign(out.begin(), out.begin() + (r.written > 0 ? r.written : 0));
+    finish_result(out, out_size, &r);
     return r;
 }
 
 // Converts the whole input by calling the cell again from read_len with an
-// output of chunk bytes each time, as a caller with a small buffer does.
-inline Bytes convert_in_chunks(int32_t src, int32_t dst, const Bytes& in, int32_t chunk, int32_t* flags_seen) {
+// output of chunk bytes each time, as a caller with a small buffer does;
+// stops when a call reads nothing. flags_seen collects ZRSTR_CONV_REPLACED,
+// overran whether any call wrote past its chunk.
+inline Bytes convert_in_chunks(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in, int32_t chunk,
+                               int32_t* flags_seen, bool* overran) {
     Bytes all;
     size_t done = 0;
     *flags_seen = 0;
-    for (int guard = 0; done < in.size() && guard < 1000000; ++guard) {
+    *overran = false;
+    while (done < in.size()) {
         const Bytes rest(in.begin() + static_cast<long>(done), in.end());
-        const Result r = convert(src, dst, rest, chunk);
+        const Result r = cell(fn, src, dst, rest, chunk);
         *flags_seen |= r.flags & ZRSTR_CONV_REPLACED;
+        *overran |= r.overran;
         all.insert(all.end(), r.out.begin(), r.out.end());
-        if (r.read == 0) break;  // nothing fits or an incomplete character ends the text
+        if (r.read <= 0) break;  // nothing fits or an incomplete character ends the text
         done += static_cast<size_t>(r.read);
     }
     return all;

@@ -45,6 +45,7 @@ TEST(ZrstrUtf16Row, UnicodeSlotsCopyJoinAndSplitPairs) {
     };
     for (const SlotCase& c : cases) {
         const Result r = zrstr_test::unicode(c.fn, hex(c.in), c.out_size, c.big_endian);
+        EXPECT_FALSE(r.overran) << c.what;
         EXPECT_EQ(r.out, hex(c.out)) << c.what;
         EXPECT_EQ(r.flags, c.flags) << c.what;
         EXPECT_EQ(r.read, c.read) << c.what;
@@ -72,6 +73,7 @@ TEST(ZrstrUtf16Row, DirectCellsEncodeUnitsStraightIntoTheTargetSet) {
     };
     for (const CellCase& c : cases) {
         const Result r = zrstr_test::convert(ZRSTR_CS_UTF16, c.dst, hex(c.in), c.out_size);
+        EXPECT_FALSE(r.overran) << c.dst << " " << c.in;
         EXPECT_EQ(r.out, hex(c.out)) << c.dst << " " << c.in;
         EXPECT_EQ(r.flags, c.flags) << c.dst << " " << c.in;
     }

@@ -45,6 +45,7 @@ TEST(ZrstrUtf8Row, DecodersAcceptWellFormedAndReplaceEachIllFormedByte) {
     };
     for (const SlotCase& c : cases) {
         const Result r = zrstr_test::unicode(c.fn, hex(c.in), c.out_size);
+        EXPECT_FALSE(r.overran) << c.what;
         EXPECT_EQ(r.out, hex(c.out)) << c.what;
         EXPECT_EQ(r.flags, c.flags) << c.what;
         EXPECT_EQ(r.read, c.read) << c.what;
@@ -66,6 +67,7 @@ TEST(ZrstrUtf8Row, EncodersWriteOnlyWellFormedUtf8) {
     };
     for (const SlotCase& c : cases) {
         const Result r = zrstr_test::unicode(c.fn, hex(c.in), c.out_size);
+        EXPECT_FALSE(r.overran) << c.what;
         EXPECT_EQ(r.out, hex(c.out)) << c.what;
         EXPECT_EQ(r.flags, c.flags) << c.what;
         EXPECT_EQ(r.read, c.read) << c.what;
@@ -92,6 +94,7 @@ TEST(ZrstrUtf8Row, CellIntoAsciiReplacesCharactersAndIllFormedBytesOneByOne) {
     };
     for (const CellCase& c : cases) {
         const Result r = zrstr_test::convert(ZRSTR_CS_UTF8, ZRSTR_CS_ASCII, hex(c.in), c.out_size);
+        EXPECT_FALSE(r.overran) << c.what;
         EXPECT_EQ(r.out, hex(c.out)) << c.what;
         EXPECT_EQ(r.flags, c.flags) << c.what;
         EXPECT_EQ(r.read, c.read) << c.what;

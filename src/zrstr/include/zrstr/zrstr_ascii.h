@@ -22,10 +22,6 @@ extern "C" {
 int32_t zrstr_ascii_to_us8icl(int32_t src_cs, const uint8_t* str, int32_t str_len,
                               int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
                               int32_t* write_len);
-/* Cell 4: zrstr_ascii_to_ucs2 with big_endian = 1. */
-int32_t zrstr_ascii_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,
-                             int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
-                             int32_t* write_len);
 
 /* min(bytes before the first NUL, byte_cnt); never reads past byte_cnt. */
 int32_t zrstr_ascii_count_char(const uint8_t* str, int32_t byte_cnt);

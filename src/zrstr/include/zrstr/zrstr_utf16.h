@@ -13,11 +13,6 @@
 extern "C" {
 #endif
 
-/* Cell 0: the ASCII row's from_ucs2, big-endian. */
-int32_t zrstr_utf16_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_len,
-                             int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
-                             int32_t* write_len);
-
 int32_t zrstr_utf16_count_char(const uint8_t* str, int32_t byte_cnt);
 int32_t zrstr_utf16_count_byte(const uint8_t* str, int32_t char_cnt);
 bool zrstr_utf16_is_char_leading_byte(const uint8_t* str, int32_t byte_offset);
