@@ -2,8 +2,12 @@
  * Request round trips over loopback TCP: a 16-byte request and a 16-byte
  * reply, the shape of the gateway's smallest exchange, sent with
  * zr_sock_writen_ex and received with zr_sock_readn_ex, against the same
- * exchange with a plain write/read loop, in one run; then both rates and
- * the ratio of their medians over alternating passes.
+ * exchange with a plain write/read loop, in one run.
+ *
+ * Each pass measures both variants back to back, so a change in the
+ * machine's load falls on both alike; the ratio reported is the median of
+ * the passes' ratios (one noisy pass cannot move it), next to the median
+ * rate of each variant.
  *
  * Each benchmark gets its own connected pair (TCP_NODELAY on both ends) and
  * an echo thread that answers every 16-byte request with 16 bytes using plain
@@ -29,7 +33,7 @@
 namespace {
 
 constexpr int kMessage = 16;
-constexpr int kPasses = 5;
+constexpr int kPasses = 9;
 constexpr char kOursName[] = "zr_sock round trip";
 constexpr char kPlainName[] = "plain read/write round trip";
 
@@ -126,21 +130,30 @@ public:
     }
 
     void print_ratio() const {
-        const double ours = median_(kOursName);
-        const double plain = median_(kPlainName);
-        if (ours <= 0 || plain <= 0) return;
-        std::printf("%-28s %12.0f round trips/s (median)\n", kOursName, ours);
-        std::printf("%-28s %12.0f round trips/s (median)\n", kPlainName, plain);
-        std::printf("ratio zr_sock/plain: %.3f\n", ours / plain);
+        const std::vector<double>& ours = rates_of_(kOursName);
+        const std::vector<double>& plain = rates_of_(kPlainName);
+        std::vector<double> ratios;
+        for (size_t pass = 0; pass < std::min(ours.size(), plain.size()); ++pass) {
+            if (ours[pass] > 0 && plain[pass] > 0) ratios.push_back(ours[pass] / plain[pass]);
+        }
+        if (ratios.empty()) return;
+        std::printf("%-28s %12.0f round trips/s (median)\n", kOursName, median_(ours));
+        std::printf("%-28s %12.0f round trips/s (median)\n", kPlainName, median_(plain));
+        std::printf("ratio zr_sock/plain: %.3f (median of %zu passes)\n", median_(ratios), ratios.size());
     }
 
 private:
-    double median_(const std::string& name) const {
+    const std::vector<double>& rates_of_(const std::string& name) const {
+        static const std::vector<double> kNone;
         auto it = rates_.find(name);
-        if (it == rates_.end()) return 0;
-        std::vector<double> v = it->second;
+        return it != rates_.end() ? it->second : kNone;
+    }
+
+    static double median_(std::vector<double> v) {
+        if (v.empty()) return 0;
         std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        const size_t mid = v.size() / 2;
+        return v.size() % 2 != 0 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
     }
 
     std::map<std::string, std::vector<double>> rates_;
@@ -150,11 +163,18 @@ private:
 
 int main(int argc, char** argv) {
     zr_network_init();
-    // Alternating passes, so that a change in the machine's load falls on
-    // both variants alike; the ratio compares their medians.
+    // Each pass registers both variants, which run back to back in that
+    // order; the order flips from pass to pass so neither always goes first.
     for (int pass = 0; pass < kPasses; ++pass) {
-        benchmark::RegisterBenchmark(kOursName, round_trips_<OursIo>)->MinTime(0.5)->UseRealTime();
-        benchmark::RegisterBenchmark(kPlainName, round_trips_<PlainIo>)->MinTime(0.5)->UseRealTime();
+        const bool ours_first = pass % 2 == 0;
+        benchmark::RegisterBenchmark(ours_first ? kOursName : kPlainName,
+                                     ours_first ? round_trips_<OursIo> : round_trips_<PlainIo>)
+            ->MinTime(0.5)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(ours_first ? kPlainName : kOursName,
+                                     ours_first ? round_trips_<PlainIo> : round_trips_<OursIo>)
+            ->MinTime(0.5)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

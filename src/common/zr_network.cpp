@@ -102,8 +102,9 @@ int32_t zr_network_get_port_from_fd(int32_t sock) {
     const int rc = getnameinfo(reinterpret_cast<sockaddr*>(&local), len, nullptr, 0, service, sizeof service,
                                NI_NUMERICSERV);
     if (rc != 0) {
+        const int error = rc == EAI_SYSTEM ? errno : rc;  // before printing, which may change errno
         std::fprintf(stderr, "zr_network_get_port_from_fd (getnameinfo): %s\n", gai_strerror(rc));
-        if (rc != EAI_SYSTEM) errno = rc;
+        errno = error;
         return -1;
     }
     return std::atoi(service);

@@ -29,7 +29,9 @@ int resolve(const char* host, int32_t port, const addrinfo* hints, addrinfo_ptr*
     std::snprintf(service, sizeof service, "%d", port);
     addrinfo* list = nullptr;
     const int rc = getaddrinfo(host, service, hints, &list);
+    const int error = errno;  // the detail of EAI_SYSTEM, kept across freeing an earlier list
     out->reset(rc == 0 ? list : nullptr);
+    errno = error;
     return rc;
 }
 

@@ -10,6 +10,9 @@
  * A blocking connect interrupted by a signal goes on in the kernel; it is
  * finished by waiting for the socket as a non-blocking connect would be, so a
  * signal neither loses the connection nor reports one that is not there.
+ * When the calling thread's interrupt flag asks to stop, during the connect
+ * or during that wait, the walk ends there with the interrupted connect's
+ * failure (errno EINTR) instead of trying the next address.
  */
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,11 +65,46 @@ unique_fd make_socket_(const addrinfo* ai, char plain_socket) {
     return unique_fd(zr_network_socket(family, ai->ai_socktype, ai->ai_protocol));
 }
 
-// A blocking connect; 0, or -1 with errno set.
-int connect_(int sock, const sockaddr* addr, socklen_t len) {
-    if (connect(sock, addr, len) == 0) return 0;
-    if (errno != EINTR) return -1;
-    return zr_network_wait_connect(sock, 0) == 0 ? 0 : -1;
+// How a pending connect ended: 0 connected, or the code of
+// zr_network_wait_connect (errno set); `stopped` when the interrupt flag ended
+// the wait.
+struct connect_end {
+    int32_t code;
+    bool stopped;
+};
+
+connect_end finish_connect_(int sock, int64_t timeout_ms) {
+    switch (zr_sock::wait_for(sock, POLLIN | POLLOUT, timeout_ms)) {
+    case zr_sock::wait_result::ready:
+        break;
+    case zr_sock::wait_result::expired:
+        return {ERROR_IO_SOCKET_TIMEOUT, false};
+    case zr_sock::wait_result::stopped:
+        errno = EINTR;
+        return {ERROR_NETWORK_CONNECT_GETSOCKOPT, true};
+    case zr_sock::wait_result::failed:
+        return {ERROR_NETWORK_CONNECT_GETSOCKOPT, false};
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return {ERROR_NETWORK_CONNECT_GETSOCKOPT, false};
+    if (error == 0) return {0, false};
+    errno = error;
+    return {ERROR_NETWORK_CONNECT_GETSOCKOPT, false};
+}
+
+enum class connect_result { connected, failed, stopped };
+
+// A blocking connect; failed and stopped leave errno set. Interrupted by a
+// signal, the connect goes on in the kernel and is waited for, unless the
+// interrupt flag asks the caller to stop (errno EINTR).
+connect_result connect_(int sock, const sockaddr* addr, socklen_t len) {
+    if (zr_sock::sys().connect(sock, addr, len) == 0) return connect_result::connected;
+    if (errno != EINTR) return connect_result::failed;
+    if (zr_sock::interrupt_requested()) return connect_result::stopped;
+    const connect_end end = finish_connect_(sock, -1);
+    if (end.stopped) return connect_result::stopped;
+    return end.code == 0 ? connect_result::connected : connect_result::failed;
 }
 
 // Resolves `host` for zr_network_connect*; 0, or the code to return.
@@ -101,11 +139,13 @@ int32_t zr_network_connect(const char* host, int32_t port, int32_t ip_version, i
         }
         if (ai->ai_family == AF_INET6)
             zr_sock::clear_linklocal_scope(reinterpret_cast<sockaddr_in6*>(ai->ai_addr), host);
-        if (connect_(sock.get(), ai->ai_addr, ai->ai_addrlen) == 0) {
+        const connect_result result = connect_(sock.get(), ai->ai_addr, ai->ai_addrlen);
+        if (result == connect_result::connected) {
             *out = sock.release();
             return 0;
         }
         last = {ERROR_NETWORK_CONNECT, errno};
+        if (result == connect_result::stopped) break;  // the caller asked to stop: no further address
     }
     errno = last.error;
     return last.code;
@@ -129,7 +169,7 @@ int32_t zr_network_connect_timeo(const char* host, int32_t port, int32_t ip_vers
             last = {ERROR_NETWORK_SET_SOCK_NONBLOCK, errno};
             continue;
         }
-        if (connect(attempt.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
+        if (zr_sock::sys().connect(attempt.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
             // EINTR: the connect goes on in the kernel, as EINPROGRESS says.
             if (errno != EINPROGRESS && errno != EINTR) {
                 last = {ERROR_NETWORK_CONNECT, errno};
@@ -154,20 +194,7 @@ int32_t zr_network_connect_timeo(const char* host, int32_t port, int32_t ip_vers
 
 int32_t zr_network_wait_connect(int32_t sock, int32_t timeout_sec) {
     const int64_t timeout_ms = timeout_sec < 0 ? 0 : zr_sock::wait_ms_of_seconds(timeout_sec);
-    switch (zr_sock::wait_for(sock, POLLIN | POLLOUT, timeout_ms)) {
-    case zr_sock::wait_result::ready:
-        break;
-    case zr_sock::wait_result::expired:
-        return ERROR_IO_SOCKET_TIMEOUT;
-    default:
-        return ERROR_NETWORK_CONNECT_GETSOCKOPT;
-    }
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return ERROR_NETWORK_CONNECT_GETSOCKOPT;
-    if (error == 0) return 0;
-    errno = error;
-    return ERROR_NETWORK_CONNECT_GETSOCKOPT;
+    return finish_connect_(sock, timeout_ms).code;
 }
 
 int32_t zr_listen_port(const char* host, int32_t port, int32_t ip_version, int32_t* out, int32_t* out_error,
@@ -180,12 +207,13 @@ int32_t zr_listen_port(const char* host, int32_t port, int32_t ip_version, int32
     const addrinfo hints = zr_sock::stream_hints(zr_sock::system_family(family), host == nullptr ? AI_PASSIVE : 0);
     zr_sock::addrinfo_ptr results;
     const int rc = zr_sock::resolve(host, port, &hints, &results);
+    const int resolve_error = errno;  // the detail of EAI_SYSTEM; printing may change errno
     if (rc != 0) {
         char port_text[32];
         std::snprintf(port_text, sizeof port_text, "%d", port);
         std::fprintf(stderr, "zr_listen_port (getaddrinfo:%s, %s, %d): %s\n", host != nullptr ? host : "(null)",
                      port_text, family, gai_strerror(rc));
-        *out_error = rc == EAI_SYSTEM ? errno : rc;
+        *out_error = rc == EAI_SYSTEM ? resolve_error : rc;
         return ERROR_NETWORK_GETADDRINFO;
     }
     failure last{ERROR_NETWORK_BIND, EADDRNOTAVAIL};
@@ -234,7 +262,9 @@ int32_t zr_network_socketpair(int32_t pair[2], char, int32_t rcv_size, int32_t s
         return -1;
 
     unique_fd client(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (client.get() < 0 || connect_(client.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) return -1;
+    if (client.get() < 0 ||
+        connect_(client.get(), reinterpret_cast<sockaddr*>(&addr), len) != connect_result::connected)
+        return -1;
     unique_fd server;
     do {
         server.reset(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -242,14 +272,14 @@ int32_t zr_network_socketpair(int32_t pair[2], char, int32_t rcv_size, int32_t s
     if (server.get() < 0) return -1;
     listener.reset();
 
-    // Linux reports twice the size set (its bookkeeping share), capped by
-    // net.core.[rw]mem_max: a value below the size asked for means the cap
-    // cut the request.
+    // Linux grants the size asked for capped by net.core.[rw]mem_max and
+    // reports twice what it granted (its bookkeeping share): half the value
+    // read back below the size asked for means the cap cut the request.
     const int32_t rcv = zr_network_set_rcvbuf(client.get(), rcv_size);
     if (rcv < 0) return -1;
     const int32_t snd = zr_network_set_sndbuf(server.get(), snd_size);
     if (snd < 0) return -1;
-    if (rcv < rcv_size || snd < snd_size) {
+    if (rcv / 2 < rcv_size || snd / 2 < snd_size) {
         errno = ENOBUFS;
         return -1;
     }

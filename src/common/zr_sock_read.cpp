@@ -7,8 +7,14 @@
  * return the short count and the caller decides what it means. A read that
  * would block waits with poll() until the descriptor is readable; the timed
  * forms wait before every read, with the limit applying to each wait.
+ *
+ * The three whole reads share one loop (read_all_) and differ only in their
+ * failure policy: what to do before a read and after one that failed. The
+ * single and line reads share one step (read_when_ready_): one read that
+ * succeeded, after the waits, retries and raises every such read needs.
  */
 #include <cerrno>
+#include <optional>
 
 #include "common/zr_err_codes.h"
 #include "common/zr_sock.h"
@@ -30,69 +36,180 @@ wait_result wait_before_read_(int fd, int32_t timeout_sec, bool would_block) {
     zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO_SOCKET_TIMEOUT);
 }
 
-// One successful receive, waiting first when `timed` and the limit is set.
+// Reads until `nbytes` bytes are in or the peer closed; the bytes read. The
+// policy has the rest: `before_read(nleft)` runs before each read and
+// `after_failure(nleft)` after a read that failed (errno set); each answers
+// nullopt to go on or the result that ends the read.
+template <class Policy>
+int32_t read_all_(int32_t fd, void* buf, int32_t nbytes, Policy& policy) {
+    if (nbytes <= 0) return 0;
+    bool sock = true;  // until the descriptor says otherwise
+    auto* pos = static_cast<char*>(buf);
+    int32_t nleft = nbytes;
+    while (nleft > 0) {
+        if (const std::optional<int32_t> end = policy.before_read(nleft)) return *end;
+        const ssize_t n = zr_sock::read_some(fd, sock, pos, static_cast<size_t>(nleft), 0);
+        if (n > 0) {
+            pos += n;
+            nleft -= static_cast<int32_t>(n);
+            continue;
+        }
+        if (n == 0) break;  // the peer closed
+        if (const std::optional<int32_t> end = policy.after_failure(nleft)) return *end;
+    }
+    return nbytes - nleft;
+}
+
+// zr_sock_readn_ex: the interrupt rule, a wait after a read that would block,
+// and hard failures logged, then -1 or a raise.
+struct blocking_policy_ {
+    int32_t fd;
+    int32_t nbytes;
+    bool nothrow;
+
+    std::optional<int32_t> before_read(int32_t) const { return std::nullopt; }
+    std::optional<int32_t> after_failure(int32_t nleft) const {
+        const after next = zr_sock::after_failure(fd, POLLIN);
+        if (next == after::again) return std::nullopt;
+        if (next == after::fail) {
+            zr_sock::log_error(__FILE__, __LINE__,
+                               "zr_sock_readn_ex error. fd:%d nbytes:%d nleft:%d nread:%d errno:%d", fd, nbytes,
+                               nleft, -1, errno);
+        }
+        return zr_sock::fail(nothrow, __FILE__, __LINE__, "zr_sock_readn_ex");
+    }
+};
+
+// zr_sock_readn_sig: a signal ends the read whatever the interrupt flag says;
+// so does one that arrives while it waits for a descriptor that would block.
+// Every failure is logged and returns -1.
+struct signal_policy_ {
+    int32_t fd;
+    int32_t nbytes;
+
+    std::optional<int32_t> before_read(int32_t) const { return std::nullopt; }
+    std::optional<int32_t> after_failure(int32_t nleft) const {
+        if (errno == EAGAIN && zr_sock_wait_readable(fd) > 0) return std::nullopt;
+        zr_sock::log_error(__FILE__, __LINE__, "zr_sock_readn_sig error. fd:%d nbytes:%d nleft:%d nread:%d errno:%d",
+                           fd, nbytes, nleft, -1, errno);
+        return -1;
+    }
+};
+
+// zr_sock_readn_nonb_ex: a wait before each read when there is a limit (and
+// after a read that would block), the interrupt rule, and an expired wait
+// that returns or raises the socket time-out. A failed wait is a failed read
+// with poll's errno; hard failures return -1 unlogged in the no-throw form.
+struct timed_policy_ {
+    int32_t fd;
+    int32_t nbytes;
+    int32_t timeout_sec;
+    bool nothrow;
+    bool would_block = false;
+
+    std::optional<int32_t> before_read(int32_t nleft) {
+        const wait_result w = wait_before_read_(fd, timeout_sec, would_block);
+        would_block = false;
+        switch (w) {
+        case wait_result::ready:
+            return std::nullopt;
+        case wait_result::expired:
+            if (nothrow) return ERROR_IO_SOCKET_TIMEOUT;
+            raise_timeout_("zr_sock_readn_nonb_ex");
+        case wait_result::stopped:
+            return zr_sock::fail(nothrow, __FILE__, __LINE__, "zr_sock_readn_nonb_ex");
+        case wait_result::failed:
+            break;
+        }
+        return hard_failure(nleft);
+    }
+    std::optional<int32_t> after_failure(int32_t nleft) {
+        if (errno == EINTR) {
+            if (!zr_sock::interrupt_requested()) return std::nullopt;
+            return zr_sock::fail(nothrow, __FILE__, __LINE__, "zr_sock_readn_nonb_ex");
+        }
+        if (errno == EAGAIN) {
+            would_block = true;
+            return std::nullopt;
+        }
+        return hard_failure(nleft);
+    }
+    int32_t hard_failure(int32_t nleft) const {
+        if (nothrow) return -1;
+        zr_sock::log_error(__FILE__, __LINE__,
+                           "zr_sock_readn_nonb_ex error. fd:%d nbytes:%d nleft:%d nread:%d errno:%d", fd, nbytes,
+                           nleft, -1, errno);
+        zr_sock::raise(__FILE__, __LINE__, "zr_sock_readn_nonb_ex", ERROR_IO);
+    }
+};
+
+// One read of at most `len` bytes that succeeded (0 at end of stream) for the
+// single and line reads. Waits first when `timeout_sec` is set, and after a
+// read that would block; EINTR follows the interrupt rule. An expired wait
+// raises the socket time-out, a stop raises ERROR_IO, and a hard failure is
+// reported with `report(result)` (errno set) and raises ERROR_IO.
+template <class Report>
+size_t read_when_ready_(int32_t fd, bool& sock, void* buf, size_t len, int flags, int32_t timeout_sec,
+                        const char* op, Report report) {
+    bool would_block = false;
+    for (;;) {
+        const wait_result w = wait_before_read_(fd, timeout_sec, would_block);
+        if (w == wait_result::expired) raise_timeout_(op);
+        if (w == wait_result::stopped) zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
+        ssize_t n = -1;
+        if (w == wait_result::ready) {
+            n = zr_sock::read_some(fd, sock, buf, len, flags);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno == EINTR) {
+                if (zr_sock::interrupt_requested()) zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
+                continue;
+            }
+            if (errno == EAGAIN) {
+                would_block = true;
+                continue;
+            }
+        }
+        report(n);  // a failed read, or a failed wait (poll's errno)
+        zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
+    }
+}
+
+// One receive with ZR_MSG_* `flags`, waiting first when `timeout_sec` is set;
+// `timed` picks the timed form's log message.
 int32_t read_once_(int32_t fd, void* buf, int32_t nbytes, int32_t timeout_sec, int32_t flags, bool timed,
                    const char* op) {
-    auto hard_failure = [&](ssize_t n) -> int32_t {
+    const auto report = [&](ssize_t n) {
         zr_sock::log_error(__FILE__, __LINE__,
                            timed ? "zr_sock_read_once_nonb_ex error. fd:%d nread:%d errno:%d"
                                  : "zr_sock_read_once_ex error. fd:%d nread:%d errno:%d",
                            fd, static_cast<int>(n), errno);
-        zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
     };
     bool sock = zr_sock_is_socket(fd) != 0;  // the flags apply to sockets only
     int sys_flags = 0;
-    if (sock && !zr_sock::map_msg_flags(flags, &sys_flags)) return hard_failure(-1);
-    const size_t len = nbytes > 0 ? static_cast<size_t>(nbytes) : 0;
-    bool would_block = false;
-    for (;;) {
-        const wait_result w = wait_before_read_(fd, timed ? timeout_sec : 0, would_block);
-        if (w == wait_result::expired) raise_timeout_(op);
-        if (w == wait_result::stopped) zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
-        if (w == wait_result::failed) return hard_failure(-1);
-        const ssize_t n = zr_sock::read_some(fd, sock, buf, len, sys_flags);
-        if (n >= 0) return static_cast<int32_t>(n);
-        if (errno == EINTR) {
-            if (zr_sock::interrupt_requested()) zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
-            continue;
-        }
-        if (errno != EAGAIN) return hard_failure(n);
-        would_block = true;
+    if (sock && !zr_sock::map_msg_flags(flags, &sys_flags)) {
+        report(-1);
+        zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
     }
+    const size_t len = nbytes > 0 ? static_cast<size_t>(nbytes) : 0;
+    return static_cast<int32_t>(read_when_ready_(fd, sock, buf, len, sys_flags, timeout_sec, op, report));
 }
 
-// One byte per read up to a newline, waiting first when `timed`.
+// One byte per read up to a newline, waiting before each when `timeout_sec`
+// is set; `timed` picks the timed form's log message.
 int32_t read_line_(int32_t fd, void* buf, int32_t nbytes, int32_t timeout_sec, bool timed, const char* op) {
-    auto hard_failure = [&](ssize_t n) -> int32_t {
+    const auto report = [&](ssize_t n) {
         zr_sock::log_error(__FILE__, __LINE__,
                            timed ? "zr_sock_read_line_nonb error. fd:%d rc:%d errno:%d"
                                  : "zr_sock_read_line error. fd:%d rc:%d errno:%d",
                            fd, static_cast<int>(n), errno);
-        zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
     };
     if (nbytes <= 0) return nbytes == 0 ? 0 : -1;
     bool sock = true;  // until the descriptor says otherwise
     auto* bytes = static_cast<char*>(buf);
-    int32_t stored = 0;
-    bool would_block = false;
-    while (stored < nbytes) {
-        const wait_result w = wait_before_read_(fd, timed ? timeout_sec : 0, would_block);
-        if (w == wait_result::expired) raise_timeout_(op);
-        if (w == wait_result::stopped) zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
-        if (w == wait_result::failed) return hard_failure(-1);
-        const ssize_t n = zr_sock::read_some(fd, sock, bytes + stored, 1, 0);
+    for (int32_t stored = 0; stored < nbytes;) {
+        const size_t n = read_when_ready_(fd, sock, bytes + stored, 1, 0, timeout_sec, op, report);
         if (n == 0) return stored;  // end of stream
-        if (n > 0) {
-            would_block = false;
-            if (bytes[stored++] == '\n') return stored;
-            continue;
-        }
-        if (errno == EINTR) {
-            if (zr_sock::interrupt_requested()) zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
-            continue;
-        }
-        if (errno != EAGAIN) return hard_failure(n);
-        would_block = true;
+        if (bytes[stored++] == '\n') return stored;
     }
     return -1;  // nbytes bytes without a newline
 }
@@ -102,91 +219,18 @@ int32_t read_line_(int32_t fd, void* buf, int32_t nbytes, int32_t timeout_sec, b
 extern "C" {
 
 int32_t zr_sock_readn_ex(int32_t fd, void* buf, int32_t nbytes, char nothrow) {
-    if (nbytes <= 0) return 0;
-    bool sock = true;  // until the descriptor says otherwise
-    auto* pos = static_cast<char*>(buf);
-    int32_t nleft = nbytes;
-    while (nleft > 0) {
-        const ssize_t n = zr_sock::read_some(fd, sock, pos, static_cast<size_t>(nleft), 0);
-        if (n > 0) {
-            pos += n;
-            nleft -= static_cast<int32_t>(n);
-            continue;
-        }
-        if (n == 0) break;  // the peer closed
-        const after next = zr_sock::after_failure(fd, POLLIN);
-        if (next == after::again) continue;
-        if (next == after::fail) {
-            zr_sock::log_error(__FILE__, __LINE__,
-                               "zr_sock_readn_ex error. fd:%d nbytes:%d nleft:%d nread:%d errno:%d", fd,
-                               nbytes, nleft, static_cast<int>(n), errno);
-        }
-        return zr_sock::fail(nothrow != 0, __FILE__, __LINE__, __func__);
-    }
-    return nbytes - nleft;
+    blocking_policy_ policy{fd, nbytes, nothrow != 0};
+    return read_all_(fd, buf, nbytes, policy);
 }
 
 int32_t zr_sock_readn_sig(int32_t fd, void* buf, int32_t nbytes) {
-    if (nbytes <= 0) return 0;
-    bool sock = true;  // until the descriptor says otherwise
-    auto* pos = static_cast<char*>(buf);
-    int32_t nleft = nbytes;
-    while (nleft > 0) {
-        const ssize_t n = zr_sock::read_some(fd, sock, pos, static_cast<size_t>(nleft), 0);
-        if (n > 0) {
-            pos += n;
-            nleft -= static_cast<int32_t>(n);
-            continue;
-        }
-        if (n == 0) break;
-        // A signal ends this read whatever the interrupt flag says; so does
-        // one that arrives while it waits for a descriptor that would block.
-        if (errno == EAGAIN && zr_sock_wait_readable(fd) > 0) continue;
-        zr_sock::log_error(__FILE__, __LINE__, "zr_sock_readn_sig error. fd:%d nbytes:%d nleft:%d nread:%d errno:%d",
-                           fd, nbytes, nleft, -1, errno);
-        return -1;
-    }
-    return nbytes - nleft;
+    signal_policy_ policy{fd, nbytes};
+    return read_all_(fd, buf, nbytes, policy);
 }
 
 int32_t zr_sock_readn_nonb_ex(int32_t fd, void* buf, int32_t nbytes, int32_t timeout_sec, char nothrow) {
-    if (nbytes <= 0) return 0;
-    bool sock = true;  // until the descriptor says otherwise
-    auto* pos = static_cast<char*>(buf);
-    int32_t nleft = nbytes;
-    bool would_block = false;
-    while (nleft > 0) {
-        const wait_result w = wait_before_read_(fd, timeout_sec, would_block);
-        if (w == wait_result::expired) {
-            if (nothrow != 0) return ERROR_IO_SOCKET_TIMEOUT;
-            raise_timeout_(__func__);
-        }
-        if (w == wait_result::stopped) return zr_sock::fail(nothrow != 0, __FILE__, __LINE__, __func__);
-        const ssize_t n =
-            w == wait_result::failed ? -1 : zr_sock::read_some(fd, sock, pos, static_cast<size_t>(nleft), 0);
-        if (n > 0) {
-            pos += n;
-            nleft -= static_cast<int32_t>(n);
-            would_block = false;
-            continue;
-        }
-        if (n == 0) break;
-        if (w == wait_result::ready && errno == EINTR) {
-            if (zr_sock::interrupt_requested()) return zr_sock::fail(nothrow != 0, __FILE__, __LINE__, __func__);
-            continue;
-        }
-        if (w == wait_result::ready && errno == EAGAIN) {
-            would_block = true;
-            continue;
-        }
-        // A failed read, or a failed wait (poll's errno).
-        if (nothrow != 0) return -1;
-        zr_sock::log_error(__FILE__, __LINE__,
-                           "zr_sock_readn_nonb_ex error. fd:%d nbytes:%d nleft:%d nread:%d errno:%d", fd, nbytes,
-                           nleft, static_cast<int>(n), errno);
-        zr_sock::raise(__FILE__, __LINE__, __func__, ERROR_IO);
-    }
-    return nbytes - nleft;
+    timed_policy_ policy{fd, nbytes, timeout_sec, nothrow != 0};
+    return read_all_(fd, buf, nbytes, policy);
 }
 
 int32_t zr_sock_read_once_ex(int32_t fd, void* buf, int32_t nbytes, int32_t flags) {

@@ -40,9 +40,10 @@ ssize_t system_writev_(int fd, const iovec* iov, int iovcnt) { return ::writev(f
 ssize_t system_read_(int fd, void* buf, size_t len) { return ::read(fd, buf, len); }
 ssize_t system_write_(int fd, const void* buf, size_t len) { return ::write(fd, buf, len); }
 int system_poll_(pollfd* fds, nfds_t nfds, int timeout_ms) { return ::poll(fds, nfds, timeout_ms); }
+int system_connect_(int fd, const sockaddr* addr, socklen_t len) { return ::connect(fd, addr, len); }
 
-constexpr sys_ops kSystem = {system_send_, system_recv_,  system_sendmsg_, system_writev_,
-                             system_read_, system_write_, system_poll_};
+constexpr sys_ops kSystem = {system_send_,  system_recv_,  system_sendmsg_, system_writev_,
+                             system_read_,  system_write_, system_poll_,    system_connect_};
 std::atomic<const sys_ops*> ops_{&kSystem};
 
 // Restores errno when it goes out of scope, also while a raise unwinds.

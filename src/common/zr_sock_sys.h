@@ -3,12 +3,12 @@
  * they make, the steps every operation takes the same way, and the resolver
  * steps of the network module's connect, listen and address look-ups.
  *
- * The table holds the calls that move bytes or wait (send, recv, sendmsg,
- * writev, read, write, poll). In production they are the system's own. Tests
- * install a table of their own to script results the kernel gives only under
- * load or signals (partial writes, EINTR, EAGAIN); nothing else may call the
- * setter. Every other system call (getsockopt, fcntl, socket, ...) is made
- * directly.
+ * The table holds the calls that move bytes, wait or connect (send, recv,
+ * sendmsg, writev, read, write, poll, connect). In production they are the
+ * system's own. Tests install a table of their own to script results the
+ * kernel gives only under load or signals (partial writes, EINTR, EAGAIN);
+ * nothing else may call the setter. Every other system call (getsockopt,
+ * fcntl, socket, ...) is made directly.
  *
  * Error channel: a failed call leaves its errno in errno, and the shared steps
  * below keep it there (logging and raising save and restore it), so the
@@ -29,6 +29,7 @@
 
 #include "common/zr_err_codes.h"
 #include "common/zr_sock.h"
+#include "common/zr_time.h"
 
 namespace zr_sock {
 
@@ -40,6 +41,7 @@ struct sys_ops {
     ssize_t (*read)(int fd, void* buf, size_t len);
     ssize_t (*write)(int fd, const void* buf, size_t len);
     int (*poll)(struct pollfd* fds, nfds_t nfds, int timeout_ms);
+    int (*connect)(int fd, const struct sockaddr* addr, socklen_t len);
 };
 
 // The table in use.
@@ -54,8 +56,9 @@ const sys_ops* sys_set_for_testing(const sys_ops* ops);
 // call is to be made again. The flag is set by other threads, hence atomic.
 bool interrupt_requested();
 
-// Milliseconds on CLOCK_MONOTONIC, for deadlines.
-int64_t monotonic_ms();
+// Milliseconds of the runtime's tick counter (CLOCK_MONOTONIC in
+// nanoseconds), for deadlines.
+inline int64_t monotonic_ms() { return static_cast<int64_t>(zr_cpu_clock_ticks() / 1000000); }
 
 // The milliseconds a wait of `seconds` may take: -1 (no limit) for 0, none
 // for a negative value.
@@ -116,7 +119,8 @@ struct addrinfo_deleter {
 using addrinfo_ptr = std::unique_ptr<struct addrinfo, addrinfo_deleter>;
 
 // getaddrinfo of `host` and `port` (as "%d" text) with `hints` (nullptr: the
-// resolver's defaults); the resolver's code (0 on success).
+// resolver's defaults); the resolver's code (0 on success). errno is the one
+// getaddrinfo left (the detail of EAI_SYSTEM).
 int resolve(const char* host, int32_t port, const struct addrinfo* hints, addrinfo_ptr* out);
 
 // Hints for a stream socket of the system's address `family`.

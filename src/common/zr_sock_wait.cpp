@@ -4,13 +4,17 @@
  * up to 1,024 threads with a connection each), and there is no highest
  * descriptor to pass.
  *
- * Time limits are deadlines on CLOCK_MONOTONIC: a wait interrupted by a signal
- * goes on for the rest of its time only, and a change of the wall clock does
- * not stretch or cut it. poll() takes an int of milliseconds, so longer waits
- * are made in slices.
+ * Time limits are deadlines on CLOCK_MONOTONIC (the runtime's tick counter):
+ * a wait interrupted by a signal goes on for the rest of its time only, and a
+ * change of the wall clock does not stretch or cut it. poll() takes an int of
+ * milliseconds, so longer waits are made in slices against the one deadline.
+ *
+ * zr_sock_select counts for each set only the events select reports there;
+ * a poll that woke for nothing a set counts (a hang-up in the write or
+ * exception set) does not end the wait early: it polls again for the rest
+ * of the time.
  */
 #include <sys/socket.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +29,13 @@ namespace {
 constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
 constexpr short kWritable = POLLOUT | POLLERR;
 
+// Milliseconds of a select time-out, rounded up; saturates.
+int64_t timeval_ms_(const zr_sock_timeval_t& tv) {
+    constexpr int64_t kMostSeconds = INT64_MAX / 1000 - 1;
+    if (tv.tv_sec > kMostSeconds) return INT64_MAX;
+    return tv.tv_sec * 1000 + (tv.tv_usec + 999) / 1000;
+}
+
 // One wait without limit on one descriptor; the result of poll.
 int32_t wait_once_(int fd, short events) {
     pollfd p{fd, events, 0};
@@ -36,19 +47,36 @@ int32_t wait_once_(int fd, short events) {
 namespace zr_sock {
 namespace {
 
+// The deadline of a wait of `timeout_ms` milliseconds from now: -1 (none) for
+// a negative time-out; saturates instead of overflowing. Rounded up by one
+// millisecond so that a wait never ends early.
+int64_t deadline_after_(int64_t timeout_ms) {
+    if (timeout_ms < 0) return -1;
+    const int64_t now = monotonic_ms();
+    const int64_t span = timeout_ms + (timeout_ms > 0 ? 1 : 0);
+    return timeout_ms >= INT64_MAX - now ? INT64_MAX : now + span;
+}
+
+// Milliseconds poll may wait of what is left before `deadline_ms` (-1: no
+// limit); a longer rest is waited in slices of INT_MAX.
 int poll_slice_ms_(int64_t deadline_ms) {
     if (deadline_ms < 0) return -1;
     const int64_t left = deadline_ms - monotonic_ms();
     return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
 }
 
-}  // namespace
-
-int64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+// One poll bounded by `deadline_ms` (-1: none), made in slices poll can take:
+// poll's result, 0 only once the deadline has passed.
+int poll_until_(std::span<pollfd> fds, int64_t deadline_ms) {
+    for (;;) {
+        const int slice = poll_slice_ms_(deadline_ms);
+        const int rc = sys().poll(fds.data(), fds.size(), slice);
+        // poll keeps to its time-out; only a slice cut to INT_MAX leaves more.
+        if (rc != 0 || slice < INT_MAX) return rc;
+    }
 }
+
+}  // namespace
 
 int64_t wait_ms_of_seconds(int32_t seconds) {
     if (seconds == 0) return -1;
@@ -56,17 +84,11 @@ int64_t wait_ms_of_seconds(int32_t seconds) {
 }
 
 wait_result wait_for(std::span<pollfd> fds, int64_t timeout_ms) {
-    // Rounded up by one millisecond so that a wait never ends early.
-    const int64_t deadline = timeout_ms < 0 ? -1 : monotonic_ms() + timeout_ms + (timeout_ms > 0);
+    const int64_t deadline = deadline_after_(timeout_ms);
     for (;;) {
-        const int slice = poll_slice_ms_(deadline);
-        const int rc = sys().poll(fds.data(), fds.size(), slice);
+        const int rc = poll_until_(fds, deadline);
         if (rc > 0) return wait_result::ready;
-        // poll keeps to its time-out; only a slice cut to INT_MAX leaves more.
-        if (rc == 0) {
-            if (slice < INT_MAX) return wait_result::expired;
-            continue;
-        }
+        if (rc == 0) return wait_result::expired;
         if (errno != EINTR) return wait_result::failed;
         if (interrupt_requested()) return wait_result::stopped;
     }
@@ -107,14 +129,13 @@ int32_t zr_sock_is_socket(int32_t fd) {
 
 int32_t zr_sock_select(int32_t, zr_fd_set_t* readfds, zr_fd_set_t* writefds, zr_fd_set_t* exceptfds,
                        const zr_sock_timeval_t* timeout) {
-    int timeout_ms = -1;
+    int64_t timeout_ms = -1;
     if (timeout != nullptr) {
         if (timeout->tv_sec < 0 || timeout->tv_usec < 0 || timeout->tv_usec > 999999) {
             errno = EINVAL;
             return -1;
         }
-        const int64_t ms = timeout->tv_sec * 1000 + (timeout->tv_usec + 999) / 1000;
-        timeout_ms = static_cast<int>(std::min<int64_t>(ms, INT_MAX));
+        timeout_ms = timeval_ms_(*timeout);
     }
     // Events of each set as select reports them; a failed connect shows in
     // the exception set too.
@@ -127,19 +148,37 @@ int32_t zr_sock_select(int32_t, zr_fd_set_t* readfds, zr_fd_set_t* writefds, zr_
                               {writefds, POLLOUT, kWritable},
                               {exceptfds, POLLPRI, POLLPRI | POLLERR}};
     std::vector<pollfd> fds;
+    std::vector<short> counted;  // ready_when of each entry of fds
     for (const set_kind& kind : kinds) {
         if (kind.set == nullptr) continue;
         if (kind.set->fd_count > ZR_FD_SETSIZE) {
             errno = EINVAL;
             return -1;
         }
-        for (uint32_t i = 0; i < kind.set->fd_count; ++i) fds.push_back({kind.set->fd_array[i], kind.events, 0});
+        for (uint32_t i = 0; i < kind.set->fd_count; ++i) {
+            fds.push_back({kind.set->fd_array[i], kind.events, 0});
+            counted.push_back(kind.ready_when);
+        }
     }
-    const int rc = sys().poll(fds.data(), fds.size(), timeout_ms);
-    if (rc < 0) return -1;
-    if (std::any_of(fds.begin(), fds.end(), [](const pollfd& p) { return (p.revents & POLLNVAL) != 0; })) {
-        errno = EBADF;
-        return -1;
+    const auto ready_at = [&](size_t i) { return (fds[i].revents & counted[i]) != 0; };
+    const int64_t deadline = zr_sock::deadline_after_(timeout_ms);
+    for (;;) {
+        const int rc = zr_sock::poll_until_(fds, deadline);
+        if (rc < 0) return -1;
+        if (rc == 0) break;  // expired: every set comes back empty
+        if (std::any_of(fds.begin(), fds.end(), [](const pollfd& p) { return (p.revents & POLLNVAL) != 0; })) {
+            errno = EBADF;
+            return -1;
+        }
+        bool any_ready = false;
+        for (size_t i = 0; i < fds.size(); ++i) any_ready = any_ready || ready_at(i);
+        if (any_ready) break;
+        // Only flags no set counts came (a hang-up in the write or exception
+        // set). A hang-up is final and would end every further poll at once,
+        // so those entries sit out the rest of the wait.
+        for (pollfd& p : fds) {
+            if (p.revents != 0) p.fd = -1;
+        }
     }
     int32_t ready = 0;
     size_t next = 0;
@@ -147,7 +186,7 @@ int32_t zr_sock_select(int32_t, zr_fd_set_t* readfds, zr_fd_set_t* writefds, zr_
         if (kind.set == nullptr) continue;
         uint32_t kept = 0;
         for (uint32_t i = 0; i < kind.set->fd_count; ++i, ++next) {
-            if ((fds[next].revents & kind.ready_when) != 0) kind.set->fd_array[kept++] = kind.set->fd_array[i];
+            if (ready_at(next)) kind.set->fd_array[kept++] = kind.set->fd_array[i];
         }
         kind.set->fd_count = kept;
         ready += static_cast<int32_t>(kept);

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -34,11 +36,28 @@ struct Listener {
     int32_t port = -1;
 };
 
-// A port nothing listens on: one the system just gave out and took back.
-int32_t closed_port() {
-    Listener l("127.0.0.1");
-    return l.port;
-}
+// A port of 127.0.0.1 nothing listens on: a socket of ours stays bound to it
+// without listening for as long as this lives, so no one else can take it.
+struct ClosedPort {
+    ClosedPort() {
+        sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (sock >= 0 && bind(sock, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+            getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+    }
+    ~ClosedPort() {
+        if (sock >= 0) close(sock);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    int sock = -1;
+    int32_t port = -1;
+};
 
 bool have_ipv6_loopback() {
     const int s = socket(AF_INET6, SOCK_STREAM, 0);
@@ -93,7 +112,9 @@ TEST(Network, ConnectToLocalhostInCapitalsUsesIpv4) {
 }
 
 TEST(Network, ConnectToAClosedPortReportsTheRefusal) {
-    const int32_t port = closed_port();
+    const ClosedPort closed;
+    ASSERT_GT(closed.port, 0);
+    const int32_t port = closed.port;
     int32_t sock = -1;
     errno = 0;
     EXPECT_EQ(zr_network_connect("127.0.0.1", port, 4, &sock, 0), ERROR_NETWORK_CONNECT);
@@ -150,6 +171,24 @@ TEST(Network, SocketPairRefusesBuffersTheSystemCannotGrant) {
     int32_t pair[2] = {-1, -1};
     EXPECT_EQ(zr_network_socketpair(pair, 0, INT32_MAX, 4096), -1);
     EXPECT_EQ(pair[0], -1);
+}
+
+// Linux grants at most net.core.rmem_max and reports twice what it granted:
+// a request between the cap and twice the cap reads back more than was asked
+// for, yet was cut.
+TEST(Network, SocketPairRefusesABufferTheCapCut) {
+    std::FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r");
+    long rmem_max = 0;
+    const bool read_cap = f != nullptr && std::fscanf(f, "%ld", &rmem_max) == 1;
+    if (f != nullptr) std::fclose(f);
+    if (!read_cap || rmem_max <= 0 || rmem_max > INT32_MAX / 3) GTEST_SKIP() << "rmem_max unreadable";
+    const auto asked = static_cast<int32_t>(rmem_max + rmem_max / 2);
+    int32_t pair[2] = {-1, -1};
+    errno = 0;
+    EXPECT_EQ(zr_network_socketpair(pair, 0, asked, 4096), -1);
+    EXPECT_EQ(errno, ENOBUFS);
+    EXPECT_EQ(pair[0], -1);
+    EXPECT_EQ(pair[1], -1);
 }
 
 TEST(Network, GetAddrFillsTheRecordForTheFamilyAsked) {

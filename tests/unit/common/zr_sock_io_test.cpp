@@ -1,8 +1,9 @@
 // Socket I/O over real descriptors: loopback TCP, Unix socket pairs, pipes and
 // files. Short reads at end of stream, line reads, time-outs, non-blocking
 // sends on full buffers, gathered writes past IOV_MAX, the time-budgeted write
-// with its cancel descriptor, waits on descriptors above 1023, failures that
-// raise ERROR_IO, and the adapter look-ups.
+// with its cancel descriptor, waits on descriptors above 1023, a select that
+// a hang-up must not end early, failures that raise ERROR_IO, and the adapter
+// look-ups.
 #include "common/zr_sock.h"
 
 #include <fcntl.h>
@@ -12,12 +13,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/client_try.h"
@@ -33,10 +36,21 @@ int32_t raised_code(const std::function<void()>& body) {
     return raised;
 }
 
-// Both ends of a connected pair of descriptors, closed at the end.
+// Both ends of a connected pair of descriptors, closed at the end; moving
+// hands both over.
 struct Ends {
     int a = -1;
     int b = -1;
+
+    Ends() = default;
+    Ends(Ends&& other) noexcept : a(std::exchange(other.a, -1)), b(std::exchange(other.b, -1)) {}
+    Ends& operator=(Ends&& other) noexcept {
+        std::swap(a, other.a);
+        std::swap(b, other.b);
+        return *this;
+    }
+    Ends(const Ends&) = delete;
+    Ends& operator=(const Ends&) = delete;
     ~Ends() {
         if (a >= 0) close(a);
         if (b >= 0) close(b);
@@ -46,7 +60,7 @@ struct Ends {
 Ends tcp_pair() {
     Ends e;
     int32_t pair[2];
-    EXPECT_EQ(zr_network_socketpair(pair, 0, 1 << 18, 1 << 18), 0);
+    EXPECT_EQ(zr_network_socketpair(pair, 0, 1 << 17, 1 << 17), 0);  // below the default cap
     e.a = pair[0];
     e.b = pair[1];
     return e;
@@ -368,6 +382,27 @@ TEST_F(SockIo, WaitsAndSelectTakeDescriptorsAbove1023) {
     EXPECT_EQ(zr_sock_select(0, &reads, nullptr, nullptr, &brief), 0);
     EXPECT_EQ(reads.fd_count, 0u);
     close(high);
+}
+
+// A socket whose peer closed and which shut its own sending down reports a
+// hang-up to every poll; in the exception set that counts for nothing, so
+// select waits its whole time and reports none ready instead of returning at
+// once (which would make a caller looping on select spin).
+TEST_F(SockIo, SelectOnAHungUpSocketInTheExceptionSetWaitsTheWholeTime) {
+    Ends e = tcp_pair();
+    close(e.b);
+    e.b = -1;
+    char byte;
+    ASSERT_EQ(read(e.a, &byte, 1), 0);  // the peer's end of stream has arrived
+    ASSERT_EQ(shutdown(e.a, SHUT_WR), 0);
+    zr_fd_set_t excepts{};
+    excepts.fd_count = 1;
+    excepts.fd_array[0] = e.a;
+    const zr_sock_timeval_t wait = {0, 200000};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zr_sock_select(0, nullptr, nullptr, &excepts, &wait), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(excepts.fd_count, 0u);
 }
 
 TEST_F(SockIo, IsSocketTellsSocketsFromOtherDescriptorsAndKeepsErrno) {

@@ -1,8 +1,10 @@
 // Socket I/O under scripted system calls: results the kernel gives only under
 // load or signals (partial sends, EINTR, EAGAIN) are injected through the
 // system-call table, in front of real descriptors. Checks the interrupt rule
-// with the flag at 0 and at 1, the continuation of partial writes, and that a
+// with the flag at 0 and at 1 (connects included), the continuation of
+// partial and gathered writes, waits longer than one poll, and that a
 // descriptor answering EAGAIN is polled.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -27,14 +29,17 @@ namespace {
 
 // One scripted answer: fail with `error`, or make the real call with at most
 // `limit` bytes (-1: as asked). For poll a limit of 0 answers "expired".
+// `sets_flag` sets the interrupt flag first, as the thread that sends the
+// signal does.
 struct Step {
     int error = 0;
     ssize_t limit = -1;
+    bool sets_flag = false;
 };
 constexpr Step kEintr{EINTR, -1};
 constexpr Step kEagain{EAGAIN, -1};
 
-enum Call { kSend, kRecv, kSendmsg, kWritev, kRead, kWrite, kPoll, kCalls };
+enum Call { kSend, kRecv, kSendmsg, kWritev, kRead, kWrite, kPoll, kConnect, kCalls };
 
 struct Script {
     std::deque<Step> steps[kCalls];
@@ -51,6 +56,7 @@ bool next_(Call call, Step* step) {
     if (q.empty()) return false;
     *step = q.front();
     q.pop_front();
+    if (step->sets_flag) *zr_tls_interrupt_flag() = 1;
     if (step->error != 0) errno = step->error;
     return true;
 }
@@ -120,7 +126,18 @@ int poll_(pollfd* fds, nfds_t nfds, int timeout_ms) {
     return ::poll(fds, nfds, timeout_ms);
 }
 
-constexpr zr_sock::sys_ops kScripted = {send_, recv_, sendmsg_, writev_, read_, write_, poll_};
+// The real connect is always made, so a connect reported as interrupted goes
+// on in the kernel as it would after a signal.
+int connect_(int fd, const sockaddr* addr, socklen_t len) {
+    Step s;
+    const bool scripted = next_(kConnect, &s);
+    const int rc = ::connect(fd, addr, len);
+    if (!scripted || s.error == 0) return rc;
+    errno = s.error;
+    return -1;
+}
+
+constexpr zr_sock::sys_ops kScripted = {send_, recv_, sendmsg_, writev_, read_, write_, poll_, connect_};
 
 int32_t raised_code(const std::function<void()>& body) {
     int32_t raised = 0;
@@ -301,6 +318,60 @@ TEST_F(SockSeam, GatheredWriteFinishesTheLastEntryWithAPlainSend) {
     EXPECT_EQ(received(), first + second);
 }
 
+// Gathered sends cut where the kernel may cut them. Entries "abc", "defgh",
+// "ij" and "klmnop"; the sendmsg answers of each row, and what every entry
+// holds afterwards: its remaining length and how far its pointer moved.
+struct GatherCase {
+    const char* name;
+    std::deque<Step> sendmsg;
+    int32_t raised;
+    uint32_t lens[4];
+    ptrdiff_t moved[4];
+    std::vector<size_t> plain_sends;  // bytes offered to each plain send
+    const char* received;
+};
+
+TEST_F(SockSeam, GatheredWriteTakesEachCutOffTheRightEntries) {
+    const Step kCutAfter3{0, 3}, kCutAfter2{0, 2}, kCutAfter9{0, 9}, kBrokenPipe{EPIPE, -1};
+    const GatherCase cases[] = {
+        // 3 ends the first entry exactly; 2 stops inside the second; the
+        // failure leaves every entry as the sends before it left them.
+        {"boundary, EINTR, mid-entry, failure", {kCutAfter3, kEintr, kCutAfter2, kBrokenPipe}, ERROR_IO,
+         {0, 3, 2, 6}, {0, 2, 0, 0}, {}, "abcde"},
+        // 9 finishes the second and third entries and 4 bytes of the last;
+        // its last 2 bytes go out with one plain send.
+        {"boundary, EINTR, mid-entry, rest", {kCutAfter3, kEintr, kCutAfter2, kCutAfter9}, 0,
+         {0, 0, 0, 0}, {0, 2, 0, 6}, {2}, "abcdefghijklmnop"},
+    };
+    for (const GatherCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        char a[] = "abc", b[] = "defgh", i[] = "ij", k[] = "klmnop";
+        char* const starts[4] = {a, b, i, k};
+        zr_sock_buf_t bufs[4] = {{3, a}, {5, b}, {2, i}, {6, k}};
+        steps(kSendmsg) = c.sendmsg;
+        EXPECT_EQ(raised_code([&] { zr_sock_writev(sock, bufs, 4); }), c.raised);
+        EXPECT_EQ(script.calls[kSendmsg], 4);
+        for (int e = 0; e < 4; ++e) {
+            EXPECT_EQ(bufs[e].len, c.lens[e]) << "entry " << e;
+            EXPECT_EQ(bufs[e].buf - starts[e], c.moved[e]) << "entry " << e;
+        }
+        EXPECT_EQ(script.send_lengths, c.plain_sends);
+        EXPECT_EQ(received(), c.received);
+    }
+}
+
+// The first buffer goes out 2 bytes, then 3 more with 2 of the second; the
+// second's remaining 8 bytes go out with one plain send from the right place.
+TEST_F(SockSeam, WriteTwoContinuesAfterAPartOfTheFirstBuffer) {
+    steps(kSendmsg) = {{0, 2}, {0, 5}};
+    EXPECT_EQ(raised_code([&] { zr_sock_write2(sock, "HEAD:", 5, "body-bytes", 10); }), 0);
+    EXPECT_EQ(script.calls[kSendmsg], 2);
+    EXPECT_EQ(script.send_lengths, (std::vector<size_t>{8}));
+    EXPECT_EQ(received(), "HEAD:body-bytes");
+}
+
 TEST_F(SockSeam, GatheredWriteWithEverythingInTheLastEntryMakesNoGatheredSend) {
     char empty[] = "", last[] = "tail";
     zr_sock_buf_t bufs[2] = {{0, empty}, {4, last}};
@@ -377,6 +448,77 @@ TEST_F(SockSeam, TimedGatheredWriteStopsWhenTheFlagIsSet) {
     EXPECT_EQ(raised_code([&] { zr_sock_writev_timeo(sock, bufs, 1, 1000, -1); }), ERROR_IO);
     EXPECT_EQ(flag(), 0);
     EXPECT_EQ(bufs[0].len, 3u);
+}
+
+// A poll that ends its slice without an event does not end a select whose
+// time-out is longer than one poll can wait (INT_MAX milliseconds).
+TEST_F(SockSeam, SelectLongerThanOnePollWaitsOnAfterTheFirstSlice) {
+    (void)!::write(peer, "x", 1);
+    steps(kPoll) = {{0, 0}};
+    zr_fd_set_t reads{};
+    reads.fd_count = 1;
+    reads.fd_array[0] = sock;
+    const zr_sock_timeval_t long_wait = {3000000, 0};  // about 35 days
+    EXPECT_EQ(zr_sock_select(0, &reads, nullptr, nullptr, &long_wait), 1);
+    EXPECT_EQ(script.calls[kPoll], 2);
+    EXPECT_EQ(reads.fd_count, 1u);
+}
+
+TEST_F(SockSeam, InterruptedConnectIsFinishedWhileTheFlagIsZero) {
+    int32_t listener = -1, error = 0;
+    ASSERT_EQ(zr_listen_port("127.0.0.1", 0, 4, &listener, &error, 4), 0);
+    const int32_t port = zr_network_get_port_from_fd(listener);
+    steps(kConnect) = {kEintr};
+    steps(kPoll) = {kEintr};  // the wait for the connect is interrupted too
+    int32_t out = -1;
+    EXPECT_EQ(zr_network_connect("127.0.0.1", port, 4, &out, 0), 0);
+    EXPECT_EQ(script.calls[kConnect], 1);
+    EXPECT_EQ(script.calls[kPoll], 2);
+    EXPECT_EQ(flag(), 0);
+    zr_network_close(out);
+    zr_network_close(listener);
+}
+
+// A stop asked for during a connect, while it is made or while its end is
+// waited for, ends the walk over the addresses: the next one is not tried,
+// and the caller sees the interrupted connect's failure.
+TEST_F(SockSeam, StopRequestedDuringAConnectEndsTheAddressWalk) {
+    const Step kEintrWithFlag{EINTR, -1, true};
+    const struct {
+        const char* name;
+        std::deque<Step> connect, poll;
+    } cases[] = {
+        {"during the connect", {kEintrWithFlag}, {}},
+        {"during the wait", {kEintr}, {kEintrWithFlag}},
+    };
+    // No host: the resolver gives both loopback addresses, ::1 and 127.0.0.1.
+    const addrinfo hints = zr_sock::stream_hints(AF_UNSPEC, 0);
+    zr_sock::addrinfo_ptr results;
+    ASSERT_EQ(zr_sock::resolve(nullptr, 9, &hints, &results), 0);
+    if (results->ai_next == nullptr) GTEST_SKIP() << "one loopback address only";
+    // Bound without listening: a connect that gets there is refused.
+    const int closed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        steps(kConnect) = c.connect;
+        steps(kPoll) = c.poll;
+        int32_t out = -1;
+        errno = 0;
+        EXPECT_EQ(zr_network_connect(nullptr, ntohs(addr.sin_port), 0, &out, 0), ERROR_NETWORK_CONNECT);
+        EXPECT_EQ(errno, EINTR);
+        EXPECT_EQ(script.calls[kConnect], 1);
+        EXPECT_EQ(flag(), 0);
+        EXPECT_EQ(out, -1);
+    }
+    close(closed);
 }
 
 TEST_F(SockSeam, ConnectWaitThatMayNotWaitReportsTheTimeout) {

@@ -99,7 +99,9 @@ int32_t zr_network_select(int32_t nfds, zr_fd_set_t* readfds, zr_fd_set_t* write
  * version), ERROR_NETWORK_GETADDRINFO (errno = the EAI code), or the code of
  * the last address's failure (ERROR_NETWORK_SOCKET, ERROR_NETWORK_CONNECT; errno
  * its errno). "localhost" (any case) with version 0 means IPv4. `plain_socket`
- * non-zero makes the socket with socket() instead of zr_network_socket. */
+ * non-zero makes the socket with socket() instead of zr_network_socket. A
+ * connect interrupted while the calling thread's interrupt flag is 1 resets
+ * the flag and ends the walk: ERROR_NETWORK_CONNECT with errno EINTR. */
 int32_t zr_network_connect(const char* host, int32_t port, int32_t ip_version, int32_t* out,
                            char plain_socket);
 

@@ -148,7 +148,9 @@ int32_t zr_sock_send_bufs(int32_t fd, const zr_sock_buf_t* bufs, int32_t count);
 /* --- Waits --- */
 
 /* Waits until a descriptor of the sets is ready or `timeout` passes (NULL: no
- * limit); afterwards each set holds only its ready descriptors. The number of
+ * limit); afterwards each set holds only its ready descriptors. Events a set
+ * does not count (a hang-up in the write or exception set) do not end the
+ * wait. The number of
  * ready (descriptor, set) pairs, 0 when the time ran out, -1 with errno set on
  * failure (EINTR included). `nfds` is accepted for the familiar calling form
  * and not needed. */

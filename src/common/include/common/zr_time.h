@@ -2,11 +2,11 @@
  * Clock services of the runtime: the local time split into fields, the time
  * of day since 1970, and a cheap monotonic tick counter with its rate.
  *
- * The tick counter is the monotonic clock in nanoseconds. Its rate (ticks per
- * microsecond) is 0 until zr_calibrate_cpu_clock runs at start-up; the socket
- * I/O divides tick differences by it to measure waits, so it must be
- * calibrated before the first timed wait. The rate is set at once from the
- * counter's unit: nothing sleeps or measures.
+ * The tick counter is the monotonic clock in nanoseconds, whether or not the
+ * rate is set; the socket I/O takes its wait deadlines from it as such. The
+ * rate (ticks per microsecond) is 0 until zr_calibrate_cpu_clock runs at
+ * start-up, and is set at once from the counter's unit: nothing sleeps or
+ * measures.
  *
  * Every function may be called from any thread.
  */
