@@ -37,7 +37,7 @@ struct Sample {
 void encode_into_(Sample& s) {
     const int64_t size = zrmsg_get_msg_raw_size(s.msg());
     s.wire.resize(static_cast<size_t>(size));
-    zrmsg_serialize(s.msg(), s.wire.data(), size);
+    zrmsg_serialize(nullptr, s.msg(), s.wire.data(), size);
 }
 
 Sample& execute_sample_() {
@@ -84,7 +84,7 @@ void encode_(benchmark::State& state) {
     std::vector<uint8_t> out(s.wire.size());
     for (auto _ : state) {
         const int64_t size = zrmsg_get_msg_raw_size(s.msg());
-        benchmark::DoNotOptimize(zrmsg_serialize(s.msg(), out.data(), size));
+        benchmark::DoNotOptimize(zrmsg_serialize(nullptr, s.msg(), out.data(), size));
         benchmark::ClobberMemory();
     }
     messages_per_second_(state);
@@ -98,8 +98,11 @@ void decode_(benchmark::State& state) {
     auto* msg = reinterpret_cast<zrmsg_t*>(record);
     const uint8_t* body = s.wire.data() + ZRMSG_HEADER_SIZE;
     for (auto _ : state) {
-        zrmsg_read_header(msg, s.wire.data());
-        if (zrmsg_deserialize_body(region, msg, body) != ZRMSG_DECODE_OK) std::abort();
+        const zrmsg_header_t header = zrmsg_read_header(s.wire.data());
+        msg->type = header.type;
+        msg->body_size = header.body_size;
+        msg->tsn = header.tsn;
+        if (!zrmsg_deserialize_body(region, msg, body)) std::abort();
         benchmark::DoNotOptimize(record);
         zrmsg_free(region, msg);
     }

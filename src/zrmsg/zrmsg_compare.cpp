@@ -6,7 +6,9 @@
  * arrays element by element; inside an element, nested arrays are compared by
  * count only. Byte fields are printed with their length ("%.*s"), never read
  * up to a NUL that may not be there. Variable bytes are compared in the form
- * they have (decoded records hold prefix and data).
+ * they have (decoded records hold prefix and data). An array that counts
+ * elements but has none attached (what a decode that ran out of memory leaves)
+ * is a difference, never read through.
  */
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,8 @@ namespace {
 
 constexpr const char* kArraySizeLine =
     "expected array size = %d,                                  actual array size = %d\n";
+constexpr const char* kMissingElementsLine =
+    "array of %d elements: expected elements %s, actual elements %s\n";
 
 // Prints the line that names the message field, at message level only.
 void field_line_(bool message_level, uint32_t type, int32_t field) {
@@ -31,6 +35,10 @@ void bytes_lines_(bool message_level, const void* expected, int32_t expected_len
                                : "expected value = %.*s, actual value = %.*s\n",
                  expected_len, static_cast<const char*>(expected), actual_len,
                  static_cast<const char*>(actual));
+}
+
+const char* attached_(const zrmsg_array_t& array) {
+    return array.elems != nullptr ? "attached" : "NULL";
 }
 
 bool same_bytes_(const void* a, const void* b, int32_t len) {
@@ -98,14 +106,17 @@ bool compare_fields_(const zrmsg_field_meta_t* fields, int32_t field_cnt, const 
                 std::fprintf(stderr, kArraySizeLine, ea.count, aa.count);
                 return false;
             }
+            if (ea.count > 0 && (ea.elems == nullptr || aa.elems == nullptr)) {
+                field_line_(message_level, type, i);
+                std::fprintf(stderr, kMissingElementsLine, ea.count, attached_(ea), attached_(aa));
+                return false;
+            }
             if (!message_level) break;
             const zrmsg_struct_meta_t& meta = zrmsg_struct_meta_table[field.type_or_len];
             const auto* ee = static_cast<const uint8_t*>(ea.elems);
             const auto* ae = static_cast<const uint8_t*>(aa.elems);
-            for (int32_t j = 0; j < ea.count; ++j)
-                if (!compare_fields_(meta.fields, meta.field_cnt, ee + j * meta.struct_size,
-                                     ae + j * meta.struct_size, false, type))
-                    return false;
+            for (int32_t j = 0; j < ea.count; ++j, ee += meta.struct_size, ae += meta.struct_size)
+                if (!compare_fields_(meta.fields, meta.field_cnt, ee, ae, false, type)) return false;
             break;
         }
         default:

@@ -6,18 +6,31 @@
  * reads or allocates anything:
  *   - the type number against the catalogue, before the meta table is indexed;
  *   - that each integer, length or count lies inside the body;
- *   - that a string length is not negative, that its bytes, its zero fill and
- *     the zero byte right after it lie inside the body, and that this byte is
- *     zero (a decoded string is then a NUL-terminated text in place);
- *   - that a variable-byte prefix lies inside the body and is 0 to 250 or 254,
- *     and that its data and fill do too;
- *   - that an array count is not negative, that the remaining bytes could hold
- *     that many elements of the structure's least wire size, and that arrays
- *     nest no deeper than ZRMSG_MAX_ARRAY_DEPTH;
+ *   - that a string length is not negative, that its bytes and its zero fill
+ *     lie inside the body, and that every fill byte is zero (a decoded string
+ *     is then a NUL-terminated text in place);
+ *   - that a variable-byte prefix lies inside the body and is 0 to 250, or 254
+ *     followed by a length of 251 or more (the only prefixes an encoder
+ *     writes), and that its data and zero fill lie inside the body too;
+ *   - that an array count is not negative, that the bytes not yet claimed
+ *     could hold that many elements of the structure's least wire size, and
+ *     that arrays nest no deeper than ZRMSG_MAX_ARRAY_DEPTH;
  *   - that no byte is left over after the last field.
+ * With every fill checked and every prefix the encoder's own, a body that
+ * decodes encodes again to exactly its bytes.
+ *
+ * Claimed bytes: an array's count reserves count * min_wire_size bytes of what
+ * remains, and each element gives its share back as its decoding starts. A
+ * nested count is checked against the remaining bytes less those still
+ * reserved for the unread elements of every enclosing array, so the elements
+ * allocated at all depths together never claim more than the body holds:
+ * what the decoder allocates stays within the body size times the largest
+ * struct_size / min_wire_size of the catalogue (at most 4), however deep the
+ * nesting and however the body lies.
+ *
  * Offsets are 64-bit, so no hostile length can wrap them. A failed check is
  * reported on standard error (assert_report_args, then zrmsg_dump) and ends
- * the walk with ZRMSG_DECODE_MALFORMED; the process goes on.
+ * the walk with result 0; the process goes on.
  *
  * Invariant that makes zrmsg_free safe after any result: the decoder clears
  * the record's fields before the walk and takes every array zero-filled, so
@@ -41,7 +54,17 @@ struct decode_ {
     zrmsg_t* msg;
     zrmsg_wire::reader in;
     int32_t alloc_flag;
+    // Bytes of what remains that the elements not yet started of the arrays
+    // being decoded need at the least (their min_wire_size each).
+    int64_t reserved;
 };
+
+// True when the n bytes at p are all zero.
+bool all_zero_(const uint8_t* p, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
 
 // Reports a failed check in the form of an assertion report, with the field
 // index, the message or structure type, the offset and the body size, then
@@ -80,8 +103,8 @@ step_ decode_fields_(decode_& d, const zrmsg_field_meta_t* fields, int32_t field
             if (span > in.remaining())
                 return malformed_(d, depth, "offset <= body_size", i, owner, "len", len);
             const uint8_t* text = in.buf + in.offset;
-            if (text[len] != 0)
-                return malformed_(d, depth, "text[len] == 0", i, owner, "len", len);
+            if (!all_zero_(text + len, span - len))
+                return malformed_(d, depth, "zero fill after the text", i, owner, "len", len);
             auto* str = reinterpret_cast<zrmsg_str_t*>(member);
             str->len = len;
             str->ptr = reinterpret_cast<const char*>(text);
@@ -93,9 +116,12 @@ step_ decode_fields_(decode_& d, const zrmsg_field_meta_t* fields, int32_t field
             int32_t prefix_len, data_len;
             if (!zrmsg_wire::zrmsg_get_len_prefix(prefix, in.remaining(), &prefix_len, &data_len))
                 return malformed_(d, depth, "valid length prefix within body_size", i, owner);
-            const int64_t span = align4(int64_t{prefix_len} + data_len + 1);
+            const int64_t used = int64_t{prefix_len} + data_len;
+            const int64_t span = align4(used + 1);
             if (span > in.remaining())
                 return malformed_(d, depth, "*offset <= body_size", i, owner, "len", data_len);
+            if (!all_zero_(prefix + used, span - used))
+                return malformed_(d, depth, "zero fill after the data", i, owner, "len", data_len);
             auto* bytes = reinterpret_cast<zrmsg_bytes_t*>(member);
             bytes->len = prefix_len + data_len;
             bytes->ptr = prefix;
@@ -118,9 +144,11 @@ step_ decode_fields_(decode_& d, const zrmsg_field_meta_t* fields, int32_t field
                                   depth);
             const int32_t struct_type = field.type_or_len;
             const zrmsg_struct_meta_t& meta = zrmsg_struct_meta_table[struct_type];
-            if (count > in.remaining() / meta.min_wire_size)
-                return malformed_(d, depth, "count * min_wire_size <= body_size - offset", i,
+            if (count > (in.remaining() - d.reserved) / meta.min_wire_size)
+                return malformed_(d, depth,
+                                  "count * min_wire_size <= body_size - offset - reserved", i,
                                   owner, "count", count);
+            d.reserved += int64_t{count} * meta.min_wire_size;
             zrmsg_array_t array = {count, nullptr};
             std::memcpy(member, &array, sizeof array);
             const int64_t bytes = int64_t{count} * meta.struct_size;
@@ -132,6 +160,7 @@ step_ decode_fields_(decode_& d, const zrmsg_field_meta_t* fields, int32_t field
             std::memcpy(member, &array, sizeof array);
             auto* elem = static_cast<uint8_t*>(array.elems);
             for (int32_t j = 0; j < count; ++j, elem += meta.struct_size) {
+                d.reserved -= meta.min_wire_size;  // this element's bytes are read now
                 const step_ result =
                     decode_fields_(d, meta.fields, meta.field_cnt, elem, depth + 1, struct_type);
                 if (result != step_::ok) return result;
@@ -145,15 +174,33 @@ step_ decode_fields_(decode_& d, const zrmsg_field_meta_t* fields, int32_t field
     return step_::ok;
 }
 
+// The whole body of the record d.msg, whose type and body_size are set.
+step_ decode_body_(decode_& d) {
+    zrmsg_t* msg = d.msg;
+    if (msg->type >= ZRMSG_TYPE_COUNT)
+        return malformed_(d, 0, "msg->type < ZRMSG_TYPE_COUNT", -1, static_cast<int32_t>(msg->type));
+    const zrmsg_meta_t& meta = zrmsg_meta_table[msg->type];
+    auto* base = reinterpret_cast<uint8_t*>(msg);
+    std::memset(base + sizeof(zrmsg_t), 0, static_cast<size_t>(meta.msg_size) - sizeof(zrmsg_t));
+    const auto type = static_cast<int32_t>(msg->type);
+    const step_ result = decode_fields_(d, meta.fields, meta.field_cnt, base, 0, type);
+    if (result == step_::ok && d.in.remaining() != 0)
+        return malformed_(d, 0, "offset == body_size", meta.field_cnt, type);
+    return result;
+}
+
+// Frees what the fields hold and leaves each freed member empty (0, NULL).
 void free_fields_(allocator_t* allocator, const zrmsg_field_meta_t* fields, int32_t field_cnt,
                   uint8_t* base, bool free_strings) {
     for (int32_t i = 0; i < field_cnt; ++i) {
         const zrmsg_field_meta_t& field = fields[i];
         uint8_t* member = base + field.offset;
         if (field.type == ZRMSG_FIELD_STR) {
-            const auto* str = reinterpret_cast<const zrmsg_str_t*>(member);
-            if (free_strings && str->len != 0 && str->ptr != nullptr)
+            auto* str = reinterpret_cast<zrmsg_str_t*>(member);
+            if (free_strings && str->len != 0 && str->ptr != nullptr) {
                 allocator_free(allocator, const_cast<char*>(str->ptr), __FILE__, __LINE__);
+                *str = zrmsg_str_t{0, nullptr};
+            }
         } else if (field.type == ZRMSG_FIELD_ARRAY) {
             zrmsg_array_t array;
             std::memcpy(&array, member, sizeof array);
@@ -163,6 +210,8 @@ void free_fields_(allocator_t* allocator, const zrmsg_field_meta_t* fields, int3
             for (int32_t j = 0; j < array.count; ++j, elem += meta.struct_size)
                 free_fields_(allocator, meta.fields, meta.field_cnt, elem, false);
             allocator_free(allocator, array.elems, __FILE__, __LINE__);
+            const zrmsg_array_t empty = {0, nullptr};
+            std::memcpy(member, &empty, sizeof empty);
         }
     }
 }
@@ -170,34 +219,27 @@ void free_fields_(allocator_t* allocator, const zrmsg_field_meta_t* fields, int3
 }  // namespace
 
 extern "C" int32_t zrmsg_deserialize_body_ex(allocator_t* allocator, zrmsg_t* msg,
-                                             const uint8_t* body, int32_t alloc_flag) {
+                                             const uint8_t* body, int32_t alloc_flag,
+                                             int32_t* failure) {
     ZR_ASSERT(msg != NULL);
     ZR_ASSERT(body != NULL);
     msg->raw = body;
     msg->raw_form = ZRMSG_RAW_BODY;
     msg->str_auto_free = 0;
     msg->type &= 0xFFFF;
-    decode_ d = {allocator, msg, {body, msg->body_size, 0}, alloc_flag};
-    if (msg->type >= ZRMSG_TYPE_COUNT)
-        return (malformed_(d, 0, "msg->type < ZRMSG_TYPE_COUNT", -1, static_cast<int32_t>(msg->type)),
-                ZRMSG_DECODE_MALFORMED);
-    const zrmsg_meta_t& meta = zrmsg_meta_table[msg->type];
-    auto* base = reinterpret_cast<uint8_t*>(msg);
-    std::memset(base + sizeof(zrmsg_t), 0, static_cast<size_t>(meta.msg_size) - sizeof(zrmsg_t));
-    const auto type = static_cast<int32_t>(msg->type);
-    step_ result = decode_fields_(d, meta.fields, meta.field_cnt, base, 0, type);
-    if (result == step_::ok && d.in.remaining() != 0)
-        result = malformed_(d, 0, "offset == body_size", meta.field_cnt, type);
-    switch (result) {
-    case step_::ok: return ZRMSG_DECODE_OK;
-    case step_::no_memory: return ZRMSG_DECODE_NO_MEMORY;
-    default: return ZRMSG_DECODE_MALFORMED;
+    decode_ d = {allocator, msg, {body, msg->body_size, 0}, alloc_flag, 0};
+    const step_ result = decode_body_(d);
+    if (failure != nullptr) {
+        *failure = result == step_::ok          ? ZRMSG_DECODE_FAILURE_NONE
+                   : result == step_::no_memory ? ZRMSG_DECODE_FAILURE_NO_MEMORY
+                                                : ZRMSG_DECODE_FAILURE_MALFORMED;
     }
+    return result == step_::ok ? 1 : 0;
 }
 
 extern "C" int32_t zrmsg_deserialize_body(allocator_t* allocator, zrmsg_t* msg,
                                           const uint8_t* body) {
-    return zrmsg_deserialize_body_ex(allocator, msg, body, 1);
+    return zrmsg_deserialize_body_ex(allocator, msg, body, 1, nullptr);
 }
 
 extern "C" const uint8_t* zrmsg_vbytes_data(const zrmsg_bytes_t* decoded, int32_t* data_len) {

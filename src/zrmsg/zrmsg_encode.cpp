@@ -14,6 +14,9 @@
  * variable bytes over ZRMSG_VBYTES_MAX, a body over 4 GiB. A type outside the
  * catalogue, a length without data, or a buffer too small for the message are
  * the caller's errors and fail assertions.
+ *
+ * zrmsg_read_header, the reverse of the 16 header bytes written here, lives
+ * here too.
  */
 #include <cstring>
 
@@ -118,7 +121,8 @@ uint32_t checked_body_size_(int64_t body_size, const char* function) {
 
 }  // namespace
 
-extern "C" int64_t zrmsg_serialize(zrmsg_t* msg, uint8_t* buffer, int64_t capacity) {
+extern "C" int64_t zrmsg_serialize(allocator_t* /*allocator: the encoder takes nothing*/,
+                                   zrmsg_t* msg, uint8_t* buffer, int64_t capacity) {
     const zrmsg_meta_t& meta = meta_for_encoding_(msg, __func__);
     ZR_ASSERT(buffer != NULL);
     write_sink_ sink{{buffer, capacity, 0}};
@@ -142,15 +146,15 @@ extern "C" int64_t zrmsg_get_msg_raw_size(const zrmsg_t* msg) {
     return ZRMSG_HEADER_SIZE + checked_body_size_(sink.offset, __func__);
 }
 
-extern "C" void zrmsg_read_header(zrmsg_t* msg, const uint8_t* header) {
-    ZR_ASSERT(msg != NULL && header != NULL);
+static_assert(sizeof(zrmsg_header_t) == ZRMSG_HEADER_SIZE, "the header words fill 16 bytes");
+
+extern "C" zrmsg_header_t zrmsg_read_header(const uint8_t* bytes) {
+    ZR_ASSERT(bytes != NULL);
     uint32_t words[2];
     uint64_t tsn;
-    std::memcpy(words, header, sizeof words);
-    std::memcpy(&tsn, header + 8, sizeof tsn);
-    msg->type = __builtin_bswap32(words[0]);
-    msg->body_size = __builtin_bswap32(words[1]);
-    msg->tsn = __builtin_bswap64(tsn);
+    std::memcpy(words, bytes, sizeof words);
+    std::memcpy(&tsn, bytes + 8, sizeof tsn);
+    return {__builtin_bswap32(words[0]), __builtin_bswap32(words[1]), __builtin_bswap64(tsn)};
 }
 
 extern "C" void zrmsg_set_tsn(zrmsg_t* msg, uint64_t tsn) {

@@ -94,7 +94,9 @@ struct reader {
 
 // Parses a length prefix of the `avail` bytes at `p`: sets the prefix size
 // and the data length, or answers false for a prefix that is cut short or
-// whose first byte is 251, 252, 253 or 255 (never written by an encoder).
+// that zrmsg_put_len_prefix never writes (a first byte of 251, 252, 253 or
+// 255, or 254 with a length below 251), so that what parses is written back
+// the same.
 [[nodiscard]] inline bool zrmsg_get_len_prefix(const uint8_t* p, int64_t avail, int32_t* prefix_len,
                                                int32_t* data_len) {
     if (avail < 1) return false;
@@ -104,8 +106,10 @@ struct reader {
         return true;
     }
     if (p[0] != 254 || avail < 3) return false;
+    const int32_t len = (p[1] << 8) | p[2];
+    if (len <= 250) return false;
     *prefix_len = 3;
-    *data_len = (p[1] << 8) | p[2];
+    *data_len = len;
     return true;
 }
 

@@ -1,7 +1,8 @@
 // An allocator for tests over the C heap. It hands out blocks full of garbage
 // (so a field or byte that code forgets to write shows), counts its live
-// blocks, can be told to fail, and raises out-of-memory through its throw slot
-// as a region allocator does (gw_throw_err: the thread needs a session stack).
+// blocks and the bytes it handed out, can be told to fail at once or after a
+// number of allocations, and raises out-of-memory through its throw slot as a
+// region allocator does (gw_throw_err: the thread needs a session stack).
 #pragma once
 
 #include <cstdlib>
@@ -31,16 +32,26 @@ struct TestAllocator {
     allocator_t* get() { return &base; }
 
     allocator_t base;
-    int live = 0;          // blocks handed out and not yet freed
-    bool failing = false;  // every allocation answers NULL
+    int live = 0;              // blocks handed out and not yet freed
+    int64_t handed_out = 0;    // bytes of every block handed out, freed or not
+    bool failing = false;      // every allocation answers NULL
+    int fail_after = -1;       // >= 0: allocations that still succeed before all fail
 
     static TestAllocator* self(allocator_t* a) { return reinterpret_cast<TestAllocator*>(a); }
+    // Whether this allocation must fail; counts fail_after down.
+    static bool refuse(allocator_t* a) {
+        TestAllocator* t = self(a);
+        if (t->failing || t->fail_after == 0) return true;
+        if (t->fail_after > 0) t->fail_after--;
+        return false;
+    }
     static void* alloc(allocator_t* a, int64_t size, const char*, uint32_t) {
-        if (self(a)->failing) return nullptr;
+        if (refuse(a)) return nullptr;
         void* block = std::malloc(static_cast<size_t>(size));
         if (block == nullptr) return nullptr;
         std::memset(block, kGarbage, static_cast<size_t>(size));
         self(a)->live++;
+        self(a)->handed_out += size;
         return block;
     }
     static void* calloc_(allocator_t* a, int64_t size, const char* file, uint32_t line) {
@@ -49,9 +60,11 @@ struct TestAllocator {
         return block;
     }
     static void* realloc_(allocator_t* a, void* block, int64_t size, const char*, uint32_t) {
-        if (self(a)->failing) return nullptr;
+        if (refuse(a)) return nullptr;
         void* moved = std::realloc(block, static_cast<size_t>(size));
-        if (moved != nullptr && block == nullptr) self(a)->live++;
+        if (moved == nullptr) return nullptr;
+        if (block == nullptr) self(a)->live++;
+        self(a)->handed_out += size;
         return moved;
     }
     static void free_(allocator_t* a, void* block, const char*, uint32_t) {

@@ -57,7 +57,7 @@ std::vector<uint8_t> encode_message(zrmsg_t& msg) {
     std::vector<uint8_t> wire;
     run_guarded(DblinkFault::kEncode, "encoding the request", [&] {
         wire.resize(static_cast<size_t>(zrmsg_get_msg_raw_size(&msg)));
-        zrmsg_serialize(&msg, wire.data(), static_cast<int64_t>(wire.size()));
+        zrmsg_serialize(nullptr, &msg, wire.data(), static_cast<int64_t>(wire.size()));
     });
     return wire;
 }
@@ -162,8 +162,7 @@ Reply DblinkClient::receive_message_() {
     const std::optional<int32_t> fetch_cursor = std::exchange(pending_fetch_cursor_, std::nullopt);
     uint8_t wire_header[ZRMSG_HEADER_SIZE];
     read_exact_(wire_header, sizeof wire_header, "reply header", true);
-    zrmsg_t header{};
-    zrmsg_read_header(&header, wire_header);
+    const zrmsg_header_t header = zrmsg_read_header(wire_header);
     if (header.type >= ZRMSG_TYPE_COUNT)
         fail(DblinkFault::kBadHeader, "type word 0x%08x names no catalogue type", header.type);
     if (header.body_size > kMaxMessageBytes)

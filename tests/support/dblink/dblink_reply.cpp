@@ -24,7 +24,7 @@ void Reply::AllocatorDeleter::operator()(allocator_t* allocator) const {
     region_alloc_delete(allocator);
 }
 
-Reply::Reply(const zrmsg_t& header, std::vector<uint8_t> body) : body_(std::move(body)) {
+Reply::Reply(const zrmsg_header_t& header, std::vector<uint8_t> body) : body_(std::move(body)) {
     const size_t words = (static_cast<size_t>(zrmsg_get_max_msg_size()) + 7) / 8;
     record_.reset(new uint64_t[words]());
     zrmsg_t* msg = record();
@@ -34,13 +34,13 @@ Reply::Reply(const zrmsg_t& header, std::vector<uint8_t> body) : body_(std::move
     // The decoder wants a buffer even for an empty body.
     static const uint8_t kNoBody[1] = {0};
     const uint8_t* bytes = body_.empty() ? kNoBody : body_.data();
-    int32_t result = ZRMSG_DECODE_MALFORMED;
+    int32_t decoded = 0;
     run_guarded(DblinkFault::kBadBody, "decoding the reply body", [&] {
         allocator_.reset(
             real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__));
-        result = zrmsg_deserialize_body(allocator_.get(), msg, bytes);
+        decoded = zrmsg_deserialize_body(allocator_.get(), msg, bytes);
     });
-    if (result != ZRMSG_DECODE_OK)
+    if (!decoded)
         fail(DblinkFault::kBadBody,
              "%s body of %u bytes does not hold its fields (the decoder's report is on standard "
              "error)",

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "../zrmsg/zrmsg_test_util.h"
 #include "common/zr_network.h"
 #include "common/zr_sock.h"
+#include "zrmsg_test_util.h"
 
 namespace dblink_test {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "../zrmsg/zrmsg_test_util.h"
 #include "dblink/row_block.h"
+#include "zrmsg_test_util.h"
 
 namespace dblink_test {
 

@@ -26,7 +26,7 @@ std::string dump_without_time(const zrmsg_t* msg) {
 TEST(ZrmsgDump, DecodedRecordShowsHeaderWordsAndBodyInGroupsOfFour) {
     zrmsg_test::Decoded d;
     zrmsg_test::decode_body(d, ZRMSG_CLOSE_CSR, zrmsg_test::be32(5));
-    ASSERT_EQ(d.result, ZRMSG_DECODE_OK);
+    ASSERT_EQ(d.failure, ZRMSG_DECODE_FAILURE_NONE);
     zrmsg_set_tsn(d.get(), 7);
     EXPECT_EQ(dump_without_time(d.get()),
               "[MSG Dump]\n"

@@ -24,7 +24,7 @@ TEST(ZrmsgGolden, CloseCursorIsHeaderAndOneInteger) {
 
     zrmsg_test::Decoded d;
     zrmsg_test::decode_wire(d, wire);
-    ASSERT_EQ(d.result, ZRMSG_DECODE_OK);
+    ASSERT_EQ(d.failure, ZRMSG_DECODE_FAILURE_NONE);
     EXPECT_EQ(d.as<zrmsg_close_csr_t>()->f0, 5);
 }
 
@@ -36,7 +36,7 @@ TEST(ZrmsgGolden, PrepareOfAbcIsLengthTextAndOneZero) {
 
     zrmsg_test::Decoded d;
     zrmsg_test::decode_wire(d, wire);
-    ASSERT_EQ(d.result, ZRMSG_DECODE_OK);
+    ASSERT_EQ(d.failure, ZRMSG_DECODE_FAILURE_NONE);
     const zrmsg_str_t& sql = d.as<zrmsg_prepare_t>()->f0;
     EXPECT_EQ(sql.len, 3);
     EXPECT_STREQ(sql.ptr, "abc");  // in place, terminated inside the body
@@ -62,7 +62,7 @@ TEST(ZrmsgGolden, TypeWithoutFieldsIsTheHeaderAlone) {
 
     zrmsg_test::Decoded d;
     zrmsg_test::decode_wire(d, wire);
-    EXPECT_EQ(d.result, ZRMSG_DECODE_OK);
+    EXPECT_EQ(d.failure, ZRMSG_DECODE_FAILURE_NONE);
     EXPECT_EQ(d.get()->tsn, 0x0102030405060708u);
 }
 
@@ -100,7 +100,7 @@ TEST(ZrmsgGolden, VariableBytesTakeOneBytePrefixUpTo250AndThreeFrom251) {
 
         zrmsg_test::Decoded d;
         zrmsg_test::decode_wire(d, wire);
-        ASSERT_EQ(d.result, ZRMSG_DECODE_OK);
+        ASSERT_EQ(d.failure, ZRMSG_DECODE_FAILURE_NONE);
         const auto* rec = d.as<zrmsg_execute_t>();
         ASSERT_EQ(rec->f3.count, 1);
         const zrmsg_bytes_t& value = rec->f3.elems[0].f1;
@@ -123,7 +123,7 @@ TEST(ZrmsgGolden, EmptyArrayIsOneZeroCountAndDecodesToNoElements) {
 
     zrmsg_test::Decoded d;
     zrmsg_test::decode_wire(d, wire);
-    ASSERT_EQ(d.result, ZRMSG_DECODE_OK);
+    ASSERT_EQ(d.failure, ZRMSG_DECODE_FAILURE_NONE);
     EXPECT_EQ(d.as<zrmsg_execute_t>()->f3.count, 0);
     EXPECT_EQ(d.as<zrmsg_execute_t>()->f3.elems, nullptr);
 }
@@ -131,7 +131,7 @@ TEST(ZrmsgGolden, EmptyArrayIsOneZeroCountAndDecodesToNoElements) {
 TEST(ZrmsgGolden, DecoderIgnoresTheUpperSixteenBitsOfTheType) {
     zrmsg_test::Decoded d;
     zrmsg_test::decode_body(d, 0xABCD0000u | ZRMSG_CLOSE_CSR, be32(77));
-    ASSERT_EQ(d.result, ZRMSG_DECODE_OK);
+    ASSERT_EQ(d.failure, ZRMSG_DECODE_FAILURE_NONE);
     EXPECT_EQ(d.get()->type, uint32_t{ZRMSG_CLOSE_CSR});
     EXPECT_EQ(d.as<zrmsg_close_csr_t>()->f0, 77);
 }

@@ -1,5 +1,6 @@
 // Every one of the catalogue's types survives encode, decode and encode again
-// byte for byte. The records are filled from the meta tables with values
+// byte for byte, and the decoded record equals the one encoded field by field
+// (zrmsg_compare). The records are filled from the meta tables with values
 // derived from the type and field number, so each type gets its own mix of
 // string lengths (0 to 251), variable-byte lengths across the one-byte and
 // three-byte prefixes, array counts 0 to 2 and nested arrays.
@@ -12,6 +13,7 @@
 
 #include "zrmsg/zrmsg.h"
 #include "zrmsg/zrmsg_meta.h"
+#include "zrmsg_encoder_form.h"
 #include "zrmsg_test_util.h"
 
 namespace {
@@ -59,12 +61,12 @@ class Filler {
                 const int32_t count = depth >= 3 ? 0 : static_cast<int32_t>(1 + key % 2);
                 zrmsg_array_t array = {count, nullptr};
                 if (count > 0) {
-                    arrays_.emplace_back(new uint8_t[static_cast<size_t>(count * meta.struct_size)]);
-                    uint8_t* elems = arrays_.back().get();
-                    array.elems = elems;
-                    for (int32_t j = 0; j < count; ++j)
-                        fill(elems + j * meta.struct_size, meta.fields, meta.field_cnt,
-                             key + static_cast<uint32_t>(j), depth + 1);
+                    arrays_.emplace_back(new uint8_t[size_t(count) * size_t(meta.struct_size)]);
+                    uint8_t* elem = arrays_.back().get();
+                    array.elems = elem;
+                    for (int32_t j = 0; j < count; ++j, elem += meta.struct_size)
+                        fill(elem, meta.fields, meta.field_cnt, key + static_cast<uint32_t>(j),
+                             depth + 1);
                 }
                 std::memcpy(member, &array, sizeof array);
                 break;
@@ -85,27 +87,6 @@ class Filler {
     std::vector<std::unique_ptr<uint8_t[]>> arrays_;
 };
 
-// Turns decoded variable bytes (prefix and data) back into the encoder's form
-// (data only), element by element.
-void to_encoder_form(uint8_t* base, const zrmsg_field_meta_t* fields, int32_t field_cnt) {
-    for (int32_t i = 0; i < field_cnt; ++i) {
-        uint8_t* member = base + fields[i].offset;
-        if (fields[i].type == ZRMSG_FIELD_VBYTES) {
-            auto* bytes = reinterpret_cast<zrmsg_bytes_t*>(member);
-            int32_t data_len;
-            bytes->ptr = zrmsg_vbytes_data(bytes, &data_len);
-            bytes->len = data_len;
-        } else if (fields[i].type == ZRMSG_FIELD_ARRAY) {
-            zrmsg_array_t array;
-            std::memcpy(&array, member, sizeof array);
-            const zrmsg_struct_meta_t& meta = zrmsg_struct_meta_table[fields[i].type_or_len];
-            for (int32_t j = 0; j < array.count; ++j)
-                to_encoder_form(static_cast<uint8_t*>(array.elems) + j * meta.struct_size,
-                                meta.fields, meta.field_cnt);
-        }
-    }
-}
-
 TEST(ZrmsgRoundTrip, EveryTypeEncodesDecodesAndEncodesAgainToTheSameBytes) {
     for (uint32_t type = 0; type < ZRMSG_TYPE_COUNT; ++type) {
         SCOPED_TRACE(zrmsg_get_type_name(static_cast<int32_t>(type)));
@@ -119,9 +100,10 @@ TEST(ZrmsgRoundTrip, EveryTypeEncodesDecodesAndEncodesAgainToTheSameBytes) {
 
         zrmsg_test::Decoded decoded;
         zrmsg_test::decode_wire(decoded, first);
-        ASSERT_EQ(decoded.result, ZRMSG_DECODE_OK);
+        ASSERT_EQ(decoded.failure, ZRMSG_DECODE_FAILURE_NONE);
         EXPECT_EQ(decoded.get()->tsn, msg->tsn);
-        to_encoder_form(decoded.record.storage, meta.fields, meta.field_cnt);
+        zrmsg_test::to_encoder_form(decoded.get());
+        EXPECT_TRUE(zrmsg_compare(msg, decoded.get()));
         const Bytes second = zrmsg_test::encode(decoded.get());
         EXPECT_EQ(second.size(), first.size());
         EXPECT_TRUE(second == first);

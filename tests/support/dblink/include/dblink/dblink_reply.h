@@ -72,7 +72,7 @@ class Reply {
     };
 
     // Decodes `body`, whose type and size `header` gives; throws DblinkError.
-    Reply(const zrmsg_t& header, std::vector<uint8_t> body);
+    Reply(const zrmsg_header_t& header, std::vector<uint8_t> body);
     zrmsg_t* record() { return reinterpret_cast<zrmsg_t*>(record_.get()); }
     void read_error_stack_();
     void require_type_(uint32_t expected_type, size_t record_size) const;

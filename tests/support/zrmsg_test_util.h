@@ -1,6 +1,7 @@
-// Shared by the wire-message tests: a record as large as the gateway makes
-// them, encoding through measure + serialize, and decoding a wire message into
-// a record that owns its body copy and frees its arrays at the end.
+// Shared by the wire-message tests and the dblink client's tests: a record as
+// large as the gateway makes them, encoding through measure + serialize,
+// decoding a wire message into a record that owns its body copy and frees its
+// arrays at the end, and byte-vector building for hand-made bodies.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ struct Record {
 inline Bytes encode(zrmsg_t* msg) {
     const int64_t size = zrmsg_get_msg_raw_size(msg);
     Bytes wire(static_cast<size_t>(size));
-    EXPECT_EQ(zrmsg_serialize(msg, wire.data(), size), size);
+    EXPECT_EQ(zrmsg_serialize(nullptr, msg, wire.data(), size), size);
     EXPECT_EQ(size, ZRMSG_HEADER_SIZE + int64_t{msg->body_size});
     return wire;
 }
@@ -46,7 +47,8 @@ struct Decoded {
     zr_test::TestAllocator allocator;
     Record record;
     Bytes body;
-    int32_t result = 0;
+    int32_t returned = -1;  // what the decoder answered: 1 decoded, 0 not
+    int32_t failure = -1;   // why not: enum zrmsg_decode_failure
 
     ~Decoded() {
         zrmsg_free(allocator.get(), get());
@@ -67,15 +69,17 @@ inline void decode_body(Decoded& d, uint32_t type, const Bytes& body, int32_t al
     // data() of an empty vector may be NULL; the decoder wants a buffer.
     static const uint8_t kEmpty[1] = {0};
     const uint8_t* bytes = d.body.empty() ? kEmpty : d.body.data();
-    d.result = zrmsg_deserialize_body_ex(d.allocator.get(), d.get(), bytes, alloc_flag);
+    d.returned = zrmsg_deserialize_body_ex(d.allocator.get(), d.get(), bytes, alloc_flag, &d.failure);
+    EXPECT_EQ(d.returned, d.failure == ZRMSG_DECODE_FAILURE_NONE ? 1 : 0) << "failure " << d.failure;
 }
 
 // Decodes a whole wire message: header, then body.
 inline void decode_wire(Decoded& d, const Bytes& wire) {
     ASSERT_GE(wire.size(), size_t{ZRMSG_HEADER_SIZE});
-    zrmsg_read_header(d.get(), wire.data());
-    ASSERT_EQ(d.get()->body_size, wire.size() - ZRMSG_HEADER_SIZE);
-    decode_body(d, d.get()->type, Bytes(wire.begin() + ZRMSG_HEADER_SIZE, wire.end()));
+    const zrmsg_header_t header = zrmsg_read_header(wire.data());
+    ASSERT_EQ(header.body_size, wire.size() - ZRMSG_HEADER_SIZE);
+    d.get()->tsn = header.tsn;
+    decode_body(d, header.type, Bytes(wire.begin() + ZRMSG_HEADER_SIZE, wire.end()));
 }
 
 // Byte-vector building for hand-made bodies.
