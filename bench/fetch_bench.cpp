@@ -1,0 +1,280 @@
+/*
+ * Fetch throughput through the OCI layer against plain libpq, in one run.
+ *
+ * 1,000,000 rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP) are read twice per
+ * pass: through the layer the way the gateway reads them (array fetch of
+ * FETCH_ROWS rows into SQLT_VNU, SQLT_STR and SQLT_STR in the session's
+ * timestamp format), and through libpq with one PQexec of the same query,
+ * every value touched. Each pass measures both back to back; the ratio
+ * reported (layer rate / libpq rate) is the median of the passes' ratios.
+ * Goal: 0.8 or more.
+ *
+ * The cluster: ZRGW_BENCH_PG, a libpq connection string with user and
+ * password (the database needs the compatibility schema of
+ * src/oci/compat_schema.sql), or else a private cluster started with
+ * tests/support/pg_cluster/pg_cluster and stopped at the end.
+ * Options: --rows N (default 1000000), --passes N (default 3),
+ * --fetch-rows N (default 1000).
+ */
+#include <libpq-fe.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "oci/oci.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    long rows = 1000000;
+    int passes = 3;
+    ub4 fetch_rows = 1000;
+};
+
+[[noreturn]] void die_(const std::string& what) {
+    std::fprintf(stderr, "fetch_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// A private cluster started with the test fixture's script, stopped on exit.
+class Cluster {
+public:
+    Cluster() {
+        std::filesystem::path script =
+            std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/support/pg_cluster/pg_cluster";
+        std::string command = "bash '" + script.string() + "' start --watch-pid " + std::to_string(getpid());
+        std::unique_ptr<FILE, decltype(&pclose)> out(popen(command.c_str(), "r"), pclose);
+        if (!out) die_("cannot run " + script.string());
+        char line[1024];
+        while (std::fgets(line, sizeof line, out.get())) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            size_t eq = text.find('=');
+            if (eq != std::string::npos) values_[text.substr(0, eq)] = text.substr(eq + 1);
+        }
+        if (values_["ZR_PG_PORT"].empty()) die_("the cluster did not start");
+        script_ = script.string();
+    }
+    ~Cluster() {
+        std::string command = "bash '" + script_ + "' stop --dir '" + values_["ZR_PG_DIR"] + "'";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "fetch_bench: stopping the cluster failed\n");
+    }
+    std::string conninfo() {
+        return "host=" + values_["ZR_PG_HOST"] + " port=" + values_["ZR_PG_PORT"] + " dbname=" +
+               values_["ZR_PG_DATABASE"] + " user=" + values_["ZR_PG_USER"] + " password=" + values_["ZR_PG_PASSWORD"];
+    }
+
+private:
+    std::map<std::string, std::string> values_;
+    std::string script_;
+};
+
+using PgConnPtr = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+using PgResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+void pg_exec(PGconn* conn, const std::string& sql) {
+    PgResultPtr result(PQexec(conn, sql.c_str()), PQclear);
+    ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) die_(sql + ": " + PQresultErrorMessage(result.get()));
+}
+
+constexpr const char* kQuery = "select id, name, ts from bench_fetch order by id";
+
+// The layer: one session, array fetch into the gateway's define types.
+struct LayerRun {
+    long rows = 0;
+    unsigned long long checksum = 0;
+};
+
+LayerRun run_layer(const std::string& conninfo, const Options& options) {
+    // Split "user=... password=..." out of the connection string for the session handle.
+    std::string connect, user, password;
+    for (size_t pos = 0; pos < conninfo.size();) {
+        size_t end = conninfo.find(' ', pos);
+        if (end == std::string::npos) end = conninfo.size();
+        std::string part = conninfo.substr(pos, end - pos);
+        if (part.rfind("user=", 0) == 0) user = part.substr(5);
+        else if (part.rfind("password=", 0) == 0) password = part.substr(9);
+        else if (!part.empty()) connect += (connect.empty() ? "" : " ") + part;
+        pos = end + 1;
+    }
+    OCIEnv* env = nullptr;
+    OCIError* err = nullptr;
+    OCIServer* server = nullptr;
+    OCISvcCtx* svc = nullptr;
+    OCISession* session = nullptr;
+    OCIStmt* stmt = nullptr;
+    auto check = [&](sword status, const char* what) {
+        if (status == OCI_SUCCESS || status == OCI_NO_DATA) return;
+        OraText text[512] = {};
+        sb4 code = 0;
+        OCIErrorGet(err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+        die_(std::string(what) + ": " + reinterpret_cast<char*>(text));
+    };
+    if (OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 873, 873) != OCI_SUCCESS)
+        die_("OCIEnvNlsCreate");
+    OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr);
+    OCIHandleAlloc(env, reinterpret_cast<void**>(&server), OCI_HTYPE_SERVER, 0, nullptr);
+    OCIHandleAlloc(env, reinterpret_cast<void**>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr);
+    OCIHandleAlloc(env, reinterpret_cast<void**>(&session), OCI_HTYPE_SESSION, 0, nullptr);
+    check(OCIServerAttach(server, err, reinterpret_cast<const OraText*>(connect.c_str()), static_cast<sb4>(connect.size()),
+                          OCI_DEFAULT),
+          "OCIServerAttach");
+    OCIAttrSet(svc, OCI_HTYPE_SVCCTX, server, 0, OCI_ATTR_SERVER, err);
+    OCIAttrSet(session, OCI_HTYPE_SESSION, user.data(), static_cast<ub4>(user.size()), OCI_ATTR_USERNAME, err);
+    OCIAttrSet(session, OCI_HTYPE_SESSION, password.data(), static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD, err);
+    check(OCISessionBegin(svc, err, session, OCI_CRED_RDBMS, OCI_DEFAULT), "OCISessionBegin");
+    OCIAttrSet(svc, OCI_HTYPE_SVCCTX, session, 0, OCI_ATTR_SESSION, err);
+
+    auto run = [&](const char* sql) {
+        OCIHandleAlloc(env, reinterpret_cast<void**>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
+        check(OCIStmtPrepare(stmt, err, reinterpret_cast<const OraText*>(sql), static_cast<ub4>(std::strlen(sql)),
+                             OCI_NTV_SYNTAX, OCI_DEFAULT),
+              "OCIStmtPrepare");
+        check(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), sql);
+    };
+    run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'");
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    run(kQuery);
+
+    const ub4 n = options.fetch_rows;
+    constexpr sb4 kNumberWidth = 22, kNameWidth = 164, kStampWidth = 64;
+    std::vector<char> numbers(n * kNumberWidth), names(n * kNameWidth), stamps(n * kStampWidth);
+    std::vector<sb2> indicators(3 * n);
+    std::vector<ub2> lengths(3 * n);
+    OCIDefine* defines[3] = {};
+    check(OCIDefineByPos(stmt, &defines[0], err, 1, numbers.data(), kNumberWidth, SQLT_VNU, &indicators[0], &lengths[0],
+                         nullptr, OCI_DEFAULT),
+          "OCIDefineByPos");
+    check(OCIDefineByPos(stmt, &defines[1], err, 2, names.data(), kNameWidth, SQLT_STR, &indicators[n], &lengths[n],
+                         nullptr, OCI_DEFAULT),
+          "OCIDefineByPos");
+    check(OCIDefineByPos(stmt, &defines[2], err, 3, stamps.data(), kStampWidth, SQLT_STR, &indicators[2 * n],
+                         &lengths[2 * n], nullptr, OCI_DEFAULT),
+          "OCIDefineByPos");
+    LayerRun result;
+    sword status;
+    do {
+        status = OCIStmtFetch2(stmt, err, n, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        check(status, "OCIStmtFetch2");
+        ub4 fetched = 0;
+        OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, err);
+        for (ub4 r = 0; r < fetched; ++r)
+            result.checksum += lengths[r] + lengths[n + r] + lengths[2 * n + r] +
+                               static_cast<unsigned char>(numbers[r * kNumberWidth + 1]);
+        result.rows += fetched;
+    } while (status == OCI_SUCCESS);
+    OCISessionEnd(svc, err, session, OCI_DEFAULT);
+    OCIServerDetach(server, err, OCI_DEFAULT);
+    OCIHandleFree(env, OCI_HTYPE_ENV);
+    return result;
+}
+
+// Plain libpq: the whole result of one PQexec, every value touched.
+LayerRun run_libpq(const std::string& conninfo) {
+    PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
+    if (PQstatus(conn.get()) != CONNECTION_OK) die_(PQerrorMessage(conn.get()));
+    PgResultPtr rows(PQexec(conn.get(), kQuery), PQclear);
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die_(PQresultErrorMessage(rows.get()));
+    LayerRun result;
+    const int count = PQntuples(rows.get());
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; c < 3; ++c) result.checksum += static_cast<unsigned>(PQgetlength(rows.get(), r, c)) +
+                                                       static_cast<unsigned char>(PQgetvalue(rows.get(), r, c)[0]);
+    result.rows = count;
+    return result;
+}
+
+// CPU seconds this process has used so far.
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i];
+        long value = std::strtol(argv[i + 1], nullptr, 10);
+        if (value <= 0) die_("bad value for " + name);
+        if (name == "--rows") options.rows = value;
+        else if (name == "--passes") options.passes = static_cast<int>(value);
+        else if (name == "--fetch-rows") options.fetch_rows = static_cast<ub4>(value);
+        else die_("unknown option " + name);
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options = parse_options(argc, argv);
+    std::unique_ptr<Cluster> cluster;
+    std::string conninfo;
+    if (const char* given = std::getenv("ZRGW_BENCH_PG")) {
+        conninfo = given;
+    } else {
+        cluster = std::make_unique<Cluster>();
+        conninfo = cluster->conninfo();
+    }
+
+    {
+        PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
+        if (PQstatus(conn.get()) != CONNECTION_OK) die_(PQerrorMessage(conn.get()));
+        pg_exec(conn.get(), "DROP TABLE IF EXISTS bench_fetch");
+        pg_exec(conn.get(), "CREATE TABLE bench_fetch (id numeric(10), name varchar(40), ts timestamp)");
+        pg_exec(conn.get(),
+                "INSERT INTO bench_fetch SELECT g, 'customer ' || g || ' ' || substr(md5(g::text), 1, 12), "
+                "timestamp '2024-01-01 00:00:00' + g * interval '1 second' + (g % 1000) * interval '1 microsecond' "
+                "FROM generate_series(1, " + std::to_string(options.rows) + ") g");
+        pg_exec(conn.get(), "VACUUM ANALYZE bench_fetch");
+    }
+
+    std::printf("fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), %u rows per OCI fetch, %d passes\n",
+                options.rows, options.fetch_rows, options.passes);
+    run_layer(conninfo, options);   // warm the server's cache and the code
+    std::vector<double> layer_rates, libpq_rates, ratios;
+    for (int pass = 0; pass < options.passes; ++pass) {
+        double c0 = cpu_seconds();
+        auto t0 = Clock::now();
+        LayerRun ours = run_layer(conninfo, options);
+        auto t1 = Clock::now();
+        double c1 = cpu_seconds();
+        LayerRun plain = run_libpq(conninfo);
+        auto t2 = Clock::now();
+        double c2 = cpu_seconds();
+        if (ours.rows != options.rows || plain.rows != options.rows) die_("row counts differ from the table");
+        double layer_rate = ours.rows / std::chrono::duration<double>(t1 - t0).count();
+        double libpq_rate = plain.rows / std::chrono::duration<double>(t2 - t1).count();
+        layer_rates.push_back(layer_rate);
+        libpq_rates.push_back(libpq_rate);
+        ratios.push_back(layer_rate / libpq_rate);
+        std::printf("  pass %d: OCI layer %.0f rows/s (client CPU %.2f s), libpq %.0f rows/s (client CPU %.2f s), "
+                    "ratio %.2f\n",
+                    pass + 1, layer_rate, c1 - c0, libpq_rate, c2 - c1, layer_rate / libpq_rate);
+        if (ours.checksum == 0 || plain.checksum == 0) die_("nothing was read");
+    }
+    std::printf("OCI layer array fetch: %.0f rows/s\n", median(layer_rates));
+    std::printf("plain libpq PQexec:    %.0f rows/s\n", median(libpq_rates));
+    std::printf("ratio (layer / libpq): %.2f (goal >= 0.80)\n", median(ratios));
+    return 0;
+}

@@ -1,0 +1,36 @@
+-- The Oracle compatibility schema of the OCI layer, installed once per database
+-- by tests/support/pg_cluster/pg_cluster (as the cluster's superuser).
+--
+-- The layer puts this schema on every session's search path ahead of
+-- pg_catalog, so Oracle's type names resolve to the domains below and
+-- describe can tell a CLOB from a plain text column: the server reports a
+-- domain column by its base type, and the layer reads the column's own type
+-- through the table and column numbers of the row description.
+-- Domains take no length; NCHAR is spelled ncharacter because NCHAR is a
+-- keyword of PostgreSQL's grammar, and the multi-word Oracle names become
+-- long_raw and timestamp_ltz.
+CREATE SCHEMA oracompat;
+
+CREATE DOMAIN oracompat.clob AS text;
+CREATE DOMAIN oracompat.nclob AS text;
+CREATE DOMAIN oracompat.blob AS bytea;
+CREATE DOMAIN oracompat.long AS text;
+CREATE DOMAIN oracompat.long_raw AS bytea;
+CREATE DOMAIN oracompat.date AS timestamp(0);
+CREATE DOMAIN oracompat.nvarchar2 AS varchar;
+CREATE DOMAIN oracompat.ncharacter AS bpchar;
+CREATE DOMAIN oracompat.timestamp_ltz AS timestamptz;
+
+CREATE TABLE oracompat.dual (dummy varchar(1) NOT NULL);
+INSERT INTO oracompat.dual VALUES ('X');
+
+-- One row per server session; the layer stores the client identifier as the
+-- session's application name and the server process id stands for the SID.
+CREATE VIEW oracompat."v$session" AS
+  SELECT pid AS sid, usename AS username, application_name AS client_identifier,
+         client_addr AS machine, backend_start AS logon_time, state AS status
+    FROM pg_catalog.pg_stat_activity
+   WHERE backend_type = 'client backend';
+
+GRANT USAGE ON SCHEMA oracompat TO PUBLIC;
+GRANT SELECT ON ALL TABLES IN SCHEMA oracompat TO PUBLIC;

@@ -1,0 +1,181 @@
+/*
+ * Bind conversion: one row of a bind -> one server parameter.
+ *
+ * Rows are addressed with the bind's strides (value skip, indicator skip,
+ * length skip; OCIBindArrayOfStruct sets them, the defaults are the value
+ * size and the sizes of sb2 and ub2). A value is read only within its slot:
+ * the length never reaches past the value size, and text stops at the first
+ * zero byte for SQLT_STR.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "oci_convert.h"
+#include "oci_handles.h"
+#include "oci_number.h"
+
+namespace oci {
+
+namespace {
+
+constexpr Oid kByteaOid_ = 17;
+
+std::string float_text_(double value, bool single) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+    char buffer[40];
+    int n = std::snprintf(buffer, sizeof buffer, single ? "%.9g" : "%.17g", value);
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+ub2 source_charset_(const OCIEnv& env, const OCIBind& b) {
+    if (b.charset_id != 0) return b.charset_id;
+    return b.charset_form == SQLCS_NCHAR ? env.ncharset : env.charset;
+}
+
+sword datetime_text_(ErrorRecords& err, const DateTime& value, bool valid, std::string& out) {
+    if (!valid) return err.set(ora::kInvalidDate, "bound date or timestamp is not a valid date");
+    out = datetime_to_server(value);
+    return OCI_SUCCESS;
+}
+
+}  // namespace
+
+sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind& b, ub4 row, PgParams& params,
+                 size_t index) {
+    const size_t stride = b.value_skip != 0 ? b.value_skip : static_cast<size_t>(b.value_size > 0 ? b.value_size : 0);
+    const char* data = static_cast<const char*>(b.value) + stride * row;
+    std::string& out = params.texts[index];
+    out.clear();
+    params.is_null[index] = 1;
+    params.formats[index] = 0;
+    // The type is the bind's, not the row's: every row shares one prepared statement.
+    params.types[index] = (b.dty == SQLT_BIN || b.dty == SQLT_LBI) ? kByteaOid_ : 0;
+
+    if (b.indicators != nullptr) {
+        sb2 indicator;
+        std::memcpy(&indicator, static_cast<const char*>(b.indicators) + static_cast<size_t>(b.indicator_skip) * row,
+                    sizeof indicator);
+        if (indicator < 0) return OCI_SUCCESS;
+    }
+    size_t length = static_cast<size_t>(b.value_size > 0 ? b.value_size : 0);
+    if (b.lengths != nullptr) {
+        ub2 given;
+        std::memcpy(&given, reinterpret_cast<const char*>(b.lengths) + static_cast<size_t>(b.length_skip) * row,
+                    sizeof given);
+        if (given < length) length = given;
+    }
+    if (data == nullptr) return OCI_SUCCESS;
+
+    switch (b.dty) {
+        case SQLT_STR:
+        case SQLT_AVC:
+        case SQLT_CHR:
+        case SQLT_AFC:
+        case SQLT_LNG: {
+            std::string_view text(data, length);
+            if (b.dty == SQLT_STR || b.dty == SQLT_AVC) text = text.substr(0, strnlen(data, length));
+            if (text.empty()) return OCI_SUCCESS;
+            ub2 from = source_charset_(env, b);
+            if (!link.converters.convert(from, kServerCharsetId, text, out))
+                return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));
+            // Text that converted to nothing but zero bytes is still a value.
+            out.erase(std::find(out.begin(), out.end(), '\0'), out.end());
+            break;
+        }
+        case SQLT_VNU:
+        case SQLT_NUM: {
+            const ub1* bytes = reinterpret_cast<const ub1*>(data);
+            size_t count = length;
+            if (b.dty == SQLT_VNU) {
+                if (length == 0 || bytes[0] == 0) return OCI_SUCCESS;
+                count = bytes[0];
+                if (count + 1 > length) return err.set(ora::kInvalidNumber, "invalid number: length beyond the value");
+                ++bytes;
+            }
+            if (count == 0) return OCI_SUCCESS;
+            if (!number_to_text(bytes, count, out)) return err.set(ora::kInvalidNumber, "invalid number");
+            break;
+        }
+        case SQLT_INT:
+        case SQLT_UIN: {
+            bool is_signed = b.dty == SQLT_INT;
+            long long value = 0;
+            unsigned long long uvalue = 0;
+            switch (b.value_size) {
+                case 1: { int8_t v; std::memcpy(&v, data, 1); value = v; uvalue = static_cast<uint8_t>(v); break; }
+                case 2: { int16_t v; std::memcpy(&v, data, 2); value = v; uvalue = static_cast<uint16_t>(v); break; }
+                case 4: { int32_t v; std::memcpy(&v, data, 4); value = v; uvalue = static_cast<uint32_t>(v); break; }
+                case 8: { int64_t v; std::memcpy(&v, data, 8); value = v; uvalue = static_cast<uint64_t>(v); break; }
+                default: return err.set(ora::kInconsistentTypes, "inconsistent datatypes: integer of size " + std::to_string(b.value_size));
+            }
+            out = is_signed ? std::to_string(value) : std::to_string(uvalue);
+            break;
+        }
+        case SQLT_FLT:
+        case SQLT_BFLOAT:
+        case SQLT_IBFLOAT:
+        case SQLT_BDOUBLE:
+        case SQLT_IBDOUBLE: {
+            bool single = b.dty == SQLT_BFLOAT || b.dty == SQLT_IBFLOAT || (b.dty == SQLT_FLT && b.value_size == 4);
+            if (single) {
+                if (b.value_size < 4) return err.set(ora::kInconsistentTypes, "inconsistent datatypes: float too small");
+                float f;
+                std::memcpy(&f, data, sizeof f);
+                out = float_text_(f, true);
+            } else {
+                if (b.value_size < 8) return err.set(ora::kInconsistentTypes, "inconsistent datatypes: double too small");
+                double d;
+                std::memcpy(&d, data, sizeof d);
+                out = float_text_(d, false);
+            }
+            break;
+        }
+        case SQLT_DAT: {
+            if (length < 7) return length == 0 ? OCI_SUCCESS : err.set(ora::kInvalidDate, "DATE value shorter than 7 bytes");
+            DateTime value;
+            bool valid = datetime_from_dat(reinterpret_cast<const ub1*>(data), value);
+            if (sword status = datetime_text_(err, value, valid, out); status != OCI_SUCCESS) return status;
+            break;
+        }
+        case SQLT_ODT: {
+            if (static_cast<size_t>(b.value_size) < sizeof(OCIDate))
+                return err.set(ora::kInconsistentTypes, "inconsistent datatypes: OCIDate buffer too small");
+            OCIDate date;
+            std::memcpy(&date, data, sizeof date);
+            DateTime value;
+            bool valid = datetime_from_ocidate(date, value);
+            if (sword status = datetime_text_(err, value, valid, out); status != OCI_SUCCESS) return status;
+            break;
+        }
+        case SQLT_TIMESTAMP:
+        case SQLT_TIMESTAMP_TZ:
+        case SQLT_TIMESTAMP_LTZ: {
+            if (static_cast<size_t>(b.value_size) < sizeof(void*))
+                return err.set(ora::kInconsistentTypes, "inconsistent datatypes: descriptor pointer expected");
+            void* pointer;
+            std::memcpy(&pointer, data, sizeof pointer);
+            OCIDateTime* descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP);
+            if (!descriptor) descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP_TZ);
+            if (!descriptor) descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP_LTZ);
+            if (!descriptor) return err.set(ora::kInconsistentTypes, "bound timestamp is not a datetime descriptor");
+            if (sword status = datetime_text_(err, descriptor->value, descriptor->constructed, out); status != OCI_SUCCESS)
+                return status;
+            break;
+        }
+        case SQLT_BIN:
+        case SQLT_LBI:
+            if (length == 0) return OCI_SUCCESS;
+            out.assign(data, length);
+            params.formats[index] = 1;
+            break;
+        default:
+            return err.set(ora::kInconsistentTypes, "inconsistent datatypes: bind of external type " + std::to_string(b.dty));
+    }
+    params.is_null[index] = 0;
+    return OCI_SUCCESS;
+}
+
+}  // namespace oci

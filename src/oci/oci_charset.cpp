@@ -1,0 +1,97 @@
+/*
+ * Character-set ids to iconv names, and the conversion loop.
+ *
+ * The table holds the Oracle ids of the gateway's character-set rows; iconv
+ * (not zrgw's own character-set library) converts, so end-to-end tests
+ * cross-check one against the other. A conversion never fails on data: an
+ * unconvertible or invalid input sequence is replaced and skipped, the way
+ * an Oracle client substitutes its replacement character.
+ */
+#include "oci_charset.h"
+
+#include <cerrno>
+
+namespace oci {
+
+namespace {
+
+constexpr CharsetInfo kCharsets_[] = {
+    {1, "ASCII", 1},          {31, "ISO-8859-1", 1},   {32, "ISO-8859-2", 1},
+    {35, "ISO-8859-5", 1},    {36, "ISO-8859-6", 1},   {37, "ISO-8859-7", 1},
+    {39, "ISO-8859-9", 1},    {41, "TIS-620", 1},      {44, "TCVN", 1},
+    {46, "ISO-8859-15", 1},   {152, "CP866", 1},       {171, "CP1251", 1},
+    {174, "CP1253", 1},       {178, "CP1252", 1},      {196, "KOI8-R", 1},
+    {560, "CP1256", 1},       {830, "EUC-JP", 3},      {832, "CP932", 2},
+    {837, "EUC-JP", 3},       {838, "CP932", 2},       {840, "EUC-KR", 2},
+    {846, "CP949", 2},        {852, "CP936", 2},       {865, "BIG5", 2},
+    {867, "CP950", 2},        {868, "BIG5-HKSCS", 2},  {871, "UTF-8", 3},
+    {873, "UTF-8", 4},        {1000, "UTF-16LE", 2},   {2000, "UTF-16BE", 2},
+};
+
+}  // namespace
+
+const CharsetInfo* charset_find(ub2 id) {
+    for (const CharsetInfo& row : kCharsets_)
+        if (row.id == id) return &row;
+    return nullptr;
+}
+
+CharsetConverters::~CharsetConverters() {
+    for (auto& entry : cache_) iconv_close(entry.second);
+}
+
+iconv_t CharsetConverters::get_(ub2 from, ub2 to) {
+    auto found = cache_.find({from, to});
+    if (found != cache_.end()) return found->second;
+    const CharsetInfo* src = charset_find(from);
+    const CharsetInfo* dst = charset_find(to);
+    if (src == nullptr || dst == nullptr) return reinterpret_cast<iconv_t>(-1);
+    iconv_t cd = iconv_open(dst->iconv_name, src->iconv_name);
+    if (cd != reinterpret_cast<iconv_t>(-1)) cache_.emplace(std::make_pair(from, to), cd);
+    return cd;
+}
+
+bool CharsetConverters::convert(ub2 from, ub2 to, std::string_view in, std::string& out) {
+    if (from == to || (charset_is_utf8(from) && charset_is_utf8(to))) {
+        out.append(in);
+        return true;
+    }
+    iconv_t cd = get_(from, to);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+
+    // The replacement in the target's own encoding: U+FFFD in Unicode sets,
+    // '?' in the others (all of them ASCII-compatible).
+    const std::string_view replacement = to == 1000   ? std::string_view("\xFD\xFF", 2)
+                                         : to == 2000 ? std::string_view("\xFF\xFD", 2)
+                                         : charset_is_utf8(to) ? std::string_view("\xEF\xBF\xBD", 3)
+                                                               : std::string_view("?", 1);
+
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char buffer[4096];
+    while (src_left > 0) {
+        char* dst = buffer;
+        size_t dst_left = sizeof buffer;
+        size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+        out.append(buffer, sizeof buffer - dst_left);
+        if (rc != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ: a character the target lacks or an invalid source byte;
+        // EINVAL: a character cut by the end of the input. Skip one unit.
+        size_t unit = (from == 1000 || from == 2000) ? 2 : 1;
+        if (charset_is_utf8(from))
+            while (unit < src_left && (static_cast<unsigned char>(src[unit]) & 0xC0) == 0x80) ++unit;
+        if (unit > src_left) unit = src_left;
+        src += unit;
+        src_left -= unit;
+        out.append(replacement);
+    }
+    char* dst = buffer;
+    size_t dst_left = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &dst, &dst_left);
+    out.append(buffer, sizeof buffer - dst_left);
+    return true;
+}
+
+}  // namespace oci

@@ -1,0 +1,58 @@
+/*
+ * Oracle character-set ids and their conversions through glibc iconv.
+ *
+ * An environment names its client character set by Oracle id (846 CP949,
+ * 871 UTF8, 873 AL32UTF8, 2000 AL16UTF16 big-endian, 1000 OCI's UTF-16 in host
+ * order, and the other ids of the gateway's character-set table). The server
+ * side is always UTF-8: the layer connects with client_encoding UTF8.
+ * Converters are made on first use and kept by their owner (one per
+ * direction and id pair); a converter is used by one thread at a time.
+ */
+#pragma once
+
+#include <iconv.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "oci/oci.h"
+
+namespace oci {
+
+// The database side of every conversion: Oracle's AL32UTF8.
+inline constexpr ub2 kServerCharsetId = 873;
+
+struct CharsetInfo {
+    ub2 id;
+    const char* iconv_name;
+    ub1 max_bytes;   // bytes of the widest character
+};
+
+// The row of a character-set id, or nullptr when the layer does not know it.
+const CharsetInfo* charset_find(ub2 id);
+
+// True when text in `id` is UTF-8 and needs no conversion to or from the server.
+inline bool charset_is_utf8(ub2 id) { return id == 871 || id == 873; }
+
+// Converters between character sets, kept for reuse. Not thread-safe.
+class CharsetConverters {
+public:
+    CharsetConverters() = default;
+    ~CharsetConverters();
+    CharsetConverters(const CharsetConverters&) = delete;
+    CharsetConverters& operator=(const CharsetConverters&) = delete;
+
+    // Appends `in` converted from `from` to `to` to `out`. Characters the
+    // target cannot hold become '?' (or U+FFFD in Unicode targets); bytes that
+    // are not valid in `from` are replaced the same way. False when either id
+    // is unknown.
+    bool convert(ub2 from, ub2 to, std::string_view in, std::string& out);
+
+private:
+    iconv_t get_(ub2 from, ub2 to);
+    std::map<std::pair<ub2, ub2>, iconv_t> cache_;
+};
+
+}  // namespace oci

@@ -1,0 +1,30 @@
+/*
+ * Values between the server's text and the external types of binds and
+ * defines.
+ *
+ * Fetch: one server value (text, or NULL) of a described column is written
+ * into one row of a define: its buffer slot, indicator, returned length and
+ * return code. Text goes out in the define's character set; truncation is a
+ * warning (ORA-01406) with the full length in the indicator, anything that
+ * cannot be converted an error (ORA-00932, ORA-01722, ORA-01455).
+ *
+ * Bind: one row of a bind becomes one parameter of the server call: text in
+ * UTF-8 (bytea raw, in binary format), or NULL when the indicator is -1 or
+ * the value is empty, as Oracle treats an empty string.
+ */
+#pragma once
+
+#include "oci/oci.h"
+#include "oci_error.h"
+#include "oci_link.h"
+#include "oci_typemap.h"
+
+namespace oci {
+
+sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
+                  const OCIDefine& define, ub4 row, const char* text, int length, bool is_null);
+
+sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind& bind, ub4 row,
+                 PgParams& params, size_t index);
+
+}  // namespace oci

@@ -1,0 +1,75 @@
+/*
+ * Dates, timestamps and intervals between the server's text, Oracle's
+ * binary forms and text written in the session's NLS formats.
+ *
+ * Years are Oracle years: 1 BC is -1 and there is no year 0. The server is
+ * asked for ISO dates (DateStyle ISO) and SQL-standard intervals
+ * (IntervalStyle sql_standard); those are the only texts parsed here.
+ * An NLS format is compiled once when ALTER SESSION sets it and applied per
+ * value without allocating beyond the output string.
+ */
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oci/oci.h"
+
+namespace oci {
+
+struct DateTime {
+    int year = 1;          // Oracle year, negative for BC, never 0
+    int month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    ub4 nanos = 0;
+    bool has_tz = false;
+    int tz_minutes = 0;    // offset east of UTC
+};
+
+// "YYYY-MM-DD[ HH:MI:SS[.f]][+hh[:mm[:ss]]][ BC]" from the server.
+bool datetime_parse_server(std::string_view text, DateTime& out);
+// The form the server reads back: "YYYY-MM-DD HH:MI:SS[.fffffffff][+hh:mm][ BC]".
+std::string datetime_to_server(const DateTime& value);
+// A real calendar date and time of day within Oracle's year range.
+bool datetime_valid(const DateTime& value);
+
+void datetime_to_dat(const DateTime& value, ub1 out[7]);   // Oracle's 7-byte DATE
+bool datetime_from_dat(const ub1 in[7], DateTime& out);
+void datetime_to_ocidate(const DateTime& value, OCIDate& out);
+bool datetime_from_ocidate(const OCIDate& in, DateTime& out);
+
+struct Interval {
+    bool negative = false;
+    long long years = 0, months = 0;               // year to month
+    long long days = 0;                            // day to second
+    int hours = 0, minutes = 0, seconds = 0;
+    ub4 nanos = 0;
+};
+
+// A SQL-standard interval from the server; `year_month` picks which fields
+// the result keeps (a day-to-second value counts a month as 30 days).
+bool interval_parse_server(std::string_view text, bool year_month, Interval& out);
+// Oracle's text: "+YY-MM" or "+DD HH:MI:SS.ffffff" with the given precisions.
+std::string interval_to_oracle(const Interval& value, bool year_month, int lead_precision,
+                               int frac_precision);
+
+// A compiled NLS datetime format ("YYYY/MM/DD HH24:MI:SSXFF", "DD-MON-RR", ...).
+class NlsFormat {
+public:
+    // False when the text holds an element this layer does not know.
+    bool compile(std::string_view text);
+    // Appends `value` written in the format; `frac_digits` is the precision an
+    // FF without digits takes.
+    void format(const DateTime& value, int frac_digits, std::string& out) const;
+
+private:
+    struct Element {
+        int kind;
+        int arg;              // digits of FFn; letter case of names
+        std::string literal;
+    };
+    std::vector<Element> elements_;
+    size_t max_length_ = 0;   // the longest text the format can write
+};
+
+}  // namespace oci

@@ -1,0 +1,100 @@
+/*
+ * Column descriptions of a query and OCIParamGet.
+ *
+ * The row description gives each column's base type, modifier, name and,
+ * for plain table columns, the table and column numbers; one catalog query
+ * then reads those columns' NOT NULL flags and their own types, which is how
+ * a domain of the compatibility schema (CLOB, DATE, NVARCHAR2, ...) is told
+ * from its base type.
+ */
+#include <cstdlib>
+
+#include "oci_internal.h"
+
+namespace oci {
+
+namespace {
+
+constexpr const char* kCatalogQuery_ =
+    "SELECT k.i, a.attnotnull, t.typname, n.nspname = 'oracompat' "
+    "FROM unnest($1::pg_catalog.oid[], $2::pg_catalog.int2[]) WITH ORDINALITY AS k(rel, num, i) "
+    "JOIN pg_catalog.pg_attribute a ON a.attrelid = k.rel AND a.attnum = k.num "
+    "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace";
+
+constexpr sb4 kNoDescriptor_ = 24334;
+
+sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, std::vector<CatalogColumn>& out) {
+    std::vector<int> asked;   // column indexes in the order of the arrays
+    std::string tables = "{", numbers = "{";
+    for (int i = 0; i < PQnfields(description); ++i) {
+        Oid table = PQftable(description, i);
+        int number = PQftablecol(description, i);
+        if (table == InvalidOid || number == 0) continue;
+        if (!asked.empty()) {
+            tables += ',';
+            numbers += ',';
+        }
+        tables += std::to_string(table);
+        numbers += std::to_string(number);
+        asked.push_back(i);
+    }
+    if (asked.empty()) return OCI_SUCCESS;
+    tables += '}';
+    numbers += '}';
+    PgParams params;
+    params.resize(2);
+    params.texts = {tables, numbers};
+    params.is_null = {0, 0};
+    params.seal();
+    std::vector<PgStep> steps{{PgStep::Kind::query, kCatalogQuery_, &params}};
+    std::vector<PgResult> results;
+    if (sword status = link.run(err, steps, TxnUse::none, results); status != OCI_SUCCESS) return status;
+    const PGresult* rows = results[0].get();
+    for (int r = 0; r < PQntuples(rows); ++r) {
+        long ordinal = std::strtol(PQgetvalue(rows, r, 0), nullptr, 10);
+        if (ordinal < 1 || ordinal > static_cast<long>(asked.size())) continue;
+        CatalogColumn& column = out[static_cast<size_t>(asked[static_cast<size_t>(ordinal - 1)])];
+        column.found = true;
+        column.not_null = PQgetvalue(rows, r, 1)[0] == 't';
+        column.type_name = PQgetvalue(rows, r, 2);
+        column.compat_domain = PQgetvalue(rows, r, 3)[0] == 't';
+    }
+    return OCI_SUCCESS;
+}
+
+}  // namespace
+
+sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* description) {
+    stmt.columns.clear();
+    const int count = PQnfields(description);
+    std::vector<CatalogColumn> catalog(static_cast<size_t>(count));
+    if (sword status = read_catalog_(err, link, description, catalog); status != OCI_SUCCESS) return status;
+    const CharsetInfo* server = charset_find(kServerCharsetId);
+    std::vector<std::unique_ptr<OCIParam>> columns;
+    for (int i = 0; i < count; ++i) {
+        auto param = std::make_unique<OCIParam>(OCI_DTYPE_PARAM, stmt.env);
+        param->column = typemap_describe(description, i, catalog[static_cast<size_t>(i)], server->max_bytes);
+        if (!charset_is_utf8(stmt.env->charset)) {
+            std::string name;
+            if (link.converters.convert(kServerCharsetId, stmt.env->charset, param->column.name, name))
+                param->column.name = std::move(name);
+        }
+        columns.push_back(std::move(param));
+    }
+    stmt.columns = std::move(columns);
+    return OCI_SUCCESS;
+}
+
+}  // namespace oci
+
+extern "C" sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
+    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+    OCIStmt* stmt = oci::handle_cast<OCIStmt>(hndlp, OCI_HTYPE_STMT);
+    if (error == nullptr || stmt == nullptr || htype != OCI_HTYPE_STMT || parmdpp == nullptr) return OCI_INVALID_HANDLE;
+    error->records.clear();
+    if (pos == 0 || pos > stmt->columns.size())
+        return error->records.set(oci::kNoDescriptor_, "no descriptor for this position");
+    *parmdpp = stmt->columns[pos - 1].get();
+    return OCI_SUCCESS;
+}

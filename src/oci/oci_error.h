@@ -1,0 +1,75 @@
+/*
+ * Error records of error and environment handles, and the map from
+ * PostgreSQL's SQLSTATE to Oracle error numbers.
+ *
+ * Every OCI call that takes an error handle clears it first and, when it
+ * fails, leaves one record "ORA-nnnnn: text" that OCIErrorGet reads back.
+ * Record texts are kept in UTF-8 and converted to the environment's
+ * character set when read.
+ */
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oci/oci.h"
+
+namespace oci {
+
+struct ErrorRecord {
+    sb4 code;
+    std::string text;   // "ORA-nnnnn: message", UTF-8
+};
+
+class ErrorRecords {
+public:
+    void clear() { records_.clear(); }
+    // Replaces the records with one "ORA-<code>: <message>" and returns OCI_ERROR.
+    sword set(sb4 code, std::string_view message);
+    // The same, returning OCI_SUCCESS_WITH_INFO: a warning.
+    sword warn(sb4 code, std::string_view message);
+    const std::vector<ErrorRecord>& records() const { return records_; }
+
+private:
+    std::vector<ErrorRecord> records_;
+};
+
+// The Oracle number of a server error, from its SQLSTATE (and, for errors
+// raised by PL/pgSQL with a leading "ORA-2nnnn", from the message).
+sb4 ora_code_for_sqlstate(std::string_view sqlstate, std::string_view message);
+
+// Fills `records` from a failed result; returns OCI_ERROR. A connection that
+// broke becomes ORA-03113.
+sword error_from_result(ErrorRecords& records, const PGresult* result, PGconn* conn);
+
+// Oracle numbers the layer itself raises.
+namespace ora {
+inline constexpr sb4 kFetchOutOfSequence = 1002;
+inline constexpr sb4 kNotAllBound = 1008;
+inline constexpr sb4 kLoginDenied = 1017;
+inline constexpr sb4 kBadVariable = 1036;
+inline constexpr sb4 kTruncated = 1406;
+inline constexpr sb4 kNumberOverflowInt = 1455;
+inline constexpr sb4 kInvalidNumber = 1722;
+inline constexpr sb4 kBadDateFormat = 1821;
+inline constexpr sb4 kInvalidDate = 1858;
+inline constexpr sb4 kInconsistentTypes = 932;
+inline constexpr sb4 kInvalidSql = 900;
+inline constexpr sb4 kUnimplemented = 3001;
+inline constexpr sb4 kEndOfChannel = 3113;
+inline constexpr sb4 kNotConnected = 3114;
+inline constexpr sb4 kNoListener = 12541;
+inline constexpr sb4 kUnknownService = 12514;
+inline constexpr sb4 kInvalidHandleType = 24315;
+inline constexpr sb4 kZeroIterations = 24333;
+inline constexpr sb4 kTransactionIdTooLong = 24757;
+inline constexpr sb4 kPrepareReadOnly = 24767;
+inline constexpr sb4 kNumericOverflow = 1426;
+inline constexpr sb4 kUnknownCharset = 12715;
+inline constexpr sb4 kNoServer = 24313;
+}  // namespace ora
+
+}  // namespace oci

@@ -1,0 +1,137 @@
+/*
+ * OCIStmtFetch2: array fetch through the statement's server cursor.
+ *
+ * The server is read in batches of at least 1,000 rows (FETCH FORWARD), and
+ * a call takes its rows from the batches the cursor has queued before it
+ * asks the server for more. When a full batch arrives the next FETCH is sent
+ * at once (Link::read_ahead), so the server produces rows while the caller
+ * converts these. A batch shorter than asked means the cursor is at its end:
+ * the call that empties it answers OCI_NO_DATA with the rows it got, and the
+ * cursor is let go at once (a read-only block commits then). A fetch after
+ * the end, or after the transaction that held the cursor ended, is ORA-01002.
+ */
+#include "oci_convert.h"
+#include "oci_internal.h"
+
+namespace oci {
+
+sword stmt_release_cursor(ErrorRecords& err, OCIStmt& stmt) {
+    if (!stmt.cursor_open) return OCI_SUCCESS;
+    stmt.cursor_open = false;
+    std::shared_ptr<Link> link = stmt.link.lock();
+    return link ? link->cursor_done(err, stmt.cursor, stmt.cursor_generation) : OCI_SUCCESS;
+}
+
+namespace {
+
+constexpr ub4 kMinBatch_ = 1000;
+
+// Converts `count` rows of `rows` from row `from` into the defines' rows
+// from `to`. OCI_SUCCESS_WITH_INFO carries its first warning in `warning`.
+sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* rows, int from, int count, ub4 to,
+                    ErrorRecords& warning) {
+    sword outcome = OCI_SUCCESS;
+    for (size_t p = 0; p < stmt.defines.size(); ++p) {
+        const OCIDefine* define = stmt.defines[p].get();
+        if (define == nullptr) continue;
+        const ColumnDesc& column = stmt.columns[p]->column;
+        const int field = static_cast<int>(p);
+        for (int r = 0; r < count; ++r) {
+            const int row = from + r;
+            sword status = fetch_value(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
+                                       PQgetvalue(rows, row, field), PQgetlength(rows, row, field),
+                                       PQgetisnull(rows, row, field) != 0);
+            if (status == OCI_ERROR) return status;
+            if (status == OCI_SUCCESS_WITH_INFO && outcome == OCI_SUCCESS) {
+                outcome = status;
+                warning = err;
+            }
+        }
+    }
+    return outcome;
+}
+
+sword fail_fetch_(OCIStmt& stmt, sword status) {
+    ErrorRecords ignored;   // a cursor that failed is of no further use
+    stmt_release_cursor(ignored, stmt);
+    return status;
+}
+
+}  // namespace
+
+sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
+    stmt.rows_fetched = 0;
+    std::shared_ptr<Link> link = stmt.link.lock();
+    if (!link) return not_logged_on(err);
+    if (!stmt.cursor_open || stmt.cursor_generation != link->generation())
+        return err.set(ora::kFetchOutOfSequence, "fetch out of sequence");
+    if (nrows == 0) return stmt_release_cursor(err, stmt);
+    for (size_t p = 0; p < stmt.defines.size(); ++p)
+        if (stmt.defines[p] && p >= stmt.columns.size()) return err.set(1007, "variable not in select list");
+
+    // The server is asked for whole batches, at least kMinBatch_ rows, however
+    // few rows one call takes.
+    const ub4 batch_rows = nrows > kMinBatch_ ? nrows : kMinBatch_;
+    ub4 filled = 0;
+    bool at_end = false;
+    sword outcome = OCI_SUCCESS;
+    ErrorRecords warning;
+    while (filled < nrows && !at_end) {
+        Link::Batch batch;
+        if (!link->take_batch(stmt.cursor, stmt.cursor_generation, batch)) {
+            std::vector<PgStep> steps{{PgStep::Kind::query,
+                                       "FETCH FORWARD " + std::to_string(batch_rows) + " FROM " + stmt.cursor, nullptr}};
+            std::vector<PgResult> results;
+            if (sword status = link->run(err, steps, TxnUse::read_only, results); status != OCI_SUCCESS)
+                return fail_fetch_(stmt, status);
+            batch.rows = std::move(results[0]);
+            batch.asked = batch_rows;
+        }
+        if (batch.status != OCI_SUCCESS) {
+            err = batch.records;
+            return fail_fetch_(stmt, batch.status);
+        }
+        const int count = PQntuples(batch.rows.get());
+        const bool last = static_cast<ub4>(count) < batch.asked;
+        // A fresh full batch: ask for the next one before converting this one.
+        if (!last && batch.offset == 0 && !link->reading_ahead(stmt.cursor)) link->read_ahead(stmt.cursor, batch_rows);
+
+        const int available = count - batch.offset;
+        const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);
+        sword status = convert_rows_(err, stmt, *link, batch.rows.get(), batch.offset, take, filled, warning);
+        if (status == OCI_ERROR) return status;
+        if (status == OCI_SUCCESS_WITH_INFO) outcome = status;
+        filled += static_cast<ub4>(take);
+        batch.offset += take;
+        // The end counts once a call asks for more than is left, as in
+        // Oracle: a call that takes the very last rows still succeeds.
+        if (batch.offset < count || (last && filled == nrows)) link->keep_batch(stmt.cursor, std::move(batch));
+        else at_end = last;
+    }
+
+    stmt.rows_fetched = filled;
+    stmt.row_count += filled;
+    if (outcome == OCI_SUCCESS_WITH_INFO) err = warning;
+    else err.clear();
+    if (at_end) {
+        ErrorRecords ignored;
+        stmt_release_cursor(ignored, stmt);
+        stmt.cursor_exhausted = true;
+        return OCI_NO_DATA;
+    }
+    return outcome;
+}
+
+}  // namespace oci
+
+extern "C" sword OCIStmtFetch2(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4 scrollOffset,
+                               ub4 mode) {
+    OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+    if (stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+    error->records.clear();
+    (void)scrollOffset;
+    if ((orientation != OCI_FETCH_NEXT && orientation != OCI_DEFAULT) || mode != OCI_DEFAULT)
+        return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: scrollable fetch");
+    return oci::stmt_fetch(error->records, *stmt, nrows);
+}

@@ -1,0 +1,340 @@
+/*
+ * Fetch conversion: server text of one column value -> one define slot.
+ *
+ * The common cases stay short: a VARCHAR2 into SQLT_STR in a UTF-8
+ * environment is one copy; a NUMBER into SQLT_VNU one pass of the NUMBER
+ * encoder; a TIMESTAMP into SQLT_STR one parse and one NLS format. Rows are
+ * addressed with the define's strides (value size, sizeof(sb2), sizeof(ub2)).
+ */
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "oci_convert.h"
+#include "oci_handles.h"
+#include "oci_number.h"
+
+namespace oci {
+
+namespace {
+
+struct Slot_ {
+    char* data;
+    sb4 size;
+    sb2* indicator;
+    ub2* length;
+    ub2* code;
+
+    void finish(ub2 written, sb2 indicator_value, ub2 code_value) const {
+        if (indicator) *indicator = indicator_value;
+        if (length) *length = written;
+        if (code) *code = code_value;
+    }
+};
+
+Slot_ slot_of_(const OCIDefine& d, ub4 row) {
+    Slot_ s;
+    s.data = static_cast<char*>(d.value) + static_cast<size_t>(row) * static_cast<size_t>(d.value_size);
+    s.size = d.value_size;
+    s.indicator = d.indicators ? static_cast<sb2*>(d.indicators) + row : nullptr;
+    s.length = d.lengths ? d.lengths + row : nullptr;
+    s.code = d.return_codes ? d.return_codes + row : nullptr;
+    return s;
+}
+
+bool is_text_dty_(ub2 dty) {
+    return dty == SQLT_STR || dty == SQLT_CHR || dty == SQLT_AFC || dty == SQLT_AVC || dty == SQLT_LNG ||
+           dty == SQLT_VCS;
+}
+
+int hex_value_(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// bytea's "\x0a1b" text to bytes.
+bool decode_bytea_(std::string_view text, std::string& out) {
+    if (text.substr(0, 2) != "\\x" || text.size() % 2 != 0) return false;
+    out.reserve(text.size() / 2 - 1);
+    for (size_t i = 2; i < text.size(); i += 2) {
+        int hi = hex_value_(text[i]), lo = hex_value_(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return true;
+}
+
+sword unsupported_(ErrorRecords& err, const ColumnDesc& column, ub2 dty) {
+    return err.set(ora::kInconsistentTypes, "inconsistent datatypes: column " + column.name +
+                                               " cannot be fetched as external type " + std::to_string(dty));
+}
+
+// The text Oracle shows for a value of the column's type, in UTF-8.
+sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std::string_view text,
+                    std::string& out) {
+    switch (column.kind) {
+        case ValueKind::number: {
+            OraNumber number;
+            if (number_from_text(text, number) != NumberParse::ok || !number_to_text(number.bytes, number.length, out))
+                out.assign(text);   // NaN and the like stay as the server wrote them
+            return OCI_SUCCESS;
+        }
+        case ValueKind::timestamp:
+        case ValueKind::timestamp_tz:
+        case ValueKind::timestamp_ltz:
+        case ValueKind::date: {
+            DateTime value;
+            if (!datetime_parse_server(text, value))
+                return err.set(ora::kInvalidDate, "invalid date value from the server: " + std::string(text));
+            const NlsFormat& format = column.kind == ValueKind::date           ? link.nls.date
+                                      : column.kind == ValueKind::timestamp_tz ? link.nls.timestamp_tz
+                                                                               : link.nls.timestamp;
+            format.format(value, column.frac_digits, out);
+            return OCI_SUCCESS;
+        }
+        case ValueKind::interval_ym:
+        case ValueKind::interval_ds: {
+            bool year_month = column.kind == ValueKind::interval_ym;
+            Interval value;
+            if (!interval_parse_server(text, year_month, value))
+                return err.set(ora::kInvalidDate, "invalid interval value from the server: " + std::string(text));
+            out = interval_to_oracle(value, year_month, 2, column.frac_digits);
+            return OCI_SUCCESS;
+        }
+        case ValueKind::bytes: {
+            // RAW shows as upper-case hex without the server's "\x".
+            for (char c : text.substr(text.substr(0, 2) == "\\x" ? 2 : 0))
+                out.push_back(c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c);
+            return OCI_SUCCESS;
+        }
+        default: out.assign(text); return OCI_SUCCESS;
+    }
+}
+
+ub2 target_charset_(const OCIEnv& env, const OCIDefine& d) {
+    if (d.charset_id != 0) return d.charset_id;
+    return d.charset_form == SQLCS_NCHAR ? env.ncharset : env.charset;
+}
+
+// Writes bytes into a text slot: STR/AVC get a terminating zero, AFC is
+// padded with blanks to the slot, VCS carries a 2-byte length first.
+sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view bytes) {
+    size_t capacity = static_cast<size_t>(s.size > 0 ? s.size : 0);
+    size_t header = dty == SQLT_VCS ? 2 : 0;
+    size_t terminator = (dty == SQLT_STR || dty == SQLT_AVC) ? 1 : 0;
+    if (capacity < header + terminator) return err.set(ora::kTruncated, "fetched column value was truncated");
+    size_t room = capacity - header - terminator;
+    size_t n = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(s.data + header, bytes.data(), n);
+    size_t written = n;
+    if (dty == SQLT_AFC && n < room) {
+        std::memset(s.data + n, ' ', room - n);
+        written = room;
+    }
+    if (terminator) s.data[header + n] = '\0';
+    if (header) {
+        ub2 count = static_cast<ub2>(n);
+        std::memcpy(s.data, &count, 2);
+        written += header;
+    }
+    bool truncated = n < bytes.size();
+    sb2 indicator = truncated ? (bytes.size() > 32767 ? sb2(-2) : static_cast<sb2>(bytes.size())) : sb2(0);
+    s.finish(static_cast<ub2>(written), indicator, truncated ? ub2(ora::kTruncated) : ub2(0));
+    if (truncated) return err.warn(ora::kTruncated, "fetched column value was truncated");
+    return OCI_SUCCESS;
+}
+
+// Integer value of decimal text, rounded half away from zero; false on overflow or junk.
+bool integer_of_text_(std::string_view text, __int128& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    __int128 value = 0;
+    bool digits = false;
+    const __int128 limit = static_cast<__int128>(1) << 100;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        digits = true;
+        if (value > limit) return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (i < text.size() && text[i] >= '5' && text[i] <= '9') ++value;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digits = true;
+    }
+    if (i != text.size() || !digits) {
+        // Exponent notation (float columns): through double.
+        std::string copy(text);
+        char* end = nullptr;
+        errno = 0;
+        double d = std::strtod(copy.c_str(), &end);
+        if (end == copy.c_str() || *end != '\0' || errno != 0 || !std::isfinite(d) || std::fabs(d) > 1e30) return false;
+        out = static_cast<__int128>(std::llround(d));
+        return true;
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+sword put_integer_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
+    __int128 value;
+    if (!integer_of_text_(text, value)) return err.set(ora::kInvalidNumber, "invalid number");
+    bool is_signed = dty == SQLT_INT;
+    __int128 lo, hi;
+    switch (s.size) {
+        case 1: lo = is_signed ? INT8_MIN : 0; hi = is_signed ? INT8_MAX : UINT8_MAX; break;
+        case 2: lo = is_signed ? INT16_MIN : 0; hi = is_signed ? INT16_MAX : UINT16_MAX; break;
+        case 4: lo = is_signed ? INT32_MIN : 0; hi = is_signed ? INT32_MAX : UINT32_MAX; break;
+        case 8: lo = is_signed ? INT64_MIN : 0; hi = is_signed ? static_cast<__int128>(INT64_MAX) : static_cast<__int128>(UINT64_MAX); break;
+        default: return err.set(ora::kInconsistentTypes, "inconsistent datatypes: integer of size " + std::to_string(s.size));
+    }
+    if (value < lo || value > hi) return err.set(ora::kNumberOverflowInt, "converting column overflows integer datatype");
+    switch (s.size) {
+        case 1: { auto v = static_cast<int8_t>(value); std::memcpy(s.data, &v, 1); break; }
+        case 2: { auto v = static_cast<int16_t>(value); std::memcpy(s.data, &v, 2); break; }
+        case 4: { auto v = static_cast<int32_t>(value); std::memcpy(s.data, &v, 4); break; }
+        default: { auto v = static_cast<int64_t>(static_cast<uint64_t>(value)); std::memcpy(s.data, &v, 8); break; }
+    }
+    s.finish(static_cast<ub2>(s.size), 0, 0);
+    return OCI_SUCCESS;
+}
+
+sword put_float_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
+    std::string copy(text);
+    char* end = nullptr;
+    double value = std::strtod(copy.c_str(), &end);
+    if (end == copy.c_str() || *end != '\0') return err.set(ora::kInvalidNumber, "invalid number");
+    bool single = dty == SQLT_BFLOAT || dty == SQLT_IBFLOAT || (dty == SQLT_FLT && s.size == 4);
+    size_t need = single ? sizeof(float) : sizeof(double);
+    if (static_cast<size_t>(s.size) < need)
+        return err.set(ora::kInconsistentTypes, "inconsistent datatypes: float buffer too small");
+    if (single) {
+        float f = static_cast<float>(value);
+        std::memcpy(s.data, &f, sizeof f);
+    } else {
+        std::memcpy(s.data, &value, sizeof value);
+    }
+    s.finish(static_cast<ub2>(need), 0, 0);
+    return OCI_SUCCESS;
+}
+
+sword put_number_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
+    OraNumber number;
+    switch (number_from_text(text, number)) {
+        case NumberParse::invalid: return err.set(ora::kInvalidNumber, "invalid number");
+        case NumberParse::overflow: return err.set(ora::kNumericOverflow, "numeric overflow");
+        case NumberParse::ok: break;
+    }
+    size_t header = dty == SQLT_VNU ? 1 : 0;
+    if (static_cast<size_t>(s.size) < header + number.length)
+        return err.set(ora::kInconsistentTypes, "inconsistent datatypes: NUMBER buffer too small");
+    if (header) s.data[0] = static_cast<char>(number.length);
+    std::memcpy(s.data + header, number.bytes, number.length);
+    s.finish(static_cast<ub2>(header + number.length), 0, 0);
+    return OCI_SUCCESS;
+}
+
+sword put_date_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
+    DateTime value;
+    if (!datetime_parse_server(text, value) || !datetime_valid(value))
+        return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
+    if (dty == SQLT_DAT) {
+        if (s.size < 7) return err.set(ora::kInconsistentTypes, "inconsistent datatypes: DATE buffer too small");
+        datetime_to_dat(value, reinterpret_cast<ub1*>(s.data));
+        s.finish(7, 0, 0);
+        return OCI_SUCCESS;
+    }
+    if (static_cast<size_t>(s.size) < sizeof(OCIDate))
+        return err.set(ora::kInconsistentTypes, "inconsistent datatypes: OCIDate buffer too small");
+    OCIDate date;
+    std::memset(&date, 0, sizeof date);   // no stray bytes in the caller's padding
+    datetime_to_ocidate(value, date);
+    std::memcpy(s.data, &date, sizeof date);
+    s.finish(sizeof(OCIDate), 0, 0);
+    return OCI_SUCCESS;
+}
+
+bool is_datetime_kind_(ValueKind kind) {
+    return kind == ValueKind::timestamp || kind == ValueKind::timestamp_tz || kind == ValueKind::timestamp_ltz ||
+           kind == ValueKind::date;
+}
+
+}  // namespace
+
+sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
+                  const OCIDefine& define, ub4 row, const char* text, int length, bool is_null) {
+    const Slot_ s = slot_of_(define, row);
+    const ub2 dty = define.dty;
+    if (is_null) {
+        if (s.indicator == nullptr) return err.set(1405, "fetched column value is NULL");
+        s.finish(0, -1, 0);
+        return OCI_SUCCESS;
+    }
+    std::string_view value(text, static_cast<size_t>(length));
+
+    if (is_text_dty_(dty)) {
+        ub2 target = target_charset_(env, define);
+        const bool plain = column.kind == ValueKind::text || column.kind == ValueKind::rowid ||
+                           column.kind == ValueKind::float4 || column.kind == ValueKind::float8;
+        if (plain && charset_is_utf8(target)) return put_text_(err, s, dty, value);
+        // Work strings of the link keep their capacity from value to value.
+        std::string& shown = link.scratch_text;
+        shown.clear();
+        if (!plain) {
+            if (sword status = display_text_(err, link, column, value, shown); status != OCI_SUCCESS) return status;
+        } else {
+            shown.assign(value);
+        }
+        if (charset_is_utf8(target)) return put_text_(err, s, dty, shown);
+        std::string& converted = link.scratch_converted;
+        converted.clear();
+        if (!link.converters.convert(kServerCharsetId, target, shown, converted))
+            return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(target));
+        return put_text_(err, s, dty, converted);
+    }
+    switch (dty) {
+        case SQLT_VNU:
+        case SQLT_NUM:
+            if (column.kind == ValueKind::bytes || is_datetime_kind_(column.kind)) break;
+            return put_number_(err, s, dty, value);
+        case SQLT_INT:
+        case SQLT_UIN:
+            if (column.kind == ValueKind::bytes || is_datetime_kind_(column.kind)) break;
+            return put_integer_(err, s, dty, value);
+        case SQLT_FLT:
+        case SQLT_BFLOAT:
+        case SQLT_BDOUBLE:
+        case SQLT_IBFLOAT:
+        case SQLT_IBDOUBLE:
+            if (column.kind == ValueKind::bytes || is_datetime_kind_(column.kind)) break;
+            return put_float_(err, s, dty, value);
+        case SQLT_DAT:
+        case SQLT_ODT:
+            if (!is_datetime_kind_(column.kind)) break;
+            return put_date_(err, s, dty, value);
+        case SQLT_BIN:
+        case SQLT_LBI: {
+            std::string bytes;
+            if (column.kind == ValueKind::bytes) {
+                if (!decode_bytea_(value, bytes)) return err.set(ora::kInconsistentTypes, "malformed bytea from the server");
+            } else {
+                bytes.assign(value);
+            }
+            size_t capacity = static_cast<size_t>(s.size > 0 ? s.size : 0);
+            size_t n = bytes.size() < capacity ? bytes.size() : capacity;
+            std::memcpy(s.data, bytes.data(), n);
+            bool truncated = n < bytes.size();
+            s.finish(static_cast<ub2>(n), truncated ? static_cast<sb2>(bytes.size() > 32767 ? -2 : bytes.size()) : sb2(0),
+                     truncated ? ub2(ora::kTruncated) : ub2(0));
+            if (truncated) return err.warn(ora::kTruncated, "fetched column value was truncated");
+            return OCI_SUCCESS;
+        }
+        default: break;
+    }
+    return unsupported_(err, column, dty);
+}
+
+}  // namespace oci

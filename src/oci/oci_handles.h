@@ -1,0 +1,164 @@
+/*
+ * The handles and descriptors behind the opaque OCI types.
+ *
+ * Every handle starts with oci::Handle: a magic word and its OCI type, so a
+ * call can refuse a pointer of the wrong kind with OCI_INVALID_HANDLE
+ * instead of trusting it. The environment owns every handle and descriptor
+ * allocated under it and frees what is left when it is freed itself; a
+ * statement owns its binds, defines and column parameters.
+ *
+ * Ownership of the server session: OCISessionBegin opens the Link and hangs
+ * it on the server handle; OCISessionEnd (or OCIServerDetach) closes it.
+ * Statements keep only a weak reference, so a statement outliving its
+ * session finds it gone instead of dangling. The service context only
+ * points at server, session and transaction.
+ */
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "oci/oci.h"
+#include "oci_datetime.h"
+#include "oci_error.h"
+#include "oci_link.h"
+#include "oci_sql.h"
+#include "oci_typemap.h"
+
+namespace oci {
+
+inline constexpr ub4 kHandleMagic = 0x5A52474Fu;
+
+struct Handle {
+    Handle(ub4 type_, OCIEnv* env_) : type(type_), env(env_) {}
+    virtual ~Handle() { magic = 0; }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    ub4 magic = kHandleMagic;
+    ub4 type;
+    OCIEnv* env;
+};
+
+// The handle behind `pointer` when it is a live handle of `type`, else nullptr.
+template <class T>
+T* handle_cast(const void* pointer, ub4 type) {
+    auto* handle = static_cast<Handle*>(const_cast<void*>(pointer));
+    if (handle == nullptr || handle->magic != kHandleMagic || handle->type != type) return nullptr;
+    return static_cast<T*>(handle);
+}
+
+}  // namespace oci
+
+struct OCIError : oci::Handle {
+    using Handle::Handle;
+    oci::ErrorRecords records;
+};
+
+struct OCIEnv : oci::Handle {
+    OCIEnv() : Handle(OCI_HTYPE_ENV, this) {}
+    ~OCIEnv() override;
+    ub4 mode = OCI_DEFAULT;
+    ub2 charset = oci::kServerCharsetId;
+    ub2 ncharset = oci::kServerCharsetId;
+    oci::ErrorRecords records;   // failures of calls that had no error handle
+
+    // Children, owned here until freed by type.
+    std::mutex children_lock;
+    std::unordered_map<oci::Handle*, std::unique_ptr<oci::Handle>> children;
+};
+
+struct OCIServer : oci::Handle {
+    using Handle::Handle;
+    std::string connect_string;
+    std::string internal_name, external_name;
+    bool attached = false;
+    // The session's link; statements hold weak references. Changed only
+    // under link_lock, which OCIBreak takes to copy it from another thread.
+    std::shared_ptr<oci::Link> link;
+    std::mutex link_lock;
+};
+
+struct OCISession : oci::Handle {
+    using Handle::Handle;
+    std::string username, password, client_identifier;
+    OCIServer* server = nullptr;   // set while the session is begun
+};
+
+struct OCITrans : oci::Handle {
+    using Handle::Handle;
+    XID xid{};
+    bool has_xid = false;
+};
+
+struct OCISvcCtx : oci::Handle {
+    using Handle::Handle;
+    OCIServer* server = nullptr;
+    OCISession* session = nullptr;
+    OCITrans* trans = nullptr;
+};
+
+struct OCIDateTime : oci::Handle {
+    using Handle::Handle;
+    oci::DateTime value;
+    bool constructed = false;
+};
+
+struct OCIParam : oci::Handle {
+    using Handle::Handle;
+    oci::ColumnDesc column;
+};
+
+struct OCIBind : oci::Handle {
+    using Handle::Handle;
+    ub4 position = 0;
+    void* value = nullptr;
+    sb4 value_size = 0;
+    ub2 dty = 0;
+    void* indicators = nullptr;
+    ub2* lengths = nullptr;
+    ub2* return_codes = nullptr;
+    ub4 value_skip = 0, indicator_skip = sizeof(sb2), length_skip = sizeof(ub2), code_skip = sizeof(ub2);
+    ub1 charset_form = SQLCS_IMPLICIT;
+    ub2 charset_id = 0;   // 0: the environment's set for the form
+};
+
+struct OCIDefine : oci::Handle {
+    using Handle::Handle;
+    ub4 position = 0;
+    void* value = nullptr;
+    sb4 value_size = 0;
+    ub2 dty = 0;
+    void* indicators = nullptr;
+    ub2* lengths = nullptr;
+    ub2* return_codes = nullptr;
+    ub1 charset_form = SQLCS_IMPLICIT;
+    ub2 charset_id = 0;
+};
+
+struct OCIStmt : oci::Handle {
+    using Handle::Handle;
+    oci::SqlText sql;
+    bool prepared = false;
+    ub4 prefetch_rows = 1, prefetch_memory = 0;
+
+    std::vector<std::unique_ptr<OCIBind>> binds;       // index = position - 1
+    std::vector<std::unique_ptr<OCIDefine>> defines;   // index = position - 1
+    std::vector<std::unique_ptr<OCIParam>> columns;    // the described select list
+
+    // The session the statement last ran on, and the open server cursor of
+    // its last executed query.
+    std::weak_ptr<oci::Link> link;
+    std::string cursor;
+    ub8 cursor_generation = 0;
+    bool cursor_open = false;
+    bool cursor_exhausted = false;
+
+    ub4 row_count = 0;      // rows processed (DML) or fetched so far (query)
+    ub4 rows_fetched = 0;   // rows of the last fetch call
+};

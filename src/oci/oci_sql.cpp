@@ -1,0 +1,231 @@
+/*
+ * The SQL scanner: one pass over the text that copies it and rewrites what
+ * the server would read differently, plus a word reader for the leading
+ * keywords. A ':' is a placeholder only when a letter or digit follows and
+ * it is not part of '::' (a cast) or ':=' (an assignment).
+ */
+#include "oci_sql.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace oci {
+
+namespace {
+
+bool ident_char_(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string upper_(std::string_view word) {
+    std::string out(word);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Reads the words of a text, skipping blanks and comments, for keyword checks.
+class WordReader_ {
+public:
+    explicit WordReader_(std::string_view text) : text_(text) {}
+
+    // The next word in upper case, or a one-character token; "" at the end.
+    std::string next() {
+        skip_blank_();
+        if (pos_ >= text_.size()) return {};
+        size_t start = pos_;
+        if (!ident_char_(text_[pos_])) return std::string(1, text_[pos_++]);
+        while (pos_ < text_.size() && ident_char_(text_[pos_])) ++pos_;
+        return upper_(text_.substr(start, pos_ - start));
+    }
+    // A quoted '...' value or a bare word, as written.
+    std::string value() {
+        skip_blank_();
+        if (pos_ < text_.size() && text_[pos_] == '\'') {
+            std::string out;
+            for (++pos_; pos_ < text_.size(); ++pos_) {
+                if (text_[pos_] == '\'') {
+                    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '\'') {
+                        out.push_back('\'');
+                        ++pos_;
+                        continue;
+                    }
+                    ++pos_;
+                    return out;
+                }
+                out.push_back(text_[pos_]);
+            }
+            return out;
+        }
+        size_t start = pos_;
+        while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        return std::string(text_.substr(start, pos_ - start));
+    }
+    bool at_end() {
+        skip_blank_();
+        return pos_ >= text_.size() || (text_[pos_] == ';' && pos_ + 1 == text_.size());
+    }
+
+private:
+    void skip_blank_() {
+        for (;;) {
+            while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            if (text_.substr(pos_, 2) == "--") {
+                size_t end = text_.find('\n', pos_);
+                pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+            } else if (text_.substr(pos_, 2) == "/*") {
+                size_t end = text_.find("*/", pos_ + 2);
+                pos_ = end == std::string_view::npos ? text_.size() : end + 2;
+            } else {
+                return;
+            }
+        }
+    }
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+ub2 stmt_type_for_(const std::string& keyword) {
+    struct Row {
+        const char* keyword;
+        ub2 type;
+    };
+    static constexpr Row kRows[] = {
+        {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT},    {"UPDATE", OCI_STMT_UPDATE},
+        {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT},  {"CREATE", OCI_STMT_CREATE},
+        {"DROP", OCI_STMT_DROP},     {"ALTER", OCI_STMT_ALTER},    {"BEGIN", OCI_STMT_BEGIN},
+        {"DECLARE", OCI_STMT_DECLARE}, {"CALL", OCI_STMT_CALL},    {"MERGE", OCI_STMT_MERGE},
+    };
+    for (const Row& row : kRows)
+        if (keyword == row.keyword) return row.type;
+    return OCI_STMT_UNKNOWN;
+}
+
+// ALTER SESSION SET NLS_a = v [NLS_b = v ...]: true with the settings when
+// every name is an NLS parameter.
+bool read_nls_settings_(std::string_view text, SqlText& out) {
+    WordReader_ words(text);
+    if (words.next() != "ALTER" || words.next() != "SESSION" || words.next() != "SET") return false;
+    std::vector<std::pair<std::string, std::string>> settings;
+    while (!words.at_end()) {
+        std::string name = words.next();
+        if (name.rfind("NLS_", 0) != 0 || words.next() != "=") return false;
+        settings.emplace_back(name, words.value());
+    }
+    if (settings.empty()) return false;
+    out.nls_settings = std::move(settings);
+    return true;
+}
+
+// Copies the text, rewriting placeholders and rowid; counts bind positions.
+void rewrite_(std::string_view text, SqlText& out) {
+    std::string& dst = out.server_text;
+    dst.reserve(text.size() + 16);
+    std::string previous_word;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        char c = text[i];
+        if (c == '\'' || c == '"') {   // literal or quoted identifier; a doubled quote stays inside
+            size_t end = i + 1;
+            while (end < n) {
+                if (text[end] == c) {
+                    if (end + 1 < n && text[end + 1] == c) {
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++end;
+            }
+            end = end < n ? end + 1 : n;
+            dst.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (text.substr(i, 2) == "--") {
+            size_t end = text.find('\n', i);
+            end = end == std::string_view::npos ? n : end;
+            dst.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (text.substr(i, 2) == "/*") {
+            size_t end = text.find("*/", i + 2);
+            end = end == std::string_view::npos ? n : end + 2;
+            dst.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (c == '$' && (i == 0 || !ident_char_(text[i - 1]))) {   // $tag$ ... $tag$
+            size_t tag_end = i + 1;
+            while (tag_end < n && (std::isalnum(static_cast<unsigned char>(text[tag_end])) || text[tag_end] == '_'))
+                ++tag_end;
+            if (tag_end < n && text[tag_end] == '$') {
+                std::string_view tag = text.substr(i, tag_end - i + 1);
+                size_t close = text.find(tag, tag_end + 1);
+                size_t end = close == std::string_view::npos ? n : close + tag.size();
+                dst.append(text.substr(i, end - i));
+                i = end;
+                continue;
+            }
+        }
+        if (c == ':' && i + 1 < n && text[i + 1] != ':' && text[i + 1] != '=' &&
+            (i == 0 || text[i - 1] != ':') &&
+            (std::isalnum(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
+            size_t end = i + 1;
+            while (end < n && ident_char_(text[end])) ++end;
+            dst += "$" + std::to_string(++out.bind_count);
+            i = end;
+            continue;
+        }
+        if (ident_char_(c) && (i == 0 || !ident_char_(text[i - 1]))) {
+            size_t end = i;
+            while (end < n && ident_char_(text[end])) ++end;
+            std::string word = upper_(text.substr(i, end - i));
+            if (word == "ROWID") dst += "ctid";
+            else dst.append(text.substr(i, end - i));
+            if (previous_word == "FOR" && (word == "UPDATE" || word == "SHARE" || word == "NO" || word == "KEY"))
+                out.locks_rows = true;
+            previous_word = word;
+            i = end;
+            continue;
+        }
+        dst.push_back(c);
+        ++i;
+    }
+}
+
+}  // namespace
+
+SqlText sql_analyse(std::string_view text) {
+    SqlText out;
+    WordReader_ words(text);
+    std::string first = words.next();
+    while (first == "(") first = words.next();
+    out.stmt_type = stmt_type_for_(first);
+
+    if (first == "ALTER" && read_nls_settings_(text, out)) {
+        out.action = SqlAction::nls_settings;
+        return out;
+    }
+    if (first == "BEGIN" || first == "DECLARE") {
+        out.action = SqlAction::plsql_block;
+        return out;
+    }
+    if (first == "COMMIT" || first == "ROLLBACK") {
+        std::string second = words.next();
+        if (second == "WORK") second = words.next();
+        bool alone = second.empty() || (second == ";" && words.next().empty());
+        if (alone) {
+            out.action = first == "COMMIT" ? SqlAction::commit : SqlAction::rollback;
+            return out;
+        }
+        if (first == "ROLLBACK" && second == "TO") out.action = SqlAction::savepoint;
+    }
+    if (first == "SAVEPOINT" || first == "RELEASE") out.action = SqlAction::savepoint;
+    rewrite_(text, out);
+    return out;
+}
+
+}  // namespace oci

@@ -1,0 +1,43 @@
+/*
+ * What the layer reads in an Oracle SQL text before the server sees it.
+ *
+ * sql_analyse classifies the statement by its leading keyword, rewrites bind
+ * placeholders (:1, :name) to $1, $2, ... in order of appearance (each
+ * occurrence is one bind position, as OCIBindByPos counts them) and the
+ * pseudo-column rowid to ctid, and recognises the statements the layer
+ * carries out itself: ALTER SESSION SET NLS_*, COMMIT and ROLLBACK.
+ * String literals, quoted identifiers, comments and dollar-quoted bodies are
+ * copied untouched.
+ */
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "oci/oci.h"
+
+namespace oci {
+
+enum class SqlAction {
+    server,            // sent to the server
+    nls_settings,      // ALTER SESSION SET NLS_x = 'v' ...: kept by the layer
+    commit,            // COMMIT [WORK]
+    rollback,          // ROLLBACK [WORK]
+    savepoint,         // SAVEPOINT / ROLLBACK TO / RELEASE: sent without a statement guard
+    plsql_block,       // BEGIN / DECLARE: an anonymous block
+};
+
+struct SqlText {
+    std::string server_text;
+    ub2 stmt_type = OCI_STMT_UNKNOWN;
+    ub4 bind_count = 0;
+    SqlAction action = SqlAction::server;
+    bool locks_rows = false;   // SELECT ... FOR UPDATE / FOR SHARE
+    std::vector<std::pair<std::string, std::string>> nls_settings;   // upper-case name, value
+};
+
+SqlText sql_analyse(std::string_view text);
+
+}  // namespace oci

@@ -1,0 +1,212 @@
+/*
+ * OCIStmtPrepare and OCIStmtExecute.
+ *
+ * Prepare only analyses the text (statement type, placeholders); the
+ * server sees a statement first when it is executed. Execute chooses by the
+ * statement's type:
+ *   - describe-only: the server parses and describes an unnamed prepared
+ *     statement; nothing runs, so nothing changes;
+ *   - a query: DECLARE of a server cursor and a describe of it in one round
+ *     trip, then the columns are described (one catalog look-up for table
+ *     columns); rows come with OCIStmtFetch2;
+ *   - DDL: commits the open transaction first and runs on its own, as
+ *     Oracle's DDL does;
+ *   - anything else: one prepared statement executed once per iteration in
+ *     one pipeline. When iteration k fails, the rows before it stay done
+ *     (they are run again after the guard rolled the batch back) and the
+ *     row count says k, as in Oracle's array DML.
+ */
+#include <cstdlib>
+
+#include "oci_convert.h"
+#include "oci_internal.h"
+
+namespace {
+
+using oci::ErrorRecords;
+using oci::Link;
+using oci::PgParams;
+using oci::PgResult;
+using oci::PgStep;
+
+constexpr sb4 kNotPrepared_ = 24337;
+
+sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgParams& params) {
+    const ub4 count = stmt.sql.bind_count;
+    params.resize(count);
+    for (ub4 i = 0; i < count; ++i) {
+        OCIBind* bind = i < stmt.binds.size() ? stmt.binds[i].get() : nullptr;
+        if (bind == nullptr) return err.set(oci::ora::kNotAllBound, "not all variables bound");
+        if (sword status = oci::bind_value(err, link, *stmt.env, *bind, row, params, i); status != OCI_SUCCESS)
+            return status;
+    }
+    params.seal();
+    return OCI_SUCCESS;
+}
+
+sword apply_nls_(ErrorRecords& err, Link& link, const OCIStmt& stmt) {
+    oci::NlsState next = link.nls;
+    for (const auto& [name, value] : stmt.sql.nls_settings) {
+        oci::NlsFormat* format = name == "NLS_DATE_FORMAT"           ? &next.date
+                                 : name == "NLS_TIMESTAMP_FORMAT"    ? &next.timestamp
+                                 : name == "NLS_TIMESTAMP_TZ_FORMAT" ? &next.timestamp_tz
+                                 : name == "NLS_TIME_FORMAT"         ? &next.time
+                                                                     : nullptr;
+        if (format != nullptr && !format->compile(value))
+            return err.set(oci::ora::kBadDateFormat, "date format not recognized: " + value);
+        next.settings[name] = value;
+    }
+    link.nls = std::move(next);
+    return OCI_SUCCESS;
+}
+
+sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
+    stmt.columns.clear();
+    if (stmt.sql.stmt_type != OCI_STMT_SELECT) return OCI_SUCCESS;
+    PgParams untyped;
+    untyped.resize(stmt.sql.bind_count);
+    untyped.seal();
+    std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &untyped},
+                              {PgStep::Kind::describe_statement, {}, nullptr}};
+    std::vector<PgResult> results;
+    if (sword status = link.run(err, steps, oci::TxnUse::none, results); status != OCI_SUCCESS) return status;
+    return oci::stmt_describe(err, stmt, link, results[1].get());
+}
+
+sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
+    PgParams params;
+    if (sword status = build_params_(err, stmt, link, 0, params); status != OCI_SUCCESS) return status;
+    std::string name = link.new_cursor_name();
+    std::vector<PgStep> steps{
+        {PgStep::Kind::query, "DECLARE " + name + " NO SCROLL CURSOR FOR " + stmt.sql.server_text, &params},
+        {PgStep::Kind::describe_portal, name, nullptr}};
+    std::vector<PgResult> results;
+    oci::TxnUse use = stmt.sql.locks_rows ? oci::TxnUse::need : oci::TxnUse::read_only;
+    if (sword status = link.run(err, steps, use, results); status != OCI_SUCCESS) return status;
+    link.cursor_opened();
+    stmt.cursor = name;
+    stmt.cursor_generation = link.generation();
+    stmt.cursor_open = true;
+    stmt.cursor_exhausted = false;
+    if (sword status = oci::stmt_describe(err, stmt, link, results[1].get()); status != OCI_SUCCESS) return status;
+    return iters > 0 ? oci::stmt_fetch(err, stmt, iters) : OCI_SUCCESS;
+}
+
+// Runs rows [first, first + count) of the binds; `done` gets the rows that succeeded.
+sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 first, ub4 count, ub4& done, ub4& affected) {
+    done = 0;
+    affected = 0;
+    std::vector<PgParams> rows(count);
+    for (ub4 r = 0; r < count; ++r)
+        if (sword status = build_params_(err, stmt, link, first + r, rows[r]); status != OCI_SUCCESS) return status;
+    std::vector<PgStep> steps;
+    steps.reserve(count + 1);
+    steps.push_back({PgStep::Kind::prepare, stmt.sql.server_text, &rows[0]});
+    for (ub4 r = 0; r < count; ++r) steps.push_back({PgStep::Kind::exec_prepared, {}, &rows[r]});
+    oci::TxnUse use = stmt.sql.action == oci::SqlAction::savepoint ? oci::TxnUse::unguarded : oci::TxnUse::need;
+    std::vector<PgResult> results;
+    size_t failed = steps.size();
+    sword status = link.run(err, steps, use, results, &failed);
+    if (status == OCI_SUCCESS) {
+        done = count;
+        for (size_t i = 1; i < results.size(); ++i)
+            if (results[i]) affected += static_cast<ub4>(std::strtoul(PQcmdTuples(results[i].get()), nullptr, 10));
+        return OCI_SUCCESS;
+    }
+    if (failed >= 2 && failed < steps.size()) {
+        // Rows before the failing one: done again after the guard undid the batch.
+        ub4 good = static_cast<ub4>(failed - 1);
+        ErrorRecords scratch;
+        ub4 again = 0, again_affected = 0;
+        if (run_rows_(scratch, stmt, link, first, good, again, again_affected) == OCI_SUCCESS) {
+            done = again;
+            affected = again_affected;
+        }
+    }
+    return status;
+}
+
+sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 rowoff) {
+    if (iters == 0) return err.set(oci::ora::kZeroIterations, "zero iteration count");
+    ub4 done = 0, affected = 0;
+    sword status = run_rows_(err, stmt, link, rowoff, iters, done, affected);
+    stmt.row_count = affected;
+    return status;
+}
+
+sword execute_ddl_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
+    oci::TxnUse use = oci::TxnUse::none;
+    if (!link.global_id.empty()) {
+        use = oci::TxnUse::need;   // a global branch is never committed behind the coordinator's back
+    } else if (sword status = oci::link_commit(err, link); status != OCI_SUCCESS) {
+        return status;
+    }
+    std::vector<PgStep> steps{{PgStep::Kind::query, stmt.sql.server_text, nullptr}};
+    std::vector<PgResult> results;
+    return link.run(err, steps, use, results);
+}
+
+}  // namespace
+
+extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language,
+                                ub4 mode) {
+    OCIStmt* statement = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+    if (statement == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+    error->records.clear();
+    (void)language;   // every syntax is native here
+    if (stmt == nullptr) return error->records.set(oci::ora::kInvalidSql, "invalid SQL statement");
+    if (mode != OCI_DEFAULT) return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: prepare mode");
+    ErrorRecords ignored;
+    oci::stmt_release_cursor(ignored, *statement);
+    std::string_view text(reinterpret_cast<const char*>(stmt), stmt_len);
+    std::string converted;
+    if (!oci::charset_is_utf8(statement->env->charset)) {
+        oci::CharsetConverters converters;
+        if (!converters.convert(statement->env->charset, oci::kServerCharsetId, text, converted))
+            return error->records.set(oci::ora::kUnknownCharset, "unsupported character set");
+        text = converted;
+    }
+    statement->sql = oci::sql_analyse(text);
+    statement->prepared = true;
+    statement->binds.clear();
+    statement->defines.clear();
+    statement->columns.clear();
+    statement->row_count = statement->rows_fetched = 0;
+    return OCI_SUCCESS;
+}
+
+extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
+                                const OCISnapshot*, OCISnapshot*, ub4 mode) {
+    OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+    OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+    if (svc == nullptr || stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+    ErrorRecords& err = error->records;
+    err.clear();
+    if (!stmt->prepared) return err.set(kNotPrepared_, "statement handle not prepared");
+    if (oci::link_of(svc) == nullptr) return oci::not_logged_on(err);
+    std::shared_ptr<Link> holder = svc->server->link;
+    Link& link = *holder;
+    if (sword status = oci::stmt_release_cursor(err, *stmt); status != OCI_SUCCESS) return status;
+    stmt->link = holder;
+    stmt->row_count = stmt->rows_fetched = 0;
+
+    switch (stmt->sql.action) {
+        case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
+        case oci::SqlAction::commit: return oci::link_commit(err, link);
+        case oci::SqlAction::rollback: return oci::link_rollback(err, link);
+        case oci::SqlAction::plsql_block:
+            return err.set(oci::ora::kUnimplemented, "unimplemented feature: anonymous PL/SQL blocks");
+        default: break;
+    }
+    if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
+    stmt->columns.clear();
+    switch (stmt->sql.stmt_type) {
+        case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
+        case OCI_STMT_CREATE:
+        case OCI_STMT_DROP:
+        case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
+        default: return execute_dml_(err, *stmt, link, iters, rowoff);
+    }
+}

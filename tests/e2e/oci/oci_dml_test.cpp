@@ -1,0 +1,109 @@
+// Array DML: many rows in one execute, with the strides of
+// OCIBindArrayOfStruct; a failing row keeps the rows before it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "oci_session.h"
+
+namespace {
+
+using zr_test::OciSession;
+
+class OciArrayDml : public ::testing::Test {
+protected:
+    zr_test::PgCluster cluster_ = zr_test::pg_cluster_load();
+};
+
+// Rows laid out like the gateway's bind table: one column block per
+// parameter, each value in a fixed-width slot.
+struct Columns {
+    static constexpr sb4 kWidth = 24;
+    std::vector<int32_t> ids;
+    std::vector<char> names;
+    std::vector<ub2> name_lengths;
+    explicit Columns(size_t rows) : ids(rows), names(rows * kWidth), name_lengths(rows) {
+        for (size_t r = 0; r < rows; ++r) {
+            ids[r] = static_cast<int32_t>(r + 1);
+            int n = std::snprintf(&names[r * kWidth], kWidth, "name %zu", r + 1);
+            name_lengths[r] = static_cast<ub2>(n + 1);
+        }
+    }
+};
+
+void bind_columns(OciSession& s, OCIStmt* stmt, Columns& c) {
+    OCIBind* id = nullptr;
+    OCIBind* name = nullptr;
+    ASSERT_EQ(OCIBindByPos(stmt, &id, s.err, 1, c.ids.data(), 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                           OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindByPos(stmt, &name, s.err, 2, c.names.data(), Columns::kWidth, SQLT_STR, nullptr,
+                           c.name_lengths.data(), nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIBindArrayOfStruct(id, s.err, 4, 2, 2, 0), OCI_SUCCESS);
+    ASSERT_EQ(OCIBindArrayOfStruct(name, s.err, Columns::kWidth, 2, 2, 0), OCI_SUCCESS);
+}
+
+TEST_F(OciArrayDml, ThousandRowsInOneExecuteAreAllInserted) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (id integer primary key, name varchar(20))");
+    Columns columns(1000);
+    OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:id, :name)");
+    bind_columns(s, stmt, columns);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 1000, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << s.error_text();
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ub4 rows = 0;
+    OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
+    EXPECT_EQ(rows, 1000u);
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    zr_test::PgCheck check(cluster_);
+    EXPECT_EQ(check.value("SELECT count(*) || ' ' || sum(id) || ' ' || max(name) FROM " + table),
+              "1000 500500 name 999");
+    EXPECT_EQ(check.value("SELECT name FROM " + table + " WHERE id = 1000"), "name 1000");
+}
+
+TEST_F(OciArrayDml, FailingRowStopsTheBatchAndKeepsTheRowsBeforeIt) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (id integer primary key, name varchar(20))");
+    Columns columns(10);
+    columns.ids[6] = 3;   // row 7 repeats the key of row 3
+    OCIStmt* stmt = s.prepare("insert into " + table + " values (:1, :2)");
+    bind_columns(s, stmt, columns);
+    EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 10, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1);
+    ub4 rows = 0;
+    OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
+    EXPECT_EQ(rows, 6u);
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    zr_test::PgCheck check(cluster_);
+    EXPECT_EQ(check.value("SELECT string_agg(id::text, ',' ORDER BY id) FROM " + table), "1,2,3,4,5,6");
+}
+
+TEST_F(OciArrayDml, UnboundPlaceholderIsRefused) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    OCIStmt* stmt = s.prepare("update dual set dummy = :a where dummy = :b");
+    char value[2] = "X";
+    OCIBind* bind = nullptr;
+    ASSERT_EQ(OCIBindByPos(stmt, &bind, s.err, 1, value, 2, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr,
+                           OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIBindByPos(stmt, &bind, s.err, 3, value, 2, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr,
+                           OCI_DEFAULT),
+              OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1036);
+    EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1008);
+}
+
+}  // namespace
