@@ -4,8 +4,10 @@
  * gw_throw_err is the one way any library of zrgw fails: it turns a code and
  * the message arguments into an error record on the calling thread's session
  * stack and raises the code to the innermost try block. The session stack is
- * reached through a thread_local hook, because the libraries that raise know
- * nothing of sessions; the gateway sets it when a thread takes a session.
+ * reached through a finder function, because the libraries that raise know
+ * nothing of sessions; the gateway installs one that reads its thread table.
+ * The finder pointer is atomic: it is installed once, before the raising
+ * threads start, but tests may install theirs while gateway threads run.
  *
  * Running out of memory while the record is made must not raise through the
  * allocator again (that raise would need a record too): the record is taken
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -33,8 +36,9 @@
 
 namespace {
 
-// The error stack of the session the calling thread serves; see the file note.
-thread_local zr_err_stack_t* session_err_stack_ = nullptr;
+// Finds the error stack of the session the calling thread serves; see the
+// file note.
+std::atomic<gw_err_stack_finder_t> err_stack_finder_{nullptr};
 
 constexpr const char* kDefaultErrFile = "/var/tmp/gateway.err";
 
@@ -65,13 +69,22 @@ zr_err_inst_t* make_record_(zr_err_stack_t* stack, const zr_err_src_t* src,
 
 }  // namespace
 
-extern "C" void gw_set_thread_err_stack(zr_err_stack_t* stack) { session_err_stack_ = stack; }
+extern "C" gw_err_stack_finder_t gw_set_err_stack_finder(gw_err_stack_finder_t finder) {
+    return err_stack_finder_.exchange(finder, std::memory_order_acq_rel);
+}
 
-extern "C" zr_err_stack_t* gw_get_thread_err_stack(void) { return session_err_stack_; }
+extern "C" gw_err_stack_finder_t gw_get_err_stack_finder(void) {
+    return err_stack_finder_.load(std::memory_order_acquire);
+}
+
+extern "C" zr_err_stack_t* gw_get_thread_err_stack(void) {
+    gw_err_stack_finder_t finder = gw_get_err_stack_finder();
+    return finder != nullptr ? finder() : nullptr;
+}
 
 extern "C" void gw_throw_err(const char* file, uint32_t line, const char* function, void*, char,
                              int32_t code, ...) {
-    zr_err_stack_t* stack = session_err_stack_;
+    zr_err_stack_t* stack = gw_get_thread_err_stack();
     if (code == 0) {
         // Clearing is allowed with user errors on the stack: the session
         // empties its stack this way before each request.

@@ -1,6 +1,15 @@
 // Gives the test's thread a session error stack, as the gateway does for each
 // session, so that code under test can raise through gw_throw_err.
+//
+// The stack is found through a finder of its own, installed once per process
+// and never removed: it answers with the calling thread's test stack and asks
+// the finder it replaced (the gateway's, when one was installed first) for
+// every other thread. Installing it once keeps the chain free of cycles, and
+// never removing it keeps gateway threads served while test threads come and
+// go.
 #pragma once
+
+#include <mutex>
 
 #include "common/allocator.h"
 #include "common/gw_raise.h"
@@ -8,15 +17,33 @@
 
 namespace zr_test {
 
+namespace session_stack_internal {
+
+inline thread_local zr_err_stack_t* thread_stack = nullptr;
+inline gw_err_stack_finder_t replaced_finder = nullptr;
+
+inline zr_err_stack_t* find_stack() {
+    if (thread_stack != nullptr) return thread_stack;
+    return replaced_finder != nullptr ? replaced_finder() : nullptr;
+}
+
+inline void install_finder_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { replaced_finder = gw_set_err_stack_finder(find_stack); });
+}
+
+}  // namespace session_stack_internal
+
 class ScopedSessionStack {
 public:
     explicit ScopedSessionStack(allocator_t* allocator = &_system_allocator)
-        : previous_(gw_get_thread_err_stack()) {
+        : previous_(session_stack_internal::thread_stack) {
+        session_stack_internal::install_finder_once();
         zr_err_stack_init(&stack_, allocator);
-        gw_set_thread_err_stack(&stack_);
+        session_stack_internal::thread_stack = &stack_;
     }
     ~ScopedSessionStack() {
-        gw_set_thread_err_stack(previous_);
+        session_stack_internal::thread_stack = previous_;
         zr_err_stack_destroy(&stack_);
     }
     ScopedSessionStack(const ScopedSessionStack&) = delete;

@@ -5,9 +5,10 @@
  * gw_throw_err formats the catalogue message of `code` with the message
  * arguments, pushes an error record on the calling thread's session error
  * stack and raises `code` to the innermost try block (client_throw). Code 0
- * empties the stack instead and returns. The session stack is found through a
- * thread-local hook that the gateway sets for each session
- * (gw_set_thread_err_stack); a raise on a thread without one is fatal.
+ * empties the stack instead and returns. The libraries know nothing of
+ * sessions, so the session stack is found through a finder function that the
+ * gateway installs at start-up (through its thread table); a raise on a
+ * thread for which the finder gives no stack is fatal.
  */
 #pragma once
 
@@ -26,9 +27,21 @@ typedef struct zr_err_stack zr_err_stack_t;
 void gw_throw_err(const char* file, uint32_t line, const char* function, void* unused_ptr,
                   char unused_byte, int32_t code, ...);
 
-/* The error stack that gw_throw_err uses on the calling thread; NULL when the
- * thread serves no session. The stack stays owned by the caller. */
-void gw_set_thread_err_stack(zr_err_stack_t* stack);
+/* Gives the error stack of the session that the calling thread serves, or
+ * NULL. It must not raise. */
+typedef zr_err_stack_t* (*gw_err_stack_finder_t)(void);
+
+/* Installs the finder and returns the one it replaces (NULL at first). The
+ * finder is read by every raising thread; install it before other threads
+ * raise. A finder may ask the one it replaced for the threads it does not
+ * know, so that two owners of sessions (the gateway and a test) can share a
+ * process. */
+gw_err_stack_finder_t gw_set_err_stack_finder(gw_err_stack_finder_t finder);
+gw_err_stack_finder_t gw_get_err_stack_finder(void);
+
+/* The error stack that gw_throw_err uses on the calling thread, through the
+ * installed finder; NULL without a finder or when the thread serves no
+ * session. */
 zr_err_stack_t* gw_get_thread_err_stack(void);
 
 /* Appends "<local time>.<usec> <message>" to the fatal error file, echoes the

@@ -1,0 +1,27 @@
+/*
+ * The dblink record's creation and release. The record's own allocator is a
+ * sibling of the session's other allocators (made under the same parent), so
+ * the error records never share a lock with the connection's buffers.
+ */
+#include "gateway/gw_dblink.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "common/region_alloc.h"
+#include "gateway/gw_thread.h"
+
+extern "C" gw_dblink_t* gw_dblink_new(allocator_t* allocator) {
+    auto* dblink = static_cast<gw_dblink_t*>(allocator_calloc(allocator, sizeof(gw_dblink_t), __FILE__, __LINE__));
+    dblink->allocator = real_sys_region_allocator_new_clnt(allocator, __FILE__, __LINE__);
+    std::snprintf(dblink->client_id, sizeof dblink->client_id, "%d,%d", static_cast<int>(getpid()),
+                  static_cast<int>(gw_thr_id()));
+    zr_err_stack_init(&dblink->err_stack, dblink->allocator);
+    return dblink;
+}
+
+extern "C" void gw_dblink_free(allocator_t* allocator, gw_dblink_t* dblink) {
+    region_alloc_delete(dblink->allocator);
+    allocator_free(allocator, dblink, __FILE__, __LINE__);
+}

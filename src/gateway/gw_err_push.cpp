@@ -1,0 +1,34 @@
+/*
+ * Recording an error on a given stack without unwinding, with a text that is
+ * already formatted. Used where the caller has the text (Oracle's message) or
+ * decides itself when to raise, or has a code without a record.
+ */
+#include "gateway/gw_err.h"
+
+#include "common/zr_err_info.h"
+
+extern "C" void gw_err_push_rec(zr_err_stack_t* stack, const zr_err_src_t* src, const char* msg) {
+    if (src->code == 0) {
+        zr_err_stack_clear(stack);
+        return;
+    }
+    zr_err_info_t usr_info;
+    const zr_err_info_t* info = zr_err_is_usr_code(src->code) ? zr_get_usr_err_info(src->code, &usr_info)
+                                                              : zr_get_err_info(src->code);
+    zr_err_stack_push(stack, zr_err_inst_new(stack->allocator, src, info, msg));
+}
+
+extern "C" int32_t gw_err_push(zr_err_stack_t* stack, const char* file, uint32_t line, const char* function,
+                               int32_t code, const char* msg) {
+    const zr_err_src_t src = {code, 0, 0, &zr_err_default_pos, file, line, function};
+    gw_err_push_rec(stack, &src, msg);
+    return code;
+}
+
+extern "C" int32_t gw_err_push_code(zr_err_stack_t* stack, const char* file, uint32_t line,
+                                    const char* function, int32_t code) {
+    zr_err_info_t usr_info;
+    const zr_err_info_t* info = zr_err_is_usr_code(code) ? zr_get_usr_err_info(code, &usr_info)
+                                                          : zr_get_err_info(code);
+    return gw_err_push(stack, file, line, function, code, info->argtypes[0] == '\0' ? info->msg : info->name);
+}

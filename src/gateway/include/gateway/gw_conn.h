@@ -1,0 +1,118 @@
+/*
+ * The connection to the Zorvan server and its message buffers.
+ *
+ * A connection (gw_zrconn_t) owns two message buffers: the receive buffer
+ * holds the request being served (its body bytes and the decoded record), the
+ * send buffer the reply being built (the record, its encoded bytes and, for a
+ * FETCH reply, the row block in the extra array). Both alternate between empty
+ * and ready; gw_zrconn_reset empties them after every request, keeping their
+ * capacity, so a session reuses its largest buffers.
+ *
+ * Every byte received is hostile: a header or body cut short by the peer is a
+ * closed connection; a type that is not a request, a body size over
+ * GW_MAX_BODY_SIZE or a body the decoder refuses is a protocol violation that
+ * leaves the byte stream out of step (the out_of_step flag), so the session
+ * loop answers it and then ends the session.
+ *
+ * Ownership: the connection, its arrays and records come from its own region
+ * allocator, made under the session allocator. A received record's texts
+ * point into the receive array and its arrays come from that array's
+ * allocator: valid until the next reset. A reply's owned texts and arrays
+ * must come from the send message array's allocator (the builders take them
+ * there); the reset releases them.
+ */
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "common/allocator.h"
+#include "zrmsg/zrmsg.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    GW_ARRAY_INITIAL_CAPACITY = 65536,
+    /* The largest request body accepted: far above any legitimate request
+     * (bind values are at most 64 KiB each), far below what would exhaust
+     * memory. A larger size word closes the session. */
+    GW_MAX_BODY_SIZE = 256 << 20,
+};
+
+/* A growable byte buffer with a region allocator of its own. */
+typedef struct gw_array {
+    allocator_t* allocator;
+    uint8_t* data;
+    uint32_t used;
+    uint32_t capacity;
+} gw_array_t;
+
+/* One direction of a connection. */
+typedef struct gw_msgbuf {
+    gw_array_t msg;     /* the encoded reply, or the received body */
+    gw_array_t extra;   /* the row block sent behind the reply; never set up for receiving */
+    uint8_t extra_flag; /* 1: send extra behind the message */
+    zrmsg_t* record;    /* zrmsg_get_max_msg_size bytes, reused for every message */
+    uint8_t ready;      /* 1: the record holds a built reply or a decoded request */
+} gw_msgbuf_t;
+
+typedef struct gw_zrconn {
+    allocator_t* allocator;
+    int32_t fd; /* -1 until a socket is attached */
+    uint8_t connected;          /* the CONNECT reply has been sent */
+    uint8_t big_endian_offsets; /* set by the logon; read by the row packer */
+    uint8_t out_of_step;        /* a protocol violation left unread or unusable bytes */
+    gw_msgbuf_t send;
+    gw_msgbuf_t recv;
+} gw_zrconn_t;
+
+/* Arrays. gw_array_reserve grows the capacity to max(needed, 2 * capacity)
+ * when it is below `needed`, keeping the contents, and returns the used
+ * length; a need above UINT32_MAX raises ERROR_OUT_OF_PHYSICAL_MEM. */
+void gw_array_init(allocator_t* owner, gw_array_t* array);
+uint32_t gw_array_reserve(gw_array_t* array, uint64_t needed);
+void gw_array_clear(gw_array_t* array);
+/* Frees the data block to the array's allocator (the row packer replaces it). */
+void gw_array_free_data(gw_array_t* array);
+
+/* Empties one buffer: releases what a ready record holds, zeroes its header
+ * words, clears the ready and extra flags and the used lengths. */
+void gw_msgbuf_reset(gw_msgbuf_t* buffer);
+
+/* A new connection from `allocator` (the session allocator), socket -1. */
+gw_zrconn_t* gw_zrconn_new(allocator_t* allocator);
+/* Deletes the connection's allocator and frees the record to `allocator`. */
+void gw_zrconn_free(allocator_t* allocator, gw_zrconn_t* conn);
+/* Attaches the socket (>= 0) and switches TCP_NODELAY on. */
+void gw_zrconn_set_socket(gw_zrconn_t* conn, int32_t fd);
+/* Closes an attached socket: the close result, 0 when none was attached. */
+int32_t gw_zrconn_close(gw_zrconn_t* conn);
+
+/* Whether `type` is one of the 22 request types the gateway accepts. */
+bool gw_is_request_type(uint32_t type);
+
+/* Reads and decodes one request into the receive buffer. Raises
+ * ERROR_GW_CONN_CLOSED when the peer closed before or inside the message,
+ * ERROR_IO on a socket failure, ERROR_GW_INVALID_PROTOCOL (out_of_step set)
+ * for a refused type, an oversized body, a malformed body, or a LONG_READ
+ * whose text cannot hold the cursor id. */
+void gw_zrconn_recv(gw_zrconn_t* conn);
+/* gw_zrconn_recv, then the received type. */
+uint32_t gw_zrconn_recv_type(gw_zrconn_t* conn);
+
+/* Sends the built reply, with the row block behind it when the extra flag is
+ * set, in one write, and empties the send buffer, so a reply goes out at most
+ * once. Sends nothing when no reply is ready. Write failures raise ERROR_IO. */
+void gw_zrconn_send_reply(gw_zrconn_t* conn);
+/* Empties the send and the receive buffer. */
+void gw_zrconn_reset(gw_zrconn_t* conn);
+
+/* Builds the CONNECT reply with the session's character-set id in the send
+ * buffer. */
+void gw_connect_reply(gw_zrconn_t* conn, int32_t charset_id);
+
+#ifdef __cplusplus
+}
+#endif

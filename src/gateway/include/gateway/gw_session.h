@@ -1,0 +1,53 @@
+/*
+ * The session loop: serves one database-link session from its first request
+ * to its end on the calling pool thread.
+ *
+ * Each request is received, checked, dispatched by type to its handler and
+ * answered; a raise anywhere on the way becomes an ERROR reply carrying the
+ * session's error stack, and the loop goes on with the next request, unless
+ * the error ends the session (the peer closed, a socket failure, a failed
+ * authentication, an Oracle system, resource or two-task error, or a protocol
+ * violation that left the byte stream out of step).
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "common/zr_err_stack.h"
+#include "gateway/gw_conn.h"
+#include "gateway/gw_dblink.h"
+#include "gateway/gw_thread.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct gw_csr gw_csr_t;
+
+/* The cursor id of a request that names none. */
+enum { GW_NO_CURSOR_ID = -1 };
+
+/* Runs the session of `slot` to its end; the session is closed and freed on
+ * return. */
+void gw_process_request(gw_thr_t* slot);
+
+/* Serves one statement request (types 3, 5, 6, 7, 18, 22, 31) on `csr`: 0, or
+ * the handler's non-zero result. A PREPARE_EXECUTE that succeeded has its
+ * reply sent already. */
+int32_t gw_process_sql(gw_zrconn_t* conn, gw_dblink_t* dblink, gw_csr_t* csr, gw_msgbuf_t* request,
+                       gw_msgbuf_t* reply);
+
+/* Answers `code` with an ERROR reply built from `stack` (nothing for
+ * ERROR_IO and ERROR_GW_CONN_CLOSED), empties both buffers and returns the
+ * code the caller must act on: `code`, or the code raised while the reply
+ * was built or sent. */
+int32_t gw_process_error(zr_err_stack_t* stack, int32_t code, gw_zrconn_t* conn);
+
+/* The cursor id the received request names: EXECUTE the first 4 bytes of its
+ * cursor handle as stored, FETCH and CLOSE_CSR their first field, LONG_READ
+ * the first 4 bytes of its text big-endian; GW_NO_CURSOR_ID for other types. */
+int32_t gw_msg_get_csr_id(const gw_msgbuf_t* request);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,61 @@
+/*
+ * The thread table: one slot per gateway thread, indexed by thread number.
+ *
+ * Slot 0 belongs to the listener thread, slot 1 to the special-connection
+ * thread and the others to workers. Each thread stores its number in a
+ * thread-local slot (gw_thr_set_id); gw_thr_id reads it, 0 for a thread that
+ * never stored one. The raise function finds a session's error stack through
+ * this table: thread number -> slot -> session environment -> dblink record.
+ *
+ * Concurrency: the table is made once, before any thread that uses it starts,
+ * and is read without a lock; a slot's state and session environment are
+ * written only by the thread that owns the slot.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "common/allocator.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct gw_env gw_env_t;
+
+enum {
+    GW_THR_ROLE_MAIN = 0,
+    GW_THR_ROLE_SPECIAL = 1,
+    GW_THR_ROLE_WORKER = 2,
+};
+
+enum {
+    GW_THR_STATE_NEW = 0,
+    GW_THR_STATE_IDLE = 1,
+    GW_THR_STATE_BUSY = 2,
+    GW_THR_STATE_DEAD = 3,
+};
+
+typedef struct gw_thr {
+    allocator_t* allocator; /* the slot's region allocator; session environments come from it */
+    uint32_t id;            /* index in the thread table */
+    uint32_t role;          /* GW_THR_ROLE_* */
+    uint32_t state;         /* GW_THR_STATE_* */
+    gw_env_t* env;          /* the session being served, or NULL */
+} gw_thr_t;
+
+/* Makes the table of `nslots` zeroed slots (slot k has id k) from `allocator`
+ * and installs the raise function's finder of session error stacks. Called
+ * once per process. */
+void gw_thr_table_init(allocator_t* allocator, uint32_t nslots);
+
+/* The slot of thread number `id`, or NULL when the table has none. */
+gw_thr_t* gw_thr_slot(uint32_t id);
+
+/* Store and read the calling thread's number. */
+void gw_thr_set_id(uint32_t id);
+uint32_t gw_thr_id(void);
+
+#ifdef __cplusplus
+}
+#endif

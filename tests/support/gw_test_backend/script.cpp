@@ -1,0 +1,93 @@
+// The script of the test backend, pending cancels and the Oracle error a
+// failing handler leaves for gw_make_zr_err_stack.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "backend_internal.h"
+#include "common/zr_err_codes.h"
+#include "gateway/gw_backend.h"
+#include "gateway/gw_err.h"
+
+namespace zr_test::gw_backend {
+
+namespace {
+
+constexpr auto kCancelWaitLimit = std::chrono::seconds(10);
+
+std::mutex mutex_;
+std::condition_variable cancelled_cv_;
+std::map<std::string, Step> script_;
+std::set<int32_t> cancelled_;
+
+struct OracleError {
+    bool set = false;
+    int32_t code = 0;
+    std::string text;
+};
+thread_local OracleError oracle_error_;
+
+}  // namespace
+
+void script(const std::string& sql, const Step& step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_[sql] = step;
+}
+
+void clear_script() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_.clear();
+    cancelled_.clear();
+}
+
+namespace internal {
+
+Step lookup(const std::string& sql) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = script_.find(sql);
+    return found != script_.end() ? found->second : Step{};
+}
+
+void wait_for_cancel(int32_t thread_number) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cancelled_cv_.wait_for(lock, kCancelWaitLimit, [&] { return cancelled_.count(thread_number) != 0; });
+    cancelled_.erase(thread_number);
+}
+
+void cancel(int32_t thread_number) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancelled_.insert(thread_number);
+    }
+    cancelled_cv_.notify_all();
+}
+
+void set_oracle_error(int32_t code, const std::string& text) { oracle_error_ = {true, code, text}; }
+
+bool take_oracle_error(int32_t* code, std::string* text) {
+    if (!oracle_error_.set) return false;
+    *code = oracle_error_.code;
+    *text = oracle_error_.text;
+    oracle_error_ = {};
+    return true;
+}
+
+}  // namespace internal
+
+}  // namespace zr_test::gw_backend
+
+using namespace zr_test::gw_backend;
+
+extern "C" void gw_cancel_thread(int32_t thread_number) { internal::cancel(thread_number); }
+
+extern "C" int32_t gw_make_zr_err_stack(gw_handle*, zr_err_stack_t* stack) {
+    int32_t code = 0;
+    std::string text;
+    if (!internal::take_oracle_error(&code, &text)) {
+        code = ERROR_GW_SUCESS;
+        text = "no Oracle error";
+    }
+    return gw_err_push(stack, __FILE__, __LINE__, "OCIStmtExecute", code, text.c_str());
+}

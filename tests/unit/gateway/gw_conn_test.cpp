@@ -1,0 +1,133 @@
+// The connection's receive over a socket pair: messages cut short by the
+// peer, refused headers, buffer growth; and the raise function reaching the
+// session's error stack through the thread table.
+#include "gateway/gw_conn.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/client_try.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "common/zr_network.h"
+#include "common/zr_sock.h"
+#include "gateway/gw_env.h"
+#include "gw_test_backend/session_slot.h"
+#include "zrmsg_test_util.h"
+
+namespace {
+
+using zrmsg_test::Bytes;
+using zrmsg_test::Record;
+
+// A session environment on this thread's slot with one end of a socket pair
+// attached; the test writes requests to the other end.
+class ConnFixture : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+        gw_env_init(slot_.get(), "vandrel");
+        conn_ = slot_.get()->env->conn;
+        gw_zrconn_set_socket(conn_, fds_[0]);
+    }
+    void TearDown() override {
+        if (peer_open_) close(fds_[1]);
+    }
+
+    void write_peer(const Bytes& bytes) {
+        ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void close_peer() {
+        close(fds_[1]);
+        peer_open_ = false;
+    }
+    // The code gw_zrconn_recv raises, 0 when it received a message.
+    int32_t receive() {
+        int32_t raised = 0;
+        client_try([&] { gw_zrconn_recv(conn_); }, [&](int32_t code) { raised = code; });
+        return raised;
+    }
+
+    zr_test::gw_backend::SessionSlot slot_;
+    int fds_[2] = {-1, -1};
+    bool peer_open_ = true;
+    gw_zrconn_t* conn_ = nullptr;
+};
+
+Bytes ping_wire() {
+    Record r;
+    zrmsg_set_zr_ping(r.get(), 7);
+    return zrmsg_test::encode(r.get());
+}
+
+TEST_F(ConnFixture, HeaderCutShortIsAClosedConnection) {
+    const Bytes wire = ping_wire();
+    write_peer(Bytes(wire.begin(), wire.begin() + 9));
+    close_peer();
+    EXPECT_EQ(receive(), ERROR_GW_CONN_CLOSED);
+    EXPECT_EQ(conn_->recv.ready, 0);
+}
+
+// The body's missing bytes must not be taken from the previous request left
+// in the buffer.
+TEST_F(ConnFixture, BodyCutShortIsAClosedConnectionNotStaleBytes) {
+    const Bytes wire = ping_wire();
+    write_peer(wire);
+    ASSERT_EQ(receive(), 0);
+    gw_zrconn_reset(conn_);
+    write_peer(Bytes(wire.begin(), wire.end() - 2));
+    close_peer();
+    EXPECT_EQ(receive(), ERROR_GW_CONN_CLOSED);
+    EXPECT_EQ(conn_->recv.ready, 0);
+}
+
+TEST_F(ConnFixture, ReplyTypeIsRefusedAtTheHeaderAndLeavesTheStreamOutOfStep) {
+    Record r;
+    zrmsg_set_ok_reply(r.get(), "x");
+    write_peer(zrmsg_test::encode(r.get()));
+    EXPECT_EQ(receive(), ERROR_GW_INVALID_PROTOCOL);
+    EXPECT_EQ(conn_->out_of_step, 1);
+    EXPECT_EQ(conn_->recv.msg.used, 0u);  // the body was not read
+}
+
+// The receive array grows to exactly a body larger than twice its capacity,
+// and to twice its capacity for a body just above it.
+TEST_F(ConnFixture, ReceiveBufferGrowsToTheBodyThenDoubles) {
+    const auto put = [&](size_t text_len) {
+        const std::string text(text_len, 'd');
+        Record r;
+        zrmsg_set_put_data(r.get(), 1, 0, static_cast<int32_t>(text.size()), text.c_str());
+        const Bytes wire = zrmsg_test::encode(r.get());
+        std::thread writer([&] { write_peer(wire); });
+        EXPECT_EQ(receive(), 0);
+        writer.join();
+        gw_zrconn_reset(conn_);
+        return static_cast<uint32_t>(wire.size() - ZRMSG_HEADER_SIZE);
+    };
+    const uint32_t first = put(200000);  // above twice the initial 64 KiB
+    EXPECT_EQ(conn_->recv.msg.capacity, first);
+    put(first + 10);
+    EXPECT_EQ(conn_->recv.msg.capacity, 2 * first);
+}
+
+// Raises on a session's thread land on its dblink's stack, newest first; a
+// user error keeps its own code.
+TEST_F(ConnFixture, RaisesReachTheSessionStackThroughTheThreadTable) {
+    zr_err_stack_t* stack = &slot_.get()->env->dblink->err_stack;
+    EXPECT_EQ(gw_get_thread_err_stack(), stack);
+    client_try([] { gw_throw_err(__FILE__, __LINE__, "first", nullptr, 0, ERROR_GW_CURSOR_OPEN_FAILED); },
+               [](int32_t) {});
+    client_try([] { gw_throw_err(__FILE__, __LINE__, "second", nullptr, 0, -20042, "stock is empty"); },
+               [](int32_t) {});
+    ASSERT_EQ(zr_err_stack_count(stack), 2u);
+    EXPECT_EQ(zr_err_stack_nth(stack, 0)->code, -20042);
+    EXPECT_STREQ(zr_err_stack_nth(stack, 0)->function, "second");
+    EXPECT_EQ(zr_err_stack_nth(stack, 1)->code, ERROR_GW_CURSOR_OPEN_FAILED);
+}
+
+}  // namespace

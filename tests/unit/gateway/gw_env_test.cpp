@@ -1,0 +1,67 @@
+// Session set-up and end: the character-set choice, sockets closed at the
+// end of every session (descriptor 0 too), and a failed set-up that leaves
+// nothing behind.
+#include "gateway/gw_env.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "gateway/gw_session.h"
+#include "gw_test_backend/session_slot.h"
+
+namespace {
+
+struct CharsetCase {
+    int32_t configured;
+    const char* nls_lang;
+    int32_t id;
+};
+
+TEST(GwSessionCharsetId, ConfiguredRowElseNlsLangByNameElseMswin949) {
+    const CharsetCase cases[] = {
+        {3, "JA16EUC", 3},       // CHARACTER_SET wins
+        {32, "ja16euc", 8},      // by name, without regard to case
+        {32, "UTF8", 3},
+        {32, "NO-SUCH-SET", 2},  // no row: MSWIN949
+        {32, nullptr, 2},
+        {-1, "UTF8", 3},         // an impossible configured row counts as none
+    };
+    for (const CharsetCase& c : cases)
+        EXPECT_EQ(gw_session_charset_id(c.configured, c.nls_lang), c.id) << (c.nls_lang ? c.nls_lang : "null");
+}
+
+bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// A special-connection session is never greeted, yet its socket is closed
+// when the session ends; descriptor 0 is a socket like any other.
+TEST(GwSessionEnd, SpecialConnectionSocketOnDescriptorZeroIsClosed) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int saved_stdin = dup(0);
+    ASSERT_EQ(dup2(pair[0], 0), 0);
+    close(pair[0]);
+    close(pair[1]);  // the server side hangs up: the session ends at once
+    {
+        zr_test::gw_backend::SessionSlot slot;
+        gw_worker_init(slot.get(), 0, GW_ENV_MODE_WORKER, "vandrel");
+        gw_process_request(slot.get());
+        EXPECT_EQ(slot.get()->env, nullptr);
+        EXPECT_FALSE(is_open(0));
+    }
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+}
+
+TEST(GwSessionSetUp, FailedGreetingFreesTheEnvironmentAndClosesTheSocket) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    close(pair[1]);  // the CONNECT reply cannot be written
+    zr_test::gw_backend::SessionSlot slot;
+    EXPECT_FALSE(gw_wthr_init(slot.get(), pair[0], GW_ENV_MODE_WORKER, "vandrel"));
+    EXPECT_EQ(slot.get()->env, nullptr);
+    EXPECT_FALSE(is_open(pair[0]));
+}
+
+}  // namespace
