@@ -7,6 +7,11 @@
  * pointer itself; text as a pointer and a byte count, 0 meaning
  * zero-terminated. An attribute not listed for a handle type is refused
  * with ORA-24315.
+ *
+ * The client identifier is what v$session is searched by, and the server
+ * keeps it as application_name, which holds at most 63 bytes of printable
+ * ASCII (anything else it would silently cut or turn into '?'). An
+ * identifier outside that is refused, so a lookup never misses.
  */
 #include <cstring>
 
@@ -44,15 +49,30 @@ bool xid_valid_(const XID& xid) {
            xid.bqual_length <= MAXBQUALSIZE;
 }
 
-sword set_client_identifier_(oci::ErrorRecords& err, OCISession* session, const std::string& id) {
+constexpr size_t kMaxClientIdentifier_ = 63;
+constexpr sb4 kUnrepresentable_ = 12703;
+
+sword set_client_identifier_(oci::ErrorRecords& err, OCISession* session, std::string_view given) {
+    std::string id;
+    if (!oci::charset_is_utf8(session->env->charset)) {
+        oci::CharsetConverters converters;
+        if (!converters.convert(session->env->charset, oci::kServerCharsetId, given, id))
+            return err.set(oci::ora::kUnknownCharset, "unsupported character set");
+    } else {
+        id.assign(given);
+    }
+    if (id.size() > kMaxClientIdentifier_)
+        return err.set(oci::ora::kAttributeTooLong,
+                       "the attribute OCI_ATTR_CLIENT_IDENTIFIER is greater than the maximum allowable length of " +
+                           std::to_string(kMaxClientIdentifier_));
+    for (unsigned char c : id)
+        if (c < 0x20 || c > 0x7E)
+            return err.set(kUnrepresentable_,
+                           "this character set conversion is not supported: the client identifier must be "
+                           "printable ASCII");
     session->client_identifier = id;
     if (session->server == nullptr || !session->server->link) return OCI_SUCCESS;
-    oci::Link& link = *session->server->link;
-    char* literal = PQescapeLiteral(link.conn(), id.c_str(), id.size());
-    if (literal == nullptr) return err.set(oci::ora::kNotConnected, "not connected to ORACLE");
-    std::string sql = std::string("SELECT pg_catalog.set_config('application_name', ") + literal + ", false)";
-    PQfreemem(literal);
-    return link.exec(err, sql.c_str());
+    return session->server->link->set_client_identifier(err, id);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
  * Rows are addressed with the bind's strides (value skip, indicator skip,
  * length skip; OCIBindArrayOfStruct sets them, the defaults are the value
  * size and the sizes of sb2 and ub2). A value is read only within its slot:
- * the length never reaches past the value size, and text stops at the first
- * zero byte for SQLT_STR.
+ * the length never reaches past the value size, and SQLT_STR/SQLT_AVC text
+ * stops at its terminator (a zero code unit: two bytes in UTF-16 sets).
  */
 #include <algorithm>
 #include <cmath>
@@ -35,6 +35,15 @@ ub2 source_charset_(const OCIEnv& env, const OCIBind& b) {
     return b.charset_form == SQLCS_NCHAR ? env.ncharset : env.charset;
 }
 
+// Bytes of zero-terminated text within `length` bytes, the terminator a
+// zero code unit of `unit` bytes.
+size_t terminated_length_(const char* data, size_t length, size_t unit) {
+    if (unit == 1) return strnlen(data, length);
+    for (size_t i = 0; i + unit <= length; i += unit)
+        if (std::all_of(data + i, data + i + unit, [](char c) { return c == '\0'; })) return i;
+    return length - length % unit;
+}
+
 sword datetime_text_(ErrorRecords& err, const DateTime& value, bool valid, std::string& out) {
     if (!valid) return err.set(ora::kInvalidDate, "bound date or timestamp is not a valid date");
     out = datetime_to_server(value);
@@ -46,7 +55,8 @@ sword datetime_text_(ErrorRecords& err, const DateTime& value, bool valid, std::
 sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind& b, ub4 row, PgParams& params,
                  size_t index) {
     const size_t stride = b.value_skip != 0 ? b.value_skip : static_cast<size_t>(b.value_size > 0 ? b.value_size : 0);
-    const char* data = static_cast<const char*>(b.value) + stride * row;
+    // No buffer means NULL in every row: never step off a null pointer.
+    const char* data = b.value != nullptr ? static_cast<const char*>(b.value) + stride * row : nullptr;
     std::string& out = params.texts[index];
     out.clear();
     params.is_null[index] = 1;
@@ -75,10 +85,11 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
         case SQLT_CHR:
         case SQLT_AFC:
         case SQLT_LNG: {
-            std::string_view text(data, length);
-            if (b.dty == SQLT_STR || b.dty == SQLT_AVC) text = text.substr(0, strnlen(data, length));
-            if (text.empty()) return OCI_SUCCESS;
             ub2 from = source_charset_(env, b);
+            std::string_view text(data, length);
+            if (b.dty == SQLT_STR || b.dty == SQLT_AVC)
+                text = text.substr(0, terminated_length_(data, length, charset_is_utf16(from) ? 2 : 1));
+            if (text.empty()) return OCI_SUCCESS;
             if (!link.converters.convert(from, kServerCharsetId, text, out))
                 return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));
             // Text that converted to nothing but zero bytes is still a value.

@@ -9,11 +9,16 @@
  */
 #include "oci_charset.h"
 
+#include <bit>
 #include <cerrno>
 
 namespace oci {
 
 namespace {
+
+constexpr bool kLittleEndian_ = std::endian::native == std::endian::little;
+// OCI's UTF-16 id 1000 is in the host's byte order.
+constexpr const char* kUtf16Host_ = kLittleEndian_ ? "UTF-16LE" : "UTF-16BE";
 
 constexpr CharsetInfo kCharsets_[] = {
     {1, "ASCII", 1},          {31, "ISO-8859-1", 1},   {32, "ISO-8859-2", 1},
@@ -25,7 +30,7 @@ constexpr CharsetInfo kCharsets_[] = {
     {837, "EUC-JP", 3},       {838, "CP932", 2},       {840, "EUC-KR", 2},
     {846, "CP949", 2},        {852, "CP936", 2},       {865, "BIG5", 2},
     {867, "CP950", 2},        {868, "BIG5-HKSCS", 2},  {871, "UTF-8", 3},
-    {873, "UTF-8", 4},        {1000, "UTF-16LE", 2},   {2000, "UTF-16BE", 2},
+    {873, "UTF-8", 4},        {1000, kUtf16Host_, 2},   {2000, "UTF-16BE", 2},
 };
 
 }  // namespace
@@ -62,8 +67,8 @@ bool CharsetConverters::convert(ub2 from, ub2 to, std::string_view in, std::stri
 
     // The replacement in the target's own encoding: U+FFFD in Unicode sets,
     // '?' in the others (all of them ASCII-compatible).
-    const std::string_view replacement = to == 1000   ? std::string_view("\xFD\xFF", 2)
-                                         : to == 2000 ? std::string_view("\xFF\xFD", 2)
+    const std::string_view replacement = (to == 1000 && kLittleEndian_) ? std::string_view("\xFD\xFF", 2)
+                                         : charset_is_utf16(to)          ? std::string_view("\xFF\xFD", 2)
                                          : charset_is_utf8(to) ? std::string_view("\xEF\xBF\xBD", 3)
                                                                : std::string_view("?", 1);
 
@@ -79,7 +84,7 @@ bool CharsetConverters::convert(ub2 from, ub2 to, std::string_view in, std::stri
         if (errno == E2BIG) continue;
         // EILSEQ: a character the target lacks or an invalid source byte;
         // EINVAL: a character cut by the end of the input. Skip one unit.
-        size_t unit = (from == 1000 || from == 2000) ? 2 : 1;
+        size_t unit = charset_is_utf16(from) ? 2 : 1;
         if (charset_is_utf8(from))
             while (unit < src_left && (static_cast<unsigned char>(src[unit]) & 0xC0) == 0x80) ++unit;
         if (unit > src_left) unit = src_left;

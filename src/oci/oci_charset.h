@@ -35,6 +35,9 @@ const CharsetInfo* charset_find(ub2 id);
 
 // True when text in `id` is UTF-8 and needs no conversion to or from the server.
 inline bool charset_is_utf8(ub2 id) { return id == 871 || id == 873; }
+// True for the two UTF-16 ids: 1000 in the host's byte order, 2000 big-endian.
+// Their code units, terminators included, are two bytes.
+inline bool charset_is_utf16(ub2 id) { return id == 1000 || id == 2000; }
 
 // Converters between character sets, kept for reuse. Not thread-safe.
 class CharsetConverters {

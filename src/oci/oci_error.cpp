@@ -2,11 +2,13 @@
  * Error records and the SQLSTATE map.
  *
  * The map names the Oracle error a client of Oracle would see for the same
- * failure: exact SQLSTATEs first, then a few whole classes; whatever is left
- * becomes ORA-20000 with the SQLSTATE in the text, so the gateway reports a
- * plain execution error and keeps the session. A PL/pgSQL RAISE whose message
- * begins "ORA-2nnnn" keeps that number, which is how a procedure raises a
- * chosen Oracle application error.
+ * failure: exact SQLSTATEs first, then a few whole classes. Whatever is left
+ * becomes ORA-29400 (Oracle's error of an external component, which the
+ * server is to the client) with the server's text and SQLSTATE: outside
+ * 20000-20999, so it is never taken for a procedure's own RAISE, and outside
+ * 600-899, the internal errors for which the gateway closes the session. A
+ * PL/pgSQL RAISE whose message begins "ORA-2nnnn" keeps that number, which is
+ * how a procedure raises a chosen Oracle application error.
  */
 #include "oci_error.h"
 
@@ -30,13 +32,14 @@ constexpr SqlstateRow_ kExact_[] = {
     {"42501", 1031},  {"42P07", 955},   {"22007", 1861},  {"22008", 1841},
     {"3D000", 12514}, {"55P03", 54},    {"34000", 1001},  {"42883", 904},
     {"57P01", 3113},  {"57P02", 3113},  {"57P03", 3113},  {"42704", 902},
+    {"3B001", 1086},  {"P0001", 6510},
 };
 
 constexpr SqlstateRow_ kClass_[] = {
     {"08", 3113}, {"23", 2290}, {"42", 900}, {"40", 2091}, {"53", 4030}, {"XX", 600},
 };
 
-constexpr sb4 kUnmapped_ = 20000;
+constexpr sb4 kUnmapped_ = 29400;
 
 // "ORA-2nnnn" at the start of a PL/pgSQL exception message: that number.
 sb4 raised_ora_code_(std::string_view message) {
@@ -57,10 +60,23 @@ std::string_view trim_newline_(std::string_view text) {
 
 }  // namespace
 
-sword ErrorRecords::set(sb4 code, std::string_view message) {
+namespace {
+
+ErrorRecord record_of_(sb4 code, std::string_view message) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(code));
-    records_.assign(1, ErrorRecord{code, std::string(prefix) + std::string(message)});
+    return ErrorRecord{code, std::string(prefix) + std::string(message)};
+}
+
+}  // namespace
+
+sword ErrorRecords::set(sb4 code, std::string_view message) {
+    records_.assign(1, record_of_(code, message));
+    return OCI_ERROR;
+}
+
+sword ErrorRecords::prepend(sb4 code, std::string_view message) {
+    records_.insert(records_.begin(), record_of_(code, message));
     return OCI_ERROR;
 }
 
@@ -98,9 +114,9 @@ sword error_from_result(ErrorRecords& records, const PGresult* result, PGconn* c
         while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
         return records.set(code, text);
     }
-    std::string text(message);
-    if (code == kUnmapped_) text += " (SQLSTATE " + std::string(sqlstate) + ")";
-    return records.set(code, text);
+    if (code == kUnmapped_)
+        return records.set(code, "data cartridge error: " + std::string(message) + " (SQLSTATE " + sqlstate + ")");
+    return records.set(code, message);
 }
 
 }  // namespace oci

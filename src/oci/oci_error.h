@@ -31,6 +31,9 @@ public:
     sword set(sb4 code, std::string_view message);
     // The same, returning OCI_SUCCESS_WITH_INFO: a warning.
     sword warn(sb4 code, std::string_view message);
+    // Puts "ORA-<code>: <message>" in front of the records, the ones there
+    // becoming its cause; returns OCI_ERROR.
+    sword prepend(sb4 code, std::string_view message);
     const std::vector<ErrorRecord>& records() const { return records_; }
 
 private:
@@ -69,6 +72,8 @@ inline constexpr sb4 kTransactionIdTooLong = 24757;
 inline constexpr sb4 kPrepareReadOnly = 24767;
 inline constexpr sb4 kNumericOverflow = 1426;
 inline constexpr sb4 kUnknownCharset = 12715;
+inline constexpr sb4 kTransactionRolledBack = 2091;
+inline constexpr sb4 kAttributeTooLong = 24960;
 inline constexpr sb4 kNoServer = 24313;
 }  // namespace ora
 

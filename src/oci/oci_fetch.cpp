@@ -9,6 +9,10 @@
  * the call that empties it answers OCI_NO_DATA with the rows it got, and the
  * cursor is let go at once (a read-only block commits then). A fetch after
  * the end, or after the transaction that held the cursor ended, is ORA-01002.
+ *
+ * A value that cannot be converted fails the call with the rows before its
+ * row filled and counted (OCI_ATTR_ROWS_FETCHED); the failing row is passed
+ * over and the cursor stays open, so the next call goes on after it.
  */
 #include "oci_convert.h"
 #include "oci_internal.h"
@@ -27,26 +31,41 @@ namespace {
 constexpr ub4 kMinBatch_ = 1000;
 
 // Converts `count` rows of `rows` from row `from` into the defines' rows
-// from `to`. OCI_SUCCESS_WITH_INFO carries its first warning in `warning`.
+// from `to`, column by column. `good` gets the rows converted whole: all of
+// them, or on OCI_ERROR those before the first row with a failing value
+// (whose error is in `err`). OCI_SUCCESS_WITH_INFO carries its first warning
+// in `warning`.
 sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* rows, int from, int count, ub4 to,
-                    ErrorRecords& warning) {
+                    ErrorRecords& warning, int& good) {
     sword outcome = OCI_SUCCESS;
+    ErrorRecords failure;
+    good = count;
     for (size_t p = 0; p < stmt.defines.size(); ++p) {
         const OCIDefine* define = stmt.defines[p].get();
         if (define == nullptr) continue;
         const ColumnDesc& column = stmt.columns[p]->column;
         const int field = static_cast<int>(p);
-        for (int r = 0; r < count; ++r) {
+        // After a failure only the rows before it matter: a later column can
+        // only move the first failing row further up.
+        for (int r = 0; r < good; ++r) {
             const int row = from + r;
             sword status = fetch_value(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
                                        PQgetvalue(rows, row, field), PQgetlength(rows, row, field),
                                        PQgetisnull(rows, row, field) != 0);
-            if (status == OCI_ERROR) return status;
+            if (status == OCI_ERROR) {
+                good = r;
+                failure = err;
+                break;
+            }
             if (status == OCI_SUCCESS_WITH_INFO && outcome == OCI_SUCCESS) {
                 outcome = status;
                 warning = err;
             }
         }
+    }
+    if (good < count) {
+        err = failure;
+        return OCI_ERROR;
     }
     return outcome;
 }
@@ -82,7 +101,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
             std::vector<PgStep> steps{{PgStep::Kind::query,
                                        "FETCH FORWARD " + std::to_string(batch_rows) + " FROM " + stmt.cursor, nullptr}};
             std::vector<PgResult> results;
-            if (sword status = link->run(err, steps, TxnUse::read_only, results); status != OCI_SUCCESS)
+            if (sword status = link->run(err, steps, TxnUse::fetch, results); status != OCI_SUCCESS)
                 return fail_fetch_(stmt, status);
             batch.rows = std::move(results[0]);
             batch.asked = batch_rows;
@@ -98,11 +117,21 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
 
         const int available = count - batch.offset;
         const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);
-        sword status = convert_rows_(err, stmt, *link, batch.rows.get(), batch.offset, take, filled, warning);
-        if (status == OCI_ERROR) return status;
+        int good = 0;
+        sword status = convert_rows_(err, stmt, *link, batch.rows.get(), batch.offset, take, filled, warning, good);
+        filled += static_cast<ub4>(good);
+        batch.offset += good;
+        if (status == OCI_ERROR) {
+            // The rows before the bad one are the call's; the next call
+            // starts after it. A last batch stays queued, even empty, so
+            // that the next call still sees the end.
+            ++batch.offset;
+            if (batch.offset < count || last) link->keep_batch(stmt.cursor, std::move(batch));
+            stmt.rows_fetched = filled;
+            stmt.row_count += filled;
+            return status;
+        }
         if (status == OCI_SUCCESS_WITH_INFO) outcome = status;
-        filled += static_cast<ub4>(take);
-        batch.offset += take;
         // The end counts once a call asks for more than is left, as in
         // Oracle: a call that takes the very last rows still succeeds.
         if (batch.offset < count || (last && filled == nrows)) link->keep_batch(stmt.cursor, std::move(batch));

@@ -5,6 +5,9 @@
  * environment is one copy; a NUMBER into SQLT_VNU one pass of the NUMBER
  * encoder; a TIMESTAMP into SQLT_STR one parse and one NLS format. Rows are
  * addressed with the define's strides (value size, sizeof(sb2), sizeof(ub2)).
+ * Text in a UTF-16 set is cut at whole code units and its terminator is a
+ * zero unit. SQLT_TIMESTAMP, _TZ and _LTZ slots hold a pointer to a datetime
+ * descriptor of the caller's, which receives the value.
  */
 #include <cerrno>
 #include <cmath>
@@ -119,14 +122,16 @@ ub2 target_charset_(const OCIEnv& env, const OCIDefine& d) {
     return d.charset_form == SQLCS_NCHAR ? env.ncharset : env.charset;
 }
 
-// Writes bytes into a text slot: STR/AVC get a terminating zero, AFC is
-// padded with blanks to the slot, VCS carries a 2-byte length first.
-sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view bytes) {
+// Writes bytes into a text slot: STR/AVC get a terminating zero code unit
+// (`unit` bytes), AFC is padded with blanks to the slot, VCS carries a 2-byte
+// length first.
+sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view bytes, size_t unit = 1) {
     size_t capacity = static_cast<size_t>(s.size > 0 ? s.size : 0);
     size_t header = dty == SQLT_VCS ? 2 : 0;
-    size_t terminator = (dty == SQLT_STR || dty == SQLT_AVC) ? 1 : 0;
+    size_t terminator = (dty == SQLT_STR || dty == SQLT_AVC) ? unit : 0;
     if (capacity < header + terminator) return err.set(ora::kTruncated, "fetched column value was truncated");
     size_t room = capacity - header - terminator;
+    room -= room % unit;   // never half a code unit
     size_t n = bytes.size() < room ? bytes.size() : room;
     std::memcpy(s.data + header, bytes.data(), n);
     size_t written = n;
@@ -134,7 +139,7 @@ sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view byt
         std::memset(s.data + n, ' ', room - n);
         written = room;
     }
-    if (terminator) s.data[header + n] = '\0';
+    if (terminator) std::memset(s.data + header + n, 0, terminator);
     if (header) {
         ub2 count = static_cast<ub2>(n);
         std::memcpy(s.data, &count, 2);
@@ -262,6 +267,31 @@ bool is_datetime_kind_(ValueKind kind) {
            kind == ValueKind::date;
 }
 
+// A datetime value into the descriptor whose pointer is in the slot. The
+// descriptor's type decides the zone: a plain TIMESTAMP drops it (the local
+// time stays), the zoned kinds keep the offset the server wrote.
+sword put_datetime_descriptor_(ErrorRecords& err, const Slot_& s, std::string_view text) {
+    if (static_cast<size_t>(s.size) < sizeof(void*))
+        return err.set(ora::kInconsistentTypes, "inconsistent datatypes: descriptor pointer expected");
+    void* pointer;
+    std::memcpy(&pointer, s.data, sizeof pointer);
+    OCIDateTime* descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP);
+    if (!descriptor) descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP_TZ);
+    if (!descriptor) descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP_LTZ);
+    if (!descriptor) return err.set(ora::kInconsistentTypes, "defined timestamp is not a datetime descriptor");
+    DateTime value;
+    if (!datetime_parse_server(text, value) || !datetime_valid(value))
+        return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
+    if (descriptor->type == OCI_DTYPE_TIMESTAMP) {
+        value.has_tz = false;
+        value.tz_minutes = 0;
+    }
+    descriptor->value = value;
+    descriptor->constructed = true;
+    s.finish(sizeof(void*), 0, 0);
+    return OCI_SUCCESS;
+}
+
 }  // namespace
 
 sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
@@ -293,7 +323,7 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
         converted.clear();
         if (!link.converters.convert(kServerCharsetId, target, shown, converted))
             return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(target));
-        return put_text_(err, s, dty, converted);
+        return put_text_(err, s, dty, converted, charset_is_utf16(target) ? 2 : 1);
     }
     switch (dty) {
         case SQLT_VNU:
@@ -315,6 +345,11 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
         case SQLT_ODT:
             if (!is_datetime_kind_(column.kind)) break;
             return put_date_(err, s, dty, value);
+        case SQLT_TIMESTAMP:
+        case SQLT_TIMESTAMP_TZ:
+        case SQLT_TIMESTAMP_LTZ:
+            if (!is_datetime_kind_(column.kind)) break;
+            return put_datetime_descriptor_(err, s, value);
         case SQLT_BIN:
         case SQLT_LBI: {
             std::string bytes;

@@ -11,7 +11,9 @@
  * it on the server handle; OCISessionEnd (or OCIServerDetach) closes it.
  * Statements keep only a weak reference, so a statement outliving its
  * session finds it gone instead of dangling. The service context only
- * points at server, session and transaction.
+ * points at server, session and transaction. OCIBreak, the one call made
+ * from another thread (or a signal handler), reads only the server's
+ * cancel slot, never the link itself.
  */
 #pragma once
 
@@ -78,10 +80,12 @@ struct OCIServer : oci::Handle {
     std::string connect_string;
     std::string internal_name, external_name;
     bool attached = false;
-    // The session's link; statements hold weak references. Changed only
-    // under link_lock, which OCIBreak takes to copy it from another thread.
+    // Declared before `link`: a link takes its key back from the slot as it
+    // is destroyed.
+    oci::CancelSlot cancel_slot;
+    // The session's link; statements hold weak references. Used by the
+    // owning thread only.
     std::shared_ptr<oci::Link> link;
-    std::mutex link_lock;
 };
 
 struct OCISession : oci::Handle {

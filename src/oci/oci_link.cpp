@@ -10,7 +10,9 @@
  */
 #include "oci_link.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace oci {
 
@@ -19,6 +21,11 @@ namespace {
 constexpr const char* kGuard_ = "SAVEPOINT zr_guard";
 constexpr const char* kGuardRelease_ = "RELEASE SAVEPOINT zr_guard";
 constexpr const char* kGuardUndo_ = "ROLLBACK TO SAVEPOINT zr_guard; RELEASE SAVEPOINT zr_guard";
+// A row's savepoint commands go as named statements, made once per session:
+// a command sent by text would take the unnamed statement, which holds the
+// rows' own prepared statement.
+constexpr const char* kRowName_ = "zr_row_savepoint";
+constexpr const char* kRowReleaseName_ = "zr_row_release";
 
 // Server settings every session runs with: ISO dates and SQL-standard
 // intervals (the texts the converters parse) and the compatibility schema
@@ -85,7 +92,7 @@ void PgParams::seal() {
     }
 }
 
-sword Link::open(ErrorRecords& err, const Logon& logon, std::unique_ptr<Link>& out) {
+sword Link::open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::unique_ptr<Link>& out) {
     const char* keywords[] = {"dbname", "user", "password", "application_name", "options",
                               "client_encoding", "connect_timeout", nullptr};
     const char* values[] = {logon.connect_string.c_str(),
@@ -104,6 +111,10 @@ sword Link::open(ErrorRecords& err, const Logon& logon, std::unique_ptr<Link>& o
     link->cancel_.reset(PQgetCancel(conn.get()));
     link->backend_pid_ = PQbackendPID(conn.get());
     link->conn_ = std::move(conn);
+    link->client_identifier_ = logon.client_identifier;
+    link->slot_ = &slot;
+    slot.in_call.store(false);
+    slot.cancel.store(link->cancel_.get());
     // Oracle's defaults until ALTER SESSION changes them.
     link->nls.date.compile("DD-MON-RR");
     link->nls.timestamp.compile("DD-MON-RR HH.MI.SSXFF AM");
@@ -113,12 +124,34 @@ sword Link::open(ErrorRecords& err, const Logon& logon, std::unique_ptr<Link>& o
     return OCI_SUCCESS;
 }
 
+Link::~Link() {
+    if (slot_ == nullptr) return;
+    // Take the key back, then wait out any OCIBreak still holding it: a
+    // break is a few instructions and one PQcancel, never a wait on us.
+    PGcancel* mine = cancel_.get();
+    slot_->cancel.compare_exchange_strong(mine, nullptr);
+    while (slot_->readers.load() != 0) std::this_thread::yield();
+    // cancel_ and conn_ are freed after this body.
+}
+
+void CancelSlot::interrupt() noexcept {
+    readers.fetch_add(1);
+    PGcancel* key = cancel.load();
+    if (key != nullptr && in_call.load()) {
+        char message[256];
+        PQcancel(key, message, sizeof message);
+    }
+    readers.fetch_sub(1);
+}
+
 bool Link::alive_() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK; }
 
 sword Link::fail_connection_(ErrorRecords& err) {
     std::string why = conn_ ? PQerrorMessage(conn_.get()) : "";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     transaction_ended();
+    ahead_active_ = false;
+    conn_.reset();   // whatever the server still sends is never read
     return err.set(ora::kEndOfChannel, "end-of-file on communication channel" + (why.empty() ? "" : " (" + why + ")"));
 }
 
@@ -129,11 +162,52 @@ void Link::transaction_ended() {
     live_cursors_ = 0;
     pending_closes_.clear();
     ++generation_;
+    if (identifier_in_block_) identifier_stale_ = true;
+    identifier_in_block_ = false;
+}
+
+void Link::lose_block_(ErrorRecords& err, bool had_writes) {
+    if (alive_()) {
+        PgResult ignored(PQexec(conn_.get(), "ROLLBACK"));
+    }
+    transaction_ended();
+    if (had_writes) err.prepend(ora::kTransactionRolledBack, "transaction rolled back");
+}
+
+sword Link::apply_identifier_(ErrorRecords& err) {
+    const char* values[] = {client_identifier_.c_str()};
+    PgResult result(PQexecParams(conn_.get(), "SELECT pg_catalog.set_config('application_name', $1, false)", 1,
+                                 nullptr, values, nullptr, nullptr, 0));
+    if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        if (!alive_()) return fail_connection_(err);
+        return error_from_result(err, result.get(), conn_.get());
+    }
+    identifier_stale_ = false;
+    // In an open block a rollback (of it, or to a savepoint) can undo it again.
+    if (in_txn_) identifier_in_block_ = true;
+    return OCI_SUCCESS;
+}
+
+void Link::refresh_identifier_() {
+    if (!identifier_stale_ || !alive_()) return;
+    ErrorRecords ignored;   // still stale on failure: tried again before the next command
+    (void)apply_identifier_(ignored);
+}
+
+sword Link::set_client_identifier(ErrorRecords& err, const std::string& id) {
+    drain_();
+    client_identifier_ = id;
+    identifier_stale_ = true;
+    if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    InCall_ in_call(*slot_);
+    return apply_identifier_(err);
 }
 
 sword Link::exec(ErrorRecords& err, const char* sql, PgResult* out) {
     drain_();
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    InCall_ in_call(*slot_);
+    refresh_identifier_();
     PgResult result(PQexec(conn_.get(), sql));
     if (!result || failed_(result.get())) {
         if (!alive_()) return fail_connection_(err);
@@ -146,35 +220,59 @@ sword Link::exec(ErrorRecords& err, const char* sql, PgResult* out) {
 sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, std::vector<PgResult>& results,
                 size_t* failed_step) {
     drain_();
+    if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    InCall_ in_call(*slot_);
+    refresh_identifier_();
     Pipeline_ pipeline;
     if (sword status = start_(err, steps, use, pipeline); status != OCI_SUCCESS) return status;
     return finish_(err, pipeline, results, failed_step);
 }
 
 sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline) {
+    using Sent = Pipeline_::Sent;
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     PGconn* conn = conn_.get();
     pipeline.steps = steps.size();
     pipeline.begin = use != TxnUse::none && !in_txn_;
-    pipeline.guard = in_txn_ && use != TxnUse::unguarded;
+    // A FETCH that can lose nothing but its own cursor needs no guard.
+    const bool lone_read = use == TxnUse::fetch && implicit_ && live_cursors_ <= 1 && global_id.empty();
+    pipeline.guard = in_txn_ && use != TxnUse::unguarded && !lone_read;
     pipeline.use = use;
     pipeline.sent.clear();
 
+    const bool row_savepoints =
+        std::any_of(steps.begin(), steps.end(), [](const PgStep& step) { return step.own_savepoint; });
+    if (row_savepoints && !row_statements_ready_) {
+        PgResult made(PQprepare(conn, kRowName_, "SAVEPOINT zr_row", 0, nullptr));
+        PgResult made_release(PQprepare(conn, kRowReleaseName_, "RELEASE SAVEPOINT zr_row", 0, nullptr));
+        if (!made || failed_(made.get()) || !made_release || failed_(made_release.get())) {
+            if (!alive_()) return fail_connection_(err);
+            return error_from_result(err, failed_(made.get()) ? made.get() : made_release.get(), conn);
+        }
+        row_statements_ready_ = true;
+    }
+
     if (!PQenterPipelineMode(conn)) return fail_connection_(err);
-    auto send_own = [&](const std::string& sql) {
-        pipeline.sent.push_back(-1);
+    auto send_own = [&](Sent kind, const std::string& sql, size_t step = 0) {
+        pipeline.sent.push_back({kind, step});
         return PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
+    auto send_named = [&](Sent kind, const char* name, size_t step) {
+        pipeline.sent.push_back({kind, step});
+        return PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0) == 1;
+    };
     bool ok = true;
-    if (pipeline.begin) ok = send_own("BEGIN");
-    if (pipeline.guard) ok = ok && send_own(kGuard_);
+    if (pipeline.begin) ok = send_own(Sent::begin, "BEGIN");
+    if (pipeline.guard) ok = ok && send_own(Sent::guard, kGuard_);
     if (in_txn_)
-        for (const std::string& name : pending_closes_) ok = ok && send_own("CLOSE " + name);
+        for (const std::string& name : pending_closes_) ok = ok && send_own(Sent::close, "CLOSE " + name);
     for (size_t i = 0; i < steps.size() && ok; ++i) {
-        pipeline.sent.push_back(static_cast<long>(i));
-        ok = send_(conn, steps[i]) == 1;
+        if (steps[i].own_savepoint) ok = send_named(Sent::row_savepoint, kRowName_, i);
+        pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
+        ok = ok && send_(conn, steps[i]) == 1;
+        if (steps[i].own_savepoint) ok = ok && send_named(Sent::row_release, kRowReleaseName_, i);
     }
-    if (pipeline.guard) ok = ok && send_own(kGuardRelease_);
+    if (pipeline.guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
     ok = ok && PQpipelineSync(conn) == 1;
     if (!ok) {
         PQexitPipelineMode(conn);
@@ -185,22 +283,23 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
 }
 
 sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult>& results, size_t* failed_step) {
+    using Sent = Pipeline_::Sent;
     PGconn* conn = conn_.get();
     results.clear();
     results.resize(pipeline.steps);
     if (failed_step != nullptr) *failed_step = pipeline.steps;
     PgResult first_error;
-    long first_error_step = -1;
-    for (long who : pipeline.sent) {
+    const Pipeline_::Command* failed = nullptr;
+    for (const Pipeline_::Command& command : pipeline.sent) {
         PgResult result(PQgetResult(conn));
         if (!result) return fail_connection_(err);
         while (PGresult* extra = PQgetResult(conn)) PQclear(extra);   // the command's end marker is NULL
         if (failed_(result.get()) && !first_error) {
-            first_error_step = who;
+            failed = &command;
             first_error = std::move(result);
             continue;
         }
-        if (who >= 0) results[static_cast<size_t>(who)] = std::move(result);
+        if (command.kind == Sent::step) results[command.step] = std::move(result);
     }
     PgResult sync(PQgetResult(conn));
     if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return fail_connection_(err);
@@ -209,27 +308,63 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
     if (first_error) {
         if (!alive_()) return fail_connection_(err);
         sword status = error_from_result(err, first_error.get(), conn);
-        if (failed_step != nullptr && first_error_step >= 0) *failed_step = static_cast<size_t>(first_error_step);
-        ErrorRecords ignored;
-        if (pipeline.begin) {
-            exec(ignored, "ROLLBACK");
-            transaction_ended();
-        } else if (pipeline.guard) {
-            if (exec(ignored, kGuardUndo_) != OCI_SUCCESS) {
-                exec(ignored, "ROLLBACK");
-                transaction_ended();
-            }
-        } else if (in_txn_) {   // an unguarded statement failed: the block is lost
-            exec(ignored, "ROLLBACK");
-            transaction_ended();
+        const bool had_writes = in_txn_ && (!implicit_ || !global_id.empty());
+        std::string undo;    // restores the block to where the failure undoes only its own work
+        bool keeps_rows = false;
+        switch (failed->kind) {
+            case Sent::step:
+            case Sent::row_release:
+                if (failed->kind == Sent::row_release || failed->own_savepoint) {
+                    undo = std::string("ROLLBACK TO SAVEPOINT zr_row; RELEASE SAVEPOINT ") +
+                           (pipeline.guard ? "zr_guard" : "zr_row");
+                    keeps_rows = true;
+                } else if (pipeline.guard) {
+                    undo = kGuardUndo_;
+                }
+                break;
+            case Sent::close:
+            case Sent::row_savepoint:
+            case Sent::guard_release:
+                if (pipeline.guard) undo = kGuardUndo_;
+                break;
+            case Sent::begin:
+            case Sent::guard: break;
         }
+        if (!undo.empty()) {
+            PgResult restored(PQexec(conn, undo.c_str()));
+            if (restored && PQresultStatus(restored.get()) == PGRES_COMMAND_OK) {
+                if (keeps_rows && pipeline.begin) {
+                    in_txn_ = true;
+                    implicit_ = false;
+                }
+                if (failed_step != nullptr && failed->kind != Sent::row_savepoint && failed->kind != Sent::close &&
+                    failed->kind != Sent::guard_release)
+                    *failed_step = failed->step;
+                refresh_identifier_();
+                return status;
+            }
+            if (!alive_()) return fail_connection_(err);
+            lose_block_(err, had_writes);
+        } else if (pipeline.begin) {
+            lose_block_(err, false);   // the block began here: nothing else was in it
+            if (failed_step != nullptr && failed->kind == Sent::step) *failed_step = failed->step;
+        } else if (in_txn_) {
+            lose_block_(err, had_writes);   // an unguarded command failed: the block cannot be kept
+        } else if (failed_step != nullptr && failed->kind == Sent::step) {
+            *failed_step = failed->step;
+        }
+        refresh_identifier_();
         return status;
     }
     if (pipeline.begin) {
         in_txn_ = true;
-        implicit_ = pipeline.use == TxnUse::read_only;
+        implicit_ = pipeline.use == TxnUse::read_only || pipeline.use == TxnUse::fetch;
     } else if (pipeline.use == TxnUse::need || pipeline.use == TxnUse::unguarded) {
         implicit_ = false;
+    }
+    if (pipeline.use == TxnUse::unguarded && identifier_in_block_) {
+        identifier_stale_ = true;   // the caller's ROLLBACK TO may have undone it
+        refresh_identifier_();
     }
     return OCI_SUCCESS;
 }
@@ -238,7 +373,7 @@ void Link::read_ahead(const std::string& cursor, ub4 nrows) {
     drain_();
     ahead_steps_.assign(1, PgStep{PgStep::Kind::query, "FETCH FORWARD " + std::to_string(nrows) + " FROM " + cursor, nullptr});
     ErrorRecords ignored;   // a failure to send shows again at the next call
-    if (start_(ignored, ahead_steps_, TxnUse::read_only, ahead_) != OCI_SUCCESS) return;
+    if (start_(ignored, ahead_steps_, TxnUse::fetch, ahead_) != OCI_SUCCESS) return;
     ahead_cursor_ = cursor;
     ahead_generation_ = generation_;
     ahead_asked_ = nrows;
@@ -261,6 +396,7 @@ void Link::drain_() {
 bool Link::take_batch(const std::string& cursor, ub8 gen, Batch& out) {
     auto found = batches_.find(cursor);
     if ((found == batches_.end() || found->second.empty()) && reading_ahead(cursor)) {
+        InCall_ in_call(*slot_);   // the caller waits on its own FETCH: a break may end it
         drain_();
         found = batches_.find(cursor);
     }
@@ -278,7 +414,10 @@ void Link::keep_batch(const std::string& cursor, Batch batch) { batches_[cursor]
 sword Link::commit(ErrorRecords& err) {
     if (!in_txn_) return OCI_SUCCESS;
     sword status = exec(err, "COMMIT");
+    const bool kept = status == OCI_SUCCESS && identifier_in_block_;
     transaction_ended();
+    if (kept) identifier_stale_ = false;   // committed with the block
+    refresh_identifier_();
     return status;
 }
 
@@ -286,6 +425,7 @@ sword Link::rollback(ErrorRecords& err) {
     if (!in_txn_) return OCI_SUCCESS;
     sword status = exec(err, "ROLLBACK");
     transaction_ended();
+    refresh_identifier_();
     return status;
 }
 
@@ -300,11 +440,4 @@ sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
     pending_closes_.push_back(name);
     return OCI_SUCCESS;
 }
-
-void Link::cancel() {
-    if (!cancel_) return;
-    char message[256];
-    PQcancel(cancel_.get(), message, sizeof message);
-}
-
 }  // namespace oci

@@ -18,14 +18,29 @@
  * placed in the next pipeline, and every cursor of a block is gone when the
  * block ends (the generation number tells statements so).
  *
- * Threads. A link is used by the thread that owns its session; the one call
- * another thread may make is cancel(), which goes through a PGcancel made at
- * logon (PQcancel is thread-safe).
+ * Failures. A statement that fails undoes only itself: the guard (or, for
+ * a row of array DML, the row's own savepoint) is rolled back to. When the
+ * layer cannot restore the block (its own SAVEPOINT, RELEASE or ROLLBACK TO
+ * failed, say under a cancel) the block is rolled back whole, and when it
+ * held writes the caller is told so: ORA-02091 first, the cause second.
+ *
+ * Client identifier. It is the session's application_name, which the
+ * server treats as a setting: one changed inside a block is undone by a
+ * rollback (of the block or to a savepoint). The link keeps the identifier
+ * and sets it again after any such rollback.
+ *
+ * Threads. A link is used by the thread that owns its session. The one call
+ * another thread, or a signal handler, may make is OCIBreak, which touches
+ * only the server's CancelSlot: atomics and PQcancel on the PGcancel made at
+ * logon (PQcancel is async-signal-safe). The link marks the slot while the
+ * owner waits on a command of its own call, so a break on an idle session
+ * (whose only command in flight is a read-ahead FETCH) does nothing.
  */
 #pragma once
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -55,6 +70,24 @@ struct PgCancelFree {
 };
 using PgCancel = std::unique_ptr<PGcancel, PgCancelFree>;
 
+// What OCIBreak may use of a session, owned by the server handle (so its
+// address outlives every link made on it). Lock-free atomics only.
+struct CancelSlot {
+    // Published at logon; taken back (swapped to null) before the link
+    // closes, and freed only once no OCIBreak is still reading it.
+    std::atomic<PGcancel*> cancel{nullptr};
+    // Set while the owning thread waits on a command of its current call.
+    std::atomic<bool> in_call{false};
+    // OCIBreak calls between loading `cancel` and being done with it.
+    std::atomic<int> readers{0};
+
+    // Cancels the command in flight when the owner is in a call; otherwise
+    // does nothing. Async-signal-safe.
+    void interrupt() noexcept;
+};
+static_assert(std::atomic<PGcancel*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free);
+
 // Parameter values of one execution, all in text form except bytea (binary).
 struct PgParams {
     std::vector<std::string> texts;
@@ -73,6 +106,9 @@ struct PgStep {
     Kind kind;
     std::string text;                 // SQL, or the portal's name
     const PgParams* params = nullptr;
+    // Runs inside a savepoint of its own, so that its failure undoes only
+    // itself and the steps before it stay done (the rows of array DML).
+    bool own_savepoint = false;
 };
 
 // How a pipeline relates to the transaction block.
@@ -80,12 +116,14 @@ enum class TxnUse {
     none,         // needs no block (DDL, describe); guarded if one is open
     need,         // opens a block when none is open; a write
     read_only,    // opens a read-only implicit block when none is open
+    fetch,        // FETCH of an open cursor: as read_only, but without a guard
+                  // when the block is implicit and holds no other cursor (a
+                  // failure can lose nothing but that cursor)
     unguarded,    // savepoint statements: inside the block without a guard
 };
 
 struct NlsState {
     NlsFormat date, timestamp, timestamp_tz, time;
-    std::map<std::string, std::string> settings;
 };
 
 class Link {
@@ -94,7 +132,10 @@ public:
         std::string connect_string;   // a database name or a libpq connection string
         std::string user, password, client_identifier;
     };
-    static sword open(ErrorRecords& err, const Logon& logon, std::unique_ptr<Link>& out);
+    // Opens the session and publishes its cancel key in `slot`, which must
+    // outlive the link.
+    static sword open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::unique_ptr<Link>& out);
+    ~Link();
 
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -102,7 +143,8 @@ public:
     // Runs the steps as one pipeline (one round trip) inside the transaction
     // rules above. Results are one per step; on failure the records hold the
     // first error, `failed_step` its step (or the size of `steps` when the
-    // failure was the layer's own command) and the block is restored.
+    // failure was the layer's own command or undid every step) and the block
+    // is restored, or rolled back whole and reported as above.
     sword run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
               std::vector<PgResult>& results, size_t* failed_step = nullptr);
     // One command outside any pipeline and guard.
@@ -138,10 +180,10 @@ public:
     // The cursor `name` of generation `gen` is no longer needed.
     sword cursor_done(ErrorRecords& err, const std::string& name, ub8 gen);
 
-    // Interrupts the command running on this link; harmless when idle.
-    void cancel();
+    // Sets the session's client identifier (printable ASCII, checked by the
+    // caller) and keeps it for setting again after rollbacks.
+    sword set_client_identifier(ErrorRecords& err, const std::string& id);
 
-    PGconn* conn() const { return conn_.get(); }
     int backend_pid() const { return backend_pid_; }
 
     NlsState nls;
@@ -155,15 +197,43 @@ public:
 private:
     // One pipeline between sending and reading its results.
     struct Pipeline_ {
-        std::vector<long> sent;   // -1 for the layer's own commands, else the step index
+        enum class Sent { begin, guard, close, row_savepoint, step, row_release, guard_release };
+        struct Command {
+            Sent kind;
+            size_t step;                  // the step a step, row_savepoint or row_release belongs to
+            bool own_savepoint = false;   // a step inside its own savepoint
+        };
+        std::vector<Command> sent;
         size_t steps = 0;
         bool begin = false, guard = false;
         TxnUse use = TxnUse::none;
     };
 
+    // Marks the slot while the owner waits on its own commands; nests.
+    class InCall_ {
+    public:
+        explicit InCall_(CancelSlot& slot) : slot_(slot), was_(slot.in_call.exchange(true)) {}
+        ~InCall_() { slot_.in_call.store(was_); }
+        InCall_(const InCall_&) = delete;
+        InCall_& operator=(const InCall_&) = delete;
+
+    private:
+        CancelSlot& slot_;
+        bool was_;
+    };
+
     Link() = default;
     bool alive_() const;
+    // Reports the end of the connection and closes it: a connection whose
+    // results are out of step with its commands is not used again.
     sword fail_connection_(ErrorRecords& err);
+    // Rolls the whole block back after the layer could not restore it; when
+    // it held writes, ORA-02091 goes in front of the cause in `err`.
+    void lose_block_(ErrorRecords& err, bool had_writes);
+    // Sets the kept client identifier on the server.
+    [[nodiscard]] sword apply_identifier_(ErrorRecords& err);
+    // Sets it again when a rollback may have undone it.
+    void refresh_identifier_();
     sword start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline);
     sword finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult>& results,
                   size_t* failed_step = nullptr);
@@ -172,7 +242,12 @@ private:
 
     PgConn conn_;
     PgCancel cancel_;
+    CancelSlot* slot_ = nullptr;
     int backend_pid_ = 0;
+    std::string client_identifier_;
+    bool identifier_in_block_ = false;   // set (again) inside the open block
+    bool identifier_stale_ = false;      // a rollback may have undone it
+    bool row_statements_ready_ = false;  // the named row savepoint statements exist
     bool in_txn_ = false;
     bool implicit_ = false;
     int live_cursors_ = 0;

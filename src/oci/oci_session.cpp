@@ -6,6 +6,10 @@
  * with the session's user and password (a wrong password is ORA-01017) and
  * closed by OCISessionEnd or OCIServerDetach; closing rolls back whatever
  * the session left uncommitted. One session per server handle.
+ *
+ * OCIBreak may run on any thread, also inside a signal handler: it uses the
+ * server's cancel slot only (atomics and PQcancel), and does nothing unless
+ * the session is in a call that waits on the server.
  */
 #include <cstring>
 
@@ -14,13 +18,9 @@
 namespace {
 
 void replace_link_(OCIServer* server, std::shared_ptr<oci::Link> link) {
-    std::shared_ptr<oci::Link> old;
-    {
-        std::lock_guard<std::mutex> lock(server->link_lock);
-        old = std::move(server->link);
-        server->link = std::move(link);
-    }
-    // `old` closes its connection here, outside the lock.
+    std::shared_ptr<oci::Link> old = std::move(server->link);
+    server->link = std::move(link);
+    // `old` takes its cancel key back and closes its connection here.
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ extern "C" sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* 
 
     oci::Link::Logon logon{server->connect_string, session->username, session->password, session->client_identifier};
     std::unique_ptr<oci::Link> link;
-    if (sword status = oci::Link::open(err, logon, link); status != OCI_SUCCESS) return status;
+    if (sword status = oci::Link::open(err, logon, server->cancel_slot, link); status != OCI_SUCCESS) return status;
     replace_link_(server, std::shared_ptr<oci::Link>(std::move(link)));
     session->server = server;
     return OCI_SUCCESS;
@@ -89,13 +89,8 @@ extern "C" sword OCIBreak(void* hndlp, OCIError* errhp) {
     OCIServer* server = oci::handle_cast<OCIServer>(hndlp, OCI_HTYPE_SERVER);
     if (OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(hndlp, OCI_HTYPE_SVCCTX)) server = svc->server;
     if (error == nullptr || server == nullptr) return OCI_INVALID_HANDLE;
-    std::shared_ptr<oci::Link> link;
-    {
-        std::lock_guard<std::mutex> lock(server->link_lock);
-        link = server->link;
-    }
     // The target's records belong to its own thread: a break touches none.
-    if (link) link->cancel();
+    server->cancel_slot.interrupt();
     return OCI_SUCCESS;
 }
 

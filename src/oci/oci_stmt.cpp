@@ -4,17 +4,19 @@
  * Prepare only analyses the text (statement type, placeholders); the
  * server sees a statement first when it is executed. Execute chooses by the
  * statement's type:
- *   - describe-only: the server parses and describes an unnamed prepared
- *     statement; nothing runs, so nothing changes;
+ *   - describe-only, whatever the statement: the server parses and
+ *     describes a query as an unnamed prepared statement; nothing runs, so
+ *     nothing changes (not even COMMIT, ROLLBACK or ALTER SESSION);
  *   - a query: DECLARE of a server cursor and a describe of it in one round
  *     trip, then the columns are described (one catalog look-up for table
  *     columns); rows come with OCIStmtFetch2;
  *   - DDL: commits the open transaction first and runs on its own, as
  *     Oracle's DDL does;
  *   - anything else: one prepared statement executed once per iteration in
- *     one pipeline. When iteration k fails, the rows before it stay done
- *     (they are run again after the guard rolled the batch back) and the
- *     row count says k, as in Oracle's array DML.
+ *     one pipeline. With more than one iteration each runs inside a
+ *     savepoint of its own, so when iteration k fails only it is undone: the
+ *     rows before it stay done (nothing runs twice) and the row count says
+ *     k, as in Oracle's array DML.
  */
 #include <cstdlib>
 
@@ -54,7 +56,6 @@ sword apply_nls_(ErrorRecords& err, Link& link, const OCIStmt& stmt) {
                                                                      : nullptr;
         if (format != nullptr && !format->compile(value))
             return err.set(oci::ora::kBadDateFormat, "date format not recognized: " + value);
-        next.settings[name] = value;
     }
     link.nls = std::move(next);
     return OCI_SUCCESS;
@@ -99,30 +100,23 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 first, ub4 cou
     std::vector<PgParams> rows(count);
     for (ub4 r = 0; r < count; ++r)
         if (sword status = build_params_(err, stmt, link, first + r, rows[r]); status != OCI_SUCCESS) return status;
+    const bool savepoints = stmt.sql.action == oci::SqlAction::savepoint;
+    // A savepoint per row only where a row can fail after others succeeded;
+    // never around the caller's own savepoint statements.
+    const bool row_savepoints = count > 1 && !savepoints;
     std::vector<PgStep> steps;
     steps.reserve(count + 1);
     steps.push_back({PgStep::Kind::prepare, stmt.sql.server_text, &rows[0]});
-    for (ub4 r = 0; r < count; ++r) steps.push_back({PgStep::Kind::exec_prepared, {}, &rows[r]});
-    oci::TxnUse use = stmt.sql.action == oci::SqlAction::savepoint ? oci::TxnUse::unguarded : oci::TxnUse::need;
+    for (ub4 r = 0; r < count; ++r) steps.push_back({PgStep::Kind::exec_prepared, {}, &rows[r], row_savepoints});
+    oci::TxnUse use = savepoints ? oci::TxnUse::unguarded : oci::TxnUse::need;
     std::vector<PgResult> results;
     size_t failed = steps.size();
     sword status = link.run(err, steps, use, results, &failed);
-    if (status == OCI_SUCCESS) {
-        done = count;
-        for (size_t i = 1; i < results.size(); ++i)
-            if (results[i]) affected += static_cast<ub4>(std::strtoul(PQcmdTuples(results[i].get()), nullptr, 10));
-        return OCI_SUCCESS;
-    }
-    if (failed >= 2 && failed < steps.size()) {
-        // Rows before the failing one: done again after the guard undid the batch.
-        ub4 good = static_cast<ub4>(failed - 1);
-        ErrorRecords scratch;
-        ub4 again = 0, again_affected = 0;
-        if (run_rows_(scratch, stmt, link, first, good, again, again_affected) == OCI_SUCCESS) {
-            done = again;
-            affected = again_affected;
-        }
-    }
+    // On failure the rows before the failing one (step 1 is row 0) are done.
+    const size_t good_steps = status == OCI_SUCCESS ? steps.size() : (failed > 0 && failed < steps.size() ? failed : 1);
+    done = static_cast<ub4>(good_steps - 1);
+    for (size_t i = 1; i < good_steps; ++i)
+        if (results[i]) affected += static_cast<ub4>(std::strtoul(PQcmdTuples(results[i].get()), nullptr, 10));
     return status;
 }
 
@@ -192,6 +186,8 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
     stmt->link = holder;
     stmt->row_count = stmt->rows_fetched = 0;
 
+    // Before the layer's own actions: describing COMMIT must not commit.
+    if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
     switch (stmt->sql.action) {
         case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
         case oci::SqlAction::commit: return oci::link_commit(err, link);
@@ -200,7 +196,6 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
             return err.set(oci::ora::kUnimplemented, "unimplemented feature: anonymous PL/SQL blocks");
         default: break;
     }
-    if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
     stmt->columns.clear();
     switch (stmt->sql.stmt_type) {
         case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);

@@ -1,8 +1,10 @@
 // Text in the environment's character set: CP949 and UTF-8 environments
-// write and read the same Korean text, checked through libpq in UTF-8.
+// write and read the same Korean text, checked through libpq in UTF-8; NCHAR
+// text in UTF-16 (host order) with two-byte terminators both ways.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "oci_session.h"
@@ -19,6 +21,9 @@ struct Charset {
     ub2 id;
     std::string text;
 };
+
+// Test names and failure messages show the set's id, not the text's bytes.
+void PrintTo(const Charset& charset, std::ostream* out) { *out << "character set " << charset.id; }
 
 class OciCharset : public ::testing::TestWithParam<Charset> {
 protected:
@@ -82,6 +87,61 @@ TEST(OciCharsetNchar, NcharDefineDeliversUtf16InHostOrder) {
     ASSERT_EQ(OCIAttrSet(define, OCI_HTYPE_DEFINE, &id, 0, OCI_ATTR_CHARSET_ID, s.err), OCI_SUCCESS);
     ASSERT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
     EXPECT_EQ(std::string(fetched, length), std::string("\x5C\xD5\x00\xAE", 4));   // U+D55C U+AE00, little-endian
+}
+
+// "한글" in UTF-16, little-endian as on this host, and in UTF-8.
+const std::string kUtf16Le = std::string("\x5C\xD5\x00\xAE", 4);
+const std::string kUtf8Two = "\xED\x95\x9C\xEA\xB8\x80";
+
+void set_nchar_utf16(OciSession& s, void* handle, ub4 type) {
+    ub1 form = SQLCS_NCHAR;
+    ub2 id = OCI_UTF16ID;
+    ASSERT_EQ(OCIAttrSet(handle, type, &form, 0, OCI_ATTR_CHARSET_FORM, s.err), OCI_SUCCESS);
+    ASSERT_EQ(OCIAttrSet(handle, type, &id, 0, OCI_ATTR_CHARSET_ID, s.err), OCI_SUCCESS);
+}
+
+TEST(OciCharsetNchar, Utf16StrTextEndsWithATwoByteTerminatorBothWays) {
+    zr_test::PgCluster cluster = zr_test::pg_cluster_load();
+    OciSession s(cluster, 846);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (v nvarchar2)");
+
+    // Bind: the value ends at the first zero code unit, not at the zero byte inside U+AE00.
+    OCIStmt* insert = s.prepare("insert into " + table + " values (:v)");
+    std::string value = kUtf16Le + std::string("\0\0\x41\x00", 4);
+    OCIBind* bind = nullptr;
+    ASSERT_EQ(OCIBindByPos(insert, &bind, s.err, 1, value.data(), static_cast<sb4>(value.size()), SQLT_STR, nullptr,
+                           nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    set_nchar_utf16(s, bind, OCI_HTYPE_BIND);
+    ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    zr_test::PgCheck check(cluster);
+    EXPECT_EQ(check.value("SELECT v FROM " + table), kUtf8Two);
+
+    struct Case {
+        sb4 size;
+        std::string bytes;   // the slot after the fetch
+        sword status;
+    };
+    // A whole value and its terminator; a slot of 5 bytes holds one character,
+    // never half of the second.
+    for (const Case& c : {Case{8, kUtf16Le + std::string("\0\0\x7F\x7F", 4), OCI_SUCCESS},
+                          Case{5, kUtf16Le.substr(0, 2) + std::string("\0\0\x7F", 3), OCI_SUCCESS_WITH_INFO}}) {
+        OCIStmt* select = s.prepare("select v from " + table);
+        ASSERT_EQ(OCIStmtExecute(s.svc, select, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << s.error_text();
+        std::string slot(static_cast<size_t>(c.size), '\x7F');
+        ub2 length = 0;
+        OCIDefine* define = nullptr;
+        OCIDefineByPos(select, &define, s.err, 1, slot.data(), c.size, SQLT_STR, nullptr, &length, nullptr,
+                       OCI_DEFAULT);
+        set_nchar_utf16(s, define, OCI_HTYPE_DEFINE);
+        EXPECT_EQ(OCIStmtFetch2(select, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), c.status) << s.error_text();
+        EXPECT_EQ(slot, c.bytes) << "slot of " << c.size;
+        OCIHandleFree(select, OCI_HTYPE_STMT);
+    }
 }
 
 }  // namespace

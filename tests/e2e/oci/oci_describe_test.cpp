@@ -1,5 +1,6 @@
 // Describe: the column parameters of a query over a table with every mapped
-// type, and describe-only execution, which must not run the statement.
+// type, and describe-only execution, which must not run the statement, not
+// even one the layer carries out itself (COMMIT, ROLLBACK, ALTER SESSION).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,6 +130,36 @@ TEST_F(OciDescribe, DescribeOnlyDescribesWithoutRunningTheStatement) {
 
     zr_test::PgCheck check(cluster_);
     EXPECT_EQ(check.value("SELECT is_called FROM " + table + "_seq"), "f");
+}
+
+TEST_F(OciDescribe, DescribeOnlyOfCommitDmlAndSessionSettingsChangesNothing) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (id integer, d date)");
+    s.exec("insert into " + table + " values (1, '2024-02-29')");   // open, uncommitted
+    for (const std::string& sql : {std::string("commit"), "insert into " + table + " (id) values (2)",
+                                   std::string("alter session set nls_date_format = 'YYYY'"), std::string("rollback")}) {
+        OCIStmt* stmt = s.prepare(sql);
+        EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY), OCI_SUCCESS)
+            << sql << ": " << s.error_text();
+        ub4 count = 99;
+        OCIAttrGet(stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, s.err);
+        EXPECT_EQ(count, 0u) << sql;
+        OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    }
+    zr_test::PgCheck check(cluster_);
+    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "0");   // not committed
+    EXPECT_EQ(s.int_value("select count(*) from " + table + " where id = 1"), 1);   // not rolled back
+    EXPECT_EQ(s.int_value("select count(*) from " + table + " where id = 2"), 0);   // not inserted
+
+    OCIStmt* stmt = s.prepare("select d from " + table);
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    char text[32] = {};
+    OCIDefine* define = nullptr;
+    OCIDefineByPos(stmt, &define, s.err, 1, text, sizeof text, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    ASSERT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_STREQ(text, "29-FEB-24");   // the format stayed Oracle's default
 }
 
 struct TypeCase {

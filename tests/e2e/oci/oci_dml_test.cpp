@@ -1,5 +1,6 @@
 // Array DML: many rows in one execute, with the strides of
-// OCIBindArrayOfStruct; a failing row keeps the rows before it.
+// OCIBindArrayOfStruct; a failing row keeps the rows before it, each of
+// them run once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,6 +88,31 @@ TEST_F(OciArrayDml, FailingRowStopsTheBatchAndKeepsTheRowsBeforeIt) {
     ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
     zr_test::PgCheck check(cluster_);
     EXPECT_EQ(check.value("SELECT string_agg(id::text, ',' ORDER BY id) FROM " + table), "1,2,3,4,5,6");
+}
+
+TEST_F(OciArrayDml, RowsBeforeAFailingRowRunOnceAndEarlierWorkStays) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    // Every execution of a row draws a number: a row run twice would show.
+    s.exec("create sequence " + table + "_seq");
+    s.exec("create table " + table + " (id integer primary key, name varchar(20), n integer default nextval('" +
+           table + "_seq'))");
+    s.exec("insert into " + table + " (id, name) values (100, 'before')");
+    Columns columns(10);
+    columns.ids[6] = 3;   // row 7 repeats the key of row 3
+    OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:1, :2)");
+    bind_columns(s, stmt, columns);
+    EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 10, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1);
+    ub4 rows = 0;
+    OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
+    EXPECT_EQ(rows, 6u);
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    zr_test::PgCheck check(cluster_);
+    EXPECT_EQ(check.value("SELECT string_agg(id || ':' || n, ',' ORDER BY n) FROM " + table),
+              "100:1,1:2,2:3,3:4,4:5,5:6,6:7");
+    EXPECT_EQ(check.value("SELECT last_value FROM " + table + "_seq"), "8");   // the failing row drew one too
 }
 
 TEST_F(OciArrayDml, UnboundPlaceholderIsRefused) {

@@ -1,6 +1,7 @@
 // Server failures reach the caller as Oracle error records "ORA-nnnnn: text"
 // with the Oracle numbers a client of Oracle would see; a failed statement
-// does not end the transaction it ran in.
+// does not end the transaction it ran in, and when the layer has to end it
+// the caller is told; a lost connection is ORA-03113, then ORA-03114.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 namespace {
 
 using zr_test::OciSession;
+using zr_test::PgCheck;
 
 class OciErrors : public ::testing::Test {
 protected:
@@ -89,6 +91,53 @@ TEST_F(OciErrors, RaisedApplicationErrorKeepsItsOracleNumber) {
     EXPECT_EQ(s.run("insert into " + name + "_t select " + name + "()"), OCI_ERROR);
     EXPECT_EQ(s.error_code(), 20042);
     EXPECT_EQ(s.error_text(), "ORA-20042: custom failure");
+}
+
+TEST_F(OciErrors, UnmappedServerErrorIsNeitherAnApplicationNorAnInternalError) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (a text)");
+    EXPECT_EQ(s.run("insert into " + table + " select 'a' where 'a' ~ '('"), OCI_ERROR);   // invalid regex
+    EXPECT_EQ(s.error_code(), 29400);
+    EXPECT_NE(s.error_text().find("(SQLSTATE 2201B)"), std::string::npos) << s.error_text();
+
+    // A RAISE without an Oracle number is an unhandled user-defined exception.
+    s.exec("create function " + table + "_f() returns int language plpgsql as $$ begin raise exception "
+           "'plain failure'; end $$");
+    EXPECT_EQ(s.run("insert into " + table + " select " + table + "_f()"), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 6510);
+}
+
+TEST_F(OciErrors, TerminatedServerSessionIsEndOfChannelThenNotConnected) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const int32_t pid = s.backend_pid();
+    PgCheck check(cluster_);
+    ASSERT_EQ(check.value("SELECT pg_terminate_backend(" + std::to_string(pid) + ", 5000)"), "t");
+    EXPECT_EQ(s.run("select dummy from dual"), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 3113) << s.error_text();
+    EXPECT_EQ(s.run("select dummy from dual"), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 3114) << s.error_text();
+}
+
+TEST_F(OciErrors, TransactionTheLayerCannotKeepIsReportedRolledBack) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (id integer)");
+    s.exec("insert into " + table + " values (1)");
+    // A failing savepoint statement runs outside the statement guard: the
+    // block cannot be restored and is rolled back whole.
+    EXPECT_EQ(s.run("rollback to savepoint never_made"), OCI_ERROR);
+    EXPECT_EQ(s.error_text(1), "ORA-02091: transaction rolled back");
+    EXPECT_EQ(s.error_code(2), 1086) << s.error_text(2);
+    sb4 code = 0;
+    OraText text[64];
+    EXPECT_EQ(OCIErrorGet(s.err, 3, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR), OCI_NO_DATA);
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    PgCheck check(cluster_);
+    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "0");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Array fetch through a server cursor, NLS formats kept by the layer, and
-// the compatibility schema (dual, v$session by client identifier).
+// Array fetch through a server cursor, a value that cannot be converted in
+// the middle of a batch, NLS formats kept by the layer, and the
+// compatibility schema (dual, v$session by client identifier, which a
+// rollback does not undo and which takes only what the server can keep).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +62,7 @@ TEST_F(OciFetch, ArrayFetchEndsWithNoDataAndThePartialLastBatch) {
 TEST_F(OciFetch, QueryAloneLeavesNoTransactionOpen) {
     OciSession s(cluster_, 873, "", "zr-idle-check");
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const int32_t pid = s.backend_pid();
     OCIStmt* stmt = s.prepare("select 1 from dual");
     ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
     int32_t value = 0;
@@ -68,7 +71,7 @@ TEST_F(OciFetch, QueryAloneLeavesNoTransactionOpen) {
     EXPECT_EQ(OCIStmtFetch2(stmt, s.err, 10, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
     EXPECT_EQ(value, 1);
     zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(check.value("SELECT state FROM pg_stat_activity WHERE application_name = 'zr-idle-check'"), "idle");
+    EXPECT_EQ(check.value("SELECT state FROM pg_stat_activity WHERE pid = " + std::to_string(pid)), "idle");
 }
 
 TEST_F(OciFetch, AlterSessionFormatsAreUsedForDatesAndTimestampsAsText) {
@@ -94,18 +97,89 @@ TEST_F(OciFetch, AlterSessionFormatsAreUsedForDatesAndTimestampsAsText) {
     EXPECT_EQ(s.error_code(), 1821);
 }
 
+TEST_F(OciFetch, ConversionErrorMidBatchReportsTheRowsBeforeItAndTheNextFetchGoesOn) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    // Row 3 does not fit a 4-byte integer.
+    OCIStmt* stmt = s.prepare("select case when g = 3 then 1e20 else g end as v from generate_series(1, 5) g order by g");
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    int32_t values[10] = {};
+    OCIDefine* define = nullptr;
+    OCIDefineByPos(stmt, &define, s.err, 1, values, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    ub4 fetched = 99;
+    EXPECT_EQ(OCIStmtFetch2(stmt, s.err, 10, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1455);
+    OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, s.err);
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 2);
+
+    EXPECT_EQ(OCIStmtFetch2(stmt, s.err, 10, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA) << s.error_text();
+    OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, s.err);
+    EXPECT_EQ(fetched, 2u);
+    EXPECT_EQ(values[0], 4);
+    EXPECT_EQ(values[1], 5);
+}
+
+// The sid v$session gives for `identifier`, or -1 when no row has it.
+int32_t sid_of(OciSession& s, const std::string& identifier) {
+    OCIStmt* stmt = s.prepare("select sid from v$session where client_identifier = :id");
+    std::string id = identifier;
+    OCIBind* bind = nullptr;
+    OCIBindByPos(stmt, &bind, s.err, 1, id.data(), static_cast<sb4>(id.size()), SQLT_CHR, nullptr, nullptr, nullptr,
+                 0, nullptr, OCI_DEFAULT);
+    EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    int32_t sid = -1;
+    OCIDefine* define = nullptr;
+    OCIDefineByPos(stmt, &define, s.err, 1, &sid, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    sword status = OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    EXPECT_TRUE(status == OCI_SUCCESS || status == OCI_NO_DATA) << s.error_text();
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    return status == OCI_SUCCESS ? sid : -1;
+}
+
+sword set_identifier(OciSession& s, const std::string& identifier) {
+    return OCIAttrSet(s.session, OCI_HTYPE_SESSION, const_cast<char*>(identifier.data()),
+                      static_cast<ub4>(identifier.size()), OCI_ATTR_CLIENT_IDENTIFIER, s.err);
+}
+
 TEST_F(OciFetch, SessionIsFoundInVSessionByItsClientIdentifier) {
     OciSession s(cluster_, 873, "", "4242,7");
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
-    OCIStmt* stmt = s.prepare("select sid from v$session where client_identifier = '4242,7'");
-    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
-    int32_t sid = 0;
-    sb2 indicator = 0;
-    OCIDefine* define = nullptr;
-    OCIDefineByPos(stmt, &define, s.err, 1, &sid, 4, SQLT_INT, &indicator, nullptr, nullptr, OCI_DEFAULT);
-    EXPECT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(sid_of(s, "4242,7"), s.backend_pid());
+}
+
+TEST_F(OciFetch, ClientIdentifierSetInATransactionSurvivesItsRollback) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const int32_t pid = s.backend_pid();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (a integer)");
+    s.exec("insert into " + table + " values (1)");
+    const std::string id = "4242," + std::to_string(pid);
+    ASSERT_EQ(set_identifier(s, id), OCI_SUCCESS) << s.error_text();
+    s.exec("savepoint sp");
+    ASSERT_EQ(set_identifier(s, id + "b"), OCI_SUCCESS) << s.error_text();
+    s.exec("rollback to savepoint sp");
+    EXPECT_EQ(sid_of(s, id + "b"), pid);
+    ASSERT_EQ(OCITransRollback(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
     zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(std::to_string(sid), check.value("SELECT pid FROM pg_stat_activity WHERE application_name = '4242,7'"));
+    EXPECT_EQ(check.value("SELECT client_identifier FROM v$session WHERE sid = " + std::to_string(pid)), id + "b");
+    EXPECT_EQ(sid_of(s, id + "b"), pid);
+}
+
+TEST_F(OciFetch, ClientIdentifierTheServerCannotKeepIsRefused) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string longest(63, 'x');
+    ASSERT_EQ(set_identifier(s, longest), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(sid_of(s, longest), s.backend_pid());
+
+    EXPECT_EQ(set_identifier(s, longest + "y"), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 24960);
+    EXPECT_EQ(set_identifier(s, "caf\xC3\xA9"), OCI_ERROR);   // "café"
+    EXPECT_EQ(s.error_code(), 12703);
+    EXPECT_EQ(sid_of(s, longest), s.backend_pid());   // the last good identifier stays
 }
 
 }  // namespace

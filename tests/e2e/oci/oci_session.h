@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "oci/oci.h"
 #include "pg_cluster/pg_cluster_env.h"
@@ -52,17 +54,17 @@ public:
     OciSession(const OciSession&) = delete;
     OciSession& operator=(const OciSession&) = delete;
 
-    // The first error record: its number and text.
-    sb4 error_code() const {
+    // An error record (the first by default): its number and text.
+    sb4 error_code(ub4 record = 1) const {
         sb4 code = 0;
         OraText text[512];
-        OCIErrorGet(err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+        OCIErrorGet(err, record, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
         return code;
     }
-    std::string error_text() const {
+    std::string error_text(ub4 record = 1) const {
         sb4 code = 0;
         OraText text[512] = {};
-        OCIErrorGet(err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+        OCIErrorGet(err, record, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
         return reinterpret_cast<char*>(text);
     }
 
@@ -83,6 +85,19 @@ public:
         return status;
     }
     void exec(const std::string& sql) { ASSERT_EQ(run(sql), OCI_SUCCESS) << sql << ": " << error_text(); }
+    // The first column of a one-row query as a 32-bit integer.
+    int32_t int_value(const std::string& sql) {
+        OCIStmt* stmt = prepare(sql);
+        int32_t value = 0;
+        OCIDefine* define = nullptr;
+        EXPECT_EQ(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << error_text();
+        OCIDefineByPos(stmt, &define, err, 1, &value, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+        EXPECT_EQ(OCIStmtFetch2(stmt, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << sql << ": " << error_text();
+        OCIHandleFree(stmt, OCI_HTYPE_STMT);
+        return value;
+    }
+    // The server process of this session, asked through the session itself.
+    int32_t backend_pid() { return int_value("select pg_backend_pid() from dual"); }
 
     OCIEnv* env = nullptr;
     OCIError* err = nullptr;
@@ -92,6 +107,18 @@ public:
     OCITrans* trans = nullptr;
     sword logon_status = OCI_ERROR;
 };
+
+// Polls an independent session until `sql` answers `expected` or `timeout`
+// passes; true when it did.
+inline bool wait_for_value(PgCheck& check, const std::string& sql, const std::string& expected,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (check.value(sql) != expected) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // A table name of the running test: tests of one binary run in parallel processes.
 inline std::string test_table(const std::string& suffix = "") {

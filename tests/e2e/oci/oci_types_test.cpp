@@ -240,4 +240,57 @@ TEST_F(OciTypes, ThirtyEightDigitNumbersSurviveFetchAndBindExactly) {
     EXPECT_EQ(text.bytes, values[0]);
 }
 
+struct DescriptorCase {
+    const char* column_type;
+    const char* literal;   // as libpq writes it
+    ub2 dty;
+    ub4 descriptor_type;
+};
+
+TEST_F(OciTypes, TimestampsFetchedIntoDescriptorsBindBackToTheSameValue) {
+    const std::vector<DescriptorCase> cases = {
+        {"timestamp(6)", "2024-02-29 13:14:15.123456", SQLT_TIMESTAMP, OCI_DTYPE_TIMESTAMP},
+        {"timestamptz", "2024-02-29 13:14:15.5+05:30", SQLT_TIMESTAMP_TZ, OCI_DTYPE_TIMESTAMP_TZ},
+        {"timestamp_ltz", "1999-12-31 23:59:59-08", SQLT_TIMESTAMP_LTZ, OCI_DTYPE_TIMESTAMP_LTZ},
+        {"date", "0044-03-15 12:00:00 BC", SQLT_TIMESTAMP, OCI_DTYPE_TIMESTAMP},
+    };
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const DescriptorCase& c = cases[i];
+        SCOPED_TRACE(std::string(c.column_type) + " " + c.literal);
+        std::string name = table + "_" + std::to_string(i);
+        check_.exec("CREATE TABLE " + name + " (id int, v " + c.column_type + ")");
+        check_.exec("INSERT INTO " + name + " VALUES (1, '" + c.literal + "')");
+        OCIDateTime* stamp = nullptr;
+        ASSERT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void**>(&stamp), c.descriptor_type, 0, nullptr),
+                  OCI_SUCCESS);
+
+        OCIStmt* select = s.prepare("select v from " + name);
+        ASSERT_EQ(OCIStmtExecute(s.svc, select, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << s.error_text();
+        sb2 indicator = -1;
+        OCIDefine* define = nullptr;
+        OCIDefineByPos(select, &define, s.err, 1, &stamp, sizeof stamp, c.dty, &indicator, nullptr, nullptr,
+                       OCI_DEFAULT);
+        ASSERT_EQ(OCIStmtFetch2(select, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+        EXPECT_EQ(indicator, 0);
+        OCIHandleFree(select, OCI_HTYPE_STMT);
+
+        OCIStmt* insert = s.prepare("insert into " + name + " values (2, :v)");
+        OCIBind* bind = nullptr;
+        OCIBindByPos(insert, &bind, s.err, 1, &stamp, sizeof stamp, c.dty, nullptr, nullptr, nullptr, 0, nullptr,
+                     OCI_DEFAULT);
+        ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << s.error_text();
+        OCIHandleFree(insert, OCI_HTYPE_STMT);
+        ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+        EXPECT_EQ(check_.value("SELECT a.v::text || ' ' || (a.v = b.v) FROM " + name + " a, " + name +
+                               " b WHERE a.id = 1 AND b.id = 2"),
+                  check_.value("SELECT v::text FROM " + name + " WHERE id = 1") + " true");
+        OCIDescriptorFree(stamp, c.descriptor_type);
+    }
+}
+
 }  // namespace
