@@ -6,8 +6,11 @@
  * stack and raises the code to the innermost try block. The session stack is
  * reached through a finder function, because the libraries that raise know
  * nothing of sessions; the gateway installs one that reads its thread table.
- * The finder pointer is atomic: it is installed once, before the raising
- * threads start, but tests may install theirs while gateway threads run.
+ * Finders form a chain: each new finder asks the one it replaced for the
+ * threads it does not know. The replaced finder is stored where the new one
+ * reads it before the new one is published (compare-and-swap), and both
+ * sides use release/acquire, so a thread that raises while a finder is
+ * installed sees either the old chain or the whole new one.
  *
  * Running out of memory while the record is made must not raise through the
  * allocator again (that raise would need a record too): the record is taken
@@ -68,6 +71,24 @@ zr_err_inst_t* make_record_(zr_err_stack_t* stack, const zr_err_src_t* src,
 }
 
 }  // namespace
+
+extern "C" void gw_install_err_stack_finder(gw_err_stack_finder_t finder, gw_err_stack_finder_t* previous) {
+    ZR_ASSERT(finder != NULL && previous != NULL);
+    std::atomic_ref<gw_err_stack_finder_t> slot(*previous);
+    gw_err_stack_finder_t current = err_stack_finder_.load(std::memory_order_acquire);
+    // The slot is written before each attempt to publish: a failed attempt
+    // means another finder came first, and the slot must name that one.
+    do {
+        slot.store(current, std::memory_order_release);
+    } while (!err_stack_finder_.compare_exchange_weak(current, finder, std::memory_order_acq_rel,
+                                                      std::memory_order_acquire));
+}
+
+extern "C" zr_err_stack_t* gw_find_err_stack_with(gw_err_stack_finder_t* previous) {
+    const gw_err_stack_finder_t finder =
+        std::atomic_ref<gw_err_stack_finder_t>(*previous).load(std::memory_order_acquire);
+    return finder != nullptr ? finder() : nullptr;
+}
 
 extern "C" gw_err_stack_finder_t gw_set_err_stack_finder(gw_err_stack_finder_t finder) {
     return err_stack_finder_.exchange(finder, std::memory_order_acq_rel);

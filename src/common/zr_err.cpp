@@ -25,8 +25,7 @@ extern "C" {
 const zr_err_info_t* zr_err_format_msg(int32_t code, zr_err_info_t* usr_storage, char* msg,
                                        va_list ap) {
     ZR_ASSERT(msg != NULL);
-    const zr_err_info_t* info =
-        zr_err_is_usr_code(code) ? zr_get_usr_err_info(code, usr_storage) : zr_get_err_info(code);
+    const zr_err_info_t* info = zr_err_row_of(code, usr_storage);
     va_list args;
     va_copy(args, ap);
     int written = std::vsnprintf(msg, ZR_ERR_MSG_SIZE, info->msg, args);

@@ -102,6 +102,10 @@ extern "C" zr_err_info_t* zr_get_usr_err_info(int32_t code, zr_err_info_t* usr_e
     return usr_errinfo;
 }
 
+extern "C" const zr_err_info_t* zr_err_row_of(int32_t code, zr_err_info_t* usr_storage) {
+    return zr_err_is_usr_code(code) ? zr_get_usr_err_info(code, usr_storage) : zr_get_err_info(code);
+}
+
 extern "C" const char* zr_err_info_get_msg(int32_t code) { return zr_get_err_info(code)->msg; }
 
 extern "C" const char* zr_err_info_get_sqlstate(int32_t code) { return zr_get_err_info(code)->sqlstate; }

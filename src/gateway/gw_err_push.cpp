@@ -13,8 +13,7 @@ extern "C" void gw_err_push_rec(zr_err_stack_t* stack, const zr_err_src_t* src, 
         return;
     }
     zr_err_info_t usr_info;
-    const zr_err_info_t* info = zr_err_is_usr_code(src->code) ? zr_get_usr_err_info(src->code, &usr_info)
-                                                              : zr_get_err_info(src->code);
+    const zr_err_info_t* info = zr_err_row_of(src->code, &usr_info);
     zr_err_stack_push(stack, zr_err_inst_new(stack->allocator, src, info, msg));
 }
 
@@ -28,7 +27,6 @@ extern "C" int32_t gw_err_push(zr_err_stack_t* stack, const char* file, uint32_t
 extern "C" int32_t gw_err_push_code(zr_err_stack_t* stack, const char* file, uint32_t line,
                                     const char* function, int32_t code) {
     zr_err_info_t usr_info;
-    const zr_err_info_t* info = zr_err_is_usr_code(code) ? zr_get_usr_err_info(code, &usr_info)
-                                                          : zr_get_err_info(code);
+    const zr_err_info_t* info = zr_err_row_of(code, &usr_info);
     return gw_err_push(stack, file, line, function, code, info->argtypes[0] == '\0' ? info->msg : info->name);
 }

@@ -8,15 +8,9 @@
  */
 #include <cstring>
 
-#include "common/client_log.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_session.h"
-
-namespace {
-
-void log_request_(const char* line) { client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "%s", line); }
-
-}  // namespace
+#include "gw_internal.h"
 
 extern "C" int32_t gw_process_sql(gw_zrconn_t* conn, gw_dblink_t* dblink, gw_csr_t* csr, gw_msgbuf_t* request,
                                   gw_msgbuf_t* reply) {
@@ -24,28 +18,28 @@ extern "C" int32_t gw_process_sql(gw_zrconn_t* conn, gw_dblink_t* dblink, gw_csr
     zr_err_stack_t* stack = &dblink->err_stack;
     switch (request->record->type) {
         case ZRMSG_PREPARE:
-            log_request_("PREPARE REQUESTED");
+            gw_log_request("PREPARE REQUESTED");
             return gw_csr_prepare_describe(csr, handle, reply, stack);
         case ZRMSG_EXECUTE:
-            log_request_("EXECUTE REQUESTED");
+            gw_log_request("EXECUTE REQUESTED");
             return gw_csr_execute_prepared(conn, csr, handle, request, reply, stack);
         case ZRMSG_EXECDIR:
-            log_request_("EXECUTE DIRECT REQUESTED");
+            gw_log_request("EXECUTE DIRECT REQUESTED");
             return gw_csr_execute_direct(csr, handle, reply, stack);
         case ZRMSG_PREPARE_EXECUTE: {
-            log_request_("PREPARE EXECUTE REQUESTED");
+            gw_log_request("PREPARE EXECUTE REQUESTED");
             const int32_t result = gw_csr_prepare_execute(conn, csr, handle, request, reply, stack);
             if (result == 0) gw_zrconn_send_reply(conn);
             return result;
         }
         case ZRMSG_FETCH:
-            log_request_("FETCH REQUESTED");
+            gw_log_request("FETCH REQUESTED");
             return gw_csr_fetch(conn, csr, handle, reply, stack);
         case ZRMSG_CLOSE_CSR:
-            log_request_("CURSOR CLOSE REQUESTED");
+            gw_log_request("CURSOR CLOSE REQUESTED");
             return gw_csr_close(csr, dblink, reply, stack);
         case ZRMSG_PREPARE_BATCHUPDATE:
-            log_request_("PREPARE BATCH UPDATE REQUESTED");
+            gw_log_request("PREPARE BATCH UPDATE REQUESTED");
             return gw_csr_batch_update(conn, csr, handle, request, reply, stack);
         default:
             return 0;

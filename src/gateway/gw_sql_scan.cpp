@@ -5,7 +5,9 @@
  *
  * States: between words; after "/"; in a block comment; after "*" in a block
  * comment; after "-"; in a line comment; in a word. A zero character ends the
- * walk, except that it ends a word first. The token buffer is thread_local, so
+ * walk, except that it ends a word first. A "/" that ends a word also opens a
+ * block comment when a "*" follows, so a hint written right after SELECT is
+ * skipped like any other comment. The token buffer is thread_local, so
  * threads scanning at once never share it.
  */
 #include "gateway/gw_sql_scan.h"
@@ -64,6 +66,12 @@ bool find_nth_word_(const char* p, const char** pos, int32_t n, const char** sta
             }
             if (c == '\0') return false;
             state = State::kBetween;
+            // A "/" that ends a word still opens a block comment behind it;
+            // any other character after it is read between words.
+            if (c == '/' && p[1] == '*') {
+                ++p;
+                state = State::kBlock;
+            }
             continue;
         }
         if (c == '\0') return false;

@@ -20,16 +20,18 @@ namespace zr_test {
 namespace session_stack_internal {
 
 inline thread_local zr_err_stack_t* thread_stack = nullptr;
+// Written by the installer before find_stack is published; read only through
+// gw_find_err_stack_with.
 inline gw_err_stack_finder_t replaced_finder = nullptr;
 
 inline zr_err_stack_t* find_stack() {
     if (thread_stack != nullptr) return thread_stack;
-    return replaced_finder != nullptr ? replaced_finder() : nullptr;
+    return gw_find_err_stack_with(&replaced_finder);
 }
 
 inline void install_finder_once() {
     static std::once_flag once;
-    std::call_once(once, [] { replaced_finder = gw_set_err_stack_finder(find_stack); });
+    std::call_once(once, [] { gw_install_err_stack_finder(find_stack, &replaced_finder); });
 }
 
 }  // namespace session_stack_internal

@@ -1,13 +1,19 @@
 // How the session loop answers errors: the codes that end a session against
 // those that continue it, the records an ERROR reply carries, handler codes
-// raised as themselves, and a statement cancelled from another session.
+// raised as themselves, a statement cancelled from another session, and an
+// ERROR reply that cannot be sent because the server reset the connection.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "common/zr_err_codes.h"
+#include "common/zr_network.h"
+#include "common/zr_sock.h"
 #include "dblink/dblink_error.h"
 #include "gateway_harness.h"
 #include "gw_test_backend/script.h"
@@ -88,7 +94,8 @@ TEST_F(GatewayErrors, TwoRaisesGiveTwoRecordsNewestFirst) {
     ASSERT_EQ(reply.errors().size(), 2u);
     EXPECT_EQ(reply.errors()[0].code, ERROR_GW_INVALID_LONG_POSITION);
     EXPECT_EQ(reply.errors()[1].code, ERROR_GW_CURSOR_OPEN_FAILED);
-    // The stack is cleared after the reply: the next error comes alone.
+    // The stack is cleared after the reply: the same statement again gives its
+    // own two records, not these two and two more.
     const Reply again = client->round_trip(*request.get());
     EXPECT_EQ(again.errors().size(), 2u);
 }
@@ -144,6 +151,73 @@ TEST_F(GatewayErrors, CancelFromAnotherSessionStopsTheStatementAndReleasesItsCur
     Record ping = zr_test::ping_request();
     EXPECT_EQ(other->round_trip(*ping.get()).type(), ZRMSG_OK_REPLY);
     EXPECT_EQ(busy->round_trip(*ping.get()).type(), ZRMSG_OK_REPLY);
+}
+
+// A raw connection for the one test that must reset it: it takes the
+// greeting, logs on and answers the thread number of its session.
+int32_t raw_logged_on(int32_t port, int32_t* thread_number) {
+    int32_t fd = -1;
+    EXPECT_EQ(zr_network_connect("127.0.0.1", port, 4, &fd, 0), 0);
+    constexpr int32_t kGreetingBytes = 88;
+    uint8_t greeting[kGreetingBytes];
+    EXPECT_EQ(zr_sock_readn_nonb_ex(fd, greeting, kGreetingBytes, 5, 1), kGreetingBytes);
+    Record logon = zr_test::logon_request();
+    const zrmsg_test::Bytes request = zrmsg_test::encode(logon.get());
+    EXPECT_EQ(zr_sock_writen_ex(fd, request.data(), static_cast<int32_t>(request.size()), 0, 1), 0);
+    zrmsg_test::Bytes reply(ZRMSG_HEADER_SIZE);
+    EXPECT_EQ(zr_sock_readn_nonb_ex(fd, reply.data(), ZRMSG_HEADER_SIZE, 5, 1), ZRMSG_HEADER_SIZE);
+    const uint32_t body_size = zrmsg_read_header(reply.data()).body_size;
+    reply.resize(ZRMSG_HEADER_SIZE + body_size);
+    const auto body_bytes = static_cast<int32_t>(body_size);
+    EXPECT_EQ(zr_sock_readn_nonb_ex(fd, reply.data() + ZRMSG_HEADER_SIZE, body_bytes, 5, 1), body_bytes);
+    zrmsg_test::Decoded decoded;
+    zrmsg_test::decode_wire(decoded, reply);
+    EXPECT_EQ(decoded.get()->type, uint32_t{ZRMSG_DBLINK_LOGON_REPLY});
+    *thread_number = decoded.as<zrmsg_dblink_logon_reply_t>()->f2;
+    return fd;
+}
+
+// Closes `fd` with a reset instead of an orderly end.
+void reset_connection(int32_t fd) {
+    const linger abort_on_close = {1, 0};
+    EXPECT_EQ(setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close), 0);
+    (void)zr_network_close(fd);
+}
+
+// Waits until `count` cursors are live, at most two seconds.
+bool live_cursors_reach(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (backend::live_cursors() != count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The server resets the connection while its statement runs; the statement
+// then fails, and its ERROR reply cannot be sent. The failed send ends that
+// session (its cursor released), and the gateway serves the others and the
+// next connection.
+TEST_F(GatewayErrors, ErrorReplyToAResetConnectionEndsThatSessionOnly) {
+    backend::script("long running", backend::wait_for_cancel());
+    int32_t busy_thread = 0;
+    const int32_t busy = raw_logged_on(gateway_.port(), &busy_thread);
+    auto other = gateway_.connect_logged_on();
+    Record request = zr_test::execdir_request("long running");
+    const zrmsg_test::Bytes wire = zrmsg_test::encode(request.get());
+    ASSERT_EQ(zr_sock_writen_ex(busy, wire.data(), static_cast<int32_t>(wire.size()), 0, 1), 0);
+    ASSERT_TRUE(live_cursors_reach(1)) << "the statement did not start";
+    reset_connection(busy);
+
+    Record cancel;
+    zrmsg_set_stmtcancel(cancel.get(), busy_thread, 0, 0);
+    other->send(*cancel.get());
+    EXPECT_TRUE(live_cursors_reach(0)) << "the failed statement kept its cursor";
+
+    Record ping = zr_test::ping_request();
+    EXPECT_EQ(other->round_trip(*ping.get()).type(), ZRMSG_OK_REPLY);
+    auto next = gateway_.connect_logged_on();
+    EXPECT_EQ(next->round_trip(*ping.get()).type(), ZRMSG_OK_REPLY);
 }
 
 }  // namespace

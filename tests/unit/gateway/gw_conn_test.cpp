@@ -1,6 +1,8 @@
 // The connection's receive over a socket pair: messages cut short by the
-// peer, refused headers, buffer growth; and the raise function reaching the
-// session's error stack through the thread table.
+// peer, refused headers, buffer growth that follows the bytes and not the
+// size word, buffers given back after a large message, an ERROR reply whose
+// send fails; and the raise function reaching the session's error stack
+// through the thread table.
 #include "gateway/gw_conn.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +15,12 @@
 
 #include "common/client_try.h"
 #include "common/gw_raise.h"
+#include "common/region_alloc.h"
 #include "common/zr_err_codes.h"
 #include "common/zr_network.h"
 #include "common/zr_sock.h"
 #include "gateway/gw_env.h"
+#include "gateway/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 #include "zrmsg_test_util.h"
 
@@ -59,6 +63,18 @@ class ConnFixture : public testing::Test {
     gw_zrconn_t* conn_ = nullptr;
 };
 
+// Bytes the array's region allocator holds from the heap.
+uint64_t heap_bytes_of(const gw_array_t& array) {
+    return reinterpret_cast<const CLI_alloc_t*>(array.allocator)->total_size;
+}
+
+Bytes put_data_wire(size_t text_len) {
+    const std::string text(text_len, 'd');
+    Record r;
+    zrmsg_set_put_data(r.get(), 1, 0, static_cast<int32_t>(text.size()), text.c_str());
+    return zrmsg_test::encode(r.get());
+}
+
 Bytes ping_wire() {
     Record r;
     zrmsg_set_zr_ping(r.get(), 7);
@@ -99,10 +115,7 @@ TEST_F(ConnFixture, ReplyTypeIsRefusedAtTheHeaderAndLeavesTheStreamOutOfStep) {
 // and to twice its capacity for a body just above it.
 TEST_F(ConnFixture, ReceiveBufferGrowsToTheBodyThenDoubles) {
     const auto put = [&](size_t text_len) {
-        const std::string text(text_len, 'd');
-        Record r;
-        zrmsg_set_put_data(r.get(), 1, 0, static_cast<int32_t>(text.size()), text.c_str());
-        const Bytes wire = zrmsg_test::encode(r.get());
+        const Bytes wire = put_data_wire(text_len);
         std::thread writer([&] { write_peer(wire); });
         EXPECT_EQ(receive(), 0);
         writer.join();
@@ -113,6 +126,51 @@ TEST_F(ConnFixture, ReceiveBufferGrowsToTheBodyThenDoubles) {
     EXPECT_EQ(conn_->recv.msg.capacity, first);
     put(first + 10);
     EXPECT_EQ(conn_->recv.msg.capacity, 2 * first);
+}
+
+// A size word alone reserves nothing: a header that claims 200 MiB and then
+// brings a few bytes grows the receive array by one step at most.
+TEST_F(ConnFixture, ClaimedBodySizeDoesNotReserveMemoryBeforeTheBytesArrive) {
+    Bytes wire = zrmsg_test::cat({zrmsg_test::be32(ZRMSG_PUT_DATA), zrmsg_test::be32(200u << 20),
+                                  Bytes(8, 0), Bytes(10, 'x')});
+    write_peer(wire);
+    close_peer();
+    EXPECT_EQ(receive(), ERROR_GW_CONN_CLOSED);
+    EXPECT_LE(conn_->recv.msg.capacity, uint32_t{GW_BODY_STEP_MIN});
+    EXPECT_LE(heap_bytes_of(conn_->recv.msg), uint64_t{2 * GW_BODY_STEP_MIN});
+}
+
+// A large request is received whole, and the reset gives its buffer back:
+// the session keeps no more than a small request needs, and the next request
+// is received as usual.
+TEST_F(ConnFixture, ResetGivesBackTheBufferOfALargeRequest) {
+    const Bytes large = put_data_wire(3u << 20);
+    std::thread writer([&] { write_peer(large); });
+    EXPECT_EQ(receive(), 0);
+    writer.join();
+    EXPECT_EQ(conn_->recv.msg.used, large.size() - ZRMSG_HEADER_SIZE);
+    EXPECT_GT(heap_bytes_of(conn_->recv.msg), uint64_t{3u << 20});
+
+    gw_zrconn_reset(conn_);
+    EXPECT_LE(conn_->recv.msg.capacity, uint32_t{GW_ARRAY_KEEP_CAPACITY});
+    EXPECT_LT(heap_bytes_of(conn_->recv.msg), uint64_t{GW_ARRAY_KEEP_CAPACITY});
+
+    write_peer(ping_wire());
+    ASSERT_EQ(receive(), 0);
+    EXPECT_EQ(conn_->recv.record->type, uint32_t{ZRMSG_ZR_PING});
+    EXPECT_EQ(reinterpret_cast<const zrmsg_zr_ping_t*>(conn_->recv.record)->f0, 7);
+}
+
+// The peer is gone when the ERROR reply is sent: the send's failure becomes
+// the code the loop acts on (ERROR_IO ends the session), and both buffers
+// are empty afterwards.
+TEST_F(ConnFixture, ErrorReplyThatCannotBeSentAnswersErrorIo) {
+    zr_err_stack_t* stack = &slot_.get()->env->dblink->err_stack;
+    close_peer();
+    EXPECT_EQ(gw_process_error(stack, ERROR_GW_CURSOR_OPEN_FAILED, conn_), ERROR_IO);
+    EXPECT_EQ(conn_->send.ready, 0);
+    EXPECT_EQ(conn_->send.msg.used, 0u);
+    zr_err_stack_clear(stack);
 }
 
 // Raises on a session's thread land on its dblink's stack, newest first; a

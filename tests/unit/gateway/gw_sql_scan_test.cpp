@@ -50,6 +50,10 @@ TEST(GwSqlNextToken, FindsTheNthWordOutsideComments) {
         {"-- line\ninsert", 1, "insert"},
         {"- x", 1, "x"},                       // one dash opens nothing
         {"a/b", 2, "b"},                       // "/" ends a word
+        {"SELECT/*+ hint */ a", 2, "a"},       // ... and still opens a comment
+        {"SELECT/*+ hint */ a", 1, "SELECT"},
+        {"x/**/y", 2, "y"},
+        {"x/* a */ /* b */ y", 2, "y"},
         {"'quoted words' x", 2, "words'"},     // quotes do not group
         {":bind, 123 \"q\"", 2, "\"q\""},      // digits start no word
         {"/* never closed select", 1, nullptr},

@@ -31,11 +31,22 @@ void gw_throw_err(const char* file, uint32_t line, const char* function, void* u
  * NULL. It must not raise. */
 typedef zr_err_stack_t* (*gw_err_stack_finder_t)(void);
 
+/* Installs `finder` in front of the installed one, which it may ask for the
+ * threads it does not know, so that two owners of sessions (the gateway and a
+ * test) can share a process. The replaced finder (NULL at first) is stored in
+ * *previous before `finder` is published, so a thread that raises meanwhile
+ * never finds `finder` without its predecessor. *previous must outlive the
+ * process's raises, be written by no one else, and be read only through
+ * gw_find_err_stack_with. Safe while other threads raise. */
+void gw_install_err_stack_finder(gw_err_stack_finder_t finder, gw_err_stack_finder_t* previous);
+/* What the finder stored in *previous (by gw_install_err_stack_finder) finds
+ * on the calling thread; NULL when that finder is NULL. */
+zr_err_stack_t* gw_find_err_stack_with(gw_err_stack_finder_t* previous);
+
 /* Installs the finder and returns the one it replaces (NULL at first). The
- * finder is read by every raising thread; install it before other threads
- * raise. A finder may ask the one it replaced for the threads it does not
- * know, so that two owners of sessions (the gateway and a test) can share a
- * process. */
+ * replaced finder reaches its caller only after the new one is published:
+ * superseded by gw_install_err_stack_finder, kept until its last caller
+ * moves. */
 gw_err_stack_finder_t gw_set_err_stack_finder(gw_err_stack_finder_t finder);
 gw_err_stack_finder_t gw_get_err_stack_finder(void);
 

@@ -58,6 +58,10 @@ const zr_err_info_t* zr_get_err_info(int32_t code);
 /* Copies the row of `code` (user codes mapped) into `usr_errinfo` and writes
  * `code` into the copy; returns usr_errinfo. */
 zr_err_info_t* zr_get_usr_err_info(int32_t code, zr_err_info_t* usr_errinfo);
+/* The row an error record of `code` carries: for a user code its copy in
+ * `usr_storage` (zr_get_usr_err_info), else the table's row (zr_get_err_info).
+ * The result lives as long as the table, or as `usr_storage` for a user code. */
+const zr_err_info_t* zr_err_row_of(int32_t code, zr_err_info_t* usr_storage);
 
 const char* zr_err_info_get_msg(int32_t code);
 const char* zr_err_info_get_sqlstate(int32_t code);

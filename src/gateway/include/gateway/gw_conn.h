@@ -5,10 +5,13 @@
  * holds the request being served (its body bytes and the decoded record), the
  * send buffer the reply being built (the record, its encoded bytes and, for a
  * FETCH reply, the row block in the extra array). Both alternate between empty
- * and ready; gw_zrconn_reset empties them after every request, keeping their
- * capacity, so a session reuses its largest buffers.
+ * and ready; gw_zrconn_reset empties them after every request. A message
+ * array keeps its capacity up to GW_ARRAY_KEEP_CAPACITY, so a session reuses
+ * its buffers; one that a large message grew beyond that is given back, so
+ * no session keeps what a single request needed.
  *
- * Every byte received is hostile: a header or body cut short by the peer is a
+ * Every byte received is hostile: the receive array grows only as body bytes
+ * arrive, never to a size word alone; a header or body cut short by the peer is a
  * closed connection; a type that is not a request, a body size over
  * GW_MAX_BODY_SIZE or a body the decoder refuses is a protocol violation that
  * leaves the byte stream out of step (the out_of_step flag), so the session
@@ -39,6 +42,11 @@ enum {
      * (bind values are at most 64 KiB each), far below what would exhaust
      * memory. A larger size word closes the session. */
     GW_MAX_BODY_SIZE = 256 << 20,
+    /* A body is read in steps; each grows the receive array by at most
+     * max(GW_BODY_STEP_MIN, its capacity), so memory follows what arrived. */
+    GW_BODY_STEP_MIN = 1 << 20,
+    /* The largest message array capacity a reset keeps. */
+    GW_ARRAY_KEEP_CAPACITY = 1 << 20,
 };
 
 /* A growable byte buffer with a region allocator of its own. */
@@ -87,7 +95,10 @@ gw_zrconn_t* gw_zrconn_new(allocator_t* allocator);
 void gw_zrconn_free(allocator_t* allocator, gw_zrconn_t* conn);
 /* Attaches the socket (>= 0) and switches TCP_NODELAY on. */
 void gw_zrconn_set_socket(gw_zrconn_t* conn, int32_t fd);
-/* Closes an attached socket: the close result, 0 when none was attached. */
+/* Closes an attached socket: ends the write direction, reads off what the
+ * peer still sends for at most 500 ms and 1 MiB (so the close does not reset
+ * the connection under the last reply), then closes. The close result, 0
+ * when none was attached. */
 int32_t gw_zrconn_close(gw_zrconn_t* conn);
 
 /* Whether `type` is one of the 22 request types the gateway accepts. */
@@ -106,7 +117,9 @@ uint32_t gw_zrconn_recv_type(gw_zrconn_t* conn);
  * set, in one write, and empties the send buffer, so a reply goes out at most
  * once. Sends nothing when no reply is ready. Write failures raise ERROR_IO. */
 void gw_zrconn_send_reply(gw_zrconn_t* conn);
-/* Empties the send and the receive buffer. */
+/* Empties the send and the receive buffer, and frees the data block of a
+ * message array grown past GW_ARRAY_KEEP_CAPACITY (the next reserve takes a
+ * new one). Never raises. */
 void gw_zrconn_reset(gw_zrconn_t* conn);
 
 /* Builds the CONNECT reply with the session's character-set id in the send
