@@ -21,6 +21,7 @@
  *     before the call returns.
  */
 #include "common/client_log.h"
+#include "common/zr_assert.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -291,7 +292,8 @@ int client_log_vprint(int32_t level, const char* file, int line, const char* for
         return -1;
     }
     char header[kHeaderSize];
-    format_header_(header, now, level, file, line);
+    // The column shows the file's own name, whoever passed its whole path.
+    format_header_(header, now, level, zr_path_basename(file), line);
     std::fprintf(hdl->file, "%s%s%s\n", header, gap_(level), text);
     if ((hdl->flags & CLIENT_LOG_FLAG_NO_FLUSH) == 0) std::fflush(hdl->file);
     return 0;

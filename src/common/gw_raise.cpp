@@ -90,10 +90,6 @@ extern "C" zr_err_stack_t* gw_find_err_stack_with(gw_err_stack_finder_t* previou
     return finder != nullptr ? finder() : nullptr;
 }
 
-extern "C" gw_err_stack_finder_t gw_set_err_stack_finder(gw_err_stack_finder_t finder) {
-    return err_stack_finder_.exchange(finder, std::memory_order_acq_rel);
-}
-
 extern "C" gw_err_stack_finder_t gw_get_err_stack_finder(void) {
     return err_stack_finder_.load(std::memory_order_acquire);
 }

@@ -38,17 +38,12 @@
 #include "gateway/gw_env.h"
 #include "gateway/gw_err.h"
 #include "gateway/gw_reply.h"
+#include "gw_internal.h"
 
 namespace {
 
 constexpr const char* kLoopName = "gw_process_request";
 
-[[noreturn]] void raise_(int32_t code) {
-    gw_throw_err(__FILE__, __LINE__, kLoopName, nullptr, 0, code);
-    __builtin_unreachable();
-}
-
-void log_request_(const char* line) { client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "%s", line); }
 
 bool is_cursor_request_(uint32_t type) {
     switch (type) {
@@ -112,7 +107,7 @@ void dispatch_(gw_env_t* env, uint32_t type, gw_csr_t*& held) {
 
     if (needs_logon_(type) && !dblink->logged_on) {
         client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "REQUEST %u BEFORE LOGON", type);
-        raise_(ERROR_GW_INVALID_PROTOCOL);
+        gw_raise_code(kLoopName, ERROR_GW_INVALID_PROTOCOL);
     }
     if (is_cursor_request_(type)) {
         held = gw_csr_get(dblink, request);
@@ -126,43 +121,43 @@ void dispatch_(gw_env_t* env, uint32_t type, gw_csr_t*& held) {
     }
     switch (type) {
         case ZRMSG_LONG_READ:
-            log_request_("LONG READ REQUESTED");
+            gw_log_request("LONG READ REQUESTED");
             held = gw_csr_get(dblink, request);
             check_result_(dblink, gw_long_read(conn, held, dblink->handle));
             release_held_(dblink, held);
             return;
         case ZRMSG_COMMIT:
-            log_request_("TRANSACTION COMMIT REQUESTED");
+            gw_log_request("TRANSACTION COMMIT REQUESTED");
             check_result_(dblink, gw_trans_commit(dblink, reply, stack));
             return;
         case ZRMSG_LOB_LENGTH:
-            log_request_("LOB LENGTH REQUESTED");
+            gw_log_request("LOB LENGTH REQUESTED");
             check_result_(dblink, gw_lob_get_length(dblink, request, reply));
             return;
         case ZRMSG_LOB_READ:
-            log_request_("LOB READ REQUESTED");
+            gw_log_request("LOB READ REQUESTED");
             check_result_(dblink, gw_lob_read(dblink, request, reply));
             return;
         case ZRMSG_SESSKILL:
         case ZRMSG_STMTCANCEL:
-            log_request_(type == ZRMSG_SESSKILL ? "SESSION KILL REQUESTED" : "STMT CANCEL REQUESTED");
+            gw_log_request(type == ZRMSG_SESSKILL ? "SESSION KILL REQUESTED" : "STMT CANCEL REQUESTED");
             gw_cancel_thread(cancel_target_(request->record));
             return;
         case ZRMSG_ZR_PING:
-            log_request_("PING REQUESTED");
+            gw_log_request("PING REQUESTED");
             gw_msg_ok_reply(reply, nullptr);
             return;
         case ZRMSG_AUTH_REQ_WITH_VER:
-            log_request_("DBLINK LOGON REQUESTED");
+            gw_log_request("DBLINK LOGON REQUESTED");
             gw_dblink_login(env);
             return;
         case ZRMSG_REQUEST_SESSKEY:
-            log_request_("DBLINK REQUEST SESSKEY");
+            gw_log_request("DBLINK REQUEST SESSKEY");
             gw_dblink_sesskey_reply(env);
             return;
         default:
             client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "UNKNOWN REQUEST: %d", static_cast<int>(type));
-            raise_(ERROR_GW_INVALID_PROTOCOL);
+            gw_raise_code(kLoopName, ERROR_GW_INVALID_PROTOCOL);
     }
 }
 

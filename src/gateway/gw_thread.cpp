@@ -21,16 +21,20 @@ namespace {
 // Written once by gw_thr_table_init before the threads that read it start.
 gw_thr_t* table_ = nullptr;
 uint32_t table_size_ = 0;
+// Written by the installer before the finder is published; read only through
+// gw_find_err_stack_with.
 gw_err_stack_finder_t replaced_finder_ = nullptr;
 
-// The thread's slot number; 0 (the listener's) until it stores one.
-thread_local uint32_t thread_id_ = 0;
+// The thread's slot number; none until it stores one, so a thread the
+// gateway did not start is never taken for the listener (slot 0).
+constexpr uint32_t kNoThread = UINT32_MAX;
+thread_local uint32_t thread_id_ = kNoThread;
 
 zr_err_stack_t* find_session_stack_() {
     gw_thr_t* slot = gw_thr_slot(thread_id_);
     if (slot != nullptr && slot->env != nullptr && slot->env->dblink != nullptr)
         return &slot->env->dblink->err_stack;
-    return replaced_finder_ != nullptr ? replaced_finder_() : nullptr;
+    return gw_find_err_stack_with(&replaced_finder_);
 }
 
 }  // namespace
@@ -43,7 +47,7 @@ extern "C" void gw_thr_table_init(allocator_t* allocator, uint32_t nslots) {
     for (uint32_t id = 0; id < nslots; ++id) table[id].id = id;
     table_ = table;
     table_size_ = nslots;
-    replaced_finder_ = gw_set_err_stack_finder(find_session_stack_);
+    gw_install_err_stack_finder(find_session_stack_, &replaced_finder_);
 }
 
 extern "C" gw_thr_t* gw_thr_slot(uint32_t id) {

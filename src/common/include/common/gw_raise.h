@@ -43,11 +43,7 @@ void gw_install_err_stack_finder(gw_err_stack_finder_t finder, gw_err_stack_find
  * on the calling thread; NULL when that finder is NULL. */
 zr_err_stack_t* gw_find_err_stack_with(gw_err_stack_finder_t* previous);
 
-/* Installs the finder and returns the one it replaces (NULL at first). The
- * replaced finder reaches its caller only after the new one is published:
- * superseded by gw_install_err_stack_finder, kept until its last caller
- * moves. */
-gw_err_stack_finder_t gw_set_err_stack_finder(gw_err_stack_finder_t finder);
+/* The finder installed now (NULL when none). */
 gw_err_stack_finder_t gw_get_err_stack_finder(void);
 
 /* The error stack that gw_throw_err uses on the calling thread, through the

@@ -3,19 +3,25 @@
  *
  * Slot 0 belongs to the listener thread, slot 1 to the special-connection
  * thread and the others to workers. Each thread stores its number in a
- * thread-local slot (gw_thr_set_id); gw_thr_id reads it, 0 for a thread that
- * never stored one. The raise function finds a session's error stack through
+ * thread-local slot (gw_thr_set_id); gw_thr_id reads it, UINT32_MAX (no slot)
+ * for a thread that never stored one. The raise function finds a session's error stack through
  * this table: thread number -> slot -> session environment -> dblink record.
  *
  * Concurrency: the table is made once, before any thread that uses it starts,
  * and is read without a lock; a slot's state and session environment are
- * written only by the thread that owns the slot.
+ * written only by the thread that owns the slot (the state also by the
+ * listener before the slot's thread exists), and the state is read by the
+ * listener with atomic loads. A slot's event bits are guarded by its event
+ * mutex (gateway/gw_pool.h).
  */
 #pragma once
 
 #include <stdint.h>
 
 #include "common/allocator.h"
+#include "common/client_log.h"
+#include "platform/mutex.h"
+#include "platform/semaphore.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,6 +48,11 @@ typedef struct gw_thr {
     uint32_t role;          /* GW_THR_ROLE_* */
     uint32_t state;         /* GW_THR_STATE_* */
     gw_env_t* env;          /* the session being served, or NULL */
+    uint8_t in_signal;      /* set while the thread's fault path logs */
+    zr_mutex_t* event_mutex; /* guards event_bits */
+    uint64_t event_bits;    /* news for the slot's thread (gw_event_post) */
+    zr_sem_t* sem;          /* wakes the slot's thread; maximum count 1 */
+    client_log_hdl_t* log;  /* the thread's own log, from the slot's allocator */
 } gw_thr_t;
 
 /* Makes the table of `nslots` zeroed slots (slot k has id k) from `allocator`

@@ -1,0 +1,83 @@
+/*
+ * The gateway's configuration: zrgw.cfg, KEY=VALUE lines read once at
+ * start-up into process-wide settings that never change afterwards.
+ *
+ * Missing keys keep their defaults; unknown keys are ignored; keys compare
+ * without regard to case; a line whose first character is "#" is a comment.
+ * Value forms: numbers are the leading decimal digits (with an optional
+ * sign) and 0 for anything else; sizes are numbers with an optional K, M or
+ * G suffix (either case), computed in 64 bits and held to the int64 range;
+ * Y/N flags switch on for a value starting with Y or y and otherwise stay as
+ * they were; CHARACTER_SET names a row of the character-set table (UTF16
+ * and the rows from 30 on are refused and leave it unset).
+ *
+ * Limits, each a fatal start-up error (gw_fatal): a named file that cannot
+ * be opened; FETCH_SIZE of 0 or less, or above 64 KiB; LISTENER_PORT outside
+ * 1..65534 (the special-connection port is LISTENER_PORT + 1).
+ *
+ * Ownership: LOG_DIR is a copy on the root allocator given to
+ * gw_option_load; the settings are written only by the loading thread,
+ * before any other gateway thread starts.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "common/allocator.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    GW_OPTION_LINE_MAX = 1023,   /* longer lines are discarded whole */
+    GW_OPTION_KEY_MAX = 31,
+    GW_OPTION_FETCH_SIZE_MAX = 65536,
+    GW_OPTION_PORT_MAX = 65534,
+    GW_OPTION_CHARSET_NONE = 32,
+};
+
+typedef struct gw_option {
+    char* log_dir;               /* NULL: the default under the gateway home */
+    int32_t log_lvl;             /* 2 */
+    int32_t listener_port;       /* 9999 */
+    int64_t max_log_size;        /* 0: no limit */
+    int64_t max_log_backup_size; /* 0: no limit */
+    int64_t fetch_size;          /* 32768; 1..65536 */
+    uint8_t ignore_warning;      /* off */
+    uint8_t skip_char_conv;      /* off */
+    int32_t min_pool_size;       /* 10 */
+    int32_t max_pool_size;       /* 100 */
+    int32_t character_set;       /* GW_OPTION_CHARSET_NONE */
+    int32_t prefetch_rows;       /* 1 */
+    int64_t prefetch_memory;     /* 0 */
+    int32_t fetch_rows_cnt;      /* 0 */
+} gw_option_t;
+
+extern gw_option_t gw_option;
+
+/* Every setting to its default (LOG_DIR to NULL, without freeing it). */
+void gw_option_set_default(void);
+
+/* The defaults, then the file: `path` when it is neither NULL nor empty (a
+ * missing one is fatal), else `default_path`, which may be missing. LOG_DIR
+ * copies come from `allocator`. */
+void gw_option_load(allocator_t* allocator, const char* path, const char* default_path);
+
+/* Splits a line at its first "=": the key (cut to key_size - 1 characters,
+ * trimmed) into key, the value (trimmed, cut to value_size - 1 characters,
+ * trimmed again) into value; returns value, or NULL when the line has no
+ * "=". The line is trimmed in place. */
+char* gw_option_split(char* line, char* key, int32_t key_size, char* value, int32_t value_size);
+
+/* Removes leading blanks, tabs and line feeds and trailing blanks, tabs, line
+ * feeds and carriage returns in place; returns the first kept character (NULL
+ * for NULL). */
+char* gw_str_trim(char* text);
+
+/* A size value as described above; 0 for an empty text. */
+int64_t gw_option_size(const char* text);
+
+#ifdef __cplusplus
+}
+#endif

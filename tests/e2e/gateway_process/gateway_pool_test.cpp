@@ -1,0 +1,147 @@
+// The gateway process serving on its two ports: the greeting on the main
+// port only, growth of the pool, a faulting worker that is re-created, the
+// stop on SIGTERM and a port already in use.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gateway_process.h"
+#include "zrmsg/zrmsg.h"
+#include "zrmsg_test_util.h"
+
+namespace zr_test {
+namespace {
+
+Reply ping_(DblinkClient& client) {
+    zrmsg_test::Record ping;
+    zrmsg_set_zr_ping(ping.get(), 0);
+    return client.round_trip(*ping.get());
+}
+
+bool has_log_file_(const GatewayProcess& gateway, const std::string& stem) {
+    const std::vector<std::string> files = gateway.log_files();
+    return std::any_of(files.begin(), files.end(), [&](const std::string& name) { return name.rfind(stem, 0) == 0; });
+}
+
+// True when the client got no CONNECT greeting within its one-second wait.
+bool greeting_withheld_(int32_t port) {
+    DblinkClient client("127.0.0.1", port, 1);
+    try {
+        client.expect_connect_greeting();
+        return false;
+    } catch (const DblinkError&) {
+        return true;
+    }
+}
+
+TEST(GatewayProcess, MainPortGreetsAndSpecialPortServesWithoutGreeting) {
+    GatewayProcess gateway;
+    auto main_client = gateway.connect();
+    EXPECT_EQ(ping_(*main_client).type(), ZRMSG_OK_REPLY);
+
+    DblinkClient special("127.0.0.1", gateway.port() + 1);
+    // The first message on the special port is the answer to our request.
+    EXPECT_EQ(ping_(special).type(), ZRMSG_OK_REPLY);
+}
+
+TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
+    GatewayProcess gateway(GatewayOptions().pool(3, 9));  // workers 2 and 3; cap 9
+    std::vector<std::unique_ptr<DblinkClient>> clients;
+    clients.push_back(gateway.connect());
+    EXPECT_FALSE(has_log_file_(gateway, "vandrel_4_")) << "grew while a worker was idle";
+
+    clients.push_back(gateway.connect());  // both workers busy: five more threads
+    ASSERT_TRUE(gateway.wait_for_log("POOL GROWN TO 8 THREADS"));
+    for (int i = 0; i < 5; ++i) clients.push_back(gateway.connect());
+    // Seven workers busy: the pool grows to the cap of 9 only.
+    ASSERT_TRUE(gateway.wait_for_log("POOL GROWN TO 9 THREADS"));
+    clients.push_back(gateway.connect());
+    EXPECT_TRUE(greeting_withheld_(gateway.port()));
+    EXPECT_FALSE(has_log_file_(gateway, "vandrel_10_"));
+    for (auto& client : clients) EXPECT_EQ(ping_(*client).type(), ZRMSG_OK_REPLY);
+}
+
+TEST(GatewayProcess, FaultingWorkerIsLoggedDeadAndRecreated) {
+    // The statement's cursor is held by the dead thread's frames; the death
+    // path frees the session's allocators, but the scripted backend takes
+    // its cursors from the heap, so a leak check must pass over that one.
+    TempDir suppressions("gw_lsan");
+    std::ofstream(suppressions.join("lsan.supp")) << "leak:new_cursor_\n";
+    GatewayProcess gateway(GatewayOptions()
+                               .pool(3, 3)
+                               .set_env("ZRGW_TEST_FAULT_SQL", "select fault")
+                               .set_env("LSAN_OPTIONS", "suppressions=" + suppressions.join("lsan.supp")));
+    auto victim = gateway.connect();
+    zrmsg_test::Record logon;
+    zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0);
+    const int32_t thread_number =
+        victim->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY).f2;
+    zrmsg_test::Record fault;
+    zrmsg_set_execdir(fault.get(), 0, 0, "select fault");
+    victim->send(*fault.get());
+    EXPECT_THROW(victim->receive(), DblinkError);  // the session's socket closed with its thread
+    EXPECT_TRUE(gateway.wait_for_log("THREAD " + std::to_string(thread_number) + " DEAD"));
+    EXPECT_TRUE(gateway.logs().find("Signal 11 (SIGSEGV) caught (TID = " + std::to_string(thread_number)) !=
+                std::string::npos);
+
+    // With no room to grow, two sessions at once need the re-created worker.
+    auto first = gateway.connect();
+    auto second = gateway.connect();
+    EXPECT_EQ(ping_(*first).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(ping_(*second).type(), ZRMSG_OK_REPLY);
+    // And the process is sound after the death: it stops cleanly.
+    victim.reset();
+    first.reset();
+    second.reset();
+    const ProgramResult result = gateway.stop(SIGTERM);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(GatewayProcess, SigtermWithSessionsOpenStopsWithStatusZero) {
+    GatewayProcess gateway(GatewayOptions().pool(4, 4));
+    auto first = gateway.connect();
+    auto second = gateway.connect();
+    const ProgramResult result = gateway.stop(SIGTERM);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string logs = gateway.logs();
+    for (const char* line : {"Service Control Message: SERVICE_CONTROL_STOP", "FINALIZE REQUESTED",
+                             "CTHR [1] STOPPED", "] STOPPED"})
+        EXPECT_NE(logs.find(line), std::string::npos) << line;
+}
+
+TEST(GatewayProcess, SigintStopsAnIdleGatewayWithEveryThreadStopped) {
+    GatewayProcess gateway(GatewayOptions().pool(3, 3));
+    const ProgramResult result = gateway.stop(SIGINT);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string logs = gateway.logs();
+    for (const char* line : {"CTHR [1] STOPPED", "WTHR [2] STOPPED", "WTHR [3] STOPPED"})
+        EXPECT_NE(logs.find(line), std::string::npos) << line;
+}
+
+TEST(GatewayProcess, PortInUseIsFatalWithStatusOne) {
+    const int32_t port = free_port_pair();
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port + 1));  // the special port
+    const int on = 1;
+    setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    const ProgramResult result = run_gateway(GatewayOptions().cfg("LISTENER_PORT=" + std::to_string(port) + "\n"));
+    ::close(holder);
+    EXPECT_EQ(result.status, 1);
+    const std::string line = "bind() at port " + std::to_string(port + 1) + " failed [98]";
+    EXPECT_NE(result.fatal.find(line), std::string::npos) << result.fatal;
+    EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace zr_test

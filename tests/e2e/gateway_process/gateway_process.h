@@ -1,0 +1,95 @@
+// The gateway program as a child process for end-to-end tests.
+//
+// A GatewayProcess makes a fresh gateway home (ZRGW_HOME) with a zrgw.cfg on
+// two free ports and the caller's extra lines, points the fatal error file
+// into it (ZRGW_ERR_FILE), starts the program with standard output and error
+// sent to files there, and waits until both ports listen. Every wait is
+// bounded. The destructor kills a child that still runs and reaps it, so no
+// test leaves a process behind, whatever path it takes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dblink/dblink_client.h"
+#include "temp_dir.h"
+
+namespace zr_test {
+
+struct GatewayOptions {
+    int32_t min_pool = 3;
+    int32_t max_pool = 8;
+    std::string extra_cfg;                     // appended to zrgw.cfg
+    std::map<std::string, std::string> env;    // added to the child's environment
+    std::vector<std::string> args;             // command-line arguments
+    bool write_home = true;                    // false: no ZRGW_HOME, no zrgw.cfg
+    bool wait_ready = true;                    // wait until both ports listen
+
+    GatewayOptions& pool(int32_t min, int32_t max) { min_pool = min; max_pool = max; return *this; }
+    GatewayOptions& cfg(std::string lines) { extra_cfg = std::move(lines); return *this; }
+    GatewayOptions& set_env(const std::string& name, std::string value) { env[name] = std::move(value); return *this; }
+    GatewayOptions& arguments(std::vector<std::string> list) { args = std::move(list); return *this; }
+    GatewayOptions& no_home() { write_home = false; return *this; }
+};
+
+// A finished run: exit status (or 128 + signal), standard output and error,
+// and the fatal error file.
+struct ProgramResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string fatal;  // the fatal error file
+};
+
+class GatewayProcess {
+  public:
+    explicit GatewayProcess(GatewayOptions options = {});
+    ~GatewayProcess();
+    GatewayProcess(const GatewayProcess&) = delete;
+    GatewayProcess& operator=(const GatewayProcess&) = delete;
+
+    int32_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    const TempDir& home() const { return home_; }
+
+    // A client on the main port that has taken its CONNECT greeting.
+    std::unique_ptr<DblinkClient> connect(int32_t timeout_sec = DblinkClient::kDefaultTimeoutSec);
+
+    // Sends `signo` and waits for the end: the result; status -1 when the
+    // program did not end within `timeout_ms`.
+    ProgramResult stop(int signo, int timeout_ms = 10000);
+    // Waits for the end without a signal.
+    ProgramResult wait(int timeout_ms = 10000);
+
+    // Every log line so far, of every thread's file (backups included).
+    std::string logs() const;
+    // Waits until the logs hold `text`: true, or false after `timeout_ms`.
+    bool wait_for_log(const std::string& text, int timeout_ms = 5000) const;
+    // Names of the log files (without directories).
+    std::vector<std::string> log_files() const;
+    // The program's open socket descriptors now.
+    int open_sockets() const;
+    std::string fatal_file() const;
+
+  private:
+    ProgramResult result_() const;
+
+    TempDir home_{"gw_process"};
+    int32_t port_ = 0;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// Runs the program to its end with `options` (no readiness wait): the result;
+// status -1 when it did not end within `timeout_ms` (it is killed then).
+ProgramResult run_gateway(GatewayOptions options, int timeout_ms = 10000);
+
+// Two consecutive free TCP ports; the first is returned.
+int32_t free_port_pair();
+
+}  // namespace zr_test
