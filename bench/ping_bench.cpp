@@ -15,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +41,15 @@ constexpr int kPasses = 5;
 constexpr int kRoundTripsPerClient1 = 20000;
 constexpr int kRoundTripsPerClient64 = 2000;
 
+// The running gateway child, which die_ ends: std::exit skips ~Gateway.
+pid_t gateway_pid_ = -1;
+
 [[noreturn]] void die_(const char* what) {
     std::fprintf(stderr, "ping_bench: %s failed: %s\n", what, std::strerror(errno));
+    if (gateway_pid_ > 0) {
+        ::kill(gateway_pid_, SIGKILL);
+        ::waitpid(gateway_pid_, nullptr, 0);
+    }
     std::exit(1);
 }
 
@@ -159,14 +167,19 @@ class Gateway {
         std::filesystem::create_directories(home_ + "/oracle/config");
         std::ofstream(home_ + "/oracle/config/zrgw.cfg")
             << "LISTENER_PORT=" << port_ << "\nMIN_POOL_SIZE=80\nMAX_POOL_SIZE=100\nLOG_LVL=0\n";
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ < 0) die_("fork");
         if (pid_ == 0) {
+            // The gateway must not outlive the bench, however the bench ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
             ::setenv("ZRGW_HOME", home_.c_str(), 1);
             ::setenv("ZRGW_ERR_FILE", (home_ + "/gateway.err").c_str(), 1);
             ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        gateway_pid_ = pid_;
         for (int tries = 0; tries < 500; ++tries) {
             const int fd = connect_(port_);
             if (fd >= 0) {
@@ -181,6 +194,7 @@ class Gateway {
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        gateway_pid_ = -1;
         std::error_code ignored;
         std::filesystem::remove_all(home_, ignored);
     }

@@ -17,6 +17,8 @@ client_try_frame::~client_try_frame() { innermost_try_ = previous; }
 
 extern "C" client_try_frame_t* client_try_current(void) { return innermost_try_; }
 
+extern "C" void client_try_reset(void) { innermost_try_ = nullptr; }
+
 extern "C" void client_throw(int32_t code) {
     client_try_frame* jmpbuf = innermost_try_;
     ZR_ASSERT(jmpbuf != NULL);

@@ -60,7 +60,6 @@ void gw_thread_ended() { live_threads_.fetch_sub(1); }
 
 extern "C" void gw_request_stop(void) { stop_.store(true); }
 extern "C" bool gw_stop_requested(void) { return stop_.load(); }
-extern "C" uint32_t gw_live_threads(void) { return live_threads_.load(); }
 
 extern "C" int32_t gw_socket_init(int32_t port) {
     if (zr_network_init() != 0) gw_fatal(__FILE__, __LINE__, "WSAStartup failed [%d,%d]", errno, errno);
@@ -115,7 +114,7 @@ extern "C" void gw_listener_loop(void) {
     }
 }
 
-extern "C" bool gw_server_finalize(void) {
+extern "C" void gw_server_finalize(void) {
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "FINALIZE REQUESTED");
     for (std::atomic<int32_t>& sock : sockets_) {
         const int32_t fd = sock.load();
@@ -128,5 +127,4 @@ extern "C" bool gw_server_finalize(void) {
     const uint32_t left = live_threads_.load();
     if (left != 0)
         client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "%u THREADS STILL SERVING SESSIONS", left);
-    return left == 0;
 }

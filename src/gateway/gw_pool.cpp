@@ -10,7 +10,14 @@
  *
  * A failing accept (descriptors exhausted, say) is logged and retried after a
  * pause that doubles up to a second, so a persistent failure neither spins nor
- * floods the log; it does not mark the thread busy.
+ * floods the log; it does not mark the thread busy. A worker pauses while it
+ * still holds the accept mutex, so the idle workers queued behind it do not
+ * each fail in turn, and it pauses in short steps that watch the stop flag,
+ * so a pause never outlasts the stop wait.
+ *
+ * The special thread's bit in the busy bitmap is set once, at pool start, and
+ * stays set for the thread's life: the special thread never takes main-port
+ * connections, so "every worker busy" must not wait for it.
  */
 #include <sys/socket.h>
 
@@ -40,6 +47,7 @@ constexpr int kCreateTries = 10;
 constexpr uint32_t kCreateRetryMs = 100;
 constexpr uint32_t kAcceptBackoffFirstMs = 10;
 constexpr uint32_t kAcceptBackoffMaxMs = 1000;
+constexpr uint32_t kAcceptBackoffStepMs = 10;
 
 uint32_t max_threads_ = 0;             // table slots - 1; written before threads start
 std::atomic<uint32_t> count_{0};        // written by the listener only
@@ -61,13 +69,14 @@ int accept_(int32_t sock, int* error) {
 }
 
 // After a failed accept: false when the loop must end (stop), else a logged
-// pause.
+// pause that ends early at stop.
 bool accept_failed_(int error, uint32_t* backoff_ms) {
     if (gw_stop_requested()) return false;
     client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "ACCEPT FAILED [%d]", error);
-    zr_sleep_ms(*backoff_ms);
+    for (uint32_t slept = 0; slept < *backoff_ms && !gw_stop_requested(); slept += kAcceptBackoffStepMs)
+        zr_sleep_ms(kAcceptBackoffStepMs);
     *backoff_ms = std::min(*backoff_ms * 2, kAcceptBackoffMaxMs);
-    return true;
+    return !gw_stop_requested();
 }
 
 void close_log_(gw_thr_t* slot) {
@@ -86,14 +95,16 @@ void gw_wthr_main_(gw_thr_t* slot) {
             zr::MutexLock lock(pool_mutex_);
             gw_thr_set_idle(busy_, slot->id);
         }
-        int error = 0;
         int fd;
+        bool go_on = true;
         {
             zr::MutexLock lock(accept_mutex_);
+            int error = 0;
             fd = accept_(gw_listen_socket(GW_LISTEN_MAIN), &error);
+            if (fd < 0) go_on = accept_failed_(error, &backoff_ms);
         }
         if (fd < 0) {
-            if (!accept_failed_(error, &backoff_ms)) break;
+            if (!go_on) break;
             continue;
         }
         backoff_ms = kAcceptBackoffFirstMs;
@@ -111,10 +122,6 @@ void gw_wthr_main_(gw_thr_t* slot) {
 }
 
 void gw_cthr_main_(gw_thr_t* slot) {
-    {
-        zr::MutexLock lock(pool_mutex_);
-        gw_thr_set_busy(busy_, slot->id);
-    }
     set_state_(slot, GW_THR_STATE_BUSY);
     gw_svc_set_status(4, -1);
     uint32_t backoff_ms = kAcceptBackoffFirstMs;
@@ -164,6 +171,9 @@ void* gw_thr_entry_(void* arg) {
 void create_thr_(uint32_t id) {
     gw_thr_t* slot = gw_thr_slot(id);
     set_state_(slot, GW_THR_STATE_NEW);
+    // A re-created slot may keep what its dead thread left in these.
+    slot->in_signal = 0;
+    slot->env = nullptr;
     slot->allocator = real_sys_region_allocator_new_clnt(gw_root_allocator, __FILE__, __LINE__);
     gw_thread_started();
     for (int attempt = 0; attempt < kCreateTries; ++attempt) {
@@ -190,8 +200,6 @@ extern "C" uint32_t gw_pool_initial_count(int32_t min_pool_size, uint32_t max_th
     return std::min(static_cast<uint32_t>(min_pool_size), max_threads);
 }
 
-extern "C" uint32_t gw_thr_count(void) { return count_.load(); }
-
 extern "C" void gw_thr_pool_init(void) {
     pool_mutex_ = zr_mutex_create();
     accept_mutex_ = zr_mutex_create();
@@ -201,6 +209,7 @@ extern "C" void gw_thr_pool_init(void) {
     count_.store(gw_pool_initial_count(gw_option.min_pool_size, max_threads_));
     gw_thr_table_init(gw_root_allocator, max_threads_ + 1);
     gw_thr_bitmap_init(busy_, count_.load());
+    gw_thr_set_busy(busy_, 1);  // the special thread's, for its whole life
 }
 
 extern "C" void gw_thr_main_init(void) {

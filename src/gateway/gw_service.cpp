@@ -75,7 +75,7 @@ extern "C" void gw_svc_ctrl_handler(uint32_t control) {
         case ZR_SVC_CONTROL_STOP:
             client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "Service Control Message: SERVICE_CONTROL_STOP");
             gw_request_stop();
-            (void)gw_server_finalize();
+            gw_server_finalize();
             gw_svc_set_status(ZR_SVC_STOPPED, -1);
             break;
         case ZR_SVC_CONTROL_INTERROGATE:

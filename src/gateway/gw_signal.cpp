@@ -4,11 +4,19 @@
  *
  * A pool thread's fault jumps back to the top of the thread (zr_fault_run)
  * and gw_thr_fault_path runs there on the normal stack: it logs the signal
- * (unless the thread's in-signal flag says it faulted while logging one) and
- * runs the death. A fault during that clean-up goes to the minimal path,
- * which frees nothing more and only hands the slot back, so a fault never
+ * and runs the death. The jump left the thread's try-block chain pointing
+ * into frames it jumped over, so both paths first forget that chain, and the
+ * session's close runs in a try block of its own: a raise there is logged and
+ * the death goes on. A second fault while the signal is being logged (the
+ * in-signal flag is still set) has freed nothing yet, so the second path runs
+ * the whole death without that log line; a second fault during the clean-up
+ * itself frees nothing more and only hands the slot back, so a fault never
  * recurses. The slot is marked DEAD as the last step before the listener is
  * told: from then on the thread touches nothing of the slot.
+ *
+ * A fault outside the pool and an abort end the process. Their handlers run
+ * in signal context and log through stdio, which may deadlock when the fault
+ * hit inside malloc or stdio: an alarm set first ends the process anyway.
  */
 #include "gateway/gw_signal.h"
 
@@ -16,9 +24,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "common/client_log.h"
+#include "common/client_try.h"
 #include "common/region_alloc.h"
 #include "common/zr_signal.h"
 #include "gateway/gw_env.h"
@@ -27,6 +37,10 @@
 #include "platform/fault.h"
 
 namespace {
+
+// Bounds how long a process-ending handler may take (SIGALRM's default action
+// ends the process).
+constexpr unsigned kLastWordsSeconds = 2;
 
 void log_signal_(int signo, uint32_t id) {
     client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "Signal %d (%s) caught (TID = %u, PID = %d): si_addr = %p",
@@ -40,14 +54,34 @@ void hand_back_(gw_thr_t* slot) {
     gw_event_post(0, GW_EVENT_THREAD_DIED);
 }
 
+// The calling thread's slot number for a log line; 0 for a thread without
+// a slot.
+uint32_t logged_id_() {
+    const uint32_t id = gw_thr_id();
+    return gw_thr_slot(id) != nullptr ? id : 0;
+}
+
 // A fault on a thread without a fault frame: the listener or the main thread.
 void process_fault_(int signo) {
-    log_signal_(signo, gw_thr_id());
+    alarm(kLastWordsSeconds);
+    log_signal_(signo, logged_id_());
     gw_thr_die(signo, 0);
 }
 
 void abort_handler_(int) {
-    client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "Thread #%u: SIGABRT caught", gw_thr_id());
+    alarm(kLastWordsSeconds);
+    client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "Thread #%u: SIGABRT caught", logged_id_());
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+// The session's close may raise; the death goes on after logging it.
+void close_session_(gw_thr_t* slot) {
+    client_try([slot] { gw_close(slot); },
+               [slot](int32_t code) {
+                   client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "THREAD %u: CLOSE RAISED %d", slot->id,
+                                    code);
+               });
 }
 
 }  // namespace
@@ -58,16 +92,25 @@ extern "C" void gw_signal_init(void) {
 }
 
 void gw_thr_fault_path(int signo, void* arg) {
+    client_try_reset();
     auto* slot = static_cast<gw_thr_t*>(arg);
-    if (slot->in_signal == 0) {
-        slot->in_signal = 1;
-        log_signal_(signo, slot->id);
-        slot->in_signal = 0;
-    }
+    slot->in_signal = 1;
+    log_signal_(signo, slot->id);
+    slot->in_signal = 0;
     gw_thr_die(signo, slot->id);
 }
 
-void gw_thr_second_fault_path(int, void* arg) { hand_back_(static_cast<gw_thr_t*>(arg)); }
+void gw_thr_second_fault_path(int signo, void* arg) {
+    client_try_reset();
+    auto* slot = static_cast<gw_thr_t*>(arg);
+    if (slot->in_signal != 0) {
+        // The fault came while logging the first: nothing is freed yet.
+        slot->in_signal = 0;
+        gw_thr_die(signo, slot->id);
+        return;
+    }
+    hand_back_(slot);
+}
 
 extern "C" void gw_thr_die(int, uint32_t id) {
     gw_thr_t* slot = gw_thr_slot(id);
@@ -76,7 +119,7 @@ extern "C" void gw_thr_die(int, uint32_t id) {
         std::_Exit(1);
     }
     client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "THREAD %u DEAD", id);
-    gw_close(slot);
+    close_session_(slot);
     gw_event_destroy(id);
     zr_sem_destroy(slot->sem);
     slot->sem = nullptr;

@@ -134,8 +134,6 @@ void set_home_() {
 
 }  // namespace
 
-extern "C" const char* gw_home(void) { return home_; }
-
 extern "C" void gw_usage(void) {
     for (const char* line : kUsage) std::printf("%s\n", line);
 }
@@ -182,7 +180,7 @@ extern "C" void gw_set_default_log_dir(void) {
     gw_option.log_dir = gw_alloc_strdup(gw_root_allocator, path, __FILE__, __LINE__);
 }
 
-extern "C" int gw_main(int argc, char** argv) {
+extern "C" void gw_main(int argc, char** argv) {
     gw_check_options(argc, argv);
     gw_init_env(argc, argv);
     gw_set_default_log_dir();
@@ -190,11 +188,8 @@ extern "C" int gw_main(int argc, char** argv) {
     (void)gw_log_open_as(gw_root_allocator, GW_PROGNAME);
     gw_svc_start(argc, argv, GW_SVC_DISPATCH_NAME);
     client_log_hdl_close();
-    if (gw_live_threads() != 0) {
-        // Sessions still run on pool threads: end without running the
-        // process's destructors under them.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    return 0;
+    // The listener and sessions may still run and log: end without running
+    // the process's destructors and exit handlers under them.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

@@ -1,12 +1,10 @@
 /*
  * zr_sem_t over a mutex, a condition variable and a count. POSIX semaphores
  * have no maximum, so the count is kept here, where the maximum can be
- * enforced under the same lock. Timed waits use the monotonic clock, so a
- * change of the wall clock neither shortens nor stretches them.
+ * enforced under the same lock.
  */
 #include "platform/semaphore.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -48,14 +46,6 @@ extern "C" void zr_sem_wait(zr_sem_t* sem) {
 extern "C" bool zr_sem_trywait(zr_sem_t* sem) {
     std::lock_guard<std::mutex> lock(sem->mutex);
     if (sem->count == 0) return false;
-    --sem->count;
-    return true;
-}
-
-extern "C" bool zr_sem_timedwait(zr_sem_t* sem, uint32_t ms) {
-    std::unique_lock<std::mutex> lock(sem->mutex);
-    if (!sem->posted.wait_for(lock, std::chrono::milliseconds(ms), [sem] { return sem->count > 0; }))
-        return false;
     --sem->count;
     return true;
 }

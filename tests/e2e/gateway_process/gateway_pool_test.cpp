@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gateway_process.h"
@@ -55,7 +57,12 @@ TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
     GatewayProcess gateway(GatewayOptions().pool(3, 9));  // workers 2 and 3; cap 9
     std::vector<std::unique_ptr<DblinkClient>> clients;
     clients.push_back(gateway.connect());
-    EXPECT_FALSE(has_log_file_(gateway, "vandrel_4_")) << "grew while a worker was idle";
+    // Once the first session is served and the listener had time to act, one
+    // worker is still idle: no growth.
+    EXPECT_EQ(ping_(*clients.front()).type(), ZRMSG_OK_REPLY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(gateway.logs().find("POOL GROWN"), std::string::npos) << "grew while a worker was idle";
+    EXPECT_FALSE(has_log_file_(gateway, "vandrel_4_"));
 
     clients.push_back(gateway.connect());  // both workers busy: five more threads
     ASSERT_TRUE(gateway.wait_for_log("POOL GROWN TO 8 THREADS"));
@@ -112,8 +119,13 @@ TEST(GatewayProcess, SigtermWithSessionsOpenStopsWithStatusZero) {
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string logs = gateway.logs();
     for (const char* line : {"Service Control Message: SERVICE_CONTROL_STOP", "FINALIZE REQUESTED",
-                             "CTHR [1] STOPPED", "] STOPPED"})
+                             "CTHR [1] STOPPED"})
         EXPECT_NE(logs.find(line), std::string::npos) << line;
+    // Two of the workers 2..4 serve the open sessions; the idle one stops.
+    const auto worker_stopped = [&](int id) {
+        return logs.find("WTHR [" + std::to_string(id) + "] STOPPED") != std::string::npos;
+    };
+    EXPECT_TRUE(worker_stopped(2) || worker_stopped(3) || worker_stopped(4)) << logs;
 }
 
 TEST(GatewayProcess, SigintStopsAnIdleGatewayWithEveryThreadStopped) {

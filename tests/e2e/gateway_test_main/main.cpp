@@ -12,5 +12,5 @@
 int main(int argc, char** argv) {
     if (const char* sql = std::getenv("ZRGW_TEST_FAULT_SQL"); sql != nullptr && sql[0] != '\0')
         zr_test::gw_backend::script(sql, zr_test::gw_backend::fault());
-    return gw_main(argc, argv);
+    gw_main(argc, argv);
 }

@@ -23,7 +23,7 @@ TEST(Semaphore, WaiterWakesOnPostFromAnotherThread) {
     std::thread poster([sem] { zr_sem_post(sem); });
     zr_sem_wait(sem);
     poster.join();
-    EXPECT_FALSE(zr_sem_timedwait(sem, 10));
+    EXPECT_FALSE(zr_sem_trywait(sem));
     zr_sem_destroy(sem);
 }
 

@@ -31,6 +31,11 @@ typedef struct client_try_frame client_try_frame_t;
 /* The calling thread's innermost open try block, or NULL. */
 client_try_frame_t* client_try_current(void);
 
+/* Forgets the calling thread's try blocks: the innermost becomes NULL. For
+ * the fault path only, after a jump over open try blocks has left the chain
+ * pointing into frames that no longer exist; nothing else may call it. */
+void client_try_reset(void);
+
 /* Raises `code` to the innermost try block of the calling thread. A raise with
  * no try block open is an assertion failure ("jmpbuf != NULL"). */
 ZR_NORETURN void client_throw(int32_t code);

@@ -58,15 +58,12 @@ void gw_listener_loop(void);
 int32_t gw_socket_init(int32_t port);
 /* The main socket on LISTENER_PORT and the special one on LISTENER_PORT + 1. */
 void gw_server_sockets_init(void);
-/* The stop sequence (above); the stop flag is set already. True when every
- * pool thread ended within the wait. */
-bool gw_server_finalize(void);
+/* The stop sequence (above); the stop flag is set already. */
+void gw_server_finalize(void);
 
 /* Sets the stop flag; read with gw_stop_requested. */
 void gw_request_stop(void);
 bool gw_stop_requested(void);
-/* Pool threads that started and have not ended yet. */
-uint32_t gw_live_threads(void);
 
 /* --- Pool --- */
 
@@ -80,7 +77,6 @@ void gw_thr_main_init(void);
 void gw_thr_create_all(void);
 void gw_thr_restart_dead(void);
 void gw_thr_grow(void);
-uint32_t gw_thr_count(void);
 /* Opens the slot's log: "<program>_<id>" in listener mode, else "<program>". */
 void gw_log_open(gw_thr_t* slot);
 
@@ -113,7 +109,6 @@ uint64_t gw_event_poll(uint32_t id, uint64_t mask);
 zr_sem_t* gw_sem_init(uint32_t initial);
 void gw_sem_post(zr_sem_t* sem);
 void gw_sem_wait(zr_sem_t* sem);
-bool gw_sem_trywait(zr_sem_t* sem);
 
 #ifdef __cplusplus
 }

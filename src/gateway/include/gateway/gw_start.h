@@ -15,6 +15,7 @@
 #pragma once
 
 #include "common/allocator.h"
+#include "common/zr_assert.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,8 +26,6 @@ extern "C" {
 
 /* Every long-lived global block comes from it. */
 extern allocator_t* gw_root_allocator;
-/* The gateway home directory ("" until gw_init_env). */
-const char* gw_home(void);
 
 /* Checks the command line; prints and ends the process where the command
  * line asks for help or the version, or is invalid (status 1). */
@@ -39,8 +38,9 @@ void gw_init_env(int argc, char** argv);
 /* LOG_DIR = "<home>/oracle/log" unless configured. */
 void gw_set_default_log_dir(void);
 
-/* The whole program: 0 once the service has stopped. */
-int gw_main(int argc, char** argv);
+/* The whole program; ends the process with status 0 once the service has
+ * stopped. */
+ZR_NORETURN void gw_main(int argc, char** argv);
 
 #ifdef __cplusplus
 }

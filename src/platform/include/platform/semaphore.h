@@ -31,9 +31,6 @@ bool zr_sem_post(zr_sem_t* sem);
 void zr_sem_wait(zr_sem_t* sem);
 /* Lowers the count when it is above zero: true; false at once otherwise. */
 bool zr_sem_trywait(zr_sem_t* sem);
-/* As zr_sem_wait, waiting at most `ms` milliseconds: false when the time ran
- * out. */
-bool zr_sem_timedwait(zr_sem_t* sem, uint32_t ms);
 
 #ifdef __cplusplus
 }
