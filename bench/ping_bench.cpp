@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "zrmsg/zrmsg.h"
+#include "free_ports.h"
 #include "zrmsg_test_util.h"
 
 namespace {
@@ -107,18 +108,6 @@ int listen_any_port_(int* port) {
     return fd;
 }
 
-bool port_free_(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // The echo floor: every accepted connection echoes each message it reads.
 class EchoServer {
   public:
@@ -158,12 +147,7 @@ class Gateway {
         char pattern[] = "/tmp/ping_bench_XXXXXX";
         if (mkdtemp(pattern) == nullptr) die_("mkdtemp");
         home_ = pattern;
-        do {
-            int probe_port = 0;
-            const int probe = listen_any_port_(&probe_port);
-            ::close(probe);
-            port_ = probe_port;
-        } while (!(port_ < 65534 && port_free_(port_) && port_free_(port_ + 1)));
+        port_ = zr_test::free_port_pair();
         std::filesystem::create_directories(home_ + "/oracle/config");
         std::ofstream(home_ + "/oracle/config/zrgw.cfg")
             << "LISTENER_PORT=" << port_ << "\nMIN_POOL_SIZE=80\nMAX_POOL_SIZE=100\nLOG_LVL=0\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gateway_process.h"
+#include "free_ports.h"
 #include "zrmsg/zrmsg.h"
 #include "zrmsg_test_util.h"
 
@@ -138,7 +139,7 @@ TEST(GatewayProcess, SigintStopsAnIdleGatewayWithEveryThreadStopped) {
 }
 
 TEST(GatewayProcess, PortInUseIsFatalWithStatusOne) {
-    const int32_t port = free_port_pair();
+    const int32_t port = zr_test::free_port_pair();
     const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

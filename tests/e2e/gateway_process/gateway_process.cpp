@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "free_ports.h"
+
 #ifndef ZRGW_GATEWAY_PROGRAM
 #error "ZRGW_GATEWAY_PROGRAM names the gateway program under test"
 #endif
@@ -28,19 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 10;
-
-bool port_free_(int32_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // Whether /proc/net/tcp lists `port` in the LISTEN state.
 bool listening_(int32_t port) {
@@ -115,22 +104,7 @@ int reap_(pid_t pid, int timeout_ms) {
 
 }  // namespace
 
-int32_t free_port_pair() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        socklen_t len = sizeof addr;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        const int32_t port = ntohs(addr.sin_port);
-        if (port < 65534 && port_free_(port) && port_free_(port + 1)) return port;
-    }
-    throw std::runtime_error("no two free consecutive ports");
-}
-
-GatewayProcess::GatewayProcess(GatewayOptions options) : port_(free_port_pair()) {
+GatewayProcess::GatewayProcess(GatewayOptions options) : port_(zr_test::free_port_pair()) {
     pid_ = spawn_(options, home_, port_);
     if (!options.wait_ready) return;
     const auto deadline = Clock::now() + std::chrono::seconds(10);

@@ -89,7 +89,5 @@ class GatewayProcess {
 // status -1 when it did not end within `timeout_ms` (it is killed then).
 ProgramResult run_gateway(GatewayOptions options, int timeout_ms = 10000);
 
-// Two consecutive free TCP ports; the first is returned.
-int32_t free_port_pair();
 
 }  // namespace zr_test

@@ -12,16 +12,7 @@ using zrstr_test::Bytes;
 using zrstr_test::bytes;
 using zrstr_test::hex;
 using zrstr_test::Result;
-
-struct SlotCase {
-    const char* what;
-    zrstr_unicode_fn fn;
-    const char* in;
-    int32_t out_size;
-    const char* out;
-    int32_t flags;
-    int32_t read;
-};
+using zrstr_test::SlotCase;
 
 TEST(ZrstrAsciiRow, UnicodeSlotsWidenNarrowAndReplace) {
     const SlotCase cases[] = {
@@ -36,13 +27,7 @@ TEST(ZrstrAsciiRow, UnicodeSlotsWidenNarrowAndReplace) {
         // The whole value counts: U+10041 is no "A".
         {"from_ucs4 replaces values above ffff", zrstr_ascii_from_ucs4, "00 01 00 41", 4, "3f", 2, 4},
     };
-    for (const SlotCase& c : cases) {
-        const Result r = zrstr_test::unicode(c.fn, hex(c.in), c.out_size);
-        EXPECT_FALSE(r.overran) << c.what;
-        EXPECT_EQ(r.out, hex(c.out)) << c.what;
-        EXPECT_EQ(r.flags, c.flags) << c.what;
-        EXPECT_EQ(r.read, c.read) << c.what;
-    }
+    zrstr_test::expect_slot_cases(cases);
 }
 
 TEST(ZrstrAsciiRow, LittleEndianUnitsThroughToUnicode) {

@@ -2,6 +2,9 @@
 // and calls of conversion slots that return everything they report.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -121,6 +124,31 @@ inline Bytes convert_in_chunks(zrstr_convert_fn fn, int32_t src, int32_t dst, co
         done += static_cast<size_t>(r.read);
     }
     return all;
+}
+
+// One case of a row's UCS-2 or UCS-4 slot: input and expected output in hex.
+struct SlotCase {
+    const char* what;
+    zrstr_unicode_fn fn;
+    const char* in;
+    int32_t out_size;
+    const char* out;
+    int32_t flags;
+    int32_t read;
+    uint8_t big_endian = 1;
+};
+
+// Runs every case through its slot; checks output, flags, bytes read and
+// that nothing was written behind the output.
+template <size_t N>
+void expect_slot_cases(const SlotCase (&cases)[N]) {
+    for (const SlotCase& c : cases) {
+        const Result r = unicode(c.fn, hex(c.in), c.out_size, c.big_endian);
+        EXPECT_FALSE(r.overran) << c.what;
+        EXPECT_EQ(r.out, hex(c.out)) << c.what;
+        EXPECT_EQ(r.flags, c.flags) << c.what;
+        EXPECT_EQ(r.read, c.read) << c.what;
+    }
 }
 
 }  // namespace zrstr_test

@@ -14,42 +14,26 @@ namespace {
 using zrstr_test::Bytes;
 using zrstr_test::hex;
 using zrstr_test::Result;
-
-struct SlotCase {
-    const char* what;
-    zrstr_unicode_fn fn;
-    const char* in;
-    int32_t out_size;
-    uint8_t big_endian;
-    const char* out;
-    int32_t flags;
-    int32_t read;
-};
+using zrstr_test::SlotCase;
 
 TEST(ZrstrUtf16Row, UnicodeSlotsCopyJoinAndSplitPairs) {
     const SlotCase cases[] = {
-        {"to_ucs2 copies whole units", zrstr_utf16_to_ucs2, "00 41 d8 3d 00", 16, 1, "00 41 d8 3d", 1, 4},
-        {"to_ucs2 swaps for little-endian", zrstr_utf16_to_ucs2, "00 41 20 ac", 16, 0, "41 00 ac 20", 0, 4},
-        {"to_ucs2 odd output room", zrstr_utf16_to_ucs2, "00 41 00 42", 3, 1, "00 41", 1, 2},
-        {"from_ucs2 from little-endian", zrstr_utf16_from_ucs2, "41 00", 4, 0, "00 41", 0, 2},
-        {"to_ucs4 joins a pair", zrstr_utf16_to_ucs4, "d8 3d de 00", 8, 1, "00 01 f6 00", 0, 4},
-        {"to_ucs4 lone low surrogate", zrstr_utf16_to_ucs4, "de 00", 8, 1, "00 00 00 3f", 2, 2},
-        {"to_ucs4 high surrogate not followed by a low one", zrstr_utf16_to_ucs4, "d8 3d 00 41", 8, 1,
-         "00 00 00 3f 00 00 00 41", 2, 4},
-        {"to_ucs4 high surrogate at the end waits", zrstr_utf16_to_ucs4, "d8 3d", 8, 1, "", 1, 0},
-        {"to_ucs4 little-endian units", zrstr_utf16_to_ucs4, "20 ac", 8, 0, "ac 20 00 00", 0, 2},
-        {"from_ucs4 makes a pair", zrstr_utf16_from_ucs4, "00 01 f6 00", 8, 1, "d8 3d de 00", 0, 4},
-        {"from_ucs4 pair that does not fit", zrstr_utf16_from_ucs4, "00 01 f6 00", 3, 1, "", 1, 0},
-        {"from_ucs4 past U+10FFFF", zrstr_utf16_from_ucs4, "00 11 00 00", 8, 1, "00 3f", 2, 4},
-        {"from_ucs4 surrogate value", zrstr_utf16_from_ucs4, "00 00 dc 00", 8, 1, "00 3f", 2, 4},
+        {"to_ucs2 copies whole units", zrstr_utf16_to_ucs2, "00 41 d8 3d 00", 16, "00 41 d8 3d", 1, 4, 1},
+        {"to_ucs2 swaps for little-endian", zrstr_utf16_to_ucs2, "00 41 20 ac", 16, "41 00 ac 20", 0, 4, 0},
+        {"to_ucs2 odd output room", zrstr_utf16_to_ucs2, "00 41 00 42", 3, "00 41", 1, 2, 1},
+        {"from_ucs2 from little-endian", zrstr_utf16_from_ucs2, "41 00", 4, "00 41", 0, 2, 0},
+        {"to_ucs4 joins a pair", zrstr_utf16_to_ucs4, "d8 3d de 00", 8, "00 01 f6 00", 0, 4, 1},
+        {"to_ucs4 lone low surrogate", zrstr_utf16_to_ucs4, "de 00", 8, "00 00 00 3f", 2, 2, 1},
+        {"to_ucs4 high surrogate not followed by a low one", zrstr_utf16_to_ucs4, "d8 3d 00 41", 8,
+         "00 00 00 3f 00 00 00 41", 2, 4, 1},
+        {"to_ucs4 high surrogate at the end waits", zrstr_utf16_to_ucs4, "d8 3d", 8, "", 1, 0, 1},
+        {"to_ucs4 little-endian units", zrstr_utf16_to_ucs4, "20 ac", 8, "ac 20 00 00", 0, 2, 0},
+        {"from_ucs4 makes a pair", zrstr_utf16_from_ucs4, "00 01 f6 00", 8, "d8 3d de 00", 0, 4, 1},
+        {"from_ucs4 pair that does not fit", zrstr_utf16_from_ucs4, "00 01 f6 00", 3, "", 1, 0, 1},
+        {"from_ucs4 past U+10FFFF", zrstr_utf16_from_ucs4, "00 11 00 00", 8, "00 3f", 2, 4, 1},
+        {"from_ucs4 surrogate value", zrstr_utf16_from_ucs4, "00 00 dc 00", 8, "00 3f", 2, 4, 1},
     };
-    for (const SlotCase& c : cases) {
-        const Result r = zrstr_test::unicode(c.fn, hex(c.in), c.out_size, c.big_endian);
-        EXPECT_FALSE(r.overran) << c.what;
-        EXPECT_EQ(r.out, hex(c.out)) << c.what;
-        EXPECT_EQ(r.flags, c.flags) << c.what;
-        EXPECT_EQ(r.read, c.read) << c.what;
-    }
+    zrstr_test::expect_slot_cases(cases);
 }
 
 struct CellCase {

@@ -13,16 +13,7 @@ namespace {
 using zrstr_test::Bytes;
 using zrstr_test::hex;
 using zrstr_test::Result;
-
-struct SlotCase {
-    const char* what;
-    zrstr_unicode_fn fn;
-    const char* in;
-    int32_t out_size;
-    const char* out;
-    int32_t flags;
-    int32_t read;
-};
+using zrstr_test::SlotCase;
 
 TEST(ZrstrUtf8Row, DecodersAcceptWellFormedAndReplaceEachIllFormedByte) {
     const SlotCase cases[] = {
@@ -43,13 +34,7 @@ TEST(ZrstrUtf8Row, DecodersAcceptWellFormedAndReplaceEachIllFormedByte) {
         {"UCS-4 keeps four-byte characters", zrstr_utf8_to_ucs4, "f0 9f 98 80", 8, "00 01 f6 00", 0, 4},
         {"UCS-4 edge U+10FFFF", zrstr_utf8_to_ucs4, "f4 8f bf bf", 8, "00 10 ff ff", 0, 4},
     };
-    for (const SlotCase& c : cases) {
-        const Result r = zrstr_test::unicode(c.fn, hex(c.in), c.out_size);
-        EXPECT_FALSE(r.overran) << c.what;
-        EXPECT_EQ(r.out, hex(c.out)) << c.what;
-        EXPECT_EQ(r.flags, c.flags) << c.what;
-        EXPECT_EQ(r.read, c.read) << c.what;
-    }
+    zrstr_test::expect_slot_cases(cases);
 }
 
 TEST(ZrstrUtf8Row, EncodersWriteOnlyWellFormedUtf8) {
@@ -65,13 +50,7 @@ TEST(ZrstrUtf8Row, EncodersWriteOnlyWellFormedUtf8) {
         {"UCS-4 past U+10FFFF", zrstr_utf8_from_ucs4, "00 11 00 00", 8, "3f", 2, 4},
         {"UCS-4 that does not fit", zrstr_utf8_from_ucs4, "00 00 00 41 00 01 f6 00", 4, "41", 1, 4},
     };
-    for (const SlotCase& c : cases) {
-        const Result r = zrstr_test::unicode(c.fn, hex(c.in), c.out_size);
-        EXPECT_FALSE(r.overran) << c.what;
-        EXPECT_EQ(r.out, hex(c.out)) << c.what;
-        EXPECT_EQ(r.flags, c.flags) << c.what;
-        EXPECT_EQ(r.read, c.read) << c.what;
-    }
+    zrstr_test::expect_slot_cases(cases);
     const Result le = zrstr_test::unicode(zrstr_utf8_from_ucs2, hex("ac 20"), 8, 0);
     EXPECT_EQ(le.out, hex("e2 82 ac"));
 }
