@@ -35,15 +35,20 @@ using namespace zrstr_internal;
 
 namespace {
 
-// Bytes of units a pass decodes after the target stopped short: enough for a
-// surrogate pair, so an encoder that kept back a high surrogate at the end of
-// a pass gets its partner, while a full output costs only a tiny decode.
-constexpr int32_t kProbeBytes = 16;
-
 const zrstr_charset_t& row_(int32_t cs) {
     ZR_ASSERT(cs >= 0 && cs < ZRSTR_CHARSET_COUNT);
     return zrstr_charsets[cs];
 }
+
+// A row's decoder: text without state, so every pass starts afresh.
+struct stateless_decoder {
+    zrstr_unicode_fn decode_fn;
+    int32_t decode(const uint8_t* str, int32_t str_len, uint8_t* units, int32_t units_len,
+                   int32_t* read_len, int32_t* write_len) const {
+        return decode_fn(str, str_len, units, units_len, read_len, write_len, 1);
+    }
+    void next_pass() const {}
+};
 
 }  // namespace
 
@@ -51,45 +56,8 @@ int32_t zrstr_internal::convert_through_units(zrstr_unicode_fn decode, zrstr_uni
                                               const uint8_t* str, int32_t str_len, uint8_t* buf,
                                               int32_t buf_len, int32_t* read_len,
                                               int32_t* write_len) {
-    ZR_ASSERT(str != NULL);
-    ZR_ASSERT(buf != NULL);
-    ZR_ASSERT(write_len != NULL);
-    uint8_t units[ZRSTR_UCS2_BUF_SIZE_MAX];
-    const int32_t room = buf_len < 0 ? 0 : buf_len;
-    int32_t pass_size = sizeof units;
-    int32_t read = 0;
-    int32_t written = 0;
-    int32_t flags = 0;
-    while (read < str_len) {
-        int32_t decoded_bytes = 0;
-        int32_t unit_bytes = 0;
-        int32_t decode_flags = decode(str + read, str_len - read, units, pass_size,
-                                      &decoded_bytes, &unit_bytes, 1);
-        if (unit_bytes == 0) break;  // the rest is an incomplete character
-        int32_t taken = 0;
-        int32_t out = 0;
-        int32_t encode_flags =
-            encode(units, unit_bytes, buf + written, room - written, &taken, &out, 1);
-        const bool short_pass = taken < unit_bytes;
-        // Keep exactly the whole source characters whose units were encoded.
-        while (taken < unit_bytes) {
-            int32_t cap_units = 0;
-            decode_flags =
-                decode(str + read, str_len - read, units, taken, &decoded_bytes, &cap_units, 1);
-            if (cap_units == taken) break;
-            int32_t retaken = 0;
-            encode_flags =
-                encode(units, cap_units, buf + written, room - written, &retaken, &out, 1);
-            if (retaken == cap_units) break;
-            taken = retaken;
-        }
-        flags |= (decode_flags | encode_flags) & ZRSTR_CONV_REPLACED;
-        read += decoded_bytes;
-        written += out;
-        if (short_pass && decoded_bytes == 0) break;  // nothing more fits
-        pass_size = short_pass ? kProbeBytes : static_cast<int32_t>(sizeof units);
-    }
-    return finish(flags, read, str_len, written, read_len, write_len);
+    stateless_decoder decoder{decode};
+    return convert_in_passes(decoder, encode, str, str_len, buf, buf_len, read_len, write_len);
 }
 
 extern "C" int32_t zrstr_copy(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,

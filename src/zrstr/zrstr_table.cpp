@@ -4,8 +4,8 @@
  * Each row is built at compile time (constinit) from its names and a cell
  * pattern: the own cell is the identity copy, cell 0 the row's converter into
  * ASCII, cell 4 its to_ucs2 into big-endian UTF-16, every other cell the
- * generic converter through UCS-2; the ASCII, UTF8 and UTF16 rows then set
- * their exceptions. Rows whose character set is not built yet hold the
+ * generic converter through UCS-2; the ASCII, UTF8, UTF16 and Korean rows
+ * then set their exceptions. Rows whose character set is not built yet hold the
  * raising operations of zrstr_unimplemented.h in every slot, except the UCS-2
  * encoders of CP1251, CP1252 and TCVN3 in their slot 40, which the UTF16
  * row's cells 10, 12 and 14 need.
@@ -14,6 +14,7 @@
 
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
+#include "zrstr/zrstr_korean.h"
 #include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
 #include "zrstr_unimplemented.h"
@@ -170,12 +171,97 @@ constexpr zrstr_charset_t utf16_row_() {
     return row;
 }
 
+// EUCKR and MSWIN949 share their cells between each other and into
+// ISO2022-KR; cell 10 narrows to ASCII like cell 0.
+constexpr zrstr_charset_t euckr_row_() {
+    zrstr_charset_t row = named_row_({"EUCKR", "EUC-KR", "KO16KSC5601", 840, 2, 2, 1, 3});
+    default_cells_(row, ZRSTR_CS_EUCKR, zrstr_euckr_to_ascii, zrstr_euckr_to_utf16);
+    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_euckr_to_ascii;
+    row.convert_to[ZRSTR_CS_MSWIN949] = zrstr_copy_cell;  // EUC-KR is a subset of code page 949
+    row.convert_to[ZRSTR_CS_ISO2022KR] = zrstr_euckr_to_iso2022kr;
+    row.count_char = zrstr_euckr_count_char;
+    row.count_byte = zrstr_euckr_count_byte;
+    row.is_char_leading_byte = zrstr_euckr_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_euckr_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_euckr_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_euckr_get_char_ending_byte;
+    row.locate_char = zrstr_euckr_locate_char;
+    row.to_ucs2 = zrstr_euckr_to_ucs2;
+    row.from_ucs2 = zrstr_euckr_from_ucs2;
+    row.to_ucs4 = zrstr_euckr_to_ucs4;
+    row.from_ucs4 = zrstr_euckr_from_ucs4;
+    row.to_unicode = zrstr_euckr_to_unicode;
+    row.from_unicode = zrstr_euckr_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_euckr_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_euckr_convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = zrstr_euckr_isspace;
+    return row;
+}
+
+constexpr zrstr_charset_t mswin949_row_() {
+    zrstr_charset_t row = named_row_({"MSWIN949", "CP949", "KO16MSWIN949", 846, 2, 2, 0, 3});
+    default_cells_(row, ZRSTR_CS_MSWIN949, zrstr_mswin949_to_ascii, zrstr_mswin949_to_utf16);
+    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_mswin949_to_ascii;
+    row.convert_to[ZRSTR_CS_EUCKR] = zrstr_mswin949_to_euckr;
+    row.convert_to[ZRSTR_CS_ISO2022KR] = zrstr_mswin949_to_iso2022kr;
+    row.count_char = zrstr_mswin949_count_char;
+    row.count_byte = zrstr_mswin949_count_byte;
+    row.is_char_leading_byte = zrstr_mswin949_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_mswin949_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_mswin949_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_mswin949_get_char_ending_byte;
+    row.locate_char = zrstr_mswin949_locate_char;
+    row.to_ucs2 = zrstr_mswin949_to_ucs2;
+    row.from_ucs2 = zrstr_mswin949_from_ucs2;
+    row.to_ucs4 = zrstr_mswin949_to_ucs4;
+    row.from_ucs4 = zrstr_mswin949_from_ucs4;
+    row.to_unicode = zrstr_mswin949_to_unicode;
+    row.from_unicode = zrstr_mswin949_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_mswin949_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_mswin949_convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = zrstr_mswin949_isspace;
+    return row;
+}
+
+// A stateful stream: its generic cell keeps the shift state across passes,
+// and the string operations that need that state at an offset raise.
+constexpr zrstr_charset_t iso2022kr_row_() {
+    zrstr_charset_t row = named_row_({"ISO2022-KR", "ISO-2022-KR", "ISO2022-KR", 9997, 2, 2, 0, 0});
+    for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_iso2022kr_convert_via_ucs2;
+    row.convert_to[ZRSTR_CS_ASCII] = zrstr_iso2022kr_to_ascii;
+    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_iso2022kr_to_ascii;
+    row.convert_to[ZRSTR_CS_EUCKR] = zrstr_iso2022kr_to_euckr;
+    row.convert_to[ZRSTR_CS_MSWIN949] = zrstr_iso2022kr_to_euckr;
+    row.convert_to[ZRSTR_CS_UTF16] = zrstr_iso2022kr_to_utf16;
+    row.convert_to[ZRSTR_CS_ISO2022KR] = zrstr_copy_cell;
+    row.count_char = zrstr_iso2022kr_count_char;
+    row.count_byte = zrstr_iso2022kr_count_byte;
+    row.is_char_leading_byte = zrstr_iso2022kr_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_iso2022kr_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_iso2022kr_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_iso2022kr_get_char_ending_byte;
+    row.locate_char = zrstr_iso2022kr_locate_char;
+    row.to_ucs2 = zrstr_iso2022kr_to_ucs2;
+    row.from_ucs2 = zrstr_iso2022kr_from_ucs2;
+    row.to_ucs4 = zrstr_iso2022kr_to_ucs4;
+    row.from_ucs4 = zrstr_iso2022kr_from_ucs4;
+    row.to_unicode = zrstr_iso2022kr_to_unicode;
+    row.from_unicode = zrstr_iso2022kr_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_iso2022kr_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_iso2022kr_convert_case;
+    row.get_first_trailing_space = zrstr_iso2022kr_get_first_trailing_space;
+    row.isspace = zrstr_iso2022kr_isspace;
+    return row;
+}
+
 }  // namespace
 
 constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
     ascii_row_(),
-    unimplemented_row_({"EUCKR", "EUC-KR", "KO16KSC5601", 840, 2, 2, 1, 3}),
-    unimplemented_row_({"MSWIN949", "CP949", "KO16MSWIN949", 846, 2, 2, 0, 3}),
+    euckr_row_(),
+    mswin949_row_(),
     utf8_row_(),
     utf16_row_(),
     unimplemented_row_({"SJIS", "SHIFT-JIS", "JA16SJIS", 832, 2, 2, 0, 1}),
@@ -205,6 +291,6 @@ constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
     unimplemented_row_({"SJISTILDE", "SHIFT-JIS", "JA16SJISTILDE", 838, 2, 2, 0, 1}),
     unimplemented_row_({"ZHT16BIG5", "BIG5", "ZHT16BIG5", 865, 2, 2, 1, 0}),
     unimplemented_row_({"ZHT16MSWIN950", "CP950", "ZHT16MSWIN950", 867, 2, 2, 1, 0}),
-    unimplemented_row_({"ISO2022-KR", "ISO-2022-KR", "ISO2022-KR", 9997, 2, 2, 0, 0}),
+    iso2022kr_row_(),
     unimplemented_row_({"US8ICL", "US8ICL", "US8ICL", 277, 1, 2, 0, 0}),
 };

@@ -1,0 +1,298 @@
+/*
+ * The double-byte row pattern: what every double-byte row (Korean, Chinese,
+ * Japanese) shares, given the row's own byte classes and steps.
+ *
+ * A row describes itself by a traits class:
+ *   static bool is_lead(uint8_t b)   the lead set L: a byte that starts a
+ *                                    two-byte character for counting,
+ *                                    locating, case, width and narrowing;
+ *   static int32_t decode(uint8_t lead, uint8_t second)
+ *                                    the code point of a pair whose lead is
+ *                                    in L, or a negative error code;
+ *   static int32_t encode(uint32_t cp)
+ *                                    the two bytes (first << 8 | second) of a
+ *                                    code point from 0x80 to 0xFFFF, or a
+ *                                    negative error code;
+ *   static bool can_follow_lead(uint8_t b)
+ *                                    false for a byte that is never a second
+ *                                    byte (used by forward_scan_leading).
+ *
+ * Invariants of every loop: bytes below 0x80 are ASCII, one character each;
+ * a lead in L takes the next byte with it; a byte that is neither, or a pair
+ * the row's step rejects, becomes one "?" (ZRSTR_CONV_REPLACED) and only its
+ * first byte is consumed, so the next byte is examined afresh. A lead whose
+ * second byte lies past the input is left unread (ZRSTR_CONV_PARTIAL), and so
+ * is anything that does not fit the output: read_len and write_len always
+ * describe the same whole characters. Nothing allocates, locks or keeps state.
+ */
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "common/zr_assert.h"
+#include "zrstr/zrstr_ascii.h"
+#include "zrstr/zrstr_charset.h"
+#include "zrstr_case.h"
+#include "zrstr_units.h"
+#include "zrstr_width.h"
+
+namespace zrstr_internal {
+
+template <class Row>
+struct double_byte {
+    // Bytes of the character at offset as the string operations count it: 2
+    // for a lead of L, else 1 (the text's end is not consulted).
+    static int32_t step(const uint8_t* str, int32_t offset) { return Row::is_lead(str[offset]) ? 2 : 1; }
+
+    // Cells 0 and 10: ASCII kept, every other character one "?".
+    static int32_t to_ascii(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(buf != NULL);
+        ZR_ASSERT(write_len != NULL);
+        int32_t read = 0;
+        int32_t written = 0;
+        int32_t flags = 0;
+        while (read < str_len && written < buf_len) {
+            const uint8_t b = str[read];
+            if (b < 0x80) {
+                buf[written++] = b;
+                ++read;
+                continue;
+            }
+            const int32_t len = Row::is_lead(b) ? 2 : 1;
+            if (len > str_len - read) break;
+            buf[written++] = kReplacement;
+            flags |= ZRSTR_CONV_REPLACED;
+            read += len;
+        }
+        return finish(flags, read, str_len, written, read_len, write_len);
+    }
+
+    template <int UnitBytes, bool BigEndian>
+    static int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_len,
+                           int32_t* read_len, int32_t* write_len) {
+        int32_t read = 0;
+        int32_t written = 0;
+        int32_t flags = 0;
+        while (read < str_len && out_len - written >= UnitBytes) {
+            const uint8_t b = str[read];
+            uint32_t unit = b;
+            int32_t len = 1;
+            if (b >= 0x80) {
+                int32_t cp = -1;
+                if (Row::is_lead(b)) {
+                    if (str_len - read < 2) break;
+                    cp = Row::decode(b, str[read + 1]);
+                }
+                if (cp >= 0) {
+                    unit = static_cast<uint32_t>(cp);
+                    len = 2;
+                } else {
+                    unit = kReplacement;
+                    flags |= ZRSTR_CONV_REPLACED;
+                }
+            }
+            store_unit<UnitBytes>(out + written, unit, BigEndian);
+            read += len;
+            written += UnitBytes;
+        }
+        return finish(flags, read, str_len, written, read_len, write_len);
+    }
+
+    template <int UnitBytes>
+    static int32_t decode_any_order_(const uint8_t* str, int32_t str_len, uint8_t* out,
+                                     int32_t out_len, int32_t* read_len, int32_t* write_len,
+                                     uint8_t big_endian) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(out != NULL);
+        ZR_ASSERT(write_len != NULL);
+        return big_endian != 0
+                   ? decode_<UnitBytes, true>(str, str_len, out, out_len, read_len, write_len)
+                   : decode_<UnitBytes, false>(str, str_len, out, out_len, read_len, write_len);
+    }
+
+    // Units of UnitBytes into text. A value above U+FFFF (UCS-4) has no
+    // character in a double-byte set and becomes "?".
+    template <int UnitBytes, bool BigEndian>
+    static int32_t encode_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len,
+                           int32_t* read_len, int32_t* write_len) {
+        int32_t read = 0;
+        int32_t written = 0;
+        int32_t flags = 0;
+        while (in_len - read >= UnitBytes && written < str_len) {
+            const uint32_t cp = load_unit<UnitBytes>(in + read, BigEndian);
+            if (cp < 0x80) {
+                str[written++] = static_cast<uint8_t>(cp);
+            } else {
+                const int32_t code = cp <= 0xFFFF ? Row::encode(cp) : -1;
+                if (code >= 0) {
+                    if (str_len - written < 2) break;
+                    str[written] = static_cast<uint8_t>(code >> 8);
+                    str[written + 1] = static_cast<uint8_t>(code);
+                    written += 2;
+                } else {
+                    str[written++] = kReplacement;
+                    flags |= ZRSTR_CONV_REPLACED;
+                }
+            }
+            read += UnitBytes;
+        }
+        return finish(flags, read, in_len, written, read_len, write_len);
+    }
+
+    template <int UnitBytes>
+    static int32_t encode_any_order_(const uint8_t* in, int32_t in_len, uint8_t* str,
+                                     int32_t str_len, int32_t* read_len, int32_t* write_len,
+                                     uint8_t big_endian) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(in != NULL);
+        ZR_ASSERT(write_len != NULL);
+        return big_endian != 0
+                   ? encode_<UnitBytes, true>(in, in_len, str, str_len, read_len, write_len)
+                   : encode_<UnitBytes, false>(in, in_len, str, str_len, read_len, write_len);
+    }
+
+    static int32_t to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, int32_t ucs2_len,
+                           int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        return decode_any_order_<2>(str, str_len, ucs2, ucs2_len, read_len, write_len, big_endian);
+    }
+    static int32_t to_ucs4(const uint8_t* str, int32_t str_len, uint8_t* ucs4, int32_t ucs4_len,
+                           int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        return decode_any_order_<4>(str, str_len, ucs4, ucs4_len, read_len, write_len, big_endian);
+    }
+    static int32_t from_ucs2(const uint8_t* ucs2, int32_t ucs2_len, uint8_t* str, int32_t str_len,
+                             int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        return encode_any_order_<2>(ucs2, ucs2_len, str, str_len, read_len, write_len, big_endian);
+    }
+    static int32_t from_ucs4(const uint8_t* ucs4, int32_t ucs4_len, uint8_t* str, int32_t str_len,
+                             int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        return encode_any_order_<4>(ucs4, ucs4_len, str, str_len, read_len, write_len, big_endian);
+    }
+    static int32_t to_unicode(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
+                              int32_t unit_size, int32_t* read_len, int32_t* write_len) {
+        return by_unit_size(to_ucs2, to_ucs4, str, str_len, buf, buf_len, unit_size, read_len,
+                            write_len);
+    }
+    static int32_t from_unicode(const uint8_t* buf, int32_t buf_len, uint8_t* str, int32_t str_len,
+                                int32_t unit_size, int32_t* read_len, int32_t* write_len) {
+        return by_unit_size(from_ucs2, from_ucs4, buf, buf_len, str, str_len, unit_size, read_len,
+                            write_len);
+    }
+    // Cell 4: big-endian UTF-16 is big-endian UCS-2.
+    static int32_t to_utf16(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        return to_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
+    }
+
+    static int32_t count_char(const uint8_t* str, int32_t byte_cnt) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(byte_cnt >= 0);
+        int32_t count = 0;
+        for (int32_t offset = 0; offset < byte_cnt; offset += step(str, offset)) ++count;
+        return count;
+    }
+
+    // The caller passes a char_cnt the text holds.
+    static int32_t count_byte(const uint8_t* str, int32_t char_cnt) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(char_cnt >= 0);
+        int32_t bytes = 0;
+        for (int32_t k = 0; k < char_cnt; ++k) bytes += step(str, bytes);
+        return bytes;
+    }
+
+    // Leading-byte test by the run of lead-set bytes that ends at the byte:
+    // right for sets whose second bytes all lie in L (EUC-KR).
+    static bool backward_run_leading(const uint8_t* str, int32_t byte_offset) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(byte_offset >= 0);
+        int32_t run = 0;
+        for (int32_t i = byte_offset; i >= 0 && Row::is_lead(str[i]); --i) ++run;
+        return run == 0 || run % 2 == 1;
+    }
+
+    // Leading-byte test by walking characters from the start: false exactly
+    // when a two-byte character starts just before the byte. Shortcuts for a
+    // byte after ASCII and a byte that can never be a second byte.
+    static bool forward_scan_leading(const uint8_t* str, int32_t byte_offset) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(byte_offset >= 0);
+        if (byte_offset == 0 || str[byte_offset - 1] < 0x80) return true;
+        if (!Row::can_follow_lead(str[byte_offset])) return true;
+        int32_t offset = 0;
+        while (offset < byte_offset - 1) offset += step(str, offset);
+        return !(offset == byte_offset - 1 && Row::is_lead(str[offset]));
+    }
+
+    // Whether byte_offset ends a character: ASCII does; a byte of 0x80 or more
+    // does when an odd number of such bytes runs right before it.
+    static bool is_char_ending_byte(const uint8_t* str, int32_t byte_offset) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(byte_offset >= 0);
+        if (str[byte_offset] < 0x80) return true;
+        int32_t run = 0;
+        for (int32_t i = byte_offset - 1; i >= 0 && str[i] >= 0x80; --i) ++run;
+        return run % 2 == 1;
+    }
+
+    static int32_t get_char_ending_byte(const uint8_t* str, int32_t byte_offset, uint8_t backward) {
+        if (is_char_ending_byte(str, byte_offset)) return byte_offset;
+        return backward != 0 ? byte_offset - 1 : byte_offset + 1;
+    }
+
+    // A lead in the last position is a character of one byte here.
+    static void locate_char(const uint8_t* str, int32_t str_len, int32_t char_pos,
+                            int32_t* start_pos, int32_t* end_pos, int32_t* char_cnt) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(start_pos != NULL);
+        ZR_ASSERT(end_pos != NULL);
+        int32_t start = -1;
+        int32_t end = -1;
+        int32_t count = 0;
+        for (int32_t offset = 0; offset < str_len && count < char_pos; offset = end + 1) {
+            start = offset;
+            end = Row::is_lead(str[offset]) && offset + 1 < str_len ? offset + 1 : offset;
+            ++count;
+        }
+        *start_pos = start;
+        *end_pos = end;
+        if (char_cnt != nullptr) *char_cnt = count;
+    }
+
+    // Two columns for a character of two bytes, one for any other.
+    static void get_byte_pos_with_disp_size(const uint8_t* str, int32_t str_len, int32_t disp_size,
+                                            int32_t* byte_pos, int32_t* disp_len, uint8_t* cut) {
+        display_cut(
+            str_len, disp_size,
+            [&](int32_t offset) {
+                const int32_t len = step(str, offset);
+                return std::pair<int32_t, int32_t>{len, len};
+            },
+            byte_pos, disp_len, cut);
+    }
+
+    // ASCII letters only; a two-byte character stays as it is and parts
+    // words. Mode 4 copies a lead that ends the text alone.
+    static int32_t convert_case(int32_t mode, uint8_t* str, int32_t len) {
+        ascii_case_mapper mapper(mode);
+        int32_t out = 0;  // mode 4 writes here, never ahead of the read position
+        for (int32_t i = 0; i < len; ++i) {
+            const uint8_t b = str[i];
+            if (b < 0x80) {
+                const int32_t c = mapper.map(b);
+                if (c != ascii_case_mapper::kDropped) str[out++] = static_cast<uint8_t>(c);
+                continue;
+            }
+            mapper.other_char(false);
+            str[out++] = b;
+            if (Row::is_lead(b) && i + 1 < len) str[out++] = str[++i];
+        }
+        if (!mapper.compacts()) return 0;
+        str[out] = 0;
+        return out;
+    }
+};
+
+}  // namespace zrstr_internal
