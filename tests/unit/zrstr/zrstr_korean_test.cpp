@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr/zrstr_korean.h"
 #include "zrstr_test_util.h"
@@ -274,6 +275,31 @@ TEST(ZrstrKoreanStringOps, CaseConversionLeavesSecondBytesAlone) {
         EXPECT_EQ(c.fn(c.mode, buf.data(), c.len), c.result) << c.in << " mode " << c.mode;
         EXPECT_EQ(buf, hex(c.out)) << c.in << " mode " << c.mode;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZrstrKoreanTable, RowsHoldTheirDirectCellsAndTheSharedSlots) {
+    const zrstr_charset_t& euckr = zrstr_charsets[ZRSTR_CS_EUCKR];
+    const zrstr_charset_t& mswin949 = zrstr_charsets[ZRSTR_CS_MSWIN949];
+    const zrstr_charset_t& iso = zrstr_charsets[ZRSTR_CS_ISO2022KR];
+    EXPECT_EQ(euckr.convert_to[ZRSTR_CS_VN8VN3], zrstr_euckr_to_ascii);
+    EXPECT_EQ(euckr.convert_to[ZRSTR_CS_EUCKR], zrstr_copy_cell);
+    EXPECT_EQ(euckr.convert_to[ZRSTR_CS_MSWIN949], zrstr_copy_cell);
+    EXPECT_EQ(euckr.convert_to[ZRSTR_CS_ISO2022KR], zrstr_euckr_to_iso2022kr);
+    EXPECT_EQ(euckr.convert_to[ZRSTR_CS_GBK], zrstr_convert_via_ucs2);
+    EXPECT_EQ(mswin949.convert_to[ZRSTR_CS_EUCKR], zrstr_mswin949_to_euckr);
+    EXPECT_EQ(mswin949.convert_to[ZRSTR_CS_MSWIN949], zrstr_copy_cell);
+    EXPECT_EQ(mswin949.convert_to[ZRSTR_CS_UTF16], zrstr_mswin949_to_utf16);
+    EXPECT_EQ(mswin949.get_first_trailing_space, zrstr_ascii_get_first_trailing_space);
+    EXPECT_EQ(mswin949.is_char_leading_byte, zrstr_mswin949_is_char_leading_byte);
+    EXPECT_EQ(iso.convert_to[ZRSTR_CS_MSWIN949], zrstr_iso2022kr_to_euckr);
+    EXPECT_EQ(iso.convert_to[ZRSTR_CS_VN8VN3], zrstr_iso2022kr_to_ascii);
+    EXPECT_EQ(iso.convert_to[ZRSTR_CS_UTF8], zrstr_iso2022kr_convert_via_ucs2);
+    EXPECT_EQ(iso.convert_to[ZRSTR_CS_ISO2022KR], zrstr_copy_cell);
+    EXPECT_EQ(iso.locate_char, zrstr_iso2022kr_locate_char);
 }
 
 }  // namespace
