@@ -12,7 +12,6 @@
  */
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 namespace zrstr_internal {
@@ -23,17 +22,33 @@ struct bitmap_index {
     const uint16_t* entries;  // pairs: base, bitmap
 };
 
+// Bits set in a 16-bit value. Inline arithmetic: the baseline x86-64 target
+// has no popcount instruction, and std::popcount would call into libgcc on
+// every lookup.
+constexpr int32_t popcount16(uint32_t x) {
+    x = x - ((x >> 1) & 0x5555);
+    x = (x & 0x3333) + ((x >> 2) & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return static_cast<int32_t>((x + (x >> 8)) & 0x1F);
+}
+
+// The rank of cp when it lies in range r of the index, else -1.
+inline int32_t bitmap_index_rank_in(const bitmap_index& index, int32_t r, uint32_t cp) {
+    const uint16_t* range = index.ranges + 3 * r;
+    const uint32_t block = (cp >> 4) - range[0];
+    if (block >= range[1]) return -1;  // below the range it wraps around
+    const uint16_t* entry = index.entries + 2 * (range[2] + block);
+    const uint32_t bit = 1u << (cp & 15);
+    if ((entry[1] & bit) == 0) return -1;
+    return entry[0] + popcount16(entry[1] & (bit - 1));
+}
+
 // The rank of cp among the mapped code points, or -1 when it is unmapped.
 inline int32_t bitmap_index_rank(const bitmap_index& index, uint32_t cp) {
-    const uint32_t block = cp >> 4;
     for (int32_t r = 0; r < index.range_count; ++r) {
         const uint16_t* range = index.ranges + 3 * r;
-        if (block < range[0]) return -1;  // ranges ascend: no later one holds it
-        if (block - range[0] >= range[1]) continue;
-        const uint16_t* entry = index.entries + 2 * (range[2] + (block - range[0]));
-        const uint32_t bit = 1u << (cp & 15);
-        if ((entry[1] & bit) == 0) return -1;
-        return entry[0] + std::popcount(static_cast<uint32_t>(entry[1] & (bit - 1)));
+        if ((cp >> 4) < range[0]) return -1;  // ranges ascend: no later one holds it
+        if ((cp >> 4) - range[0] < range[1]) return bitmap_index_rank_in(index, r, cp);
     }
     return -1;
 }

@@ -57,6 +57,7 @@ inline int32_t zrstr_euckr_char_to_ucs2(uint8_t row, uint8_t cell) {
 
 inline constexpr bitmap_index kKsxEncodeIndex = {zrstr_ksx1001_encode_ranges, 7,
                                                  zrstr_ksx1001_encode_entries};
+constexpr int32_t kKsxHangulRange = 4;  // U+AC00-D79F
 
 // The 7-bit row and cell (row << 8 | cell) of a code point.
 inline int32_t zrstr_euckr_ucs2_to_char(uint32_t cp) {
@@ -98,13 +99,13 @@ inline constexpr bitmap_index kExt1EncodeIndex = {kExt1Range, 1, zrstr_cp949_ext
 inline constexpr bitmap_index kExt2EncodeIndex = {kExt2Range, 1, zrstr_cp949_ext2_encode_entries};
 
 inline int32_t zrstr_mswin949_ucs2_to_ext1(uint32_t cp) {
-    const int32_t i = bitmap_index_rank(kExt1EncodeIndex, cp);
+    const int32_t i = bitmap_index_rank_in(kExt1EncodeIndex, 0, cp);
     if (i < 0) return ERROR_INVALID_UNICODE;
     return zrstr_cp949_ext1_encode_high[i >> 7] + zrstr_cp949_ext1_encode_low[i];
 }
 
 inline int32_t zrstr_mswin949_ucs2_to_ext2(uint32_t cp) {
-    const int32_t i = bitmap_index_rank(kExt2EncodeIndex, cp);
+    const int32_t i = bitmap_index_rank_in(kExt2EncodeIndex, 0, cp);
     if (i < 0) return ERROR_INVALID_UNICODE;
     return zrstr_cp949_ext2_encode_high[i >> 6] + zrstr_cp949_ext2_encode_low[i];
 }
@@ -122,12 +123,17 @@ inline int32_t zrstr_mswin949_char_to_ucs2(uint8_t lead, uint8_t second) {
     return ERROR_INVALID_STR_SEQ;
 }
 
-// The code page 949 bytes of a code point at or above 0x80.
+// The code page 949 bytes of a code point at or above 0x80. A Hangul
+// syllable, the common case, looks only at the Hangul range of KS X 1001
+// and then at its extension area.
 inline int32_t zrstr_mswin949_ucs2_to_char(uint32_t cp) {
+    if (cp >= 0xAC00 && cp <= 0xD7A3) {
+        const int32_t rank = bitmap_index_rank_in(kKsxEncodeIndex, kKsxHangulRange, cp);
+        if (rank >= 0) return zrstr_ksx1001_encode_values[rank] | 0x8080;
+        return cp < 0xC8A5 ? zrstr_mswin949_ucs2_to_ext1(cp) : zrstr_mswin949_ucs2_to_ext2(cp);
+    }
     const int32_t ksx = zrstr_euckr_ucs2_to_char(cp);
     if (ksx >= 0) return ksx | 0x8080;
-    if (cp >= 0xAC00 && cp <= 0xD7A3)
-        return cp < 0xC8A5 ? zrstr_mswin949_ucs2_to_ext1(cp) : zrstr_mswin949_ucs2_to_ext2(cp);
     if (cp >= kUserDefinedFirst1 && cp < kUserDefinedFirst2)
         return kUserDefinedLead1 << 8 | (kUserDefinedSecondFirst + (cp - kUserDefinedFirst1));
     if (cp >= kUserDefinedFirst2 && cp < kUserDefinedEnd)

@@ -277,10 +277,6 @@ TEST(ZrstrKoreanStringOps, CaseConversionLeavesSecondBytesAlone) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(ZrstrKoreanTable, RowsHoldTheirDirectCellsAndTheSharedSlots) {
     const zrstr_charset_t& euckr = zrstr_charsets[ZRSTR_CS_EUCKR];
     const zrstr_charset_t& mswin949 = zrstr_charsets[ZRSTR_CS_MSWIN949];
