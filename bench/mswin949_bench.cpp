@@ -12,8 +12,6 @@
  * the code page 949 text. Printed: the median MB/s of each variant and the
  * median and range of the per-pass ratios zrstr/iconv.
  */
-#include <iconv.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "iconv_converter.h"
 #include "zrstr/zrstr_charset.h"
 
 namespace {
@@ -37,28 +36,12 @@ constexpr int kPasses = 15;
     std::exit(1);
 }
 
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) fail_("iconv_open failed");
-    }
-    ~Iconv() { iconv_close(cd_); }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-
-    size_t convert(const Bytes& in, Bytes& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-        size_t src_left = in.size();
-        char* dst = reinterpret_cast<char*>(out.data());
-        size_t dst_left = out.size();
-        if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) fail_("iconv failed");
-        return out.size() - dst_left;
-    }
-
-private:
-    iconv_t cd_;
-};
+// The baseline: all of in through iconv into out, which is large enough.
+size_t iconv_convert_(zr_test::Iconv& cd, const Bytes& in, Bytes& out) {
+    size_t written = 0;
+    if (!cd.convert_into(in.data(), in.size(), out.data(), out.size(), &written)) fail_("iconv failed");
+    return written;
+}
 
 size_t zrstr_convert_(int32_t src, int32_t dst, const Bytes& in, Bytes& out) {
     int32_t read = 0;
@@ -132,8 +115,9 @@ void report_(const Direction& d) {
 int main() {
     const Bytes utf8 = utf8_text_();
     Bytes cp949(utf8.size());
-    Iconv to_cp949("CP949", "UTF-8"), to_utf8("UTF-8", "CP949");
-    cp949.resize(to_cp949.convert(utf8, cp949));
+    zr_test::Iconv to_cp949("CP949", "UTF-8"), to_utf8("UTF-8", "CP949");
+    if (!to_cp949.ok() || !to_utf8.ok()) fail_("iconv_open failed");
+    cp949.resize(iconv_convert_(to_cp949, utf8, cp949));
 
     Bytes a(utf8.size() + 16), b(utf8.size() + 16);
     a.resize(zrstr_convert_(ZRSTR_CS_MSWIN949, ZRSTR_CS_UTF8, cp949, a));
@@ -153,7 +137,12 @@ int main() {
                 else
                     zrstr_convert_(ZRSTR_CS_UTF8, ZRSTR_CS_MSWIN949, utf8, out);
             };
-            auto theirs = [&] { to_utf8_side ? to_utf8.convert(cp949, out) : to_cp949.convert(utf8, out); };
+            auto theirs = [&] {
+                if (to_utf8_side)
+                    iconv_convert_(to_utf8, cp949, out);
+                else
+                    iconv_convert_(to_cp949, utf8, out);
+            };
             double t_ours, t_theirs;
             if (pass % 2 == 0) {
                 t_ours = time_(ours);

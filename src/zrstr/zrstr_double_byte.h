@@ -101,18 +101,6 @@ struct double_byte {
         return finish(flags, read, str_len, written, read_len, write_len);
     }
 
-    template <int UnitBytes>
-    static int32_t decode_any_order_(const uint8_t* str, int32_t str_len, uint8_t* out,
-                                     int32_t out_len, int32_t* read_len, int32_t* write_len,
-                                     uint8_t big_endian) {
-        ZR_ASSERT(str != NULL);
-        ZR_ASSERT(out != NULL);
-        ZR_ASSERT(write_len != NULL);
-        return big_endian != 0
-                   ? decode_<UnitBytes, true>(str, str_len, out, out_len, read_len, write_len)
-                   : decode_<UnitBytes, false>(str, str_len, out, out_len, read_len, write_len);
-    }
-
     // Units of UnitBytes into text. A value above U+FFFF (UCS-4) has no
     // character in a double-byte set and becomes "?".
     template <int UnitBytes, bool BigEndian>
@@ -142,33 +130,37 @@ struct double_byte {
         return finish(flags, read, in_len, written, read_len, write_len);
     }
 
-    template <int UnitBytes>
-    static int32_t encode_any_order_(const uint8_t* in, int32_t in_len, uint8_t* str,
-                                     int32_t str_len, int32_t* read_len, int32_t* write_len,
-                                     uint8_t big_endian) {
-        ZR_ASSERT(str != NULL);
+    // The decode loop (Decode) or the encode loop in the byte order that
+    // big_endian asks for.
+    template <bool Decode, int UnitBytes>
+    static int32_t in_byte_order_(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_len,
+                                  int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
         ZR_ASSERT(in != NULL);
+        ZR_ASSERT(out != NULL);
         ZR_ASSERT(write_len != NULL);
-        return big_endian != 0
-                   ? encode_<UnitBytes, true>(in, in_len, str, str_len, read_len, write_len)
-                   : encode_<UnitBytes, false>(in, in_len, str, str_len, read_len, write_len);
+        if constexpr (Decode)
+            return big_endian != 0 ? decode_<UnitBytes, true>(in, in_len, out, out_len, read_len, write_len)
+                                   : decode_<UnitBytes, false>(in, in_len, out, out_len, read_len, write_len);
+        else
+            return big_endian != 0 ? encode_<UnitBytes, true>(in, in_len, out, out_len, read_len, write_len)
+                                   : encode_<UnitBytes, false>(in, in_len, out, out_len, read_len, write_len);
     }
 
     static int32_t to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, int32_t ucs2_len,
                            int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return decode_any_order_<2>(str, str_len, ucs2, ucs2_len, read_len, write_len, big_endian);
+        return in_byte_order_<true, 2>(str, str_len, ucs2, ucs2_len, read_len, write_len, big_endian);
     }
     static int32_t to_ucs4(const uint8_t* str, int32_t str_len, uint8_t* ucs4, int32_t ucs4_len,
                            int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return decode_any_order_<4>(str, str_len, ucs4, ucs4_len, read_len, write_len, big_endian);
+        return in_byte_order_<true, 4>(str, str_len, ucs4, ucs4_len, read_len, write_len, big_endian);
     }
     static int32_t from_ucs2(const uint8_t* ucs2, int32_t ucs2_len, uint8_t* str, int32_t str_len,
                              int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return encode_any_order_<2>(ucs2, ucs2_len, str, str_len, read_len, write_len, big_endian);
+        return in_byte_order_<false, 2>(ucs2, ucs2_len, str, str_len, read_len, write_len, big_endian);
     }
     static int32_t from_ucs4(const uint8_t* ucs4, int32_t ucs4_len, uint8_t* str, int32_t str_len,
                              int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return encode_any_order_<4>(ucs4, ucs4_len, str, str_len, read_len, write_len, big_endian);
+        return in_byte_order_<false, 4>(ucs4, ucs4_len, str, str_len, read_len, write_len, big_endian);
     }
     static int32_t to_unicode(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
                               int32_t unit_size, int32_t* read_len, int32_t* write_len) {
