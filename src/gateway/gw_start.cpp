@@ -92,7 +92,7 @@ constexpr const char* kUsage[] = {
     "      Minimum number of threads to be generated. (default: 10)",
     "",
     "  MAX_POOL_SIZE=<n>",
-    "      Maximum number of threads to be generated. (default: 100, maximum: 128)",
+    "      Maximum number of threads to be generated. (default: 100, maximum: 1024)",
     "",
 };
 
@@ -186,6 +186,7 @@ extern "C" void gw_main(int argc, char** argv) {
     gw_set_default_log_dir();
     // The main thread serves the control handler; its lines go to this log.
     (void)gw_log_open_as(gw_root_allocator, GW_PROGNAME);
+    gw_raise_descriptor_limit();
     gw_svc_start(argc, argv, GW_SVC_DISPATCH_NAME);
     client_log_hdl_close();
     // The listener and sessions may still run and log: end without running

@@ -20,7 +20,7 @@ struct OptionCase {
 TEST(GatewayOptions, CommandLineTable) {
     const OptionCase cases[] = {
         {{"-H"}, 0, "Usage: vandrel [options]\n\noptions\n-------\n"},
-        {{"--help"}, 0, "      Maximum number of threads to be generated. (default: 100, maximum: 128)\n\n"},
+        {{"--help"}, 0, "      Maximum number of threads to be generated. (default: 100, maximum: 1024)\n\n"},
         {{"-v"}, 0, " Gateway for Oracle (Build "},
         {{"--VERSION"}, 0, "Compiled at "},
         {{"-x"}, 1, "ERROR: Invalid option '-x'.\n"},
