@@ -122,6 +122,12 @@ TEST(GatewayProcess, SigtermWithSessionsOpenStopsWithStatusZero) {
     for (const char* line : {"Service Control Message: SERVICE_CONTROL_STOP", "FINALIZE REQUESTED",
                              "CTHR [1] STOPPED"})
         EXPECT_NE(logs.find(line), std::string::npos) << line;
+    // The two sessions in progress are cut by the process's end, and counted
+    // at level 2.
+    const size_t cut = logs.find(" STOP CUTS 2 LIVE SESSIONS");
+    ASSERT_NE(cut, std::string::npos) << logs;
+    const size_t line_start = logs.rfind('\n', cut) + 1;
+    EXPECT_NE(logs.substr(line_start, cut - line_start).find("[WAR]"), std::string::npos);
     // Two of the workers 2..4 serve the open sessions; the idle one stops.
     const auto worker_stopped = [&](int id) {
         return logs.find("WTHR [" + std::to_string(id) + "] STOPPED") != std::string::npos;

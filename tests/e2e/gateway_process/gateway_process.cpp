@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,12 @@ pid_t spawn_(const GatewayOptions& options, const TempDir& home, int32_t port) {
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    for (const int fd : {out_fd, err_fd})
+        if (fd > 2) ::close(fd);
+    if (options.descriptor_limit != 0) {
+        const rlimit limit{options.descriptor_limit, options.descriptor_limit};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
