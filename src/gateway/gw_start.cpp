@@ -29,6 +29,10 @@
 
 allocator_t* gw_root_allocator = nullptr;
 
+// The leak checker's entry, present only in sanitizer builds; it ends the
+// process with a report when memory leaked.
+extern "C" void __lsan_do_leak_check(void) __attribute__((weak));
+
 namespace {
 
 constexpr int32_t kProductKind = 3;
@@ -190,7 +194,9 @@ extern "C" void gw_main(int argc, char** argv) {
     gw_svc_start(argc, argv, GW_SVC_DISPATCH_NAME);
     client_log_hdl_close();
     // The listener and sessions may still run and log: end without running
-    // the process's destructors and exit handlers under them.
+    // the process's destructors and exit handlers under them. That also skips
+    // the leak checker's exit-time run, so a sanitizer build runs it here.
+    if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "free_ports.h"
+#include "zrmsg/zrmsg.h"
+#include "zrmsg_test_util.h"
 
 #ifndef ZRGW_GATEWAY_PROGRAM
 #error "ZRGW_GATEWAY_PROGRAM names the gateway program under test"
@@ -194,6 +196,18 @@ int GatewayProcess::open_sockets() const {
 }
 
 std::string GatewayProcess::fatal_file() const { return read_file(home_.join("gateway.err")); }
+
+Reply ping(DblinkClient& client) {
+    zrmsg_test::Record request;
+    zrmsg_set_zr_ping(request.get(), 0);
+    return client.round_trip(*request.get());
+}
+
+int32_t logon(DblinkClient& client) {
+    zrmsg_test::Record request;
+    zrmsg_set_auth_req_with_ver(request.get(), 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0);
+    return client.round_trip(*request.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY).f2;
+}
 
 ProgramResult run_gateway(GatewayOptions options, int timeout_ms) {
     options.wait_ready = false;

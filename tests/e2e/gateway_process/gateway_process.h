@@ -87,6 +87,12 @@ class GatewayProcess {
     int status_ = -1;
 };
 
+// A PING round trip on `client`: the reply.
+Reply ping(DblinkClient& client);
+// Logs on as the scripted backend accepts anyone: the thread number serving
+// the session, from the DBLINK_LOGON reply.
+int32_t logon(DblinkClient& client);
+
 // Runs the program to its end with `options` (no readiness wait): the result;
 // status -1 when it did not end within `timeout_ms` (it is killed then).
 ProgramResult run_gateway(GatewayOptions options, int timeout_ms = 10000);

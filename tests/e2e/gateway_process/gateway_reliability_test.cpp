@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "free_ports.h"
 #include "gateway_process.h"
 #include "zrmsg/zrmsg.h"
 #include "zrmsg_test_util.h"
@@ -21,37 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Reply ping_(DblinkClient& client) {
-    zrmsg_test::Record ping;
-    zrmsg_set_zr_ping(ping.get(), 0);
-    return client.round_trip(*ping.get());
-}
-
-// Logs on and returns the thread number serving the session.
-int32_t logon_(DblinkClient& client) {
-    zrmsg_test::Record logon;
-    zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0);
-    return client.round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY).f2;
-}
-
 void send_statement_(DblinkClient& client, const char* sql) {
     zrmsg_test::Record request;
     zrmsg_set_execdir(request.get(), 0, 0, sql);
     client.send(*request.get());
-}
-
-// A TCP connection to the main port that sends nothing; -1 when refused.
-int raw_connection_(int32_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 bool alive_(const GatewayProcess& gateway) { return ::kill(gateway.pid(), 0) == 0; }
@@ -72,7 +46,7 @@ TEST(GatewayReliability, DescriptorsExhaustedRefuseWorkAndServeAgainOncePeersLea
     EXPECT_TRUE(gateway.wait_for_log("DESCRIPTOR LIMIT 64 IS BELOW THE 127 THAT 60 THREADS NEED"));
     std::vector<int> peers;
     for (int i = 0; i < 90; ++i) {
-        const int fd = raw_connection_(gateway.port());
+        const int fd = loopback_connect(gateway.port());  // a peer that sends nothing
         if (fd >= 0) peers.push_back(fd);
     }
     EXPECT_TRUE(wait_for_output_(gateway, "ACCEPT FAILED [24]", 10000));
@@ -82,7 +56,7 @@ TEST(GatewayReliability, DescriptorsExhaustedRefuseWorkAndServeAgainOncePeersLea
     // The peers' sessions end, their descriptors come back, and the workers
     // accept again within their back-off.
     auto client = gateway.connect(10);
-    EXPECT_EQ(ping_(*client).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(ping(*client).type(), ZRMSG_OK_REPLY);
     client.reset();
     const ProgramResult result = gateway.stop(SIGTERM);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -101,7 +75,7 @@ TEST(GatewayReliability, HangupAndUserSignalsAreLoggedAndIgnored) {
         SCOPED_TRACE(c.line);
         ASSERT_EQ(::kill(gateway.pid(), c.signo), 0);
         EXPECT_TRUE(gateway.wait_for_log(c.line));
-        EXPECT_EQ(ping_(*client).type(), ZRMSG_OK_REPLY);
+        EXPECT_EQ(ping(*client).type(), ZRMSG_OK_REPLY);
     }
     client.reset();
     const ProgramResult result = gateway.stop(SIGTERM);
@@ -115,7 +89,7 @@ TEST(GatewayReliability, FaultingSessionsReleaseTheirCursorsAndTheGatewayStopsCl
     constexpr int kFaults = 5;
     for (int i = 0; i < kFaults; ++i) {
         auto victim = gateway.connect();
-        const int32_t thread_number = logon_(*victim);
+        const int32_t thread_number = logon(*victim);
         send_statement_(*victim, "select fault");
         EXPECT_THROW(victim->receive(), DblinkError);
         EXPECT_TRUE(gateway.wait_for_log("THREAD " + std::to_string(thread_number) + " DEAD"));
@@ -124,7 +98,7 @@ TEST(GatewayReliability, FaultingSessionsReleaseTheirCursorsAndTheGatewayStopsCl
     EXPECT_NE(logs.find("(SIGSEGV) caught"), std::string::npos);
     EXPECT_NE(logs.find("si_addr = 0x10"), std::string::npos) << "the faulting address, not (nil)";
     auto survivor = gateway.connect();
-    EXPECT_EQ(ping_(*survivor).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(ping(*survivor).type(), ZRMSG_OK_REPLY);
     survivor.reset();
     const ProgramResult result = gateway.stop(SIGTERM);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -137,7 +111,7 @@ TEST(GatewayReliability, DeathPathHungOnALockEndsTheProcessWithAFatalLine) {
                                .set_env("ZRGW_TEST_FAULT_LOCKED_SQL", "select hang")
                                .set_env("ZRGW_TEST_DEATH_LIMIT_MS", "300"));
     auto victim = gateway.connect();
-    const int32_t thread_number = logon_(*victim);
+    const int32_t thread_number = logon(*victim);
     send_statement_(*victim, "select hang");
     const ProgramResult result = gateway.wait(10000);
     EXPECT_EQ(result.status, 1);
