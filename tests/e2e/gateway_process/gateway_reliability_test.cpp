@@ -1,6 +1,7 @@
 // The gateway process under conditions that once ended it: descriptors run
-// out, the signals nobody handled, faulting sessions (with the leak checker
-// watching under the sanitizers), a death path that hangs, an abort.
+// out, threads that cannot be created, the signals nobody handled, faulting
+// sessions (with the leak checker watching under the sanitizers), a death
+// path that hangs, an abort.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +60,23 @@ TEST(GatewayReliability, DescriptorsExhaustedRefuseWorkAndServeAgainOncePeersLea
     auto client = gateway.connect(10);
     EXPECT_EQ(ping(*client).type(), ZRMSG_OK_REPLY);
     client.reset();
+    const ProgramResult result = gateway.stop(SIGTERM);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST(GatewayReliability, GrowthThatCannotCreateAThreadKeepsThePoolItHas) {
+    // Seven threads in all: the service's, the watchdog, pool threads 1 to 3
+    // and two of the five that growth wants.
+    GatewayProcess gateway(GatewayOptions().pool(3, 10).set_env("ZRGW_TEST_THREADS", "7"));
+    std::vector<std::unique_ptr<DblinkClient>> clients;
+    clients.push_back(gateway.connect());
+    clients.push_back(gateway.connect());  // workers 2 and 3 busy: the pool grows
+    EXPECT_TRUE(gateway.wait_for_log("CANNOT CREATE THREAD 6: Resource temporarily unavailable; POOL KEEPS 5 THREADS"));
+    // Workers 4 and 5 joined the pool and serve.
+    clients.push_back(gateway.connect());
+    clients.push_back(gateway.connect());
+    for (auto& client : clients) EXPECT_EQ(ping(*client).type(), ZRMSG_OK_REPLY);
+    clients.clear();
     const ProgramResult result = gateway.stop(SIGTERM);
     EXPECT_EQ(result.status, 0) << result.err;
 }

@@ -7,14 +7,29 @@
 //                               address 0x10) on the thread that serves it;
 //   ZRGW_TEST_FAULT_LOCKED_SQL  the same, while the backend holds the lock
 //                               that the death path's disconnect needs;
-//   ZRGW_TEST_DEATH_LIMIT_MS    how long a death path may take.
+//   ZRGW_TEST_DEATH_LIMIT_MS    how long a death path may take;
+//   ZRGW_TEST_THREADS           how many threads the process may create;
+//                               later creations fail with EAGAIN.
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "gateway/gw_signal.h"
 #include "gateway/gw_start.h"
 #include "gw_test_backend/script.h"
+#include "platform/thread.h"
 
 namespace {
+
+std::atomic<unsigned long> threads_left_{0};
+
+int limited_create_(pthread_t* thread, const pthread_attr_t* attr, zr_thread_fn_t fn, void* arg) {
+    unsigned long left = threads_left_.load();
+    do {
+        if (left == 0) return EAGAIN;
+    } while (!threads_left_.compare_exchange_weak(left, left - 1));
+    return pthread_create(thread, attr, fn, arg);
+}
 
 const char* setting_(const char* name) {
     const char* value = std::getenv(name);
@@ -29,5 +44,9 @@ int main(int argc, char** argv) {
     if (const char* sql = setting_("ZRGW_TEST_FAULT_LOCKED_SQL")) backend::script(sql, backend::fault_under_lock());
     if (const char* ms = setting_("ZRGW_TEST_DEATH_LIMIT_MS"))
         gw_death_watch_set_limit_ms(static_cast<uint32_t>(std::strtoul(ms, nullptr, 10)));
+    if (const char* count = setting_("ZRGW_TEST_THREADS")) {
+        threads_left_.store(std::strtoul(count, nullptr, 10));
+        zr_thread_set_creator(limited_create_);
+    }
     gw_main(argc, argv);
 }
