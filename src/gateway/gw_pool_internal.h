@@ -75,6 +75,9 @@ void gw_cthr_main(gw_thr_t* slot);
  * attributes and the file name `name`. A file that cannot be opened never
  * ends the process: its lines go to standard error. */
 client_log_hdl_t* gw_log_open_as(allocator_t* allocator, const char* name);
+/* The same for the main thread at start-up: attributes that do not fit
+ * (negative sizes, a path too long) are fatal there (gw_fatal). */
+client_log_hdl_t* gw_log_open_at_start(allocator_t* allocator, const char* name);
 /* Closes and frees the calling thread's log (the slot's): `rotate` moves a
  * written file into the backup folder first, as at a thread's normal end. */
 void gw_thr_close_log(gw_thr_t* slot, bool rotate);

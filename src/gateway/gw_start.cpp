@@ -189,7 +189,7 @@ extern "C" void gw_main(int argc, char** argv) {
     gw_init_env(argc, argv);
     gw_set_default_log_dir();
     // The main thread serves the control handler; its lines go to this log.
-    (void)gw_log_open_as(gw_root_allocator, GW_PROGNAME);
+    (void)gw_log_open_at_start(gw_root_allocator, GW_PROGNAME);
     gw_raise_descriptor_limit();
     gw_svc_start(argc, argv, GW_SVC_DISPATCH_NAME);
     client_log_hdl_close();
