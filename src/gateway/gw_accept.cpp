@@ -29,7 +29,10 @@ int gw_accept(int32_t sock, int* error) {
         const int fd = ::accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) return fd;
         *error = errno;
-        if (*error != EINTR || gw_stop_requested()) return -1;
+        // An interrupted call, or a peer that reset its connection before it
+        // was taken: nothing failed here, and no log line is owed a peer.
+        const bool retry = *error == EINTR || *error == ECONNABORTED;
+        if (!retry || gw_stop_requested()) return -1;
     }
 }
 

@@ -55,8 +55,8 @@ int gw_thr_create(uint32_t id);
 
 /* --- gw_accept.cpp: what both accept loops share --- */
 
-/* Accepts on `sock`, retrying interrupted calls: the descriptor, or -1 with
- * the error in *error. */
+/* Accepts on `sock`, retrying interrupted calls and connections their peer
+ * aborted: the descriptor, or -1 with the error in *error. */
 int gw_accept(int32_t sock, int* error);
 /* After a failed accept: false when the loop must end (stop), else true
  * after a logged pause of *backoff_ms, which then doubles up to a second. */
