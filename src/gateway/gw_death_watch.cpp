@@ -14,6 +14,9 @@
  * steady-clock times by slot id, guarded by mutex_; a death path takes the
  * mutex only to set and clear its own deadline.
  */
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>

@@ -47,7 +47,9 @@ std::atomic<zr_process_fault_t> process_fault_{nullptr};
 }
 
 void fault_handler_(int signo, siginfo_t* info, void*) {
-    void* address = info != nullptr ? info->si_addr : nullptr;
+    // Only a fault the kernel raised (si_code > 0) has an address; a sent
+    // signal's si_addr would read its sender's fields.
+    void* address = info != nullptr && info->si_code > 0 ? info->si_addr : nullptr;
     Frame* frame = frame_;
     if (frame != nullptr && frame->armed) {
         frame->armed = 0;

@@ -55,6 +55,7 @@ Trace run_on_thread_(bool fault_again, void (*body)(void*)) {
 TEST(Fault, FaultInBodyRunsDeathPathAndProcessLivesOn) {
     const Trace trace = run_on_thread_(false, faulting_body_);
     EXPECT_EQ(trace.faulted, SIGSEGV);
+    EXPECT_EQ(trace.address, nullptr);  // sent, not caused: no address
     EXPECT_FALSE(trace.body_finished);
     EXPECT_EQ(trace.second, 0);
 }
