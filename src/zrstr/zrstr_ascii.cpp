@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "common/zr_assert.h"
+#include "tables/zrstr_sbcs_tables.h"
 #include "zrstr_case.h"
 #include "zrstr_units.h"
 #include "zrstr_width.h"
@@ -23,25 +24,9 @@ using namespace zrstr_internal;
 
 namespace {
 
+// The US8ICL "?", which its encode table (shared with cell 31) holds for the
+// bytes it lacks.
 constexpr uint8_t kUs8iclQuestionMark = 0x6F;
-constexpr uint8_t kUs8iclPound = 0x7B;  // the map's one entry above 0x7F: 0xA3
-
-// ASCII byte to US8ICL (EBCDIC) byte, 0x00-0x7F.
-constexpr uint8_t kToUs8icl[128] = {
-    0x00, 0x01, 0x02, 0x03, 0x37, 0x2D, 0x2E, 0x2F, 0x16, 0x05, 0x15, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
-    0x10, 0x11, 0x12, 0x13, 0x3C, 0x3D, 0x32, 0x26, 0x18, 0x19, 0x3F, 0x27, 0x22, 0x1D, 0x1E, 0x1F,
-    0x40, 0x4F, 0x7F, 0x6F, 0x5B, 0x6C, 0x50, 0x7D, 0x4D, 0x5D, 0x5C, 0x4E, 0x6B, 0x60, 0x4B, 0x61,
-    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x7A, 0x5E, 0x4C, 0x7E, 0x6E, 0x6F,
-    0x7C, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6,
-    0xD7, 0xD8, 0xD9, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0x4A, 0xE0, 0x5A, 0x5F, 0x6D,
-    0x79, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96,
-    0x97, 0x98, 0x99, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xC0, 0x6A, 0xD0, 0xA1, 0x07,
-};
-
-constexpr uint8_t to_us8icl_(uint8_t byte) {
-    if (byte < 0x80) return kToUs8icl[byte];
-    return byte == 0xA3 ? kUs8iclPound : kUs8iclQuestionMark;
-}
 
 // Widens each byte into a unit of UnitBytes.
 template <int UnitBytes>
@@ -60,8 +45,8 @@ int32_t widen_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_le
 // Narrows each whole unit of UnitBytes to one byte; values above `highest`
 // become "?".
 template <int UnitBytes>
-int32_t narrow_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len,
-                int32_t* read_len, int32_t* write_len, bool big_endian, uint32_t highest) {
+int32_t narrow_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len, int32_t* read_len,
+                int32_t* write_len, bool big_endian, uint32_t highest) {
     int32_t read = 0;
     int32_t written = 0;
     int32_t flags = 0;
@@ -90,15 +75,17 @@ extern "C" int32_t zrstr_ascii_to_us8icl(int32_t, const uint8_t* str, int32_t st
     int32_t flags = 0;
     int32_t i = 0;
     for (; i < str_len && i < buf_len; ++i) {
-        buf[i] = to_us8icl_(str[i]);
-        if (buf[i] == kUs8iclQuestionMark) flags |= ZRSTR_CONV_REPLACED;
+        buf[i] = kUs8iclEncode[str[i]];
+        if (buf[i] == kUs8iclQuestionMark)
+            flags |= ZRSTR_CONV_REPLACED;
     }
     return finish(flags, i, str_len, i, read_len, write_len);
 }
 
 extern "C" int32_t zrstr_ascii_count_char(const uint8_t* str, int32_t byte_cnt) {
     ZR_ASSERT(str != NULL);
-    if (byte_cnt <= 0) return 0;
+    if (byte_cnt <= 0)
+        return 0;
     const void* nul = std::memchr(str, 0, static_cast<size_t>(byte_cnt));
     return nul == nullptr ? byte_cnt : static_cast<int32_t>(static_cast<const uint8_t*>(nul) - str);
 }
@@ -140,9 +127,11 @@ extern "C" void zrstr_ascii_locate_char(const uint8_t* str, int32_t str_len, int
     ZR_ASSERT(start_pos != NULL);
     ZR_ASSERT(end_pos != NULL);
     int32_t n = str_len < char_pos ? str_len : char_pos;
-    if (n < 0) n = 0;
+    if (n < 0)
+        n = 0;
     *start_pos = *end_pos = n - 1;
-    if (char_cnt != nullptr) *char_cnt = n;
+    if (char_cnt != nullptr)
+        *char_cnt = n;
 }
 
 extern "C" int32_t zrstr_ascii_to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2,
@@ -191,8 +180,8 @@ extern "C" int32_t zrstr_ascii_to_unicode(const uint8_t* str, int32_t str_len, u
 }
 
 extern "C" int32_t zrstr_ascii_from_unicode(const uint8_t* buf, int32_t buf_len, uint8_t* str,
-                                            int32_t str_len, int32_t unit_size,
-                                            int32_t* read_len, int32_t* write_len) {
+                                            int32_t str_len, int32_t unit_size, int32_t* read_len,
+                                            int32_t* write_len) {
     return by_unit_size(zrstr_ascii_from_ucs2, zrstr_ascii_from_ucs4, buf, buf_len, str, str_len,
                         unit_size, read_len, write_len);
 }
@@ -215,17 +204,21 @@ extern "C" int32_t zrstr_ascii_convert_case(int32_t mode, uint8_t* str, int32_t 
     int32_t out = 0;  // mode 4 writes here, never ahead of the read position
     for (int32_t i = 0; i < len; ++i) {
         const int32_t c = mapper.map(str[i]);
-        if (c != ascii_case_mapper::kDropped) str[out++] = static_cast<uint8_t>(c);
+        if (c != ascii_case_mapper::kDropped)
+            str[out++] = static_cast<uint8_t>(c);
     }
-    if (!mapper.compacts()) return 0;
+    if (!mapper.compacts())
+        return 0;
     str[out] = 0;
     return out;
 }
 
 extern "C" int32_t zrstr_ascii_get_first_trailing_space(const uint8_t* str, int32_t len) {
-    if (len <= 0 || str[len - 1] != ' ') return -1;
+    if (len <= 0 || str[len - 1] != ' ')
+        return -1;
     int32_t first = len - 1;
-    while (first > 0 && str[first - 1] == ' ') --first;
+    while (first > 0 && str[first - 1] == ' ')
+        --first;
     return first;
 }
 
