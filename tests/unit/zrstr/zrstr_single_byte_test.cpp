@@ -3,8 +3,11 @@
 // size, and US8ICL's operations that raise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/client_try.h"
 #include "common/zr_err_codes.h"
@@ -59,6 +62,28 @@ TEST(ZrstrSingleByteRows, CellsAndSlotsFollowTheRowPattern) {
     const Result r = zrstr_test::convert(ZRSTR_CS_US8ICL, ZRSTR_CS_VN8VN3, hex("c1 b0"), 8);
     EXPECT_EQ(r.out, bytes("A?"));  // into VN8VN3 as into ASCII
     EXPECT_EQ(r.flags, ZRSTR_CONV_REPLACED);
+}
+
+// Counting stops at a NUL but never reads past byte_cnt; locating no
+// character, or in an empty text, gives -1, -1 and 0.
+TEST(ZrstrSingleByteRows, StringOperationsStayInsideTheirLengths) {
+    const zrstr_charset_t& row = zrstr_charsets[ZRSTR_CS_CL8KOI8R];
+    EXPECT_EQ(row.count_char(hex("61 62 00 63").data(), 4), 2);
+    EXPECT_EQ(row.count_char(hex("61 62 00 63").data(), 1), 1);
+    const auto unterminated = std::make_unique<uint8_t[]>(3);  // ASan reports a read past it
+    std::fill_n(unterminated.get(), 3, 0xC1);
+    EXPECT_EQ(row.count_char(unterminated.get(), 3), 3);
+    for (const int32_t char_pos : {0, -2}) {
+        int32_t start = 7, end = 7, count = 7;
+        row.locate_char(unterminated.get(), 3, char_pos, &start, &end, &count);
+        EXPECT_EQ((std::vector<int32_t>{start, end, count}), (std::vector<int32_t>{-1, -1, 0}))
+            << char_pos;
+    }
+    int32_t start = 7, end = 7, count = 7;
+    row.locate_char(unterminated.get(), 0, 2, &start, &end, &count);
+    EXPECT_EQ((std::vector<int32_t>{start, end, count}), (std::vector<int32_t>{-1, -1, 0}));
+    row.locate_char(unterminated.get(), 3, 5, &start, &end, &count);
+    EXPECT_EQ((std::vector<int32_t>{start, end, count}), (std::vector<int32_t>{2, 2, 3}));
 }
 
 struct CellCase {
