@@ -14,7 +14,7 @@ Outputs, under src/zrstr/tables/:
       k<Set>Decode[256]      byte -> UCS-2 unit, 0xFFFD = the byte has no character;
       k<Set>PageIndex[256]   high byte of a unit -> page number, 0 = no byte on that page;
       k<Set>Pages[]          256 bytes per page, page 0 all zero; entry = the unit's byte,
-                             0 = none (units below 0x80 are their own byte, not looked up);
+                             0 = none but for U+0000;
       k<Set>Lower/Upper[256] case maps; k<Set>Word[256] 1 for bytes that belong to words.
     ISO-8859-1 has only case tables (its mapping is arithmetic); US8ICL has kUs8iclDecode
     (EBCDIC byte -> ASCII byte, "?" = none) and kUs8iclEncode (unit 0x00-0xFF -> EBCDIC
@@ -264,8 +264,7 @@ def int_array(ctype, name, values, per_line, fmt):
 def encode_pages(decode):
     pages = {}
     for byte, unit in decode.items():
-        if byte >= 0x80:
-            pages.setdefault(unit >> 8, [0] * 256)[unit & 0xFF] = byte
+        pages.setdefault(unit >> 8, [0] * 256)[unit & 0xFF] = byte
     order = sorted(pages)
     index = [0] * 256
     flat = [0] * 256
@@ -318,8 +317,8 @@ def header(code_pages, case_sets):
              "#pragma once", "", "#include <cstdint>", "",
              "namespace zrstr_internal {", "",
              "// A code page: decode[byte] is the byte's UCS-2 unit, 0xFFFD when it has none. A unit",
-             "// from 0x80 encodes to pages[page_index[unit >> 8] * 256 + (unit & 0xFF)]; 0 means no",
-             "// byte (page 0 is all zero). Units below 0x80 are their own byte and never looked up.",
+             "// encodes to pages[page_index[unit >> 8] * 256 + (unit & 0xFF)]; 0 means no byte, but",
+             "// for U+0000 (page 0 is all zero).",
              "struct code_page_tables {",
              "    const uint16_t* decode;",
              "    const uint8_t* page_index;",

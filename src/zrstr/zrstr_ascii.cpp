@@ -45,8 +45,8 @@ int32_t widen_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_le
 // Narrows each whole unit of UnitBytes to one byte; values above `highest`
 // become "?".
 template <int UnitBytes>
-int32_t narrow_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len, int32_t* read_len,
-                int32_t* write_len, bool big_endian, uint32_t highest) {
+int32_t narrow_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len,
+                int32_t* read_len, int32_t* write_len, bool big_endian, uint32_t highest) {
     int32_t read = 0;
     int32_t written = 0;
     int32_t flags = 0;
@@ -76,16 +76,14 @@ extern "C" int32_t zrstr_ascii_to_us8icl(int32_t, const uint8_t* str, int32_t st
     int32_t i = 0;
     for (; i < str_len && i < buf_len; ++i) {
         buf[i] = kUs8iclEncode[str[i]];
-        if (buf[i] == kUs8iclQuestionMark)
-            flags |= ZRSTR_CONV_REPLACED;
+        if (buf[i] == kUs8iclQuestionMark) flags |= ZRSTR_CONV_REPLACED;
     }
     return finish(flags, i, str_len, i, read_len, write_len);
 }
 
 extern "C" int32_t zrstr_ascii_count_char(const uint8_t* str, int32_t byte_cnt) {
     ZR_ASSERT(str != NULL);
-    if (byte_cnt <= 0)
-        return 0;
+    if (byte_cnt <= 0) return 0;
     const void* nul = std::memchr(str, 0, static_cast<size_t>(byte_cnt));
     return nul == nullptr ? byte_cnt : static_cast<int32_t>(static_cast<const uint8_t*>(nul) - str);
 }
@@ -127,11 +125,9 @@ extern "C" void zrstr_ascii_locate_char(const uint8_t* str, int32_t str_len, int
     ZR_ASSERT(start_pos != NULL);
     ZR_ASSERT(end_pos != NULL);
     int32_t n = str_len < char_pos ? str_len : char_pos;
-    if (n < 0)
-        n = 0;
+    if (n < 0) n = 0;
     *start_pos = *end_pos = n - 1;
-    if (char_cnt != nullptr)
-        *char_cnt = n;
+    if (char_cnt != nullptr) *char_cnt = n;
 }
 
 extern "C" int32_t zrstr_ascii_to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2,
@@ -180,8 +176,8 @@ extern "C" int32_t zrstr_ascii_to_unicode(const uint8_t* str, int32_t str_len, u
 }
 
 extern "C" int32_t zrstr_ascii_from_unicode(const uint8_t* buf, int32_t buf_len, uint8_t* str,
-                                            int32_t str_len, int32_t unit_size, int32_t* read_len,
-                                            int32_t* write_len) {
+                                            int32_t str_len, int32_t unit_size,
+                                            int32_t* read_len, int32_t* write_len) {
     return by_unit_size(zrstr_ascii_from_ucs2, zrstr_ascii_from_ucs4, buf, buf_len, str, str_len,
                         unit_size, read_len, write_len);
 }
@@ -204,21 +200,17 @@ extern "C" int32_t zrstr_ascii_convert_case(int32_t mode, uint8_t* str, int32_t 
     int32_t out = 0;  // mode 4 writes here, never ahead of the read position
     for (int32_t i = 0; i < len; ++i) {
         const int32_t c = mapper.map(str[i]);
-        if (c != ascii_case_mapper::kDropped)
-            str[out++] = static_cast<uint8_t>(c);
+        if (c != ascii_case_mapper::kDropped) str[out++] = static_cast<uint8_t>(c);
     }
-    if (!mapper.compacts())
-        return 0;
+    if (!mapper.compacts()) return 0;
     str[out] = 0;
     return out;
 }
 
 extern "C" int32_t zrstr_ascii_get_first_trailing_space(const uint8_t* str, int32_t len) {
-    if (len <= 0 || str[len - 1] != ' ')
-        return -1;
+    if (len <= 0 || str[len - 1] != ' ') return -1;
     int32_t first = len - 1;
-    while (first > 0 && str[first - 1] == ' ')
-        --first;
+    while (first > 0 && str[first - 1] == ' ') --first;
     return first;
 }
 

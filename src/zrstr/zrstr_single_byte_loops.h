@@ -24,8 +24,8 @@ namespace zrstr_internal {
 constexpr uint32_t kNoUnit = 0xFFFD;  // also the decode tables' mark of a byte without a character
 constexpr int32_t kNoByte = -1;
 
-// A code page of the generator: bytes through the decode table, units from
-// 0x80 through the encode pages.
+// A code page of the generator: bytes through the decode table, units
+// through the encode pages, without a branch on the kind of text.
 template <const code_page_tables& Tables>
 struct code_page_codec {
     static constexpr uint8_t kReplacementByte = '?';
@@ -33,10 +33,8 @@ struct code_page_codec {
     static uint32_t decode(uint8_t byte) { return Tables.decode[byte]; }
 
     static int32_t encode(uint32_t unit) {
-        if (unit < 0x80)
-            return static_cast<int32_t>(unit);
         const uint8_t byte = Tables.pages[(Tables.page_index[unit >> 8] << 8) | (unit & 0xFF)];
-        return byte == 0 ? kNoByte : byte;
+        return byte != 0 || unit == 0 ? byte : kNoByte;
     }
 };
 

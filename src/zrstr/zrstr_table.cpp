@@ -35,10 +35,8 @@ struct row_names {
 
 template <size_t N>
 constexpr void copy_name_(char (&field)[N], const char* text) {
-    for (size_t i = 0; i < N; ++i)
-        field[i] = '\0';
-    for (size_t i = 0; i + 1 < N && text[i] != '\0'; ++i)
-        field[i] = text[i];
+    for (size_t i = 0; i < N; ++i) field[i] = '\0';
+    for (size_t i = 0; i + 1 < N && text[i] != '\0'; ++i) field[i] = text[i];
 }
 
 constexpr zrstr_charset_t named_row_(const row_names& n) {
@@ -56,8 +54,7 @@ constexpr zrstr_charset_t named_row_(const row_names& n) {
 
 constexpr zrstr_charset_t unimplemented_row_(const row_names& n) {
     zrstr_charset_t row = named_row_(n);
-    for (zrstr_convert_fn& cell : row.convert_to)
-        cell = unimplemented_convert;
+    for (zrstr_convert_fn& cell : row.convert_to) cell = unimplemented_convert;
     row.count_char = unimplemented_count_char;
     row.count_byte = unimplemented_count_byte;
     row.is_char_leading_byte = unimplemented_is_char_leading_byte;
@@ -80,8 +77,7 @@ constexpr zrstr_charset_t unimplemented_row_(const row_names& n) {
 
 constexpr void default_cells_(zrstr_charset_t& row, int32_t own, zrstr_convert_fn to_ascii,
                               zrstr_convert_fn to_utf16) {
-    for (zrstr_convert_fn& cell : row.convert_to)
-        cell = zrstr_convert_via_ucs2;
+    for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_convert_via_ucs2;
     row.convert_to[own] = zrstr_copy_cell;
     row.convert_to[ZRSTR_CS_ASCII] = to_ascii;
     row.convert_to[ZRSTR_CS_UTF16] = to_utf16;
@@ -104,8 +100,7 @@ constexpr void one_byte_string_operations_(zrstr_charset_t& row) {
 
 constexpr zrstr_charset_t ascii_row_() {
     zrstr_charset_t row = named_row_({"ASCII", "ASCII", "US7ASCII", 1, 1, 2, 1, 0});
-    for (zrstr_convert_fn& cell : row.convert_to)
-        cell = zrstr_copy_cell;
+    for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_copy_cell;
     row.convert_to[ZRSTR_CS_UTF16] = big_endian_ucs2_cell<zrstr_ascii_to_ucs2>;
     row.convert_to[ZRSTR_CS_US8ICL] = zrstr_ascii_to_us8icl;
     one_byte_string_operations_(row);

@@ -7,8 +7,8 @@
 namespace zrstr_internal {
 
 // A code page: decode[byte] is the byte's UCS-2 unit, 0xFFFD when it has none. A unit
-// from 0x80 encodes to pages[page_index[unit >> 8] * 256 + (unit & 0xFF)]; 0 means no
-// byte (page 0 is all zero). Units below 0x80 are their own byte and never looked up.
+// encodes to pages[page_index[unit >> 8] * 256 + (unit & 0xFF)]; 0 means no byte, but
+// for U+0000 (page 0 is all zero).
 struct code_page_tables {
     const uint16_t* decode;
     const uint8_t* page_index;

@@ -37,12 +37,12 @@ TEST(ZrstrCopy, CopiesWhatFitsWithoutLookingAtCharacters) {
 // Mixed text: ASCII, Latin, CJK, a surrogate-pair character and, in UTF-8, an
 // ill-formed byte; each row spells it in its own set.
 Bytes mixed_utf8() {
-    return concat({bytes("Ab"), utf8_of(0xE9), utf8_of(0x4E2D), utf8_of(0x1F600), hex("ff"),
-                   utf8_of(0x20AC), bytes("z"), utf8_of(0x10FFFF), utf8_of(0x0410)});
+    return concat({bytes("Ab"), utf8_of(0xE9), utf8_of(0x4E2D), utf8_of(0x1F600), hex("ff"), utf8_of(0x20AC),
+                   bytes("z"), utf8_of(0x10FFFF), utf8_of(0x0410)});
 }
 Bytes mixed_utf16() {
-    return concat({utf16_of('A'), utf16_of(0x4E2D), utf16_of(0x1F600), utf16_of(0xE9),
-                   utf16_of(0x10400), utf16_of(0x20AC), utf16_of('z')});
+    return concat({utf16_of('A'), utf16_of(0x4E2D), utf16_of(0x1F600), utf16_of(0xE9), utf16_of(0x10400),
+                   utf16_of(0x20AC), utf16_of('z')});
 }
 
 struct Route {
@@ -68,16 +68,15 @@ std::vector<Route> routes() {
 // chunked conversion equals one call.
 TEST(ZrstrGenericConvert, EveryOutputSizeEndsOnAWholeCharacter) {
     for (const Route& route : routes())
-        zrstr_test::expect_every_output_size_matches_one_call(route.fn, route.src, route.dst,
-                                                              route.in, route.name);
+        zrstr_test::expect_every_output_size_matches_one_call(route.fn, route.src, route.dst, route.in, route.name);
 }
 
 // A row that the table does not hold, fed to the pass loop of the generic
 // cells: bytes below 0x80 are ASCII, and each byte from 0x80 is one
 // character of two units, a base letter ('A' + its low nibble) and a
 // combining mark (U+0300 + its bits 4-6), as composed characters decode.
-int32_t composing_to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, int32_t ucs2_len,
-                          int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+int32_t composing_to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, int32_t ucs2_len, int32_t* read_len,
+                          int32_t* write_len, uint8_t big_endian) {
     int32_t read = 0, written = 0;
     for (; read < str_len; ++read) {
         const uint8_t b = str[read];
@@ -85,25 +84,23 @@ int32_t composing_to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, in
             b < 0x80 ? std::vector<uint16_t>{b}
                      : std::vector<uint16_t>{static_cast<uint16_t>('A' + (b & 0x0F)),
                                              static_cast<uint16_t>(0x0300 + ((b >> 4) & 0x07))};
-        if (ucs2_len - written < 2 * static_cast<int32_t>(units.size()))
-            break;
+        if (ucs2_len - written < 2 * static_cast<int32_t>(units.size())) break;
         for (const uint16_t unit : units) {
             ucs2[written + (big_endian ? 0 : 1)] = static_cast<uint8_t>(unit >> 8);
             ucs2[written + (big_endian ? 1 : 0)] = static_cast<uint8_t>(unit);
             written += 2;
         }
     }
-    if (read_len != nullptr)
-        *read_len = read;
+    if (read_len != nullptr) *read_len = read;
     *write_len = written;
     return read < str_len ? ZRSTR_CONV_PARTIAL : 0;
 }
 
 template <zrstr_unicode_fn Encode>
-int32_t from_composing(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
-                       int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-    return zrstr_internal::convert_through_units(composing_to_ucs2, Encode, str, str_len, buf,
-                                                 buf_len, read_len, write_len);
+int32_t from_composing(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf, int32_t buf_len,
+                       int32_t* read_len, int32_t* write_len) {
+    return zrstr_internal::convert_through_units(composing_to_ucs2, Encode, str, str_len, buf, buf_len, read_len,
+                                                 write_len);
 }
 
 // An output that ends inside a composed character's units keeps none of
@@ -112,14 +109,12 @@ TEST(ZrstrGenericConvert, OutputEndingInsideAComposedCharacterKeepsNoneOfIt) {
     const Bytes in = concat({bytes("ab"), hex("80"), bytes("c")});
     Result r = cell(from_composing<zrstr_utf16_from_ucs2>, 0, 0, in, 100);
     EXPECT_EQ(r.out, hex("00 61 00 62 00 41 03 00 00 63"));
-    r = cell(from_composing<zrstr_utf16_from_ucs2>, 0, 0, in,
-             6);  // room for "a", "b" and the base letter
+    r = cell(from_composing<zrstr_utf16_from_ucs2>, 0, 0, in, 6);  // room for "a", "b" and the base letter
     EXPECT_FALSE(r.overran);
     EXPECT_EQ(r.out, hex("00 61 00 62"));
     EXPECT_EQ(r.read, 2);
     EXPECT_EQ(r.flags, ZRSTR_CONV_PARTIAL);
-    r = cell(from_composing<zrstr_utf8_from_ucs2>, 0, 0, in,
-             4);  // the mark takes two bytes of UTF-8
+    r = cell(from_composing<zrstr_utf8_from_ucs2>, 0, 0, in, 4);  // the mark takes two bytes of UTF-8
     EXPECT_EQ(r.out, bytes("ab"));
     EXPECT_EQ(r.read, 2);
     EXPECT_EQ(r.flags, ZRSTR_CONV_PARTIAL);
@@ -129,10 +124,8 @@ TEST(ZrstrGenericConvert, OutputEndingInsideAComposedCharacterKeepsNoneOfIt) {
 // prefix of the whole conversion made of whole characters, and what it
 // reports as read converts to exactly what it wrote.
 TEST(ZrstrGenericConvert, ComposedCharactersAreNeverSplitAtAnyOutputSize) {
-    const Bytes in =
-        concat({bytes("ab"), hex("80"), bytes("c"), hex("93 a5"), bytes("d"), hex("f7")});
-    const zrstr_convert_fn cells[] = {from_composing<zrstr_utf16_from_ucs2>,
-                                      from_composing<zrstr_utf8_from_ucs2>,
+    const Bytes in = concat({bytes("ab"), hex("80"), bytes("c"), hex("93 a5"), bytes("d"), hex("f7")});
+    const zrstr_convert_fn cells[] = {from_composing<zrstr_utf16_from_ucs2>, from_composing<zrstr_utf8_from_ucs2>,
                                       from_composing<zrstr_ascii_from_ucs2>};
     for (const zrstr_convert_fn fn : cells) {
         const Result whole = cell(fn, 0, 0, in, 1000);
@@ -143,8 +136,7 @@ TEST(ZrstrGenericConvert, ComposedCharactersAreNeverSplitAtAnyOutputSize) {
             EXPECT_EQ(r.out, Bytes(whole.out.begin(), whole.out.begin() + r.written)) << size;
             const Result again = cell(fn, 0, 0, Bytes(in.begin(), in.begin() + r.read), 1000);
             EXPECT_EQ(again.out, r.out) << size;
-            EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0)
-                << size;
+            EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0) << size;
         }
     }
 }
@@ -154,9 +146,7 @@ TEST(ZrstrGenericConvert, ComposedCharactersAreNeverSplitAtAnyOutputSize) {
 TEST(ZrstrGenericConvert, LongInputRunsInSeveralPasses) {
     Bytes utf8, utf16;
     for (uint32_t i = 0; i < 40000; ++i) {
-        const uint32_t cp = i % 7 == 0   ? 0x1F600 + i % 50
-                            : i % 3 == 0 ? 0x4E00 + i % 500
-                                         : 'a' + i % 26;
+        const uint32_t cp = i % 7 == 0 ? 0x1F600 + i % 50 : i % 3 == 0 ? 0x4E00 + i % 500 : 'a' + i % 26;
         const Bytes a = utf8_of(cp), b = utf16_of(cp);
         utf8.insert(utf8.end(), a.begin(), a.end());
         utf16.insert(utf16.end(), b.begin(), b.end());

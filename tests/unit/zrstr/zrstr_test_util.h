@@ -29,28 +29,21 @@ inline Bytes hex(const std::string& text) {
     return out;
 }
 
-inline Bytes bytes(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+inline Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The code point as UTF-8 / big-endian UTF-16 (well-formed values only).
 inline Bytes utf8_of(uint32_t cp) {
-    if (cp < 0x80)
-        return {static_cast<uint8_t>(cp)};
-    if (cp < 0x800)
-        return {static_cast<uint8_t>(0xC0 | (cp >> 6)), static_cast<uint8_t>(0x80 | (cp & 0x3F))};
+    if (cp < 0x80) return {static_cast<uint8_t>(cp)};
+    if (cp < 0x800) return {static_cast<uint8_t>(0xC0 | (cp >> 6)), static_cast<uint8_t>(0x80 | (cp & 0x3F))};
     if (cp < 0x10000)
-        return {static_cast<uint8_t>(0xE0 | (cp >> 12)),
-                static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)),
+        return {static_cast<uint8_t>(0xE0 | (cp >> 12)), static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)),
                 static_cast<uint8_t>(0x80 | (cp & 0x3F))};
-    return {
-        static_cast<uint8_t>(0xF0 | (cp >> 18)), static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)),
-        static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)), static_cast<uint8_t>(0x80 | (cp & 0x3F))};
+    return {static_cast<uint8_t>(0xF0 | (cp >> 18)), static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)),
+            static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)), static_cast<uint8_t>(0x80 | (cp & 0x3F))};
 }
 
 inline Bytes utf16_of(uint32_t cp) {
-    if (cp < 0x10000)
-        return {static_cast<uint8_t>(cp >> 8), static_cast<uint8_t>(cp)};
+    if (cp < 0x10000) return {static_cast<uint8_t>(cp >> 8), static_cast<uint8_t>(cp)};
     const uint32_t hi = 0xD800 + ((cp - 0x10000) >> 10);
     const uint32_t lo = 0xDC00 + (cp & 0x3FF);
     return {static_cast<uint8_t>(hi >> 8), static_cast<uint8_t>(hi), static_cast<uint8_t>(lo >> 8),
@@ -59,8 +52,7 @@ inline Bytes utf16_of(uint32_t cp) {
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -76,9 +68,7 @@ constexpr uint8_t kGuardByte = 0xEE;
 
 // The output of a call: out_size bytes and a guard byte behind them, all
 // kGuardByte, so an overrun shows without a sanitizer.
-inline Bytes guarded_output(int32_t out_size) {
-    return Bytes(static_cast<size_t>(out_size) + 1, kGuardByte);
-}
+inline Bytes guarded_output(int32_t out_size) { return Bytes(static_cast<size_t>(out_size) + 1, kGuardByte); }
 
 inline void finish_result(const Bytes& out, int32_t out_size, Result* r) {
     r->out.assign(out.begin(), out.begin() + (r->written > 0 ? r->written : 0));
@@ -87,14 +77,13 @@ inline void finish_result(const Bytes& out, int32_t out_size, Result* r) {
 
 // Calls a conversion cell (or any cell-shaped function) into an output of
 // out_size bytes.
-inline Result cell(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in,
-                   int32_t out_size) {
+inline Result cell(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in, int32_t out_size) {
     Bytes out = guarded_output(out_size);
     Result r{};
     r.read = r.written = -7;
     static const uint8_t kEmpty = 0;
-    r.flags = fn(src, in.empty() ? &kEmpty : in.data(), static_cast<int32_t>(in.size()), dst,
-                 out.data(), out_size, &r.read, &r.written);
+    r.flags = fn(src, in.empty() ? &kEmpty : in.data(), static_cast<int32_t>(in.size()), dst, out.data(),
+                 out_size, &r.read, &r.written);
     finish_result(out, out_size, &r);
     return r;
 }
@@ -104,14 +93,13 @@ inline Result convert(int32_t src, int32_t dst, const Bytes& in, int32_t out_siz
 }
 
 // Calls a to/from slot (to_ucs2, from_ucs4, ...).
-inline Result unicode(zrstr_unicode_fn fn, const Bytes& in, int32_t out_size,
-                      uint8_t big_endian = 1) {
+inline Result unicode(zrstr_unicode_fn fn, const Bytes& in, int32_t out_size, uint8_t big_endian = 1) {
     Bytes out = guarded_output(out_size);
     Result r{};
     r.read = r.written = -7;
     static const uint8_t kEmpty = 0;
-    r.flags = fn(in.empty() ? &kEmpty : in.data(), static_cast<int32_t>(in.size()), out.data(),
-                 out_size, &r.read, &r.written, big_endian);
+    r.flags = fn(in.empty() ? &kEmpty : in.data(), static_cast<int32_t>(in.size()), out.data(), out_size,
+                 &r.read, &r.written, big_endian);
     finish_result(out, out_size, &r);
     return r;
 }
@@ -120,8 +108,8 @@ inline Result unicode(zrstr_unicode_fn fn, const Bytes& in, int32_t out_size,
 // output of chunk bytes each time, as a caller with a small buffer does;
 // stops when a call reads nothing. flags_seen collects ZRSTR_CONV_REPLACED,
 // overran whether any call wrote past its chunk.
-inline Bytes convert_in_chunks(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in,
-                               int32_t chunk, int32_t* flags_seen, bool* overran) {
+inline Bytes convert_in_chunks(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in, int32_t chunk,
+                               int32_t* flags_seen, bool* overran) {
     Bytes all;
     size_t done = 0;
     *flags_seen = 0;
@@ -132,8 +120,7 @@ inline Bytes convert_in_chunks(zrstr_convert_fn fn, int32_t src, int32_t dst, co
         *flags_seen |= r.flags & ZRSTR_CONV_REPLACED;
         *overran |= r.overran;
         all.insert(all.end(), r.out.begin(), r.out.end());
-        if (r.read <= 0)
-            break;  // nothing fits or an incomplete character ends the text
+        if (r.read <= 0) break;  // nothing fits or an incomplete character ends the text
         done += static_cast<size_t>(r.read);
     }
     return all;
@@ -143,24 +130,21 @@ inline Bytes convert_in_chunks(zrstr_convert_fn fn, int32_t src, int32_t dst, co
 // prefix of the one-call conversion, and the source bytes it reports as read
 // convert to exactly what it wrote; converted in chunks of any size it gives
 // the one-call output. So nothing is dropped or written twice at a boundary.
-inline void expect_every_output_size_matches_one_call(zrstr_convert_fn fn, int32_t src, int32_t dst,
-                                                      const Bytes& in, const std::string& what) {
-    const Result whole = cell(fn, src, dst, in, static_cast<int32_t>(in.size() * 4 + 16));
+inline void expect_every_output_size_matches_one_call(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in,
+                                                      const std::string& what) {
+    const int32_t room = static_cast<int32_t>(in.size() * 4 + 16);
+    const Result whole = cell(fn, src, dst, in, room);
     ASSERT_EQ(whole.read, static_cast<int32_t>(in.size())) << what;
     ASSERT_EQ(whole.flags & ZRSTR_CONV_PARTIAL, 0) << what;
     for (int32_t size = 0; size <= whole.written; ++size) {
         const Result r = cell(fn, src, dst, in, size);
         ASSERT_FALSE(r.overran) << what << " " << size;
         ASSERT_LE(r.written, size) << what;
-        EXPECT_EQ(r.out, Bytes(whole.out.begin(), whole.out.begin() + r.written))
-            << what << " " << size;
-        const Bytes consumed(in.begin(), in.begin() + r.read);
-        const Result again = cell(fn, src, dst, consumed, static_cast<int32_t>(in.size() * 4 + 16));
+        EXPECT_EQ(r.out, Bytes(whole.out.begin(), whole.out.begin() + r.written)) << what << " " << size;
+        const Result again = cell(fn, src, dst, Bytes(in.begin(), in.begin() + r.read), room);
         EXPECT_EQ(again.out, r.out) << what << " " << size;
-        EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0)
-            << what << " " << size;
-        if (size < 4)
-            continue;  // a chunk must hold the widest character
+        EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0) << what << " " << size;
+        if (size < 4) continue;  // a chunk must hold the widest character
         int32_t replaced = 0;
         bool overran = false;
         const Bytes all = convert_in_chunks(fn, src, dst, in, size, &replaced, &overran);
