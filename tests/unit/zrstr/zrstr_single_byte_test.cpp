@@ -134,6 +134,13 @@ TEST(ZrstrSingleByteRows, UnicodeSlotsAtTheirEdges) {
         {"to_ucs2 little-endian", p2.to_ucs2, "a1", 2, "04 01", 0, 1, 0},
         {"from_ucs2 leaves the odd byte unread", p2.from_ucs2, "00 41 01 04 4e 00 00", 8,
          "41 a1 3f", 3, 6},
+        // Runs of ASCII go four units at a time; any other unit stops a run.
+        {"from_ucs2 over runs of ASCII", p2.from_ucs2, "00 41 00 42 00 43 00 44 00 e9 00 45 00 46 00 47 00 48 00 49",
+         16, "41 42 43 44 e9 45 46 47 48 49", 0, 20},
+        {"from_ucs2 over runs of ASCII, little-endian", p2.from_ucs2,
+         "41 00 42 00 43 00 c1 00 44 00 45 00 46 00 47 00 00 01", 16, "41 42 43 c1 44 45 46 47 3f", 2, 18, 0},
+        {"from_ucs2 over runs of ASCII into a short output", p2.from_ucs2, "00 41 00 42 00 43 00 44 00 45", 3,
+         "41 42 43", 1, 6},
         {"U+0000 is byte 0", p2.from_ucs2, "00 00", 2, "00", 0, 2},
         {"from_ucs2 stops when the output is full", p2.from_ucs2, "00 41 00 42", 1, "41", 1, 2},
         {"from_ucs2 little-endian", p2.from_ucs2, "04 01", 2, "a1", 0, 2, 0},
