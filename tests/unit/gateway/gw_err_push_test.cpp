@@ -9,19 +9,12 @@
 
 #include "common/zr_err_codes.h"
 #include "common/zr_err_info.h"
-#include "test_allocator.h"
+#include "session_stack.h"
 
 namespace {
 
-using zr_test::TestAllocator;
-
-struct PushedStack {
-    TestAllocator allocator;
-    zr_err_stack_t stack;
-    PushedStack() { zr_err_stack_init(&stack, allocator.get()); }
-    ~PushedStack() { zr_err_stack_destroy(&stack); }
-    const zr_err_inst_t* top() { return zr_err_stack_top(&stack); }
-};
+// A stack of its own for each case; records go back to the system allocator.
+using PushedStack = zr_test::ScopedSessionStack;
 
 TEST(GwErrPushCode, EveryKindOfCodeIsRecordedWithItsNumberTextAndSqlstate) {
     const struct {
@@ -41,34 +34,34 @@ TEST(GwErrPushCode, EveryKindOfCodeIsRecordedWithItsNumberTextAndSqlstate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         PushedStack fx;
-        EXPECT_EQ(gw_err_push_code(&fx.stack, "/build/src/gateway/gw_session.cpp", 79, "loop", c.code),
+        EXPECT_EQ(gw_err_push_code(fx.get(), "/build/src/gateway/gw_session.cpp", 79, "loop", c.code),
                   c.code);
-        ASSERT_EQ(zr_err_stack_count(&fx.stack), 1u);
-        EXPECT_EQ(fx.top()->code, c.code);
-        EXPECT_STREQ(fx.top()->msg, c.msg);
-        EXPECT_STREQ(fx.top()->sqlstate, c.sqlstate);
-        EXPECT_STREQ(fx.top()->file, "gw_session.cpp");
+        ASSERT_EQ(zr_err_stack_count(fx.get()), 1u);
+        EXPECT_EQ(zr_err_stack_top(fx.get())->code, c.code);
+        EXPECT_STREQ(zr_err_stack_top(fx.get())->msg, c.msg);
+        EXPECT_STREQ(zr_err_stack_top(fx.get())->sqlstate, c.sqlstate);
+        EXPECT_STREQ(zr_err_stack_top(fx.get())->file, "gw_session.cpp");
     }
 }
 
 TEST(GwErrPush, UnknownCodeKeepsTheCallersTextAndNumber) {
     PushedStack fx;
-    EXPECT_EQ(gw_err_push(&fx.stack, __FILE__, __LINE__, "OCIStmtExecute", -424242, "ORA-99999: odd"),
+    EXPECT_EQ(gw_err_push(fx.get(), __FILE__, __LINE__, "OCIStmtExecute", -424242, "ORA-99999: odd"),
               -424242);
-    EXPECT_EQ(fx.top()->code, -424242);
-    EXPECT_EQ(fx.top()->is_usrerr, 1);
-    EXPECT_STREQ(fx.top()->msg, "ORA-99999: odd");
-    EXPECT_STREQ(fx.top()->sqlstate, "");
-    EXPECT_EQ(zr_err_stack_top_code(&fx.stack), -424242);
+    EXPECT_EQ(zr_err_stack_top(fx.get())->code, -424242);
+    EXPECT_EQ(zr_err_stack_top(fx.get())->is_usrerr, 1);
+    EXPECT_STREQ(zr_err_stack_top(fx.get())->msg, "ORA-99999: odd");
+    EXPECT_STREQ(zr_err_stack_top(fx.get())->sqlstate, "");
+    EXPECT_EQ(zr_err_stack_top_code(fx.get()), -424242);
 }
 
 TEST(GwErrPush, CodeZeroClearsTheStack) {
     PushedStack fx;
-    gw_err_push_code(&fx.stack, __FILE__, __LINE__, "f", -20500);
-    gw_err_push_code(&fx.stack, __FILE__, __LINE__, "f", -777);
-    ASSERT_EQ(zr_err_stack_count(&fx.stack), 2u);
-    EXPECT_EQ(gw_err_push(&fx.stack, __FILE__, __LINE__, "f", 0, ""), 0);
-    EXPECT_EQ(zr_err_stack_count(&fx.stack), 0u);
+    gw_err_push_code(fx.get(), __FILE__, __LINE__, "f", -20500);
+    gw_err_push_code(fx.get(), __FILE__, __LINE__, "f", -777);
+    ASSERT_EQ(zr_err_stack_count(fx.get()), 2u);
+    EXPECT_EQ(gw_err_push(fx.get(), __FILE__, __LINE__, "f", 0, ""), 0);
+    EXPECT_EQ(zr_err_stack_count(fx.get()), 0u);
 }
 
 }  // namespace
