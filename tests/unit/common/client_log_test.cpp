@@ -29,10 +29,13 @@ using zr_test::record_log_report;
 using zr_test::report_messages;
 using zr_test::take_log_reports;
 
+// The stamp of the clock the log reads (CLOCK_REALTIME): time() reads the
+// coarse clock, which may still show the previous second.
 std::string local_stamp_now() {
-    const time_t now = std::time(nullptr);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
     struct tm local;
-    localtime_r(&now, &local);
+    localtime_r(&now.tv_sec, &local);
     char text[32];
     std::strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
     return text;
