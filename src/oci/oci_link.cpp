@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "oci_connect.h"
+
 namespace oci {
 
 namespace {
@@ -38,17 +40,17 @@ void ignore_notice_(void*, const char*) {}
 
 bool contains_(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
+// Logs why a logon failed (host, port, socket path: for the operator only)
+// and answers with the fixed text of the Oracle error it maps to.
 sword logon_error_(ErrorRecords& err, PGconn* conn) {
     const char* message = conn ? PQerrorMessage(conn) : "out of memory";
-    std::string text(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    log_logon_failure(message);
     if ((conn && PQconnectionNeedsPassword(conn)) || contains_(message, "password authentication failed") ||
         contains_(message, "no password supplied"))
-        return err.set(ora::kLoginDenied, "invalid username/password; logon denied");
+        return err.set(ora::kLoginDenied, ora::kLoginDeniedText);
     if (contains_(message, "database") && contains_(message, "does not exist"))
-        return err.set(ora::kUnknownService, "TNS:listener does not currently know of service requested (" +
-                                                 text + ")");
-    return err.set(ora::kNoListener, "TNS:no listener (" + text + ")");
+        return err.set(ora::kUnknownService, ora::kUnknownServiceText);
+    return err.set(ora::kNoListener, ora::kNoListenerText);
 }
 
 sword send_(PGconn* conn, const PgStep& step) {
@@ -93,17 +95,33 @@ void PgParams::seal() {
 }
 
 sword Link::open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::unique_ptr<Link>& out) {
-    const char* keywords[] = {"dbname", "user", "password", "application_name", "options",
-                              "client_encoding", "connect_timeout", nullptr};
-    const char* values[] = {logon.connect_string.c_str(),
-                            logon.user.c_str(),
-                            logon.password.c_str(),
-                            logon.client_identifier.c_str(),
-                            kSessionOptions_,
-                            "UTF8",
-                            "10",
-                            nullptr};
-    PgConn conn(PQconnectdbParams(keywords, values, 1));
+    ConnectTarget target;
+    if (!connect_target_parse(logon.connect_string, target))
+        return err.set(ora::kUnresolvedConnect, ora::kUnresolvedConnectText);
+    // libpq would take an empty password from PGPASSWORD or the password
+    // file of the gateway process: refused before any connection is made.
+    if (logon.user.empty() || logon.password.empty()) return err.set(ora::kLoginDenied, ora::kLoginDeniedText);
+    const char* keywords[10];
+    const char* values[10];
+    size_t count = 0;
+    auto add = [&](const char* keyword, const std::string& value) {
+        if (value.empty()) return;   // libpq's default (PGHOST, PGPORT, the user's name)
+        keywords[count] = keyword;
+        values[count++] = value.c_str();
+    };
+    add("host", target.host);
+    add("port", target.port);
+    add("dbname", target.database);
+    add("user", logon.user);
+    add("password", logon.password);
+    add("application_name", logon.client_identifier);
+    const std::string options = kSessionOptions_, encoding = "UTF8", timeout = "10";
+    add("options", options);
+    add("client_encoding", encoding);
+    add("connect_timeout", timeout);
+    keywords[count] = values[count] = nullptr;
+    // expand_dbname 0: the database name is a name, never a connection string.
+    PgConn conn(PQconnectdbParams(keywords, values, 0));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) return logon_error_(err, conn.get());
     PQsetNoticeProcessor(conn.get(), ignore_notice_, nullptr);
 
@@ -429,6 +447,17 @@ sword Link::rollback(ErrorRecords& err) {
     return status;
 }
 
+sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
+    wrote = false;
+    if (!in_txn_) return OCI_SUCCESS;
+    PgResult assigned;
+    if (sword status = exec(err, "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL", &assigned);
+        status != OCI_SUCCESS)
+        return status;
+    wrote = PQgetvalue(assigned.get(), 0, 0)[0] == 't';
+    return OCI_SUCCESS;
+}
+
 std::string Link::new_cursor_name() { return "zr_cursor_" + std::to_string(++cursor_serial_); }
 
 sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
@@ -436,8 +465,14 @@ sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
     batches_.erase(name);
     if (gen != generation_ || !in_txn_) return OCI_SUCCESS;
     if (live_cursors_ > 0) --live_cursors_;
-    if (implicit_ && live_cursors_ == 0 && global_id.empty()) return commit(err);
     pending_closes_.push_back(name);
+    if (!implicit_ || live_cursors_ > 0 || !global_id.empty()) return OCI_SUCCESS;
+    // The block exists only for the queries' cursors, unless a function a
+    // query called wrote: then the work is the caller's to commit or roll back.
+    bool wrote = false;
+    if (sword status = block_wrote(err, wrote); status != OCI_SUCCESS) return status;
+    if (!wrote) return commit(err);
+    implicit_ = false;
     return OCI_SUCCESS;
 }
 }  // namespace oci

@@ -11,7 +11,9 @@
  * by a query alone is "read-only implicit": it exists only because a
  * server-side cursor needs one, and the link commits it as soon as its last
  * cursor is done, so a session that only reads never sits idle in a
- * transaction.
+ * transaction. A query can still write, through a function it calls: when
+ * the block got a transaction id, it is no longer implicit and stays open
+ * for the caller's COMMIT or ROLLBACK.
  *
  * Cursors. Each executed query is a named server cursor (DECLARE) that lives
  * in the current block; a cursor no longer needed is closed by a CLOSE
@@ -155,6 +157,9 @@ public:
     // Ends the transaction state after the block ended on the server.
     void transaction_ended();
     bool in_transaction() const { return in_txn_; }
+    // Whether the open block changed anything: a transaction id was
+    // assigned to it. False outside a block.
+    sword block_wrote(ErrorRecords& err, bool& wrote);
     ub8 generation() const { return generation_; }
 
     // Read-ahead: as soon as a full batch of a cursor arrives the next FETCH
