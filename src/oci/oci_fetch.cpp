@@ -97,7 +97,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
     sword outcome = OCI_SUCCESS;
     ErrorRecords warning;
     while (filled < nrows && !at_end) {
-        Link::Batch batch;
+        Batch batch;
         if (!link->take_batch(stmt.cursor, stmt.cursor_generation, batch)) {
             const ub4 batch_rows = batch_rows_(stmt, nrows - filled);
             std::vector<PgStep> steps{{PgStep::Kind::query,

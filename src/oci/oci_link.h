@@ -43,8 +43,6 @@
 #include <libpq-fe.h>
 
 #include <atomic>
-#include <deque>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -53,24 +51,12 @@
 #include "oci/oci.h"
 #include "oci_charset.h"
 #include "oci_datetime.h"
+#include "oci_cursor_queue.h"
 #include "oci_error.h"
+#include "oci_pg.h"
+#include "oci_txn_state.h"
 
 namespace oci {
-
-struct PgResultFree {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using PgResult = std::unique_ptr<PGresult, PgResultFree>;
-
-struct PgConnFree {
-    void operator()(PGconn* conn) const { PQfinish(conn); }
-};
-using PgConn = std::unique_ptr<PGconn, PgConnFree>;
-
-struct PgCancelFree {
-    void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
-};
-using PgCancel = std::unique_ptr<PGcancel, PgCancelFree>;
 
 // What OCIBreak may use of a session, owned by the server handle (so its
 // address outlives every link made on it). Lock-free atomics only.
@@ -155,33 +141,27 @@ public:
     sword commit(ErrorRecords& err);
     sword rollback(ErrorRecords& err);
     // Ends the transaction state after the block ended on the server.
-    void transaction_ended();
-    bool in_transaction() const { return in_txn_; }
+    void transaction_ended(bool committed = false);
+    TxnState& txn() { return txn_; }
+    const TxnState& txn() const { return txn_; }
+    ub8 generation() const { return txn_.generation(); }
     // Whether the open block changed anything: a transaction id was
     // assigned to it. False outside a block.
     sword block_wrote(ErrorRecords& err, bool& wrote);
-    ub8 generation() const { return generation_; }
 
     // Read-ahead: as soon as a full batch of a cursor arrives the next FETCH
     // is sent, and the server produces it while the caller converts the
     // current rows. Any other command first collects the batch in flight and
     // queues it for its cursor; rows a call did not take wait there too.
-    struct Batch {
-        PgResult rows;
-        ub4 asked = 0;               // rows the FETCH asked for
-        int offset = 0;              // rows already handed out
-        sword status = OCI_SUCCESS;
-        ErrorRecords records;        // the failure, when status is not OCI_SUCCESS
-    };
     void read_ahead(const std::string& cursor, ub4 nrows);
     bool reading_ahead(const std::string& cursor) const { return ahead_active_ && ahead_cursor_ == cursor; }
     // The next queued batch of `cursor` of generation `gen`, if any.
     bool take_batch(const std::string& cursor, ub8 gen, Batch& out);
     // Puts a batch with rows not handed out yet back at the head of the queue.
-    void keep_batch(const std::string& cursor, Batch batch);
+    void keep_batch(const std::string& cursor, Batch batch) { queue_.push_front(cursor, std::move(batch)); }
 
     std::string new_cursor_name();
-    void cursor_opened() { ++live_cursors_; }
+    void cursor_opened() { txn_.cursor_opened(); }
     // The cursor `name` of generation `gen` is no longer needed.
     sword cursor_done(ErrorRecords& err, const std::string& name, ub8 gen);
 
@@ -195,9 +175,6 @@ public:
     CharsetConverters converters;
     // Work strings of the fetch conversion, reused from value to value.
     std::string scratch_text, scratch_converted;
-    // Global transaction branch: its server-side id and whether it is prepared.
-    std::string global_id;
-    bool global_prepared = false;
 
 private:
     // One pipeline between sending and reading its results.
@@ -250,15 +227,10 @@ private:
     CancelSlot* slot_ = nullptr;
     int backend_pid_ = 0;
     std::string client_identifier_;
-    bool identifier_in_block_ = false;   // set (again) inside the open block
-    bool identifier_stale_ = false;      // a rollback may have undone it
     bool row_statements_ready_ = false;  // the named row savepoint statements exist
-    bool in_txn_ = false;
-    bool implicit_ = false;
-    int live_cursors_ = 0;
-    ub8 generation_ = 1;
     ub8 cursor_serial_ = 0;
-    std::vector<std::string> pending_closes_;
+    TxnState txn_;
+    CursorQueue queue_;
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;
@@ -266,7 +238,6 @@ private:
     std::string ahead_cursor_;
     ub8 ahead_generation_ = 0;
     ub4 ahead_asked_ = 0;
-    std::map<std::string, std::deque<Batch>> batches_;
 };
 
 }  // namespace oci

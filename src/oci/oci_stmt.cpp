@@ -132,7 +132,7 @@ sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 
 
 sword execute_ddl_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     oci::TxnUse use = oci::TxnUse::none;
-    if (!link.global_id.empty()) {
+    if (!link.txn().branch_id.empty()) {
         use = oci::TxnUse::need;   // a global branch is never committed behind the coordinator's back
     } else if (sword status = oci::link_end(err, link, oci::TxnEnd::commit); status != OCI_SUCCESS) {
         return status;

@@ -57,16 +57,16 @@ bool resolve_(OCISvcCtx* svchp, OCIError* errhp, Call_& call) {
 namespace oci {
 
 sword link_end(ErrorRecords& err, Link& link, TxnEnd end) {
-    if (link.global_prepared) {
-        std::string sql = std::string(end == TxnEnd::commit ? "COMMIT" : "ROLLBACK") + " PREPARED '" + link.global_id + "'";
+    if (link.txn().branch_prepared) {
+        std::string sql = std::string(end == TxnEnd::commit ? "COMMIT" : "ROLLBACK") + " PREPARED '" + link.txn().branch_id + "'";
         sword status = link.exec(err, sql.c_str());
         if (status == OCI_SUCCESS) {
-            link.global_prepared = false;
-            link.global_id.clear();
+            link.txn().branch_prepared = false;
+            link.txn().branch_id.clear();
         }
         return status;
     }
-    link.global_id.clear();
+    link.txn().branch_id.clear();
     return end == TxnEnd::commit ? link.commit(err) : link.rollback(err);
 }
 
@@ -84,8 +84,8 @@ sword end_transaction_(Call_& call, oci::TxnEnd end) {
     oci::Link& link = *call.link;
     OCITrans* trans = call.svc->trans;
     const bool named = trans != nullptr && trans->has_xid;
-    if (!named || !link.global_id.empty() || link.in_transaction()) {
-        const bool own_branch = !link.global_id.empty();
+    if (!named || !link.txn().branch_id.empty() || link.txn().in_block()) {
+        const bool own_branch = !link.txn().branch_id.empty();
         sword status = oci::link_end(err, link, end);
         if (status == OCI_SUCCESS && own_branch && named) trans->has_xid = false;
         return status;
@@ -117,14 +117,14 @@ extern "C" sword OCITransStart(OCISvcCtx* svchp, OCIError* errhp, uword timeout,
         OCITrans* trans = call.svc->trans;
         if (trans == nullptr || !trans->has_xid) return err.set(oci::ora::kNoTransaction, "transaction does not exist: no XID set");
         oci::Link& link = *call.link;
-        if (!link.global_id.empty()) return err.set(kCannotStart_, "cannot start a new transaction");
+        if (!link.txn().branch_id.empty()) return err.set(kCannotStart_, "cannot start a new transaction");
         std::string gid = gid_of_(trans->xid);
         if (gid.size() > kMaxGid_) return err.set(oci::ora::kTransactionIdTooLong, "transaction id too long for the server");
         // Open (or adopt) the block now, so the branch covers every later statement.
         std::vector<oci::PgResult> results;
         if (sword status = link.run(err, {}, oci::TxnUse::need, results); status != OCI_SUCCESS) return status;
-        link.global_id = gid;
-        link.global_prepared = false;
+        link.txn().branch_id = gid;
+        link.txn().branch_prepared = false;
         return OCI_SUCCESS;
     });
 }
@@ -136,22 +136,22 @@ extern "C" sword OCITransPrepare(OCISvcCtx* svchp, OCIError* errhp, ub4) {
         oci::ErrorRecords& err = call.error->records;
         if (call.link == nullptr) return oci::not_logged_on(err);
         oci::Link& link = *call.link;
-        if (link.global_id.empty() || link.global_prepared || !link.in_transaction())
+        if (link.txn().branch_id.empty() || link.txn().branch_prepared || !link.txn().in_block())
             return err.set(oci::ora::kNoTransaction, "transaction does not exist");
         bool wrote = false;
         if (sword status = link.block_wrote(err, wrote); status != OCI_SUCCESS) return status;
         if (!wrote) {
             oci::ErrorRecords ignored;
             link.rollback(ignored);
-            link.global_id.clear();
+            link.txn().branch_id.clear();
             if (call.svc->trans) call.svc->trans->has_xid = false;   // nothing is left to resolve
             return err.warn(oci::ora::kPrepareReadOnly, "transaction branch prepare returns read-only");
         }
-        std::string sql = "PREPARE TRANSACTION '" + link.global_id + "'";
+        std::string sql = "PREPARE TRANSACTION '" + link.txn().branch_id + "'";
         sword status = link.exec(err, sql.c_str());
         link.transaction_ended();   // prepared or, on failure, rolled back by the server
-        if (status == OCI_SUCCESS) link.global_prepared = true;
-        else link.global_id.clear();
+        if (status == OCI_SUCCESS) link.txn().branch_prepared = true;
+        else link.txn().branch_id.clear();
         return status;
     });
 }
