@@ -14,8 +14,8 @@
  * row filled and counted (OCI_ATTR_ROWS_FETCHED); the failing row is passed
  * over and the cursor stays open, so the next call goes on after it.
  */
-#include "oci_convert.h"
 #include "oci_boundary.h"
+#include "oci_convert.h"
 #include "oci_fetch_size.h"
 #include "oci_internal.h"
 

@@ -1,6 +1,9 @@
 /*
- * One logged-on server session: the libpq connection and the state that
- * Oracle keeps in its session and the layer must keep here.
+ * One logged-on server session: the libpq connection, the pipelines that
+ * run statements on it, and the read-ahead of fetches. What it keeps
+ * between calls lives in two types of their own: the transaction state
+ * (oci_txn_state.h) and the per-cursor queue of rows and CLOSEs
+ * (oci_cursor_queue.h).
  *
  * Transactions. Oracle runs every statement inside an implicit transaction
  * that lasts until COMMIT or ROLLBACK; a failing statement undoes only
@@ -117,11 +120,14 @@ struct NlsState {
 class Link {
 public:
     struct Logon {
-        std::string connect_string;   // a database name or a libpq connection string
+        std::string connect_string;   // a database name or [//]host[:port][/database]
         std::string user, password, client_identifier;
     };
     // Opens the session and publishes its cancel key in `slot`, which must
-    // outlive the link.
+    // outlive the link. A connect string of neither accepted form
+    // (ORA-12154) and an empty user or password (ORA-01017) are refused
+    // before connecting; a failed connection answers the fixed text of its
+    // Oracle error and logs libpq's own account (log_logon_failure).
     static sword open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::unique_ptr<Link>& out);
     ~Link();
 

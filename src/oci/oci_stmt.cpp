@@ -20,8 +20,8 @@
  */
 #include <cstdlib>
 
-#include "oci_convert.h"
 #include "oci_boundary.h"
+#include "oci_convert.h"
 #include "oci_internal.h"
 
 namespace {

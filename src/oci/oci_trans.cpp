@@ -56,10 +56,20 @@ bool resolve_(OCISvcCtx* svchp, OCIError* errhp, Call_& call) {
 
 namespace oci {
 
+namespace {
+
+// COMMIT PREPARED or ROLLBACK PREPARED of the branch `gid` (digits, hex
+// and '_' only: safe inside quotes).
+sword resolve_prepared_(ErrorRecords& err, Link& link, const std::string& gid, TxnEnd end) {
+    std::string sql = std::string(end == TxnEnd::commit ? "COMMIT" : "ROLLBACK") + " PREPARED '" + gid + "'";
+    return link.exec(err, sql.c_str());
+}
+
+}  // namespace
+
 sword link_end(ErrorRecords& err, Link& link, TxnEnd end) {
     if (link.txn().branch_prepared) {
-        std::string sql = std::string(end == TxnEnd::commit ? "COMMIT" : "ROLLBACK") + " PREPARED '" + link.txn().branch_id + "'";
-        sword status = link.exec(err, sql.c_str());
+        sword status = resolve_prepared_(err, link, link.txn().branch_id, end);
         if (status == OCI_SUCCESS) {
             link.txn().branch_prepared = false;
             link.txn().branch_id.clear();
@@ -90,15 +100,14 @@ sword end_transaction_(Call_& call, oci::TxnEnd end) {
         if (status == OCI_SUCCESS && own_branch && named) trans->has_xid = false;
         return status;
     }
-    const std::string gid = gid_of_(trans->xid);   // hex and digits only: safe inside quotes
+    const std::string gid = gid_of_(trans->xid);
     oci::PgResult found;
     std::string probe = "SELECT count(*) FROM pg_catalog.pg_prepared_xacts WHERE gid = '" + gid +
                         "' AND database = pg_catalog.current_database()";
     if (sword status = link.exec(err, probe.c_str(), &found); status != OCI_SUCCESS) return status;
     if (std::string_view(PQgetvalue(found.get(), 0, 0)) == "0")
         return err.set(oci::ora::kNoTransaction, "transaction does not exist");
-    std::string sql = std::string(end == oci::TxnEnd::commit ? "COMMIT" : "ROLLBACK") + " PREPARED '" + gid + "'";
-    sword status = link.exec(err, sql.c_str());
+    sword status = oci::resolve_prepared_(err, link, gid, end);
     if (status == OCI_SUCCESS) trans->has_xid = false;
     return status;
 }
@@ -115,7 +124,8 @@ extern "C" sword OCITransStart(OCISvcCtx* svchp, OCIError* errhp, uword timeout,
         if (flags & (OCI_TRANS_JOIN | OCI_TRANS_RESUME))
             return err.set(oci::ora::kUnimplemented, "unimplemented feature: joining or resuming a branch");
         OCITrans* trans = call.svc->trans;
-        if (trans == nullptr || !trans->has_xid) return err.set(oci::ora::kNoTransaction, "transaction does not exist: no XID set");
+        if (trans == nullptr || !trans->has_xid)
+            return err.set(oci::ora::kNoTransaction, "transaction does not exist: no XID set");
         oci::Link& link = *call.link;
         if (!link.txn().branch_id.empty()) return err.set(kCannotStart_, "cannot start a new transaction");
         std::string gid = gid_of_(trans->xid);
