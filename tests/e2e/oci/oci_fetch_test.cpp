@@ -198,8 +198,9 @@ protected:
 // open transaction when its cursor closes: only the caller commits it.
 TEST_F(OciFetchWrites, SelectOfAWritingFunctionIsNotCommittedByClosingItsCursor) {
     const std::string table = zr_test::test_table();
+    check_.exec("DROP TABLE IF EXISTS " + table);
     check_.exec("CREATE TABLE " + table + " (id integer)");
-    check_.exec("CREATE FUNCTION " + table + "_f() RETURNS integer LANGUAGE plpgsql AS $$ BEGIN INSERT INTO " + table +
+    check_.exec("CREATE OR REPLACE FUNCTION " + table + "_f() RETURNS integer LANGUAGE plpgsql AS $$ BEGIN INSERT INTO " + table +
                 " VALUES (1); RETURN 1; END $$");
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
@@ -214,6 +215,7 @@ TEST_F(OciFetchWrites, SelectOfAWritingFunctionIsNotCommittedByClosingItsCursor)
 // or two ahead of the caller (a sequence counts the rows it made).
 TEST_F(OciFetchWrites, RowsOfMegabytesAreReadAFewAtATime) {
     const std::string table = zr_test::test_table();
+    check_.exec("DROP SEQUENCE IF EXISTS " + table + "_made");
     check_.exec("CREATE SEQUENCE " + table + "_made");
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();

@@ -96,6 +96,7 @@ TEST_F(OciTwoPhase, RollbackOfAPreparedBranchDiscardsItsData) {
 // XID on the transaction handle names it.
 TEST_F(OciTwoPhase, BranchPreparedOnOneSessionIsResolvedFromAnother) {
     const std::string table = zr_test::test_table();
+    check_.exec("DROP TABLE IF EXISTS " + table);
     check_.exec("CREATE TABLE " + table + " (id integer)");
     const std::string suffix = table.substr(table.size() > 20 ? table.size() - 20 : 0);
     for (const std::string& gtrid : {"c" + suffix, "r" + suffix}) {
