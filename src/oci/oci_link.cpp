@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kGuard_ = "SAVEPOINT zr_guard";
 constexpr const char* kGuardRelease_ = "RELEASE SAVEPOINT zr_guard";
 constexpr const char* kGuardUndo_ = "ROLLBACK TO SAVEPOINT zr_guard; RELEASE SAVEPOINT zr_guard";
+constexpr const char* kWriteProbe_ = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
 // A row's savepoint commands go as named statements, made once per session:
 // a command sent by text would take the unnamed statement, which holds the
 // rows' own prepared statement.
@@ -284,6 +285,9 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
         if (steps[i].own_savepoint) ok = ok && send_named(Sent::row_release, kRowReleaseName_, i);
     }
     if (pipeline.guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
+    // An unguarded read runs the query's functions too: should one write,
+    // the block holds work from then on and later reads are guarded.
+    if (lone_read) ok = ok && send_own(Sent::write_probe, kWriteProbe_);
     ok = ok && PQpipelineSync(conn) == 1;
     if (!ok) {
         PQexitPipelineMode(conn);
@@ -301,6 +305,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
     if (failed_step != nullptr) *failed_step = pipeline.steps;
     PgResult first_error;
     const Pipeline_::Command* failed = nullptr;
+    bool wrote = false;
     for (const Pipeline_::Command& command : pipeline.sent) {
         PgResult result(PQgetResult(conn));
         if (!result) return fail_connection_(err);
@@ -311,6 +316,8 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
             continue;
         }
         if (command.kind == Sent::step) results[command.step] = std::move(result);
+        if (command.kind == Sent::write_probe)
+            wrote = PQntuples(result.get()) == 1 && PQgetvalue(result.get(), 0, 0)[0] == 't';
     }
     PgResult sync(PQgetResult(conn));
     if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return fail_connection_(err);
@@ -336,6 +343,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
             case Sent::close:
             case Sent::row_savepoint:
             case Sent::guard_release:
+            case Sent::write_probe:
                 if (pipeline.guard) undo = kGuardUndo_;
                 break;
             case Sent::begin:
@@ -346,7 +354,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
             if (restored && PQresultStatus(restored.get()) == PGRES_COMMAND_OK) {
                 if (keeps_rows && pipeline.begin) txn_.began(false);
                 if (failed_step != nullptr && failed->kind != Sent::row_savepoint && failed->kind != Sent::close &&
-                    failed->kind != Sent::guard_release)
+                    failed->kind != Sent::guard_release && failed->kind != Sent::write_probe)
                     *failed_step = failed->step;
                 refresh_identifier_();
                 return status;
@@ -365,7 +373,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
         return status;
     }
     if (pipeline.begin) txn_.began(pipeline.use == TxnUse::read_only || pipeline.use == TxnUse::fetch);
-    else if (pipeline.use == TxnUse::need || pipeline.use == TxnUse::unguarded) txn_.joined();
+    else if (pipeline.use == TxnUse::need || pipeline.use == TxnUse::unguarded || wrote) txn_.joined();
     if (pipeline.use == TxnUse::unguarded) {
         txn_.savepoint_rolled_back();   // the caller's ROLLBACK TO may have undone it
         refresh_identifier_();

@@ -185,7 +185,7 @@ public:
 private:
     // One pipeline between sending and reading its results.
     struct Pipeline_ {
-        enum class Sent { begin, guard, close, row_savepoint, step, row_release, guard_release };
+        enum class Sent { begin, guard, close, row_savepoint, step, row_release, guard_release, write_probe };
         struct Command {
             Sent kind;
             size_t step;                  // the step a step, row_savepoint or row_release belongs to

@@ -211,6 +211,33 @@ TEST_F(OciFetchWrites, SelectOfAWritingFunctionIsNotCommittedByClosingItsCursor)
     EXPECT_EQ(check_.value("SELECT count(*) FROM " + table), "1");
 }
 
+// A later row of the same query fails: it undoes only itself, never what the
+// query's function wrote for the rows before it.
+TEST_F(OciFetchWrites, FailingRowOfAWritingQueryKeepsTheWritesOfTheRowsBefore) {
+    const std::string table = zr_test::test_table();
+    check_.exec("DROP TABLE IF EXISTS " + table);
+    check_.exec("CREATE TABLE " + table + " (id integer)");
+    check_.exec("CREATE OR REPLACE FUNCTION " + table + "_f(i integer) RETURNS integer LANGUAGE plpgsql AS $$ BEGIN "
+                "INSERT INTO " + table + " VALUES (i); IF i = 3 THEN RAISE division_by_zero; END IF; RETURN i; END $$");
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    OCIStmt* stmt = s.prepare("select " + table + "_f(i) from generate_series(1, 5) i");
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    int32_t value = 0;
+    OCIDefine* define = nullptr;
+    OCIDefineByPos(stmt, &define, s.err, 1, &value, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    ASSERT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(value, 1);
+    sword status;
+    while ((status = OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT)) == OCI_SUCCESS) {
+    }
+    EXPECT_EQ(status, OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1476) << s.error_text();
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(check_.value("SELECT count(*) FROM " + table + " WHERE id = 1"), "1");
+}
+
 // Rows of 4 MB with a small PREFETCH_MEMORY: the server produces only a row
 // or two ahead of the caller (a sequence counts the rows it made).
 TEST_F(OciFetchWrites, RowsOfMegabytesAreReadAFewAtATime) {
