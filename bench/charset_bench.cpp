@@ -1,23 +1,27 @@
 /*
- * Character-set conversion of zrstr against glibc iconv in one process:
- * UTF-8 to UTF-16 (big-endian) and back over 10 MB of mixed text, followed by
- * the throughputs and their ratios.
+ * Character-set conversion of zrstr against glibc iconv in one run, through
+ * the table's cells as the gateway converts:
+ *   - UTF-8 to UTF-16 (big-endian) and back over 10 MB of mixed text (ASCII
+ *     words, Latin, Cyrillic, Greek, CJK, Hangul, characters beyond U+FFFF);
+ *   - UTF-8 to CP1252 and back over 10 MB of Western European text;
+ *   - UTF-8 to KOI8-R and back over 10 MB of Russian text.
+ * The texts are generated once (fixed seed) in runs of words separated by
+ * blanks. Each zrstr output is checked equal to iconv's before timing.
  *
- * The text is generated once (fixed seed) from runs of ASCII words, Latin,
- * Cyrillic, Greek, CJK, Hangul and characters beyond U+FFFF, so every UTF-8
- * length and surrogate pairs occur. zrstr converts through the table's cells
- * (UTF8 row cell 4, UTF16 row cell 3), as the gateway does; iconv converts
- * the same bytes with one iconv() call per pass. Both outputs are checked to
- * be equal before timing. Throughput is counted in bytes of the UTF-8 text,
- * in both directions, so the four figures compare directly.
+ * Each pass converts the text once with zrstr and once with iconv (one
+ * iconv() call), in alternating order, so a change in the machine's load
+ * falls on both alike. Printed per conversion: the median throughput of
+ * each, counted in bytes of the UTF-8 text in both directions, and the
+ * median and range of the passes' ratios zrstr/iconv (above 1: zrstr is
+ * faster).
  */
-#include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,13 +31,11 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
 
 constexpr size_t kTextBytes = size_t{10} << 20;
 constexpr uint32_t kSeed = 0xC0DE2024;
-constexpr char kZrstrToUtf16[] = "zrstr UTF-8 to UTF-16";
-constexpr char kIconvToUtf16[] = "iconv UTF-8 to UTF-16";
-constexpr char kZrstrToUtf8[] = "zrstr UTF-16 to UTF-8";
-constexpr char kIconvToUtf8[] = "iconv UTF-16 to UTF-8";
+constexpr int kPasses = 15;
 
 void append_utf8_(Bytes& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -53,37 +55,70 @@ void append_utf8_(Bytes& out, uint32_t cp) {
     }
 }
 
+// A script: `count` code points from `first`, or the listed ones.
+struct Script {
+    uint32_t first;
+    uint32_t count;
+    int weight;
+    std::vector<uint32_t> listed = {};
+};
+
 // Runs of 3 to 12 characters from one script, separated by blanks.
-const Bytes& utf8_text_() {
-    static const Bytes text = [] {
-        struct Script {
-            uint32_t first;
-            uint32_t count;
-            int weight;
-        };
-        const Script scripts[] = {
-            {'a', 26, 40},     {0x00C0, 64, 10}, {0x0410, 64, 10}, {0x0391, 25, 5},
-            {0x4E00, 5000, 15}, {0xAC00, 2000, 10}, {0x1F600, 80, 5}, {0x20000, 500, 5},
-        };
-        std::vector<int> weights;
-        for (const Script& s : scripts) weights.push_back(s.weight);
-        std::mt19937 rng(kSeed);
-        std::discrete_distribution<int> pick(weights.begin(), weights.end());
-        std::uniform_int_distribution<int> run(3, 12);
-        Bytes out;
-        out.reserve(kTextBytes + 64);
-        while (out.size() < kTextBytes) {
-            const Script& s = scripts[pick(rng)];
-            for (int n = run(rng); n > 0; --n) append_utf8_(out, s.first + rng() % s.count);
-            out.push_back(' ');
+Bytes utf8_text_(const std::vector<Script>& scripts) {
+    std::vector<int> weights;
+    for (const Script& s : scripts)
+        weights.push_back(s.weight);
+    std::mt19937 rng(kSeed);
+    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    std::uniform_int_distribution<int> run(3, 12);
+    Bytes out;
+    out.reserve(kTextBytes + 64);
+    while (out.size() < kTextBytes) {
+        const Script& s = scripts[static_cast<size_t>(pick(rng))];
+        for (int n = run(rng); n > 0; --n) {
+            const uint32_t i = rng() % (s.listed.empty() ? s.count : s.listed.size());
+            append_utf8_(out, s.listed.empty() ? s.first + i : s.listed[i]);
         }
-        return out;
-    }();
+        out.push_back(' ');
+    }
+    return out;
+}
+
+const Bytes& mixed_text_() {
+    static const Bytes text = utf8_text_({{'a', 26, 40},
+                                          {0x00C0, 64, 10},
+                                          {0x0410, 64, 10},
+                                          {0x0391, 25, 5},
+                                          {0x4E00, 5000, 15},
+                                          {0xAC00, 2000, 10},
+                                          {0x1F600, 80, 5},
+                                          {0x20000, 500, 5}});
+    return text;
+}
+
+// Western European words: ASCII letters with accented letters and the
+// CP1252 extras (euro sign, quotes, oe ligature) mixed in.
+const Bytes& western_text_() {
+    static const Bytes text =
+        utf8_text_({{'a', 26, 70},
+                    {'A', 26, 5},
+                    {0x00C0, 64, 20},
+                    {0, 0, 5, {0x20AC, 0x201C, 0x201D, 0x2019, 0x0153, 0x0160, 0x2026}}});
+    return text;
+}
+
+// Russian words: Cyrillic letters with some ASCII and digits.
+const Bytes& russian_text_() {
+    static const Bytes text = utf8_text_({{0x0430, 32, 70},
+                                          {0x0410, 32, 10},
+                                          {'0', 10, 5},
+                                          {'a', 26, 10},
+                                          {0, 0, 5, {0x0451, 0x0401}}});
     return text;
 }
 
 class Iconv {
-public:
+  public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
             std::fprintf(stderr, "charset_bench: iconv_open(%s, %s) failed\n", to, from);
@@ -107,7 +142,7 @@ public:
         return out.size() - dst_left;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -124,102 +159,88 @@ size_t zrstr_convert_(int32_t src, int32_t dst, const Bytes& in, Bytes& out) {
     return static_cast<size_t>(written);
 }
 
-const Bytes& utf16_text_() {
-    static const Bytes text = [] {
-        Bytes out(utf8_text_().size() * 2);
-        out.resize(Iconv("UTF-16BE", "UTF-8").convert(utf8_text_(), out));
-        return out;
-    }();
-    return text;
-}
-
-void check_same_output_() {
-    Bytes a(utf8_text_().size() * 2), b(a.size());
-    a.resize(zrstr_convert_(ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, utf8_text_(), a));
-    if (a != utf16_text_()) {
-        std::fprintf(stderr, "charset_bench: zrstr and iconv differ (UTF-8 to UTF-16)\n");
-        std::exit(1);
-    }
-    b.resize(zrstr_convert_(ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, utf16_text_(), b));
-    if (b != utf8_text_()) {
-        std::fprintf(stderr, "charset_bench: zrstr and iconv differ (UTF-16 to UTF-8)\n");
-        std::exit(1);
-    }
-}
-
-void set_rate_(benchmark::State& state) {
-    state.counters["MB/s"] =
-        benchmark::Counter(static_cast<double>(utf8_text_().size()) / 1e6,
-                           benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void zrstr_to_utf16_(benchmark::State& state) {
-    Bytes out(utf8_text_().size() * 2);
-    for (auto _ : state) benchmark::DoNotOptimize(zrstr_convert_(ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, utf8_text_(), out));
-    set_rate_(state);
-}
-
-void iconv_to_utf16_(benchmark::State& state) {
-    Iconv cd("UTF-16BE", "UTF-8");
-    Bytes out(utf8_text_().size() * 2);
-    for (auto _ : state) benchmark::DoNotOptimize(cd.convert(utf8_text_(), out));
-    set_rate_(state);
-}
-
-void zrstr_to_utf8_(benchmark::State& state) {
-    Bytes out(utf8_text_().size() + 16);
-    for (auto _ : state) benchmark::DoNotOptimize(zrstr_convert_(ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, utf16_text_(), out));
-    set_rate_(state);
-}
-
-void iconv_to_utf8_(benchmark::State& state) {
-    Iconv cd("UTF-8", "UTF-16BE");
-    Bytes out(utf8_text_().size() + 16);
-    for (auto _ : state) benchmark::DoNotOptimize(cd.convert(utf16_text_(), out));
-    set_rate_(state);
-}
-
-// The console report, keeping each benchmark's throughput for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto it = run.counters.find("MB/s");
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && it != run.counters.end())
-                mb_per_sec_[run.benchmark_name()] = it->second.value;
-        }
-    }
-
-    void print_ratio(const char* ours, const char* theirs) const {
-        auto a = mb_per_sec_.find(ours);
-        auto b = mb_per_sec_.find(theirs);
-        if (a == mb_per_sec_.end() || b == mb_per_sec_.end()) return;
-        std::printf("%-24s %9.1f MB/s\n", ours, a->second);
-        std::printf("%-24s %9.1f MB/s\n", theirs, b->second);
-        std::printf("ratio zrstr/iconv: %.3f\n", a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> mb_per_sec_;
+struct Conversion {
+    const char* name;
+    int32_t src;
+    int32_t dst;
+    const char* iconv_to;
+    const char* iconv_from;
+    const Bytes& utf8;  // the text in UTF-8: what throughput counts
+    bool from_utf8;     // else the text is converted into the set first and back
 };
+
+double median_(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double seconds_(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void run_(const Conversion& c) {
+    Iconv cd(c.iconv_to, c.iconv_from);
+    const Bytes input = [&] {
+        if (c.from_utf8)
+            return c.utf8;
+        Bytes in(c.utf8.size() * 2);
+        in.resize(Iconv(c.iconv_from, "UTF-8").convert(c.utf8, in));
+        return in;
+    }();
+    Bytes ours(input.size() * 4 + 16), theirs(ours.size());
+    ours.resize(zrstr_convert_(c.src, c.dst, input, ours));
+    theirs.resize(cd.convert(input, theirs));
+    if (ours != theirs) {
+        std::fprintf(stderr, "charset_bench: zrstr and iconv differ (%s)\n", c.name);
+        std::exit(1);
+    }
+    ours.resize(input.size() * 4 + 16);
+    theirs.resize(ours.size());
+
+    std::vector<double> ours_rate, theirs_rate, ratios;
+    const double mb = static_cast<double>(c.utf8.size()) / 1e6;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        double ours_s = 0, theirs_s = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto start = Clock::now();
+            if ((turn == 0) == (pass % 2 == 0)) {
+                zrstr_convert_(c.src, c.dst, input, ours);
+                ours_s = seconds_(start);
+            } else {
+                cd.convert(input, theirs);
+                theirs_s = seconds_(start);
+            }
+        }
+        ours_rate.push_back(mb / ours_s);
+        theirs_rate.push_back(mb / theirs_s);
+        ratios.push_back(theirs_s / ours_s);
+    }
+    std::printf("%-22s zrstr %8.1f MB/s  iconv %8.1f MB/s  ratio %.2f (range %.2f-%.2f)\n", c.name,
+                median_(ours_rate), median_(theirs_rate), median_(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    check_same_output_();
-    benchmark::RegisterBenchmark(kZrstrToUtf16, zrstr_to_utf16_)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(kIconvToUtf16, iconv_to_utf16_)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(kZrstrToUtf8, zrstr_to_utf8_)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(kIconvToUtf8, iconv_to_utf8_)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("text: %zu bytes of UTF-8, %zu bytes of UTF-16\n", utf8_text_().size(),
-                utf16_text_().size());
-    reporter.print_ratio(kZrstrToUtf16, kIconvToUtf16);
-    reporter.print_ratio(kZrstrToUtf8, kIconvToUtf8);
-    benchmark::Shutdown();
+int main() {
+    const Conversion conversions[] = {
+        {"UTF-8 to UTF-16", ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, "UTF-16BE", "UTF-8", mixed_text_(),
+         true},
+        {"UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE", mixed_text_(),
+         false},
+        {"UTF-8 to CP1252", ZRSTR_CS_UTF8, ZRSTR_CS_WE8MSWIN1252, "CP1252", "UTF-8",
+         western_text_(), true},
+        {"CP1252 to UTF-8", ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_UTF8, "UTF-8", "CP1252",
+         western_text_(), false},
+        {"UTF-8 to KOI8-R", ZRSTR_CS_UTF8, ZRSTR_CS_CL8KOI8R, "KOI8-R", "UTF-8", russian_text_(),
+         true},
+        {"KOI8-R to UTF-8", ZRSTR_CS_CL8KOI8R, ZRSTR_CS_UTF8, "UTF-8", "KOI8-R", russian_text_(),
+         false},
+    };
+    std::printf("%d interleaved passes over 10 MB of UTF-8 each; throughput in bytes of UTF-8\n",
+                kPasses);
+    for (const Conversion& c : conversions)
+        run_(c);
     return 0;
 }

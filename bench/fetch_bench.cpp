@@ -9,8 +9,8 @@
  * reported (layer rate / libpq rate) is the median of the passes' ratios.
  * Goal: 0.8 or more.
  *
- * The cluster: ZRGW_BENCH_PG, a libpq connection string with user and
- * password (the database needs the compatibility schema of
+ * The cluster: ZRGW_BENCH_PG, a libpq connection string of host, port,
+ * dbname, user and password (the database needs the compatibility schema of
  * src/oci/compat_schema.sql), or else a private cluster started with
  * tests/support/pg_cluster/pg_cluster and stopped at the end.
  * Options: --rows N (default 1000000), --passes N (default 3),
@@ -93,6 +93,18 @@ void pg_exec(PGconn* conn, const std::string& sql) {
 
 constexpr const char* kQuery = "select id, name, ts from bench_fetch order by id";
 
+// The value of `keyword` in a "keyword=value ..." connection string.
+std::string conninfo_value(const std::string& conninfo, const std::string& keyword) {
+    for (size_t pos = 0; pos < conninfo.size();) {
+        size_t end = conninfo.find(' ', pos);
+        if (end == std::string::npos) end = conninfo.size();
+        if (conninfo.compare(pos, keyword.size() + 1, keyword + "=") == 0)
+            return conninfo.substr(pos + keyword.size() + 1, end - pos - keyword.size() - 1);
+        pos = end + 1;
+    }
+    return {};
+}
+
 // The layer: one session, array fetch into the gateway's define types.
 struct LayerRun {
     long rows = 0;
@@ -100,17 +112,10 @@ struct LayerRun {
 };
 
 LayerRun run_layer(const std::string& conninfo, const Options& options) {
-    // Split "user=... password=..." out of the connection string for the session handle.
-    std::string connect, user, password;
-    for (size_t pos = 0; pos < conninfo.size();) {
-        size_t end = conninfo.find(' ', pos);
-        if (end == std::string::npos) end = conninfo.size();
-        std::string part = conninfo.substr(pos, end - pos);
-        if (part.rfind("user=", 0) == 0) user = part.substr(5);
-        else if (part.rfind("password=", 0) == 0) password = part.substr(9);
-        else if (!part.empty()) connect += (connect.empty() ? "" : " ") + part;
-        pos = end + 1;
-    }
+    // The layer takes a database name on the server PGHOST and PGPORT name
+    // (set from the same connection string in main), user and password apart.
+    std::string connect = conninfo_value(conninfo, "dbname"), user = conninfo_value(conninfo, "user"),
+                password = conninfo_value(conninfo, "password");
     OCIEnv* env = nullptr;
     OCIError* err = nullptr;
     OCIServer* server = nullptr;
@@ -247,6 +252,12 @@ int main(int argc, char** argv) {
                 "timestamp '2024-01-01 00:00:00' + g * interval '1 second' + (g % 1000) * interval '1 microsecond' "
                 "FROM generate_series(1, " + std::to_string(options.rows) + ") g");
         pg_exec(conn.get(), "VACUUM ANALYZE bench_fetch");
+    }
+
+    for (const char* keyword : {"host", "port"}) {
+        std::string value = conninfo_value(conninfo, keyword);
+        std::string variable = std::string("PG") + (keyword[0] == 'h' ? "HOST" : "PORT");
+        if (!value.empty()) setenv(variable.c_str(), value.c_str(), 1);
     }
 
     std::printf("fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), %u rows per OCI fetch, %d passes\n",

@@ -19,6 +19,11 @@
  *     never a shortened name that could be another file's;
  *   - message buffers come from the handle's own allocator and go back to it
  *     before the call returns.
+ *
+ * A file that cannot be opened (descriptors exhausted, a directory gone)
+ * loses no line and stops nothing: the line goes to standard error instead,
+ * the failure is reported once until a file opens again, and every later
+ * line tries the file again.
  */
 #include "common/client_log.h"
 #include "common/zr_assert.h"
@@ -199,9 +204,12 @@ int client_log_open_file(client_log_hdl_t* hdl) {
                                              return create_own_file_(candidate, &file);
                                          });
     if (claim != ClientLogClaim::kClaimed) {
-        client_log_report(hdl, __FILE__, __LINE__, "Cannot open log file \"%s\"", hdl->path);
+        if ((hdl->flags & CLIENT_LOG_FLAG_OPEN_FAILED) == 0)
+            client_log_report(hdl, __FILE__, __LINE__, "Cannot open log file \"%s\"", hdl->path);
+        hdl->flags |= CLIENT_LOG_FLAG_OPEN_FAILED;
         return -1;
     }
+    hdl->flags &= ~CLIENT_LOG_FLAG_OPEN_FAILED;
     // The file is new and empty, so its position, which the size check reads
     // as its size, is right from the start.
     std::memcpy(hdl->path, path, std::strlen(path) + 1);
@@ -250,6 +258,7 @@ int client_log_hdl_set_log_attr(const char*, int32_t level, const char* director
     ZR_ASSERT(prefix != NULL);
 
     close_files_(hdl);
+    hdl->flags &= ~CLIENT_LOG_FLAG_OPEN_FAILED;
     hdl->level = level;
     hdl->err_cb = err_cb;
     hdl->path[0] = '\0';
@@ -281,7 +290,7 @@ int client_log_vprint(int32_t level, const char* file, int line, const char* for
     if (hdl == nullptr || level > hdl->level) return 0;
     // Checked before the line is written: a file may pass its maximum by one line.
     if (hdl->max_log_size >= 1 && hdl->file != nullptr) client_log_check_size(hdl, false);
-    if (hdl->file == nullptr && client_log_open_file(hdl) != 0) return -1;
+    const bool to_file = hdl->file != nullptr || client_log_open_file(hdl) == 0;
 
     const LocalTime now = local_time_now_();
 
@@ -294,9 +303,10 @@ int client_log_vprint(int32_t level, const char* file, int line, const char* for
     char header[kHeaderSize];
     // The column shows the file's own name, whoever passed its whole path.
     format_header_(header, now, level, zr_path_basename(file), line);
-    std::fprintf(hdl->file, "%s%s%s\n", header, gap_(level), text);
-    if ((hdl->flags & CLIENT_LOG_FLAG_NO_FLUSH) == 0) std::fflush(hdl->file);
-    return 0;
+    // One formatted write: a whole line, also on the shared standard error.
+    std::fprintf(to_file ? hdl->file : stderr, "%s%s%s\n", header, gap_(level), text);
+    if (to_file && (hdl->flags & CLIENT_LOG_FLAG_NO_FLUSH) == 0) std::fflush(hdl->file);
+    return to_file ? 0 : -1;
 }
 
 int client_log_print(int32_t level, const char* file, int line, const char* format, ...) {

@@ -26,10 +26,14 @@ void client_log_report(const client_log_hdl_t* hdl, const char* file, int line,
 bool client_log_format_path(const client_log_hdl_t* hdl, char* out, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+/* Set in hdl->flags while the handle's file cannot be opened: the failure
+ * has been reported and is not reported again until a file opens. */
+enum { CLIENT_LOG_FLAG_OPEN_FAILED = 0x100 };
+
 /* Creates the file hdl->path names, or the first free name after it (see
  * client_log_claim_free_name), for this handle alone, and opens it for
  * appending; hdl->path then names the file made. 0, or -1 after reporting
- * "Cannot open log file \"%s\"" with hdl->path. */
+ * "Cannot open log file \"%s\"" with hdl->path (once per run of failures). */
 int client_log_open_file(client_log_hdl_t* hdl);
 
 /* Chooses the next file name from the local time and the process id; the

@@ -45,10 +45,6 @@ std::atomic<gw_err_stack_finder_t> err_stack_finder_{nullptr};
 
 constexpr const char* kDefaultErrFile = "/var/tmp/gateway.err";
 
-const char* fatal_err_file_() {
-    const char* path = std::getenv("ZRGW_ERR_FILE");
-    return (path != nullptr && path[0] != '\0') ? path : kDefaultErrFile;
-}
 
 // The record of a raise, taken without raising; the reserve record with an
 // out-of-memory error when the allocator is exhausted, NULL when even that is
@@ -133,6 +129,11 @@ extern "C" void gw_throw_err(const char* file, uint32_t line, const char* functi
     client_throw(code);
 }
 
+extern "C" const char* gw_fatal_err_file(void) {
+    const char* path = std::getenv("ZRGW_ERR_FILE");
+    return (path != nullptr && path[0] != '\0') ? path : kDefaultErrFile;
+}
+
 extern "C" void gw_fatal(const char*, int, const char* format, ...) {
     // Format into a buffer that grows by 1024 bytes until the text fits; a
     // formatting error keeps what was formatted so far.
@@ -154,7 +155,7 @@ extern "C" void gw_fatal(const char*, int, const char* format, ...) {
     }
     const char* message = text != nullptr ? text.get() : format;
 
-    if (FILE* err_file = std::fopen(fatal_err_file_(), "a+b")) {
+    if (FILE* err_file = std::fopen(gw_fatal_err_file(), "a+b")) {
         struct timeval now;
         gettimeofday(&now, nullptr);
         struct tm local;

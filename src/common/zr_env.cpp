@@ -40,38 +40,39 @@ EnvEntry split_entry_(std::string_view entry) {
     return {std::string(entry.substr(0, equals)), std::string(entry.substr(equals + 1))};
 }
 
-const std::vector<EnvEntry>* zr_env_snapshot_() {
+const std::vector<EnvEntry>* copy_environment_() {
     auto* entries = new std::vector<EnvEntry>;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         entries->push_back(split_entry_(*entry));
     return entries;
 }
 
-const char* zr_env_lookup_(const char* name) {
-    if (name == nullptr) return nullptr;
+}  // namespace
+
+extern "C" {
+
+int zr_env_snapshot(void) {
+    if (ready_.load(std::memory_order_acquire)) return 0;
+    if (zr_mutex_lock_lazy(&snapshot_mutex_) != 0) {
+        // Without a mutex the snapshot cannot be built safely: lookups answer
+        // none until a later call gets one.
+        return -1;
+    }
+    if (!ready_.load(std::memory_order_relaxed)) {
+        snapshot_ = copy_environment_();
+        ready_.store(true, std::memory_order_release);
+    }
+    zr_mutex_unlock(snapshot_mutex_);
+    return 0;
+}
+
+const char* zr_env_lookup(const char* name) {
+    if (name == nullptr || zr_env_snapshot() != 0) return nullptr;
     for (const EnvEntry& entry : *snapshot_) {
         if (entry.name == name) return entry.value ? entry.value->c_str() : nullptr;
     }
     return nullptr;
 }
-
-void ensure_snapshot_() {
-    if (ready_.load(std::memory_order_acquire)) return;
-    if (zr_mutex_lock_lazy(&snapshot_mutex_) != 0) {
-        // Without a mutex the snapshot cannot be built safely: lookups answer
-        // their default until a later call gets one.
-        return;
-    }
-    if (!ready_.load(std::memory_order_relaxed)) {
-        snapshot_ = zr_env_snapshot_();
-        ready_.store(true, std::memory_order_release);
-    }
-    zr_mutex_unlock(snapshot_mutex_);
-}
-
-}  // namespace
-
-extern "C" {
 
 int zr_mutex_lock_lazy(zr_mutex_t** handle) {
     std::atomic_ref<zr_mutex_t*> slot(*handle);
@@ -90,10 +91,8 @@ int zr_mutex_lock_lazy(zr_mutex_t** handle) {
 }
 
 const char* zr_getenv_alt(const char* name, const char* alt_name, const char* dflt) {
-    ensure_snapshot_();
-    if (!ready_.load(std::memory_order_acquire)) return dflt;
-    const char* value = zr_env_lookup_(name);
-    if (value == nullptr && alt_name != nullptr) value = zr_env_lookup_(alt_name);
+    const char* value = zr_env_lookup(name);
+    if (value == nullptr && alt_name != nullptr) value = zr_env_lookup(alt_name);
     return value != nullptr ? value : dflt;
 }
 

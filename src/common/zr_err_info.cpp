@@ -13,9 +13,10 @@
  * table is constant, so every thread reads it without locks, and every row
  * pointer handed out lives for the whole process.
  *
- * Failure: zr_err_info_find / _exists / _lookup and the by-name lookups answer
- * "none"; zr_get_err_info and the getters built on it treat an unknown code as
- * a broken program and end it with an assertion report.
+ * Failure: zr_err_info_find / _exists / _lookup, zr_err_row_find and the
+ * by-name lookups answer "none"; zr_get_err_info and the getters built on it
+ * treat an unknown code as a broken program and end it with an assertion
+ * report, so only codes the program raises itself go through them.
  */
 #include "common/zr_err_info.h"
 
@@ -104,6 +105,11 @@ extern "C" zr_err_info_t* zr_get_usr_err_info(int32_t code, zr_err_info_t* usr_e
 
 extern "C" const zr_err_info_t* zr_err_row_of(int32_t code, zr_err_info_t* usr_storage) {
     return zr_err_is_usr_code(code) ? zr_get_usr_err_info(code, usr_storage) : zr_get_err_info(code);
+}
+
+extern "C" const zr_err_info_t* zr_err_row_find(int32_t code, zr_err_info_t* usr_storage) {
+    if (!zr_err_is_usr_code(code) && search_by_code_(code) == nullptr) return nullptr;
+    return zr_err_row_of(code, usr_storage);
 }
 
 extern "C" const char* zr_err_info_get_msg(int32_t code) { return zr_get_err_info(code)->msg; }

@@ -7,7 +7,9 @@
  * every text field is terminated and its tail is zero whatever the input was:
  * texts are cut to their field (message 711, SQLSTATE 5, file and function 79
  * characters) and never read beyond that many bytes, which also makes the fill
- * safe on unterminated fields pointing into a received buffer.
+ * safe on unterminated fields pointing into a received buffer (but for the
+ * file, which must be terminated: a record keeps the part of its path behind
+ * the last separator).
  *
  * A new record is on no stack (next NULL, sequence -1) and carries -1 in its
  * reserved number; zr_err_stack_push gives it its sequence.
@@ -34,9 +36,9 @@ void copy_text_(char* field, size_t size, const char* text) {
 // The catalogue name of a code for dumps. Codes read from the wire may be
 // unknown to this catalogue; they must not end the process in a dump.
 const char* code_name_(int32_t code) {
-    if (!zr_err_is_usr_code(code) && !zr_err_info_exists(code))
-        return "UNKNOWN";
-    return zr_get_err_info(code)->name;
+    zr_err_info_t usr_info;
+    const zr_err_info_t* info = zr_err_row_find(code, &usr_info);
+    return info != nullptr ? info->name : "UNKNOWN";
 }
 
 }  // namespace
@@ -57,7 +59,9 @@ void zr_err_inst_fill(zr_err_inst_t* errinst, const zr_err_src_t* src, const zr_
     copy_text_(errinst->msg, sizeof errinst->msg, msg);
     errinst->reserved_neg1 = -1;
     errinst->pos = *src->pos;
-    copy_text_(errinst->file, sizeof errinst->file, src->file);
+    // The file's own name only: the build's directories mean nothing to a
+    // peer, and a long path would cut the name itself off.
+    copy_text_(errinst->file, sizeof errinst->file, zr_path_basename(src->file));
     errinst->line = static_cast<int32_t>(src->line);
     copy_text_(errinst->function, sizeof errinst->function, src->function);
 }

@@ -88,17 +88,20 @@ void write_record_(unsigned char* rec, const zr_err_inst_t* errinst) {
 
 // Builds a record from one wire record. The texts point into the buffer and
 // may lack a NUL: zr_err_inst_fill reads at most field size - 1 bytes of each
-// and terminates the copy.
+// and terminates the copy; the file, whose last separator it looks for, is
+// terminated here first.
 void read_record_(zr_err_inst_t* errinst, const unsigned char* rec) {
     zr_err_pos_t pos;
     for (size_t i = 0; i < 6; ++i)
         pos.v[i] = get_be32s_(rec + kRecPos + 4 * i);
+    char file[ZR_ERR_NAME_SIZE] = {};
+    std::memcpy(file, rec + kRecFile, ZR_ERR_NAME_SIZE - 1);
     const zr_err_src_t src = {
         get_be32s_(rec + kRecCode),
         get_be32s_(rec + kRecExcNo2),
         get_be32s_(rec + kRecExcNo1),
         &pos,
-        reinterpret_cast<const char*>(rec + kRecFile),
+        file,
         get_be32_(rec + kRecLine),
         reinterpret_cast<const char*>(rec + kRecFunction),
     };

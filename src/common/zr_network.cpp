@@ -6,6 +6,9 @@
  * documented code; errno keeps the detail. Set-up has one job on POSIX:
  * ignoring SIGPIPE, so that writing to a peer that went away fails with EPIPE
  * instead of ending the process (the sends also carry MSG_NOSIGNAL).
+ * Set-up and tear-down pair up as the socket library's start and clean-up
+ * do: the first init keeps the SIGPIPE action it finds, and the finalize that
+ * matches the last init puts it back; a finalize without an init fails.
  */
 #include "common/zr_network.h"
 
@@ -18,6 +21,7 @@
 
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +29,12 @@
 #include "common/zr_err_codes.h"
 
 namespace {
+
+// Guards the count of inits not yet finalized and the action found by the
+// first of them.
+std::mutex setup_mutex_;
+uint32_t setup_count_ = 0;
+struct sigaction sigpipe_found_ {};
 
 int32_t set_int_option_(int32_t sock, int level, int option, int value) {
     return setsockopt(sock, level, option, &value, sizeof value) == 0 ? 0 : ERROR_IO;
@@ -46,13 +56,24 @@ int32_t set_and_read_back_(int32_t sock, int option, int32_t size) {
 extern "C" {
 
 int32_t zr_network_init(void) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    return sigaction(SIGPIPE, &ignore, nullptr) == 0 ? 0 : ERROR_IO;
+    std::lock_guard lock(setup_mutex_);
+    if (setup_count_ == 0) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        if (sigaction(SIGPIPE, &ignore, &sigpipe_found_) != 0) return ERROR_IO;
+    }
+    ++setup_count_;
+    return 0;
 }
 
-int32_t zr_network_finalize(void) { return 0; }
+int32_t zr_network_finalize(void) {
+    std::lock_guard lock(setup_mutex_);
+    if (setup_count_ == 0) return ERROR_IO;
+    if (setup_count_ == 1 && sigaction(SIGPIPE, &sigpipe_found_, nullptr) != 0) return ERROR_IO;
+    --setup_count_;
+    return 0;
+}
 
 int32_t zr_network_close(int32_t sock) {
     // After EINTR the descriptor is closed all the same (Linux); closing it

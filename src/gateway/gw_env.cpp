@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "common/client_log.h"
+#include "common/gw_raise.h"
 #include "common/region_alloc.h"
 #include "common/zr_env.h"
 #include "common/zr_network.h"
@@ -82,7 +83,7 @@ extern "C" bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const cha
     if (zr_network_init() != 0) {
         const int error = errno;
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup FAILED [%d,%d]", error, error);
-        std::exit(1);
+        gw_fatal(__FILE__, __LINE__, "WSAStartup FAILED [%d,%d]", error, error);
     }
     if (gw_env_attach(slot->env, fd, mode) != 0) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "AUTHENTIFICATION FAILED");
@@ -97,8 +98,9 @@ extern "C" bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const cha
 extern "C" void gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t, const char* progname) {
     gw_env_init(slot, progname);
     if (zr_network_init() != 0) {
-        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup failed. Error-%d", errno);
-        std::exit(1);
+        const int error = errno;
+        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
+        gw_fatal(__FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
     }
     gw_zrconn_set_socket(slot->env->conn, fd);
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "connection socket descriptor = [%d], progname = [%s]",

@@ -2,8 +2,16 @@
  * Recording an error on a given stack without unwinding, with a text that is
  * already formatted. Used where the caller has the text (Oracle's message) or
  * decides itself when to raise, or has a code without a record.
+ *
+ * Pushed codes need not be the program's own: the database's error mapping
+ * and a handler's result hand them on. A code the catalogue holds no row for
+ * is recorded with its own number and no SQLSTATE (with a generic text where
+ * the caller gave none) instead of ending the process; only the raise of our
+ * own code treats such a code as a broken program.
  */
 #include "gateway/gw_err.h"
+
+#include <cstdio>
 
 #include "common/zr_err_info.h"
 
@@ -13,7 +21,7 @@ extern "C" void gw_err_push_rec(zr_err_stack_t* stack, const zr_err_src_t* src, 
         return;
     }
     zr_err_info_t usr_info;
-    const zr_err_info_t* info = zr_err_row_of(src->code, &usr_info);
+    const zr_err_info_t* info = zr_err_row_find(src->code, &usr_info);
     zr_err_stack_push(stack, zr_err_inst_new(stack->allocator, src, info, msg));
 }
 
@@ -27,6 +35,11 @@ extern "C" int32_t gw_err_push(zr_err_stack_t* stack, const char* file, uint32_t
 extern "C" int32_t gw_err_push_code(zr_err_stack_t* stack, const char* file, uint32_t line,
                                     const char* function, int32_t code) {
     zr_err_info_t usr_info;
-    const zr_err_info_t* info = zr_err_row_of(code, &usr_info);
+    const zr_err_info_t* info = zr_err_row_find(code, &usr_info);
+    if (info == nullptr) {
+        char msg[ZR_ERR_MSG_SIZE];
+        std::snprintf(msg, sizeof msg, " Unknown error %d.   ", code);
+        return gw_err_push(stack, file, line, function, code, msg);
+    }
     return gw_err_push(stack, file, line, function, code, info->argtypes[0] == '\0' ? info->msg : info->name);
 }

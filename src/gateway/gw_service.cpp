@@ -7,6 +7,8 @@
  */
 #include "gateway/gw_service.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <mutex>
 
 #include "common/client_log.h"
+#include "common/gw_raise.h"
 #include "common/zr_assert.h"
 #include "gateway/gw_pool.h"
 #include "platform/service.h"
@@ -22,6 +25,21 @@ namespace {
 
 std::mutex status_mutex_;
 zr_svc_status_t status_{};  // guarded by status_mutex_
+
+const char* ignored_signal_name_(int signo) {
+    switch (signo) {
+        case SIGHUP: return "SIGHUP";
+        case SIGUSR1: return "SIGUSR1";
+        case SIGUSR2: return "SIGUSR2";
+        default: return "unknown";
+    }
+}
+
+// On the main thread, whose log it writes to.
+void log_ignored_signal_(int signo) {
+    client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "SIGNAL %d (%s) IGNORED", signo,
+                     ignored_signal_name_(signo));
+}
 
 }  // namespace
 
@@ -32,6 +50,7 @@ extern "C" void gw_svc_fatal_error(const char* text) {
 }
 
 extern "C" void gw_svc_start(int argc, char** argv, const char* name) {
+    zr_svc_set_ignored_signal_observer(log_ignored_signal_);
     if (zr_svc_run_dispatcher(name, gw_svc_main, argc, argv) != 0)
         gw_svc_fatal_error("StartServiceCtrlDispatcher failed.");
 }
@@ -57,15 +76,11 @@ extern "C" void gw_svc_main(int, char**) {
         status_ = {ZR_SVC_WIN32_OWN_PROCESS, ZR_SVC_START_PENDING, ZR_SVC_ACCEPT_STOP, 0, 0, 0, 0};
     }
     if (!zr_svc_register_ctrl_handler(GW_SVC_HANDLER_NAME, gw_svc_ctrl_handler)) {
-        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "RegisterServiceCtrlHandler failed");
-        std::exit(1);
+        gw_fatal(__FILE__, __LINE__, "RegisterServiceCtrlHandler failed");
     }
     {
         std::lock_guard<std::mutex> lock(status_mutex_);
-        if (!zr_svc_set_status(&status_)) {
-            client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "RegisterServiceCtrlHandler failed");
-            std::exit(1);
-        }
+        if (!zr_svc_set_status(&status_)) gw_fatal(__FILE__, __LINE__, "RegisterServiceCtrlHandler failed");
     }
     gw_listener_start();
 }
@@ -76,7 +91,7 @@ extern "C" void gw_svc_ctrl_handler(uint32_t control) {
             client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "Service Control Message: SERVICE_CONTROL_STOP");
             gw_request_stop();
             gw_server_finalize();
-            gw_svc_set_status(ZR_SVC_STOPPED, -1);
+            gw_svc_set_status(ZR_SVC_STOPPED, GW_SVC_NEXT_CHECKPOINT);
             break;
         case ZR_SVC_CONTROL_INTERROGATE:
             client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__,

@@ -29,6 +29,10 @@
 
 allocator_t* gw_root_allocator = nullptr;
 
+// The leak checker's entry, present only in sanitizer builds; it ends the
+// process with a report when memory leaked.
+extern "C" void __lsan_do_leak_check(void) __attribute__((weak));
+
 namespace {
 
 constexpr int32_t kProductKind = 3;
@@ -92,7 +96,7 @@ constexpr const char* kUsage[] = {
     "      Minimum number of threads to be generated. (default: 10)",
     "",
     "  MAX_POOL_SIZE=<n>",
-    "      Maximum number of threads to be generated. (default: 100, maximum: 128)",
+    "      Maximum number of threads to be generated. (default: 100, maximum: 1024)",
     "",
 };
 
@@ -185,11 +189,14 @@ extern "C" void gw_main(int argc, char** argv) {
     gw_init_env(argc, argv);
     gw_set_default_log_dir();
     // The main thread serves the control handler; its lines go to this log.
-    (void)gw_log_open_as(gw_root_allocator, GW_PROGNAME);
+    (void)gw_log_open_at_start(gw_root_allocator, GW_PROGNAME);
+    gw_raise_descriptor_limit();
     gw_svc_start(argc, argv, GW_SVC_DISPATCH_NAME);
     client_log_hdl_close();
     // The listener and sessions may still run and log: end without running
-    // the process's destructors and exit handlers under them.
+    // the process's destructors and exit handlers under them. That also skips
+    // the leak checker's exit-time run, so a sanitizer build runs it here.
+    if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
     std::fflush(nullptr);
     std::_Exit(0);
 }

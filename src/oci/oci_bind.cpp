@@ -3,80 +3,103 @@
  *
  * Binds and defines only record where the caller's values live; nothing is
  * read or written until execute and fetch. A position is bound or defined
- * again by a later call for the same position. Piecewise modes
+ * again by a later call for the same position, which frees the handle the
+ * earlier call gave out. Positions are bounded by the statement: a bind by
+ * its placeholders, a define by its described columns (before the
+ * statement is described, by the most columns a select list can hold), so
+ * a caller's position never sizes memory. Piecewise modes
  * (OCI_DATA_AT_EXEC, OCI_DYNAMIC_FETCH), PL/SQL arrays, REF CURSOR and LOB
  * locators are refused with ORA-03001 for now.
  */
+#include "oci_boundary.h"
 #include "oci_internal.h"
 
 namespace {
 
+// PostgreSQL's limit on the entries of a select list.
+constexpr ub4 kMaxSelectList_ = 1664;
+
 bool is_deferred_type_(ub2 dty) { return dty == SQLT_RSET || dty == SQLT_CLOB || dty == SQLT_BLOB; }
+
+// Builds the handle of `position` in `table` (index = position - 1) and
+// publishes it to `out` once it is in place.
+template <class H>
+sword put_slots_(std::vector<std::unique_ptr<H>>& table, size_t table_size, H** out, OCIEnv* env, ub4 type,
+                 const oci::ValueSlots& slots) {
+    auto handle = std::make_unique<H>(type, env);
+    static_cast<oci::ValueSlots&>(*handle) = slots;
+    if (table.size() < table_size) table.resize(table_size);
+    H* made = handle.get();
+    table[slots.position - 1] = std::move(handle);   // frees the handle of an earlier call
+    *out = made;
+    return OCI_SUCCESS;
+}
 
 }  // namespace
 
 extern "C" sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position, void* valuep,
                               sb4 value_sz, ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len,
                               ub4* curelep, ub4 mode) {
-    OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
-    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-    if (stmt == nullptr || error == nullptr || bindpp == nullptr) return OCI_INVALID_HANDLE;
-    oci::ErrorRecords& err = error->records;
-    err.clear();
-    (void)curelep;
-    if (mode != OCI_DEFAULT || maxarr_len != 0 || is_deferred_type_(dty))
-        return err.set(oci::ora::kUnimplemented, "unimplemented feature: piecewise, array or locator binds");
-    if (position == 0 || position > stmt->sql.bind_count)
-        return err.set(oci::ora::kBadVariable, "illegal variable name/number");
-    if (value_sz < 0) return err.set(oci::ora::kInconsistentTypes, "negative value size");
-    auto bind = std::make_unique<OCIBind>(OCI_HTYPE_BIND, stmt->env);
-    bind->position = position;
-    bind->value = valuep;
-    bind->value_size = value_sz;
-    bind->dty = dty;
-    bind->indicators = indp;
-    bind->lengths = alenp;
-    bind->return_codes = rcodep;
-    if (stmt->binds.size() < stmt->sql.bind_count) stmt->binds.resize(stmt->sql.bind_count);
-    *bindpp = bind.get();
-    stmt->binds[position - 1] = std::move(bind);
-    return OCI_SUCCESS;
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        if (stmt == nullptr || error == nullptr || bindpp == nullptr) return OCI_INVALID_HANDLE;
+        oci::ErrorRecords& err = error->records;
+        err.clear();
+        (void)curelep;
+        if (mode != OCI_DEFAULT || maxarr_len != 0 || is_deferred_type_(dty))
+            return err.set(oci::ora::kUnimplemented, "unimplemented feature: piecewise, array or locator binds");
+        if (position == 0 || position > stmt->sql.bind_count)
+            return err.set(oci::ora::kBadVariable, "illegal variable name/number");
+        if (value_sz < 0) return err.set(oci::ora::kInconsistentTypes, "negative value size");
+        oci::ValueSlots slots;
+        slots.position = position;
+        slots.value = valuep;
+        slots.value_size = value_sz;
+        slots.dty = dty;
+        slots.indicators = indp;
+        slots.lengths = alenp;
+        slots.return_codes = rcodep;
+        return put_slots_(stmt->binds, stmt->sql.bind_count, bindpp, stmt->env, OCI_HTYPE_BIND, slots);
+    });
 }
 
 extern "C" sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 indskip, ub4 alskip,
                                       ub4 rcskip) {
-    OCIBind* bind = oci::handle_cast<OCIBind>(bindp, OCI_HTYPE_BIND);
-    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-    if (bind == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
-    error->records.clear();
-    bind->value_skip = pvskip;
-    bind->indicator_skip = indskip;
-    bind->length_skip = alskip;
-    bind->code_skip = rcskip;
-    return OCI_SUCCESS;
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCIBind* bind = oci::handle_cast<OCIBind>(bindp, OCI_HTYPE_BIND);
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        if (bind == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+        error->records.clear();
+        bind->value_skip = pvskip;
+        bind->indicator_skip = indskip;
+        bind->length_skip = alskip;
+        bind->code_skip = rcskip;
+        return OCI_SUCCESS;
+    });
 }
 
 extern "C" sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
                                 sb4 value_sz, ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4 mode) {
-    OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
-    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-    if (stmt == nullptr || error == nullptr || defnpp == nullptr) return OCI_INVALID_HANDLE;
-    oci::ErrorRecords& err = error->records;
-    err.clear();
-    if (mode != OCI_DEFAULT || is_deferred_type_(dty))
-        return err.set(oci::ora::kUnimplemented, "unimplemented feature: dynamic fetch or locator defines");
-    if (position == 0) return err.set(1007, "variable not in select list");
-    if (value_sz < 0 || valuep == nullptr) return err.set(oci::ora::kInconsistentTypes, "define without a buffer");
-    auto define = std::make_unique<OCIDefine>(OCI_HTYPE_DEFINE, stmt->env);
-    define->position = position;
-    define->value = valuep;
-    define->value_size = value_sz;
-    define->dty = dty;
-    define->indicators = indp;
-    define->lengths = rlenp;
-    define->return_codes = rcodep;
-    if (stmt->defines.size() < position) stmt->defines.resize(position);
-    *defnpp = define.get();
-    stmt->defines[position - 1] = std::move(define);
-    return OCI_SUCCESS;
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        if (stmt == nullptr || error == nullptr || defnpp == nullptr) return OCI_INVALID_HANDLE;
+        oci::ErrorRecords& err = error->records;
+        err.clear();
+        if (mode != OCI_DEFAULT || is_deferred_type_(dty))
+            return err.set(oci::ora::kUnimplemented, "unimplemented feature: dynamic fetch or locator defines");
+        const ub4 columns = stmt->columns.empty() ? kMaxSelectList_ : static_cast<ub4>(stmt->columns.size());
+        if (position == 0 || position > columns) return err.set(oci::ora::kNotInSelectList, "variable not in select list");
+        if (value_sz < 0 || valuep == nullptr) return err.set(oci::ora::kInconsistentTypes, "define without a buffer");
+        oci::ValueSlots slots;
+        slots.position = position;
+        slots.value = valuep;
+        slots.value_size = value_sz;
+        slots.dty = dty;
+        slots.indicators = indp;
+        slots.lengths = rlenp;
+        slots.return_codes = rcodep;
+        return put_slots_(stmt->defines, position, defnpp, stmt->env, OCI_HTYPE_DEFINE, slots);
+    });
 }

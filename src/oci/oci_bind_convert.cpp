@@ -30,11 +30,6 @@ std::string float_text_(double value, bool single) {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
-ub2 source_charset_(const OCIEnv& env, const OCIBind& b) {
-    if (b.charset_id != 0) return b.charset_id;
-    return b.charset_form == SQLCS_NCHAR ? env.ncharset : env.charset;
-}
-
 // Bytes of zero-terminated text within `length` bytes, the terminator a
 // zero code unit of `unit` bytes.
 size_t terminated_length_(const char* data, size_t length, size_t unit) {
@@ -85,10 +80,10 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
         case SQLT_CHR:
         case SQLT_AFC:
         case SQLT_LNG: {
-            ub2 from = source_charset_(env, b);
+            ub2 from = slots_charset(env, b);
             std::string_view text(data, length);
             if (b.dty == SQLT_STR || b.dty == SQLT_AVC)
-                text = text.substr(0, terminated_length_(data, length, charset_is_utf16(from) ? 2 : 1));
+                text = text.substr(0, terminated_length_(data, length, charset_unit(from)));
             if (text.empty()) return OCI_SUCCESS;
             if (!link.converters.convert(from, kServerCharsetId, text, out))
                 return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));

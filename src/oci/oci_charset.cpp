@@ -41,6 +41,12 @@ const CharsetInfo* charset_find(ub2 id) {
     return nullptr;
 }
 
+std::string_view charset_blank(ub2 id) {
+    if (id == 1000 && kLittleEndian_) return std::string_view("\x20\0", 2);
+    if (charset_is_utf16(id)) return std::string_view("\0\x20", 2);
+    return " ";   // every other set of the table is ASCII-compatible
+}
+
 CharsetConverters::~CharsetConverters() {
     for (auto& entry : cache_) iconv_close(entry.second);
 }

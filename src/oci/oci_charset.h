@@ -38,6 +38,10 @@ inline bool charset_is_utf8(ub2 id) { return id == 871 || id == 873; }
 // True for the two UTF-16 ids: 1000 in the host's byte order, 2000 big-endian.
 // Their code units, terminators included, are two bytes.
 inline bool charset_is_utf16(ub2 id) { return id == 1000 || id == 2000; }
+// Bytes of one code unit of text in `id`: what a cut or a terminator keeps whole.
+inline size_t charset_unit(ub2 id) { return charset_is_utf16(id) ? 2 : 1; }
+// The blank (U+0020) in the encoding and byte order of `id`.
+std::string_view charset_blank(ub2 id);
 
 // Converters between character sets, kept for reuse. Not thread-safe.
 class CharsetConverters {

@@ -9,6 +9,7 @@
  */
 #include <cstdlib>
 
+#include "oci_boundary.h"
 #include "oci_internal.h"
 
 namespace oci {
@@ -89,12 +90,14 @@ sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
 }  // namespace oci
 
 extern "C" sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
-    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-    OCIStmt* stmt = oci::handle_cast<OCIStmt>(hndlp, OCI_HTYPE_STMT);
-    if (error == nullptr || stmt == nullptr || htype != OCI_HTYPE_STMT || parmdpp == nullptr) return OCI_INVALID_HANDLE;
-    error->records.clear();
-    if (pos == 0 || pos > stmt->columns.size())
-        return error->records.set(oci::kNoDescriptor_, "no descriptor for this position");
-    *parmdpp = stmt->columns[pos - 1].get();
-    return OCI_SUCCESS;
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        OCIStmt* stmt = oci::handle_cast<OCIStmt>(hndlp, OCI_HTYPE_STMT);
+        if (error == nullptr || stmt == nullptr || htype != OCI_HTYPE_STMT || parmdpp == nullptr) return OCI_INVALID_HANDLE;
+        error->records.clear();
+        if (pos == 0 || pos > stmt->columns.size())
+            return error->records.set(oci::kNoDescriptor_, "no descriptor for this position");
+        *parmdpp = stmt->columns[pos - 1].get();
+        return OCI_SUCCESS;
+    });
 }

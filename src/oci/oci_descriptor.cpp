@@ -7,6 +7,7 @@
  */
 #include <cstring>
 
+#include "oci_boundary.h"
 #include "oci_internal.h"
 
 namespace {
@@ -30,66 +31,73 @@ bool parse_offset_(const char* text, size_t length, int& minutes) {
 }  // namespace
 
 extern "C" sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t xtramem_sz, void** usrmempp) {
-    if (descpp == nullptr) return OCI_INVALID_HANDLE;
-    *descpp = nullptr;
-    OCIEnv* env = oci::handle_cast<OCIEnv>(parenth, OCI_HTYPE_ENV);
-    if (env == nullptr) return OCI_INVALID_HANDLE;
-    if (xtramem_sz != 0 || usrmempp != nullptr) return OCI_ERROR;
-    if (!is_datetime_type_(type)) {
-        env->records.set(oci::ora::kUnimplemented, "unimplemented feature: descriptor type " + std::to_string(type));
-        return OCI_ERROR;
-    }
-    auto descriptor = std::unique_ptr<OCIDateTime>(new (std::nothrow) OCIDateTime(type, env));
-    if (!descriptor) return OCI_ERROR;
-    *descpp = descriptor.get();
-    oci::env_adopt(env, std::move(descriptor));
-    return OCI_SUCCESS;
+    return oci::guarded(oci::env_records_of(parenth), [&]() -> sword {
+        if (descpp == nullptr) return OCI_INVALID_HANDLE;
+        *descpp = nullptr;
+        OCIEnv* env = oci::handle_cast<OCIEnv>(parenth, OCI_HTYPE_ENV);
+        if (env == nullptr) return OCI_INVALID_HANDLE;
+        if (xtramem_sz != 0 || usrmempp != nullptr) return OCI_ERROR;
+        if (!is_datetime_type_(type)) {
+            env->records.set(oci::ora::kUnimplemented, "unimplemented feature: descriptor type " + std::to_string(type));
+            return OCI_ERROR;
+        }
+        auto descriptor = std::unique_ptr<OCIDateTime>(new (std::nothrow) OCIDateTime(type, env));
+        if (!descriptor) return OCI_ERROR;
+        void* made = descriptor.get();
+        oci::env_adopt(env, std::move(descriptor));
+        *descpp = made;
+        return OCI_SUCCESS;
+    });
 }
 
 extern "C" sword OCIDescriptorFree(void* descp, ub4 type) {
-    auto* handle = static_cast<oci::Handle*>(descp);
-    if (handle == nullptr || handle->magic != oci::kHandleMagic || handle->type != type) return OCI_INVALID_HANDLE;
-    if (type == OCI_DTYPE_PARAM) return OCI_SUCCESS;
-    if (!is_datetime_type_(type)) return OCI_INVALID_HANDLE;
-    return oci::env_release(handle) ? OCI_SUCCESS : OCI_INVALID_HANDLE;
+    return oci::guarded(nullptr, [&]() -> sword {
+        auto* handle = static_cast<oci::Handle*>(descp);
+        if (handle == nullptr || handle->magic != oci::kHandleMagic || handle->type != type) return OCI_INVALID_HANDLE;
+        if (type == OCI_DTYPE_PARAM) return OCI_SUCCESS;
+        if (!is_datetime_type_(type)) return OCI_INVALID_HANDLE;
+        return oci::env_release(handle) ? OCI_SUCCESS : OCI_INVALID_HANDLE;
+    });
 }
 
 extern "C" sword OCIDateTimeConstruct(void* hndl, OCIError* err, OCIDateTime* datetime, sb2 year, ub1 month, ub1 day,
                                       ub1 hour, ub1 min, ub1 sec, ub4 fsec, OraText* timezone,
                                       size_t timezone_length) {
-    OCIError* error = oci::handle_cast<OCIError>(err, OCI_HTYPE_ERROR);
-    auto* target = static_cast<oci::Handle*>(static_cast<void*>(datetime));
-    bool env_ok = oci::handle_cast<OCIEnv>(hndl, OCI_HTYPE_ENV) || oci::handle_cast<OCISession>(hndl, OCI_HTYPE_SESSION);
-    if (error == nullptr || !env_ok || target == nullptr || target->magic != oci::kHandleMagic ||
-        !is_datetime_type_(target->type))
-        return OCI_INVALID_HANDLE;
-    error->records.clear();
-    oci::DateTime value;
-    value.year = year;
-    value.month = month;
-    value.day = day;
-    value.hour = hour;
-    value.minute = min;
-    value.second = sec;
-    value.nanos = fsec;
-    if (!oci::datetime_valid(value)) {
-        sb4 code = year == 0 || year < -4712 || year > 9999 ? 1841
-                   : month < 1 || month > 12                ? 1843
-                   : hour > 23                              ? 1850
-                   : min > 59                               ? 1851
-                   : sec > 59                               ? 1852
-                   : fsec >= 1000000000u                    ? 1880
-                                                            : 1847;
-        return error->records.set(code, "invalid date or time field");
-    }
-    if (timezone != nullptr && timezone_length > 0 && datetime->type == OCI_DTYPE_TIMESTAMP_TZ) {
-        int minutes = 0;
-        if (!parse_offset_(reinterpret_cast<const char*>(timezone), timezone_length, minutes))
-            return error->records.set(1857, "not a valid time zone");
-        value.has_tz = true;
-        value.tz_minutes = minutes;
-    }
-    datetime->value = value;
-    datetime->constructed = true;
-    return OCI_SUCCESS;
+    return oci::guarded(oci::records_of(err), [&]() -> sword {
+        OCIError* error = oci::handle_cast<OCIError>(err, OCI_HTYPE_ERROR);
+        auto* target = static_cast<oci::Handle*>(static_cast<void*>(datetime));
+        bool env_ok = oci::handle_cast<OCIEnv>(hndl, OCI_HTYPE_ENV) || oci::handle_cast<OCISession>(hndl, OCI_HTYPE_SESSION);
+        if (error == nullptr || !env_ok || target == nullptr || target->magic != oci::kHandleMagic ||
+            !is_datetime_type_(target->type))
+            return OCI_INVALID_HANDLE;
+        error->records.clear();
+        oci::DateTime value;
+        value.year = year;
+        value.month = month;
+        value.day = day;
+        value.hour = hour;
+        value.minute = min;
+        value.second = sec;
+        value.nanos = fsec;
+        if (!oci::datetime_valid(value)) {
+            sb4 code = year == 0 || year < -4712 || year > 9999 ? 1841
+                       : month < 1 || month > 12                ? 1843
+                       : hour > 23                              ? 1850
+                       : min > 59                               ? 1851
+                       : sec > 59                               ? 1852
+                       : fsec >= 1000000000u                    ? 1880
+                                                                : 1847;
+            return error->records.set(code, "invalid date or time field");
+        }
+        if (timezone != nullptr && timezone_length > 0 && datetime->type == OCI_DTYPE_TIMESTAMP_TZ) {
+            int minutes = 0;
+            if (!parse_offset_(reinterpret_cast<const char*>(timezone), timezone_length, minutes))
+                return error->records.set(1857, "not a valid time zone");
+            value.has_tz = true;
+            value.tz_minutes = minutes;
+        }
+        datetime->value = value;
+        datetime->constructed = true;
+        return OCI_SUCCESS;
+    });
 }

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/event_log.h"
+
 namespace oci {
 
 namespace {
@@ -117,6 +119,19 @@ sword error_from_result(ErrorRecords& records, const PGresult* result, PGconn* c
     if (code == kUnmapped_)
         return records.set(code, "data cartridge error: " + std::string(message) + " (SQLSTATE " + sqlstate + ")");
     return records.set(code, message);
+}
+
+void log_logon_failure(std::string_view detail) noexcept {
+    // One line of printable text, bounded whatever the server or peer sent.
+    char line[512];
+    int prefix = std::snprintf(line, sizeof line, "zrgw OCI: logon failed: ");
+    size_t n = static_cast<size_t>(prefix);
+    for (char c : trim_newline_(detail)) {
+        if (n + 1 >= sizeof line) break;
+        line[n++] = (c >= 0x20 && c < 0x7F) ? c : ' ';
+    }
+    line[n] = '\0';
+    if (!zr_event_report(ZR_EVENT_WARNING, 0, line)) std::fprintf(stderr, "%s\n", line);
 }
 
 }  // namespace oci

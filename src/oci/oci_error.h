@@ -48,6 +48,11 @@ sb4 ora_code_for_sqlstate(std::string_view sqlstate, std::string_view message);
 // broke becomes ORA-03113.
 sword error_from_result(ErrorRecords& records, const PGresult* result, PGconn* conn);
 
+// Writes why a logon failed (libpq's text: socket path, host, port) to the
+// system's event log, or to standard error when no event source is
+// registered: for the operator, never for the peer. Cut to one bounded line.
+void log_logon_failure(std::string_view detail) noexcept;
+
 // Oracle numbers the layer itself raises.
 namespace ora {
 inline constexpr sb4 kFetchOutOfSequence = 1002;
@@ -75,6 +80,18 @@ inline constexpr sb4 kUnknownCharset = 12715;
 inline constexpr sb4 kTransactionRolledBack = 2091;
 inline constexpr sb4 kAttributeTooLong = 24960;
 inline constexpr sb4 kNoServer = 24313;
+inline constexpr sb4 kUnresolvedConnect = 12154;
+inline constexpr sb4 kOutOfMemory = 4030;
+inline constexpr sb4 kInternal = 600;
+inline constexpr sb4 kNoTransaction = 24756;
+inline constexpr sb4 kNotInSelectList = 1007;
+
+// The fixed texts of the logon errors: what a peer learns of a failed logon.
+inline constexpr const char* kLoginDeniedText = "invalid username/password; logon denied";
+inline constexpr const char* kNoListenerText = "TNS:no listener";
+inline constexpr const char* kUnresolvedConnectText = "TNS:could not resolve the connect identifier specified";
+inline constexpr const char* kUnknownServiceText =
+    "TNS:listener does not currently know of service requested in connect descriptor";
 }  // namespace ora
 
 }  // namespace oci

@@ -1,9 +1,9 @@
 /*
  * OCIStmtFetch2: array fetch through the statement's server cursor.
  *
- * The server is read in batches of at least 1,000 rows (FETCH FORWARD), and
- * a call takes its rows from the batches the cursor has queued before it
- * asks the server for more. When a full batch arrives the next FETCH is sent
+ * The server is read in batches (FETCH FORWARD) sized by the bytes of the
+ * rows (oci_fetch_size.h), and a call takes its rows from the batches the
+ * cursor has queued before it asks the server for more. When a full batch arrives the next FETCH is sent
  * at once (Link::read_ahead), so the server produces rows while the caller
  * converts these. A batch shorter than asked means the cursor is at its end:
  * the call that empties it answers OCI_NO_DATA with the rows it got, and the
@@ -14,7 +14,9 @@
  * row filled and counted (OCI_ATTR_ROWS_FETCHED); the failing row is passed
  * over and the cursor stays open, so the next call goes on after it.
  */
+#include "oci_boundary.h"
 #include "oci_convert.h"
+#include "oci_fetch_size.h"
 #include "oci_internal.h"
 
 namespace oci {
@@ -28,7 +30,9 @@ sword stmt_release_cursor(ErrorRecords& err, OCIStmt& stmt) {
 
 namespace {
 
-constexpr ub4 kMinBatch_ = 1000;
+ub4 batch_rows_(const OCIStmt& stmt, ub4 call_rows) {
+    return fetch_batch_rows(call_rows, stmt.prefetch_rows, stmt.prefetch_memory, stmt.row_bytes);
+}
 
 // Converts `count` rows of `rows` from row `from` into the defines' rows
 // from `to`, column by column. `good` gets the rows converted whole: all of
@@ -86,18 +90,16 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         return err.set(ora::kFetchOutOfSequence, "fetch out of sequence");
     if (nrows == 0) return stmt_release_cursor(err, stmt);
     for (size_t p = 0; p < stmt.defines.size(); ++p)
-        if (stmt.defines[p] && p >= stmt.columns.size()) return err.set(1007, "variable not in select list");
+        if (stmt.defines[p] && p >= stmt.columns.size()) return err.set(ora::kNotInSelectList, "variable not in select list");
 
-    // The server is asked for whole batches, at least kMinBatch_ rows, however
-    // few rows one call takes.
-    const ub4 batch_rows = nrows > kMinBatch_ ? nrows : kMinBatch_;
     ub4 filled = 0;
     bool at_end = false;
     sword outcome = OCI_SUCCESS;
     ErrorRecords warning;
     while (filled < nrows && !at_end) {
-        Link::Batch batch;
+        Batch batch;
         if (!link->take_batch(stmt.cursor, stmt.cursor_generation, batch)) {
+            const ub4 batch_rows = batch_rows_(stmt, nrows - filled);
             std::vector<PgStep> steps{{PgStep::Kind::query,
                                        "FETCH FORWARD " + std::to_string(batch_rows) + " FROM " + stmt.cursor, nullptr}};
             std::vector<PgResult> results;
@@ -112,8 +114,10 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         }
         const int count = PQntuples(batch.rows.get());
         const bool last = static_cast<ub4>(count) < batch.asked;
+        if (batch.offset == 0 && count > 0) stmt.row_bytes = fetch_row_bytes(batch.rows.get());
         // A fresh full batch: ask for the next one before converting this one.
-        if (!last && batch.offset == 0 && !link->reading_ahead(stmt.cursor)) link->read_ahead(stmt.cursor, batch_rows);
+        if (!last && batch.offset == 0 && !link->reading_ahead(stmt.cursor))
+            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled));
 
         const int available = count - batch.offset;
         const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);
@@ -155,12 +159,14 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
 
 extern "C" sword OCIStmtFetch2(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4 scrollOffset,
                                ub4 mode) {
-    OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
-    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-    if (stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
-    error->records.clear();
-    (void)scrollOffset;
-    if ((orientation != OCI_FETCH_NEXT && orientation != OCI_DEFAULT) || mode != OCI_DEFAULT)
-        return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: scrollable fetch");
-    return oci::stmt_fetch(error->records, *stmt, nrows);
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        if (stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+        error->records.clear();
+        (void)scrollOffset;
+        if ((orientation != OCI_FETCH_NEXT && orientation != OCI_DEFAULT) || mode != OCI_DEFAULT)
+            return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: scrollable fetch");
+        return oci::stmt_fetch(error->records, *stmt, nrows);
+    });
 }

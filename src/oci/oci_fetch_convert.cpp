@@ -117,15 +117,19 @@ sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std
     }
 }
 
-ub2 target_charset_(const OCIEnv& env, const OCIDefine& d) {
-    if (d.charset_id != 0) return d.charset_id;
-    return d.charset_form == SQLCS_NCHAR ? env.ncharset : env.charset;
-}
+// Text of the slot's character set: its code unit and its blank.
+struct TextForm_ {
+    size_t unit = 1;
+    std::string_view blank = " ";
+};
 
-// Writes bytes into a text slot: STR/AVC get a terminating zero code unit
-// (`unit` bytes), AFC is padded with blanks to the slot, VCS carries a 2-byte
+TextForm_ text_form_(ub2 charset) { return {charset_unit(charset), charset_blank(charset)}; }
+
+// Writes bytes into a text slot: STR/AVC get a terminating zero code unit,
+// AFC is padded with the set's blank to the slot, VCS carries a 2-byte
 // length first.
-sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view bytes, size_t unit = 1) {
+sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view bytes, const TextForm_& form = {}) {
+    const size_t unit = form.unit;
     size_t capacity = static_cast<size_t>(s.size > 0 ? s.size : 0);
     size_t header = dty == SQLT_VCS ? 2 : 0;
     size_t terminator = (dty == SQLT_STR || dty == SQLT_AVC) ? unit : 0;
@@ -136,7 +140,7 @@ sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view byt
     std::memcpy(s.data + header, bytes.data(), n);
     size_t written = n;
     if (dty == SQLT_AFC && n < room) {
-        std::memset(s.data + n, ' ', room - n);
+        for (size_t at = n; at < room; at += unit) std::memcpy(s.data + at, form.blank.data(), unit);
         written = room;
     }
     if (terminator) std::memset(s.data + header + n, 0, terminator);
@@ -152,41 +156,48 @@ sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view byt
     return OCI_SUCCESS;
 }
 
-// Integer value of decimal text, rounded half away from zero; false on overflow or junk.
-bool integer_of_text_(std::string_view text, __int128& out) {
+// Integer value of decimal text, rounded half away from zero.
+NumberParse integer_of_text_(std::string_view text, __int128& out) {
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     __int128 value = 0;
-    bool digits = false;
+    bool digits = false, huge = false;
     const __int128 limit = static_cast<__int128>(1) << 100;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
         digits = true;
-        if (value > limit) return false;
+        if (!huge) value = value * 10 + (text[i] - '0');
+        huge = huge || value > limit;   // past every integer width: only the syntax is still read
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
         if (i < text.size() && text[i] >= '5' && text[i] <= '9') ++value;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, digits = true;
     }
-    if (i != text.size() || !digits) {
-        // Exponent notation (float columns): through double.
-        std::string copy(text);
-        char* end = nullptr;
-        errno = 0;
-        double d = std::strtod(copy.c_str(), &end);
-        if (end == copy.c_str() || *end != '\0' || errno != 0 || !std::isfinite(d) || std::fabs(d) > 1e30) return false;
-        out = static_cast<__int128>(std::llround(d));
-        return true;
+    if (i == text.size() && digits) {
+        out = negative ? -value : value;
+        return huge ? NumberParse::overflow : NumberParse::ok;
     }
-    out = negative ? -value : value;
-    return true;
+    // Exponent notation (float columns): through double.
+    std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    double d = std::strtod(copy.c_str(), &end);
+    if (end == copy.c_str() || *end != '\0' || std::isnan(d)) return NumberParse::invalid;
+    if (errno == ERANGE || !std::isfinite(d) || std::fabs(d) > 1e30) return NumberParse::overflow;
+    // Rounded as a double and widened: every double up to 1e30 fits in 128
+    // bits, so the range check sees the true value (2^63 included).
+    out = static_cast<__int128>(std::round(d));
+    return NumberParse::ok;
 }
 
 sword put_integer_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
-    __int128 value;
-    if (!integer_of_text_(text, value)) return err.set(ora::kInvalidNumber, "invalid number");
+    __int128 value = 0;
+    switch (integer_of_text_(text, value)) {
+        case NumberParse::invalid: return err.set(ora::kInvalidNumber, "invalid number");
+        case NumberParse::overflow: return err.set(ora::kNumberOverflowInt, "converting column overflows integer datatype");
+        case NumberParse::ok: break;
+    }
     bool is_signed = dty == SQLT_INT;
     __int128 lo, hi;
     switch (s.size) {
@@ -306,7 +317,7 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
     std::string_view value(text, static_cast<size_t>(length));
 
     if (is_text_dty_(dty)) {
-        ub2 target = target_charset_(env, define);
+        ub2 target = slots_charset(env, define);
         const bool plain = column.kind == ValueKind::text || column.kind == ValueKind::rowid ||
                            column.kind == ValueKind::float4 || column.kind == ValueKind::float8;
         if (plain && charset_is_utf8(target)) return put_text_(err, s, dty, value);
@@ -323,7 +334,7 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
         converted.clear();
         if (!link.converters.convert(kServerCharsetId, target, shown, converted))
             return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(target));
-        return put_text_(err, s, dty, converted, charset_is_utf16(target) ? 2 : 1);
+        return put_text_(err, s, dty, converted, text_form_(target));
     }
     switch (dty) {
         case SQLT_VNU:

@@ -118,8 +118,11 @@ struct OCIParam : oci::Handle {
     oci::ColumnDesc column;
 };
 
-struct OCIBind : oci::Handle {
-    using Handle::Handle;
+namespace oci {
+
+// Where the caller keeps the values of one bind or define position: the
+// value buffer and, per row, the indicator, length and return code.
+struct ValueSlots {
     ub4 position = 0;
     void* value = nullptr;
     sb4 value_size = 0;
@@ -127,22 +130,26 @@ struct OCIBind : oci::Handle {
     void* indicators = nullptr;
     ub2* lengths = nullptr;
     ub2* return_codes = nullptr;
-    ub4 value_skip = 0, indicator_skip = sizeof(sb2), length_skip = sizeof(ub2), code_skip = sizeof(ub2);
     ub1 charset_form = SQLCS_IMPLICIT;
     ub2 charset_id = 0;   // 0: the environment's set for the form
 };
 
-struct OCIDefine : oci::Handle {
+// The character set of the slots' text.
+inline ub2 slots_charset(const OCIEnv& env, const ValueSlots& slots) {
+    if (slots.charset_id != 0) return slots.charset_id;
+    return slots.charset_form == SQLCS_NCHAR ? env.ncharset : env.charset;
+}
+
+}  // namespace oci
+
+struct OCIBind : oci::Handle, oci::ValueSlots {
     using Handle::Handle;
-    ub4 position = 0;
-    void* value = nullptr;
-    sb4 value_size = 0;
-    ub2 dty = 0;
-    void* indicators = nullptr;
-    ub2* lengths = nullptr;
-    ub2* return_codes = nullptr;
-    ub1 charset_form = SQLCS_IMPLICIT;
-    ub2 charset_id = 0;
+    // Row strides (OCIBindArrayOfStruct); a value skip of 0 means the value size.
+    ub4 value_skip = 0, indicator_skip = sizeof(sb2), length_skip = sizeof(ub2), code_skip = sizeof(ub2);
+};
+
+struct OCIDefine : oci::Handle, oci::ValueSlots {
+    using Handle::Handle;
 };
 
 struct OCIStmt : oci::Handle {
@@ -163,6 +170,7 @@ struct OCIStmt : oci::Handle {
     bool cursor_open = false;
     bool cursor_exhausted = false;
 
+    size_t row_bytes = 0;   // measured size of a row of the open cursor; 0 unknown
     ub4 row_count = 0;      // rows processed (DML) or fetched so far (query)
     ub4 rows_fetched = 0;   // rows of the last fetch call
 };

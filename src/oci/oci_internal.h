@@ -8,6 +8,17 @@
 
 namespace oci {
 
+// The records a failing call fills: those of its error handle, or of the
+// environment for the calls without one; nullptr when the handle is not valid.
+inline ErrorRecords* records_of(const void* errhp) {
+    OCIError* error = handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+    return error ? &error->records : nullptr;
+}
+inline ErrorRecords* env_records_of(const void* envhp) {
+    OCIEnv* env = handle_cast<OCIEnv>(envhp, OCI_HTYPE_ENV);
+    return env ? &env->records : nullptr;
+}
+
 // The environment's children: registration at allocation, release at free.
 void env_adopt(OCIEnv* env, std::unique_ptr<Handle> child);
 bool env_release(Handle* child);
@@ -30,7 +41,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows);
 
 // Ends the session's transaction: a prepared global branch is committed or
 // rolled back by its id, anything else with COMMIT or ROLLBACK.
-sword link_commit(ErrorRecords& err, Link& link);
-sword link_rollback(ErrorRecords& err, Link& link);
+enum class TxnEnd { commit, rollback };
+sword link_end(ErrorRecords& err, Link& link, TxnEnd end);
 
 }  // namespace oci

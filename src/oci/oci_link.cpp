@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "oci_connect.h"
+
 namespace oci {
 
 namespace {
@@ -21,6 +23,7 @@ namespace {
 constexpr const char* kGuard_ = "SAVEPOINT zr_guard";
 constexpr const char* kGuardRelease_ = "RELEASE SAVEPOINT zr_guard";
 constexpr const char* kGuardUndo_ = "ROLLBACK TO SAVEPOINT zr_guard; RELEASE SAVEPOINT zr_guard";
+constexpr const char* kWriteProbe_ = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
 // A row's savepoint commands go as named statements, made once per session:
 // a command sent by text would take the unnamed statement, which holds the
 // rows' own prepared statement.
@@ -38,17 +41,17 @@ void ignore_notice_(void*, const char*) {}
 
 bool contains_(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
+// Logs why a logon failed (host, port, socket path: for the operator only)
+// and answers with the fixed text of the Oracle error it maps to.
 sword logon_error_(ErrorRecords& err, PGconn* conn) {
     const char* message = conn ? PQerrorMessage(conn) : "out of memory";
-    std::string text(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    log_logon_failure(message);
     if ((conn && PQconnectionNeedsPassword(conn)) || contains_(message, "password authentication failed") ||
         contains_(message, "no password supplied"))
-        return err.set(ora::kLoginDenied, "invalid username/password; logon denied");
+        return err.set(ora::kLoginDenied, ora::kLoginDeniedText);
     if (contains_(message, "database") && contains_(message, "does not exist"))
-        return err.set(ora::kUnknownService, "TNS:listener does not currently know of service requested (" +
-                                                 text + ")");
-    return err.set(ora::kNoListener, "TNS:no listener (" + text + ")");
+        return err.set(ora::kUnknownService, ora::kUnknownServiceText);
+    return err.set(ora::kNoListener, ora::kNoListenerText);
 }
 
 sword send_(PGconn* conn, const PgStep& step) {
@@ -93,17 +96,33 @@ void PgParams::seal() {
 }
 
 sword Link::open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::unique_ptr<Link>& out) {
-    const char* keywords[] = {"dbname", "user", "password", "application_name", "options",
-                              "client_encoding", "connect_timeout", nullptr};
-    const char* values[] = {logon.connect_string.c_str(),
-                            logon.user.c_str(),
-                            logon.password.c_str(),
-                            logon.client_identifier.c_str(),
-                            kSessionOptions_,
-                            "UTF8",
-                            "10",
-                            nullptr};
-    PgConn conn(PQconnectdbParams(keywords, values, 1));
+    ConnectTarget target;
+    if (!connect_target_parse(logon.connect_string, target))
+        return err.set(ora::kUnresolvedConnect, ora::kUnresolvedConnectText);
+    // libpq would take an empty password from PGPASSWORD or the password
+    // file of the gateway process: refused before any connection is made.
+    if (logon.user.empty() || logon.password.empty()) return err.set(ora::kLoginDenied, ora::kLoginDeniedText);
+    const char* keywords[10];
+    const char* values[10];
+    size_t count = 0;
+    auto add = [&](const char* keyword, const std::string& value) {
+        if (value.empty()) return;   // libpq's default (PGHOST, PGPORT, the user's name)
+        keywords[count] = keyword;
+        values[count++] = value.c_str();
+    };
+    add("host", target.host);
+    add("port", target.port);
+    add("dbname", target.database);
+    add("user", logon.user);
+    add("password", logon.password);
+    add("application_name", logon.client_identifier);
+    const std::string options = kSessionOptions_, encoding = "UTF8", timeout = "10";
+    add("options", options);
+    add("client_encoding", encoding);
+    add("connect_timeout", timeout);
+    keywords[count] = values[count] = nullptr;
+    // expand_dbname 0: the database name is a name, never a connection string.
+    PgConn conn(PQconnectdbParams(keywords, values, 0));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) return logon_error_(err, conn.get());
     PQsetNoticeProcessor(conn.get(), ignore_notice_, nullptr);
 
@@ -155,15 +174,9 @@ sword Link::fail_connection_(ErrorRecords& err) {
     return err.set(ora::kEndOfChannel, "end-of-file on communication channel" + (why.empty() ? "" : " (" + why + ")"));
 }
 
-void Link::transaction_ended() {
-    batches_.clear();
-    in_txn_ = false;
-    implicit_ = false;
-    live_cursors_ = 0;
-    pending_closes_.clear();
-    ++generation_;
-    if (identifier_in_block_) identifier_stale_ = true;
-    identifier_in_block_ = false;
+void Link::transaction_ended(bool committed) {
+    queue_.clear();
+    txn_.ended(committed);
 }
 
 void Link::lose_block_(ErrorRecords& err, bool had_writes) {
@@ -182,14 +195,13 @@ sword Link::apply_identifier_(ErrorRecords& err) {
         if (!alive_()) return fail_connection_(err);
         return error_from_result(err, result.get(), conn_.get());
     }
-    identifier_stale_ = false;
     // In an open block a rollback (of it, or to a savepoint) can undo it again.
-    if (in_txn_) identifier_in_block_ = true;
+    txn_.identifier_applied();
     return OCI_SUCCESS;
 }
 
 void Link::refresh_identifier_() {
-    if (!identifier_stale_ || !alive_()) return;
+    if (!txn_.identifier_undone() || !alive_()) return;
     ErrorRecords ignored;   // still stale on failure: tried again before the next command
     (void)apply_identifier_(ignored);
 }
@@ -197,7 +209,7 @@ void Link::refresh_identifier_() {
 sword Link::set_client_identifier(ErrorRecords& err, const std::string& id) {
     drain_();
     client_identifier_ = id;
-    identifier_stale_ = true;
+    txn_.identifier_changed();
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     InCall_ in_call(*slot_);
     return apply_identifier_(err);
@@ -233,10 +245,10 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     PGconn* conn = conn_.get();
     pipeline.steps = steps.size();
-    pipeline.begin = use != TxnUse::none && !in_txn_;
+    pipeline.begin = use != TxnUse::none && !txn_.in_block();
     // A FETCH that can lose nothing but its own cursor needs no guard.
-    const bool lone_read = use == TxnUse::fetch && implicit_ && live_cursors_ <= 1 && global_id.empty();
-    pipeline.guard = in_txn_ && use != TxnUse::unguarded && !lone_read;
+    const bool lone_read = use == TxnUse::fetch && txn_.lone_read();
+    pipeline.guard = txn_.in_block() && use != TxnUse::unguarded && !lone_read;
     pipeline.use = use;
     pipeline.sent.clear();
 
@@ -264,8 +276,8 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     bool ok = true;
     if (pipeline.begin) ok = send_own(Sent::begin, "BEGIN");
     if (pipeline.guard) ok = ok && send_own(Sent::guard, kGuard_);
-    if (in_txn_)
-        for (const std::string& name : pending_closes_) ok = ok && send_own(Sent::close, "CLOSE " + name);
+    if (txn_.in_block())
+        for (const std::string& name : queue_.closes()) ok = ok && send_own(Sent::close, "CLOSE " + name);
     for (size_t i = 0; i < steps.size() && ok; ++i) {
         if (steps[i].own_savepoint) ok = send_named(Sent::row_savepoint, kRowName_, i);
         pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
@@ -273,12 +285,15 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
         if (steps[i].own_savepoint) ok = ok && send_named(Sent::row_release, kRowReleaseName_, i);
     }
     if (pipeline.guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
+    // An unguarded read runs the query's functions too: should one write,
+    // the block holds work from then on and later reads are guarded.
+    if (lone_read) ok = ok && send_own(Sent::write_probe, kWriteProbe_);
     ok = ok && PQpipelineSync(conn) == 1;
     if (!ok) {
         PQexitPipelineMode(conn);
         return fail_connection_(err);
     }
-    if (in_txn_) pending_closes_.clear();
+    if (txn_.in_block()) queue_.closes_sent();
     return OCI_SUCCESS;
 }
 
@@ -290,6 +305,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
     if (failed_step != nullptr) *failed_step = pipeline.steps;
     PgResult first_error;
     const Pipeline_::Command* failed = nullptr;
+    bool wrote = false;
     for (const Pipeline_::Command& command : pipeline.sent) {
         PgResult result(PQgetResult(conn));
         if (!result) return fail_connection_(err);
@@ -300,6 +316,8 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
             continue;
         }
         if (command.kind == Sent::step) results[command.step] = std::move(result);
+        if (command.kind == Sent::write_probe)
+            wrote = PQntuples(result.get()) == 1 && PQgetvalue(result.get(), 0, 0)[0] == 't';
     }
     PgResult sync(PQgetResult(conn));
     if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return fail_connection_(err);
@@ -308,7 +326,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
     if (first_error) {
         if (!alive_()) return fail_connection_(err);
         sword status = error_from_result(err, first_error.get(), conn);
-        const bool had_writes = in_txn_ && (!implicit_ || !global_id.empty());
+        const bool had_writes = txn_.holds_work();
         std::string undo;    // restores the block to where the failure undoes only its own work
         bool keeps_rows = false;
         switch (failed->kind) {
@@ -325,6 +343,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
             case Sent::close:
             case Sent::row_savepoint:
             case Sent::guard_release:
+            case Sent::write_probe:
                 if (pipeline.guard) undo = kGuardUndo_;
                 break;
             case Sent::begin:
@@ -333,12 +352,9 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
         if (!undo.empty()) {
             PgResult restored(PQexec(conn, undo.c_str()));
             if (restored && PQresultStatus(restored.get()) == PGRES_COMMAND_OK) {
-                if (keeps_rows && pipeline.begin) {
-                    in_txn_ = true;
-                    implicit_ = false;
-                }
+                if (keeps_rows && pipeline.begin) txn_.began(false);
                 if (failed_step != nullptr && failed->kind != Sent::row_savepoint && failed->kind != Sent::close &&
-                    failed->kind != Sent::guard_release)
+                    failed->kind != Sent::guard_release && failed->kind != Sent::write_probe)
                     *failed_step = failed->step;
                 refresh_identifier_();
                 return status;
@@ -348,7 +364,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
         } else if (pipeline.begin) {
             lose_block_(err, false);   // the block began here: nothing else was in it
             if (failed_step != nullptr && failed->kind == Sent::step) *failed_step = failed->step;
-        } else if (in_txn_) {
+        } else if (txn_.in_block()) {
             lose_block_(err, had_writes);   // an unguarded command failed: the block cannot be kept
         } else if (failed_step != nullptr && failed->kind == Sent::step) {
             *failed_step = failed->step;
@@ -356,14 +372,10 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
         refresh_identifier_();
         return status;
     }
-    if (pipeline.begin) {
-        in_txn_ = true;
-        implicit_ = pipeline.use == TxnUse::read_only || pipeline.use == TxnUse::fetch;
-    } else if (pipeline.use == TxnUse::need || pipeline.use == TxnUse::unguarded) {
-        implicit_ = false;
-    }
-    if (pipeline.use == TxnUse::unguarded && identifier_in_block_) {
-        identifier_stale_ = true;   // the caller's ROLLBACK TO may have undone it
+    if (pipeline.begin) txn_.began(pipeline.use == TxnUse::read_only || pipeline.use == TxnUse::fetch);
+    else if (pipeline.use == TxnUse::need || pipeline.use == TxnUse::unguarded || wrote) txn_.joined();
+    if (pipeline.use == TxnUse::unguarded) {
+        txn_.savepoint_rolled_back();   // the caller's ROLLBACK TO may have undone it
         refresh_identifier_();
     }
     return OCI_SUCCESS;
@@ -375,7 +387,7 @@ void Link::read_ahead(const std::string& cursor, ub4 nrows) {
     ErrorRecords ignored;   // a failure to send shows again at the next call
     if (start_(ignored, ahead_steps_, TxnUse::fetch, ahead_) != OCI_SUCCESS) return;
     ahead_cursor_ = cursor;
-    ahead_generation_ = generation_;
+    ahead_generation_ = txn_.generation();
     ahead_asked_ = nrows;
     ahead_active_ = true;
 }
@@ -389,55 +401,63 @@ void Link::drain_() {
     batch.status = finish_(batch.records, ahead_, results);
     if (!results.empty()) batch.rows = std::move(results[0]);
     // A batch that outlived its block (and so its cursor) is dropped.
-    if (ahead_generation_ == generation_ || batch.status != OCI_SUCCESS)
-        batches_[ahead_cursor_].push_back(std::move(batch));
+    if (ahead_generation_ == txn_.generation() || batch.status != OCI_SUCCESS)
+        queue_.push_back(ahead_cursor_, std::move(batch));
 }
 
 bool Link::take_batch(const std::string& cursor, ub8 gen, Batch& out) {
-    auto found = batches_.find(cursor);
-    if ((found == batches_.end() || found->second.empty()) && reading_ahead(cursor)) {
+    if (!queue_.has_batch(cursor) && reading_ahead(cursor)) {
         InCall_ in_call(*slot_);   // the caller waits on its own FETCH: a break may end it
         drain_();
-        found = batches_.find(cursor);
     }
-    if (found == batches_.end() || found->second.empty()) return false;
-    Batch batch = std::move(found->second.front());
-    found->second.pop_front();
-    if (found->second.empty()) batches_.erase(found);
-    if (gen != generation_ && batch.status == OCI_SUCCESS) return false;
+    Batch batch;
+    if (!queue_.pop(cursor, batch)) return false;
+    if (gen != txn_.generation() && batch.status == OCI_SUCCESS) return false;
     out = std::move(batch);
     return true;
 }
 
-void Link::keep_batch(const std::string& cursor, Batch batch) { batches_[cursor].push_front(std::move(batch)); }
-
 sword Link::commit(ErrorRecords& err) {
-    if (!in_txn_) return OCI_SUCCESS;
+    if (!txn_.in_block()) return OCI_SUCCESS;
     sword status = exec(err, "COMMIT");
-    const bool kept = status == OCI_SUCCESS && identifier_in_block_;
-    transaction_ended();
-    if (kept) identifier_stale_ = false;   // committed with the block
+    transaction_ended(status == OCI_SUCCESS);   // a committed identifier stays
     refresh_identifier_();
     return status;
 }
 
 sword Link::rollback(ErrorRecords& err) {
-    if (!in_txn_) return OCI_SUCCESS;
+    if (!txn_.in_block()) return OCI_SUCCESS;
     sword status = exec(err, "ROLLBACK");
     transaction_ended();
     refresh_identifier_();
     return status;
 }
 
+sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
+    wrote = false;
+    if (!txn_.in_block()) return OCI_SUCCESS;
+    PgResult assigned;
+    if (sword status = exec(err, "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL", &assigned);
+        status != OCI_SUCCESS)
+        return status;
+    wrote = PQgetvalue(assigned.get(), 0, 0)[0] == 't';
+    return OCI_SUCCESS;
+}
+
 std::string Link::new_cursor_name() { return "zr_cursor_" + std::to_string(++cursor_serial_); }
 
 sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
     if (reading_ahead(name)) drain_();
-    batches_.erase(name);
-    if (gen != generation_ || !in_txn_) return OCI_SUCCESS;
-    if (live_cursors_ > 0) --live_cursors_;
-    if (implicit_ && live_cursors_ == 0 && global_id.empty()) return commit(err);
-    pending_closes_.push_back(name);
+    queue_.forget(name);
+    if (gen != txn_.generation() || !txn_.in_block()) return OCI_SUCCESS;
+    queue_.close_later(name);
+    if (!txn_.cursor_closed(gen)) return OCI_SUCCESS;
+    // The block exists only for the queries' cursors, unless a function a
+    // query called wrote: then the work is the caller's to commit or roll back.
+    bool wrote = false;
+    if (sword status = block_wrote(err, wrote); status != OCI_SUCCESS) return status;
+    if (!wrote) return commit(err);
+    txn_.joined();
     return OCI_SUCCESS;
 }
 }  // namespace oci

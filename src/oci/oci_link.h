@@ -1,6 +1,9 @@
 /*
- * One logged-on server session: the libpq connection and the state that
- * Oracle keeps in its session and the layer must keep here.
+ * One logged-on server session: the libpq connection, the pipelines that
+ * run statements on it, and the read-ahead of fetches. What it keeps
+ * between calls lives in two types of their own: the transaction state
+ * (oci_txn_state.h) and the per-cursor queue of rows and CLOSEs
+ * (oci_cursor_queue.h).
  *
  * Transactions. Oracle runs every statement inside an implicit transaction
  * that lasts until COMMIT or ROLLBACK; a failing statement undoes only
@@ -11,7 +14,9 @@
  * by a query alone is "read-only implicit": it exists only because a
  * server-side cursor needs one, and the link commits it as soon as its last
  * cursor is done, so a session that only reads never sits idle in a
- * transaction.
+ * transaction. A query can still write, through a function it calls: when
+ * the block got a transaction id, it is no longer implicit and stays open
+ * for the caller's COMMIT or ROLLBACK.
  *
  * Cursors. Each executed query is a named server cursor (DECLARE) that lives
  * in the current block; a cursor no longer needed is closed by a CLOSE
@@ -41,8 +46,6 @@
 #include <libpq-fe.h>
 
 #include <atomic>
-#include <deque>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,24 +54,12 @@
 #include "oci/oci.h"
 #include "oci_charset.h"
 #include "oci_datetime.h"
+#include "oci_cursor_queue.h"
 #include "oci_error.h"
+#include "oci_pg.h"
+#include "oci_txn_state.h"
 
 namespace oci {
-
-struct PgResultFree {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using PgResult = std::unique_ptr<PGresult, PgResultFree>;
-
-struct PgConnFree {
-    void operator()(PGconn* conn) const { PQfinish(conn); }
-};
-using PgConn = std::unique_ptr<PGconn, PgConnFree>;
-
-struct PgCancelFree {
-    void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
-};
-using PgCancel = std::unique_ptr<PGcancel, PgCancelFree>;
 
 // What OCIBreak may use of a session, owned by the server handle (so its
 // address outlives every link made on it). Lock-free atomics only.
@@ -129,11 +120,14 @@ struct NlsState {
 class Link {
 public:
     struct Logon {
-        std::string connect_string;   // a database name or a libpq connection string
+        std::string connect_string;   // a database name or [//]host[:port][/database]
         std::string user, password, client_identifier;
     };
     // Opens the session and publishes its cancel key in `slot`, which must
-    // outlive the link.
+    // outlive the link. A connect string of neither accepted form
+    // (ORA-12154) and an empty user or password (ORA-01017) are refused
+    // before connecting; a failed connection answers the fixed text of its
+    // Oracle error and logs libpq's own account (log_logon_failure).
     static sword open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::unique_ptr<Link>& out);
     ~Link();
 
@@ -153,30 +147,27 @@ public:
     sword commit(ErrorRecords& err);
     sword rollback(ErrorRecords& err);
     // Ends the transaction state after the block ended on the server.
-    void transaction_ended();
-    bool in_transaction() const { return in_txn_; }
-    ub8 generation() const { return generation_; }
+    void transaction_ended(bool committed = false);
+    TxnState& txn() { return txn_; }
+    const TxnState& txn() const { return txn_; }
+    ub8 generation() const { return txn_.generation(); }
+    // Whether the open block changed anything: a transaction id was
+    // assigned to it. False outside a block.
+    sword block_wrote(ErrorRecords& err, bool& wrote);
 
     // Read-ahead: as soon as a full batch of a cursor arrives the next FETCH
     // is sent, and the server produces it while the caller converts the
     // current rows. Any other command first collects the batch in flight and
     // queues it for its cursor; rows a call did not take wait there too.
-    struct Batch {
-        PgResult rows;
-        ub4 asked = 0;               // rows the FETCH asked for
-        int offset = 0;              // rows already handed out
-        sword status = OCI_SUCCESS;
-        ErrorRecords records;        // the failure, when status is not OCI_SUCCESS
-    };
     void read_ahead(const std::string& cursor, ub4 nrows);
     bool reading_ahead(const std::string& cursor) const { return ahead_active_ && ahead_cursor_ == cursor; }
     // The next queued batch of `cursor` of generation `gen`, if any.
     bool take_batch(const std::string& cursor, ub8 gen, Batch& out);
     // Puts a batch with rows not handed out yet back at the head of the queue.
-    void keep_batch(const std::string& cursor, Batch batch);
+    void keep_batch(const std::string& cursor, Batch batch) { queue_.push_front(cursor, std::move(batch)); }
 
     std::string new_cursor_name();
-    void cursor_opened() { ++live_cursors_; }
+    void cursor_opened() { txn_.cursor_opened(); }
     // The cursor `name` of generation `gen` is no longer needed.
     sword cursor_done(ErrorRecords& err, const std::string& name, ub8 gen);
 
@@ -190,14 +181,11 @@ public:
     CharsetConverters converters;
     // Work strings of the fetch conversion, reused from value to value.
     std::string scratch_text, scratch_converted;
-    // Global transaction branch: its server-side id and whether it is prepared.
-    std::string global_id;
-    bool global_prepared = false;
 
 private:
     // One pipeline between sending and reading its results.
     struct Pipeline_ {
-        enum class Sent { begin, guard, close, row_savepoint, step, row_release, guard_release };
+        enum class Sent { begin, guard, close, row_savepoint, step, row_release, guard_release, write_probe };
         struct Command {
             Sent kind;
             size_t step;                  // the step a step, row_savepoint or row_release belongs to
@@ -245,15 +233,10 @@ private:
     CancelSlot* slot_ = nullptr;
     int backend_pid_ = 0;
     std::string client_identifier_;
-    bool identifier_in_block_ = false;   // set (again) inside the open block
-    bool identifier_stale_ = false;      // a rollback may have undone it
     bool row_statements_ready_ = false;  // the named row savepoint statements exist
-    bool in_txn_ = false;
-    bool implicit_ = false;
-    int live_cursors_ = 0;
-    ub8 generation_ = 1;
     ub8 cursor_serial_ = 0;
-    std::vector<std::string> pending_closes_;
+    TxnState txn_;
+    CursorQueue queue_;
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;
@@ -261,7 +244,6 @@ private:
     std::string ahead_cursor_;
     ub8 ahead_generation_ = 0;
     ub4 ahead_asked_ = 0;
-    std::map<std::string, std::deque<Batch>> batches_;
 };
 
 }  // namespace oci

@@ -117,6 +117,23 @@ bool read_nls_settings_(std::string_view text, SqlText& out) {
     return true;
 }
 
+// The end of an E'...' escape string whose body starts at `from`: a
+// backslash escapes the next character, a doubled quote stays inside.
+size_t escape_string_end_(std::string_view text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '\'') {
+            if (i + 1 < text.size() && text[i + 1] == '\'') {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
 // Copies the text, rewriting placeholders and rowid; counts bind positions.
 void rewrite_(std::string_view text, SqlText& out) {
     std::string& dst = out.server_text;
@@ -126,6 +143,12 @@ void rewrite_(std::string_view text, SqlText& out) {
     const size_t n = text.size();
     while (i < n) {
         char c = text[i];
+        if ((c == 'E' || c == 'e') && i + 1 < n && text[i + 1] == '\'' && (i == 0 || !ident_char_(text[i - 1]))) {
+            const size_t end = escape_string_end_(text, i + 2);
+            dst.append(text.substr(i, end - i));
+            i = end;
+            continue;
+        }
         if (c == '\'' || c == '"') {   // literal or quoted identifier; a doubled quote stays inside
             size_t end = i + 1;
             while (end < n) {

@@ -20,6 +20,7 @@
  */
 #include <cstdlib>
 
+#include "oci_boundary.h"
 #include "oci_convert.h"
 #include "oci_internal.h"
 
@@ -89,6 +90,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     stmt.cursor_generation = link.generation();
     stmt.cursor_open = true;
     stmt.cursor_exhausted = false;
+    stmt.row_bytes = 0;
     if (sword status = oci::stmt_describe(err, stmt, link, results[1].get()); status != OCI_SUCCESS) return status;
     return iters > 0 ? oci::stmt_fetch(err, stmt, iters) : OCI_SUCCESS;
 }
@@ -130,9 +132,9 @@ sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 
 
 sword execute_ddl_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     oci::TxnUse use = oci::TxnUse::none;
-    if (!link.global_id.empty()) {
+    if (!link.txn().branch_id.empty()) {
         use = oci::TxnUse::need;   // a global branch is never committed behind the coordinator's back
-    } else if (sword status = oci::link_commit(err, link); status != OCI_SUCCESS) {
+    } else if (sword status = oci::link_end(err, link, oci::TxnEnd::commit); status != OCI_SUCCESS) {
         return status;
     }
     std::vector<PgStep> steps{{PgStep::Kind::query, stmt.sql.server_text, nullptr}};
@@ -144,64 +146,68 @@ sword execute_ddl_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
 
 extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language,
                                 ub4 mode) {
-    OCIStmt* statement = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
-    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-    if (statement == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
-    error->records.clear();
-    (void)language;   // every syntax is native here
-    if (stmt == nullptr) return error->records.set(oci::ora::kInvalidSql, "invalid SQL statement");
-    if (mode != OCI_DEFAULT) return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: prepare mode");
-    ErrorRecords ignored;
-    oci::stmt_release_cursor(ignored, *statement);
-    std::string_view text(reinterpret_cast<const char*>(stmt), stmt_len);
-    std::string converted;
-    if (!oci::charset_is_utf8(statement->env->charset)) {
-        oci::CharsetConverters converters;
-        if (!converters.convert(statement->env->charset, oci::kServerCharsetId, text, converted))
-            return error->records.set(oci::ora::kUnknownCharset, "unsupported character set");
-        text = converted;
-    }
-    statement->sql = oci::sql_analyse(text);
-    statement->prepared = true;
-    statement->binds.clear();
-    statement->defines.clear();
-    statement->columns.clear();
-    statement->row_count = statement->rows_fetched = 0;
-    return OCI_SUCCESS;
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCIStmt* statement = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        if (statement == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+        error->records.clear();
+        (void)language;   // every syntax is native here
+        if (stmt == nullptr) return error->records.set(oci::ora::kInvalidSql, "invalid SQL statement");
+        if (mode != OCI_DEFAULT) return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: prepare mode");
+        ErrorRecords ignored;
+        oci::stmt_release_cursor(ignored, *statement);
+        std::string_view text(reinterpret_cast<const char*>(stmt), stmt_len);
+        std::string converted;
+        if (!oci::charset_is_utf8(statement->env->charset)) {
+            oci::CharsetConverters converters;
+            if (!converters.convert(statement->env->charset, oci::kServerCharsetId, text, converted))
+                return error->records.set(oci::ora::kUnknownCharset, "unsupported character set");
+            text = converted;
+        }
+        statement->sql = oci::sql_analyse(text);
+        statement->prepared = true;
+        statement->binds.clear();
+        statement->defines.clear();
+        statement->columns.clear();
+        statement->row_count = statement->rows_fetched = 0;
+        return OCI_SUCCESS;
+    });
 }
 
 extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
                                 const OCISnapshot*, OCISnapshot*, ub4 mode) {
-    OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
-    OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
-    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-    if (svc == nullptr || stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
-    ErrorRecords& err = error->records;
-    err.clear();
-    if (!stmt->prepared) return err.set(kNotPrepared_, "statement handle not prepared");
-    if (oci::link_of(svc) == nullptr) return oci::not_logged_on(err);
-    std::shared_ptr<Link> holder = svc->server->link;
-    Link& link = *holder;
-    if (sword status = oci::stmt_release_cursor(err, *stmt); status != OCI_SUCCESS) return status;
-    stmt->link = holder;
-    stmt->row_count = stmt->rows_fetched = 0;
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+        OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        if (svc == nullptr || stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+        ErrorRecords& err = error->records;
+        err.clear();
+        if (!stmt->prepared) return err.set(kNotPrepared_, "statement handle not prepared");
+        if (oci::link_of(svc) == nullptr) return oci::not_logged_on(err);
+        std::shared_ptr<Link> holder = svc->server->link;
+        Link& link = *holder;
+        if (sword status = oci::stmt_release_cursor(err, *stmt); status != OCI_SUCCESS) return status;
+        stmt->link = holder;
+        stmt->row_count = stmt->rows_fetched = 0;
 
-    // Before the layer's own actions: describing COMMIT must not commit.
-    if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
-    switch (stmt->sql.action) {
-        case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
-        case oci::SqlAction::commit: return oci::link_commit(err, link);
-        case oci::SqlAction::rollback: return oci::link_rollback(err, link);
-        case oci::SqlAction::plsql_block:
-            return err.set(oci::ora::kUnimplemented, "unimplemented feature: anonymous PL/SQL blocks");
-        default: break;
-    }
-    stmt->columns.clear();
-    switch (stmt->sql.stmt_type) {
-        case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
-        case OCI_STMT_CREATE:
-        case OCI_STMT_DROP:
-        case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
-        default: return execute_dml_(err, *stmt, link, iters, rowoff);
-    }
+        // Before the layer's own actions: describing COMMIT must not commit.
+        if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
+        switch (stmt->sql.action) {
+            case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
+            case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit);
+            case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback);
+            case oci::SqlAction::plsql_block:
+                return err.set(oci::ora::kUnimplemented, "unimplemented feature: anonymous PL/SQL blocks");
+            default: break;
+        }
+        stmt->columns.clear();
+        switch (stmt->sql.stmt_type) {
+            case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
+            case OCI_STMT_CREATE:
+            case OCI_STMT_DROP:
+            case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
+            default: return execute_dml_(err, *stmt, link, iters, rowoff);
+        }
+    });
 }

@@ -8,15 +8,16 @@
  * branch that changed nothing (no transaction id was ever assigned) is not
  * prepared: it is rolled back and answers read-only (OCI_SUCCESS_WITH_INFO,
  * ORA-24767), as Oracle does. The server's id holds at most 199 bytes, so
- * gtrid and bqual together hold at most 92 bytes.
+ * gtrid and bqual together hold at most 92 bytes. A prepared branch is
+ * resolved by its id, so any session can commit or roll it back.
  */
 #include <cstdio>
 
+#include "oci_boundary.h"
 #include "oci_internal.h"
 
 namespace {
 
-constexpr sb4 kNoTransaction_ = 24756;
 constexpr sb4 kCannotStart_ = 24776;
 constexpr size_t kMaxGid_ = 199;
 
@@ -55,95 +56,131 @@ bool resolve_(OCISvcCtx* svchp, OCIError* errhp, Call_& call) {
 
 namespace oci {
 
-sword link_commit(ErrorRecords& err, Link& link) {
-    if (link.global_prepared) {
-        std::string sql = "COMMIT PREPARED '" + link.global_id + "'";
-        sword status = link.exec(err, sql.c_str());
-        if (status == OCI_SUCCESS) {
-            link.global_prepared = false;
-            link.global_id.clear();
-        }
-        return status;
-    }
-    link.global_id.clear();
-    return link.commit(err);
+namespace {
+
+// COMMIT PREPARED or ROLLBACK PREPARED of the branch `gid` (digits, hex
+// and '_' only: safe inside quotes).
+sword resolve_prepared_(ErrorRecords& err, Link& link, const std::string& gid, TxnEnd end) {
+    std::string sql = std::string(end == TxnEnd::commit ? "COMMIT" : "ROLLBACK") + " PREPARED '" + gid + "'";
+    return link.exec(err, sql.c_str());
 }
 
-sword link_rollback(ErrorRecords& err, Link& link) {
-    if (link.global_prepared) {
-        std::string sql = "ROLLBACK PREPARED '" + link.global_id + "'";
-        sword status = link.exec(err, sql.c_str());
+}  // namespace
+
+sword link_end(ErrorRecords& err, Link& link, TxnEnd end) {
+    if (link.txn().branch_prepared) {
+        sword status = resolve_prepared_(err, link, link.txn().branch_id, end);
         if (status == OCI_SUCCESS) {
-            link.global_prepared = false;
-            link.global_id.clear();
+            link.txn().branch_prepared = false;
+            link.txn().branch_id.clear();
         }
         return status;
     }
-    link.global_id.clear();
-    return link.rollback(err);
+    link.txn().branch_id.clear();
+    return end == TxnEnd::commit ? link.commit(err) : link.rollback(err);
 }
 
 }  // namespace oci
 
-extern "C" sword OCITransStart(OCISvcCtx* svchp, OCIError* errhp, uword timeout, ub4 flags) {
-    Call_ call;
-    if (!resolve_(svchp, errhp, call)) return OCI_INVALID_HANDLE;
-    oci::ErrorRecords& err = call.error->records;
-    (void)timeout;   // the branch lives as long as the session or its preparation
-    if (call.link == nullptr) return oci::not_logged_on(err);
-    if (flags & (OCI_TRANS_JOIN | OCI_TRANS_RESUME))
-        return err.set(oci::ora::kUnimplemented, "unimplemented feature: joining or resuming a branch");
-    OCITrans* trans = call.svc->trans;
-    if (trans == nullptr || !trans->has_xid) return err.set(kNoTransaction_, "transaction does not exist: no XID set");
-    oci::Link& link = *call.link;
-    if (!link.global_id.empty()) return err.set(kCannotStart_, "cannot start a new transaction");
-    std::string gid = gid_of_(trans->xid);
-    if (gid.size() > kMaxGid_) return err.set(oci::ora::kTransactionIdTooLong, "transaction id too long for the server");
-    // Open (or adopt) the block now, so the branch covers every later statement.
-    std::vector<oci::PgResult> results;
-    if (sword status = link.run(err, {}, oci::TxnUse::need, results); status != OCI_SUCCESS) return status;
-    link.global_id = gid;
-    link.global_prepared = false;
-    return OCI_SUCCESS;
-}
+namespace {
 
-extern "C" sword OCITransPrepare(OCISvcCtx* svchp, OCIError* errhp, ub4) {
-    Call_ call;
-    if (!resolve_(svchp, errhp, call)) return OCI_INVALID_HANDLE;
+// Ends the service context's transaction. With an XID on the transaction
+// handle and no branch or block of its own, the session resolves the branch
+// the XID names, whichever session prepared it (a coordinator recovering
+// after a restart comes on a new session). The XID is taken off the handle
+// once its branch is resolved, so a later local commit is a local one.
+sword end_transaction_(Call_& call, oci::TxnEnd end) {
     oci::ErrorRecords& err = call.error->records;
-    if (call.link == nullptr) return oci::not_logged_on(err);
     oci::Link& link = *call.link;
-    if (link.global_id.empty() || link.global_prepared || !link.in_transaction())
-        return err.set(kNoTransaction_, "transaction does not exist");
-    oci::PgResult unchanged;
-    if (sword status = link.exec(err, "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NULL", &unchanged);
-        status != OCI_SUCCESS)
+    OCITrans* trans = call.svc->trans;
+    const bool named = trans != nullptr && trans->has_xid;
+    if (!named || !link.txn().branch_id.empty() || link.txn().in_block()) {
+        const bool own_branch = !link.txn().branch_id.empty();
+        sword status = oci::link_end(err, link, end);
+        if (status == OCI_SUCCESS && own_branch && named) trans->has_xid = false;
         return status;
-    if (PQgetvalue(unchanged.get(), 0, 0)[0] == 't') {
-        oci::ErrorRecords ignored;
-        link.rollback(ignored);
-        link.global_id.clear();
-        return err.warn(oci::ora::kPrepareReadOnly, "transaction branch prepare returns read-only");
     }
-    std::string sql = "PREPARE TRANSACTION '" + link.global_id + "'";
-    sword status = link.exec(err, sql.c_str());
-    link.transaction_ended();   // prepared or, on failure, rolled back by the server
-    if (status == OCI_SUCCESS) link.global_prepared = true;
-    else link.global_id.clear();
+    const std::string gid = gid_of_(trans->xid);
+    oci::PgResult found;
+    std::string probe = "SELECT count(*) FROM pg_catalog.pg_prepared_xacts WHERE gid = '" + gid +
+                        "' AND database = pg_catalog.current_database()";
+    if (sword status = link.exec(err, probe.c_str(), &found); status != OCI_SUCCESS) return status;
+    if (std::string_view(PQgetvalue(found.get(), 0, 0)) == "0")
+        return err.set(oci::ora::kNoTransaction, "transaction does not exist");
+    sword status = oci::resolve_prepared_(err, link, gid, end);
+    if (status == OCI_SUCCESS) trans->has_xid = false;
     return status;
 }
 
+}  // namespace
+
+extern "C" sword OCITransStart(OCISvcCtx* svchp, OCIError* errhp, uword timeout, ub4 flags) {
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        Call_ call;
+        if (!resolve_(svchp, errhp, call)) return OCI_INVALID_HANDLE;
+        oci::ErrorRecords& err = call.error->records;
+        (void)timeout;   // the branch lives as long as the session or its preparation
+        if (call.link == nullptr) return oci::not_logged_on(err);
+        if (flags & (OCI_TRANS_JOIN | OCI_TRANS_RESUME))
+            return err.set(oci::ora::kUnimplemented, "unimplemented feature: joining or resuming a branch");
+        OCITrans* trans = call.svc->trans;
+        if (trans == nullptr || !trans->has_xid)
+            return err.set(oci::ora::kNoTransaction, "transaction does not exist: no XID set");
+        oci::Link& link = *call.link;
+        if (!link.txn().branch_id.empty()) return err.set(kCannotStart_, "cannot start a new transaction");
+        std::string gid = gid_of_(trans->xid);
+        if (gid.size() > kMaxGid_) return err.set(oci::ora::kTransactionIdTooLong, "transaction id too long for the server");
+        // Open (or adopt) the block now, so the branch covers every later statement.
+        std::vector<oci::PgResult> results;
+        if (sword status = link.run(err, {}, oci::TxnUse::need, results); status != OCI_SUCCESS) return status;
+        link.txn().branch_id = gid;
+        link.txn().branch_prepared = false;
+        return OCI_SUCCESS;
+    });
+}
+
+extern "C" sword OCITransPrepare(OCISvcCtx* svchp, OCIError* errhp, ub4) {
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        Call_ call;
+        if (!resolve_(svchp, errhp, call)) return OCI_INVALID_HANDLE;
+        oci::ErrorRecords& err = call.error->records;
+        if (call.link == nullptr) return oci::not_logged_on(err);
+        oci::Link& link = *call.link;
+        if (link.txn().branch_id.empty() || link.txn().branch_prepared || !link.txn().in_block())
+            return err.set(oci::ora::kNoTransaction, "transaction does not exist");
+        bool wrote = false;
+        if (sword status = link.block_wrote(err, wrote); status != OCI_SUCCESS) return status;
+        if (!wrote) {
+            oci::ErrorRecords ignored;
+            link.rollback(ignored);
+            link.txn().branch_id.clear();
+            if (call.svc->trans) call.svc->trans->has_xid = false;   // nothing is left to resolve
+            return err.warn(oci::ora::kPrepareReadOnly, "transaction branch prepare returns read-only");
+        }
+        std::string sql = "PREPARE TRANSACTION '" + link.txn().branch_id + "'";
+        sword status = link.exec(err, sql.c_str());
+        link.transaction_ended();   // prepared or, on failure, rolled back by the server
+        if (status == OCI_SUCCESS) link.txn().branch_prepared = true;
+        else link.txn().branch_id.clear();
+        return status;
+    });
+}
+
 extern "C" sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
-    Call_ call;
-    if (!resolve_(svchp, errhp, call)) return OCI_INVALID_HANDLE;
-    (void)flags;   // an unprepared branch commits in one phase, as in Oracle
-    if (call.link == nullptr) return oci::not_logged_on(call.error->records);
-    return oci::link_commit(call.error->records, *call.link);
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        Call_ call;
+        if (!resolve_(svchp, errhp, call)) return OCI_INVALID_HANDLE;
+        (void)flags;   // an unprepared branch commits in one phase, as in Oracle
+        if (call.link == nullptr) return oci::not_logged_on(call.error->records);
+        return end_transaction_(call, oci::TxnEnd::commit);
+    });
 }
 
 extern "C" sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4) {
-    Call_ call;
-    if (!resolve_(svchp, errhp, call)) return OCI_INVALID_HANDLE;
-    if (call.link == nullptr) return oci::not_logged_on(call.error->records);
-    return oci::link_rollback(call.error->records, *call.link);
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        Call_ call;
+        if (!resolve_(svchp, errhp, call)) return OCI_INVALID_HANDLE;
+        if (call.link == nullptr) return oci::not_logged_on(call.error->records);
+        return end_transaction_(call, oci::TxnEnd::rollback);
+    });
 }

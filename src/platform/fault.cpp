@@ -10,7 +10,9 @@
 #include "platform/fault.h"
 
 #include <setjmp.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -25,26 +27,37 @@ constexpr size_t kAltStackSize = 64 * 1024;
 struct Frame {
     sigjmp_buf jump;
     volatile sig_atomic_t armed;
+    void* volatile address;  // si_addr of the fault that jumped back
 };
 
 thread_local Frame* frame_ = nullptr;
 std::atomic<zr_process_fault_t> process_fault_{nullptr};
 
-// Ends the process with the fault's own default action.
+// Ends the process with the fault's own default action (a core dump where
+// the system makes one). The signal is blocked while its handler runs, so it
+// is raised and then unblocked, which delivers it at once.
 [[noreturn]] void die_by_default_(int signo) {
     signal(signo, SIG_DFL);
     raise(signo);
-    std::_Exit(128 + signo);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signo);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signo);
 }
 
-void fault_handler_(int signo, siginfo_t*, void*) {
+void fault_handler_(int signo, siginfo_t* info, void*) {
+    // Only a fault the kernel raised (si_code > 0) has an address; a sent
+    // signal's si_addr would read its sender's fields.
+    void* address = info != nullptr && info->si_code > 0 ? info->si_addr : nullptr;
     Frame* frame = frame_;
     if (frame != nullptr && frame->armed) {
         frame->armed = 0;
+        frame->address = address;
         siglongjmp(frame->jump, signo);
     }
     zr_process_fault_t process_fault = process_fault_.load();
-    if (process_fault != nullptr) process_fault(signo);
+    if (process_fault != nullptr) process_fault(signo, address);
     die_by_default_(signo);
 }
 
@@ -94,10 +107,12 @@ extern "C" void zr_fault_run(zr_fault_body_t body, zr_fault_path_t on_fault, zr_
     AltStack alt_stack;
     Frame frame;
     frame.armed = 0;
+    frame.address = nullptr;
     // Written between the jump point and a jump back: volatile keeps them out
     // of registers that the jump restores.
     volatile int stage = 0;
     volatile int first_signo = 0;
+    void* volatile first_address = nullptr;
     frame_ = &frame;
     const int signo = sigsetjmp(frame.jump, 1);
     if (signo == 0) {
@@ -106,10 +121,11 @@ extern "C" void zr_fault_run(zr_fault_body_t body, zr_fault_path_t on_fault, zr_
     } else if (stage == 0) {
         stage = 1;
         first_signo = signo;
+        first_address = frame.address;
         frame.armed = 1;
-        on_fault(signo, arg);
+        on_fault(signo, first_address, arg);
     } else {
-        on_second_fault(first_signo, arg);
+        on_second_fault(first_signo, first_address, arg);
     }
     frame.armed = 0;
     frame_ = nullptr;

@@ -1,9 +1,11 @@
 /*
  * The foreground service dispatcher; see platform/service.h.
  *
- * The stop signals are blocked before the service thread starts, so that
- * thread and every thread it creates inherit the block and only the
- * dispatcher's sigtimedwait takes them. The dispatcher wakes at least every
+ * The stop signals and the ignored ones (SIGHUP, SIGUSR1, SIGUSR2) are
+ * blocked before the service thread starts, so that thread and every thread
+ * it creates inherit the block and only the dispatcher's sigtimedwait takes
+ * them: an ignored signal is handed to the observer in ordinary thread
+ * context, where it may log. The dispatcher wakes at least every
  * kPollMs to notice a STOPPED that the service reported on its own.
  *
  * State: one record under one mutex; the condition variable announces a
@@ -14,6 +16,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -43,6 +46,9 @@ struct MainCall {
 };
 
 MainCall main_call_;
+std::atomic<zr_svc_signal_observer_t> ignored_observer_{nullptr};
+
+bool is_stop_signal_(int signo) { return signo == SIGTERM || signo == SIGINT; }
 
 void* service_thread_(void* arg) {
     const auto* call = static_cast<const MainCall*>(arg);
@@ -63,11 +69,10 @@ zr_svc_ctrl_handler_t registered_handler_() {
 }  // namespace
 
 extern "C" int zr_svc_run_dispatcher(const char*, zr_svc_main_t service_main, int argc, char** argv) {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&taken, signo);
+    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     {
         std::lock_guard<std::mutex> lock(service_.mutex);
         service_.dispatching = true;
@@ -82,7 +87,14 @@ extern "C" int zr_svc_run_dispatcher(const char*, zr_svc_main_t service_main, in
     bool stop_delivered = false;
     const timespec poll{0, static_cast<long>(kPollMs) * 1000000L};
     for (;;) {
-        if (!stop_requested && sigtimedwait(&stop_signals, nullptr, &poll) > 0) stop_requested = true;
+        if (!stop_requested) {
+            const int signo = sigtimedwait(&taken, nullptr, &poll);
+            if (is_stop_signal_(signo)) {
+                stop_requested = true;
+            } else if (signo > 0) {
+                if (zr_svc_signal_observer_t observer = ignored_observer_.load()) observer(signo);
+            }
+        }
         if (stop_requested && !stop_delivered) {
             // A stop that comes before the handler is registered waits for it.
             zr_svc_ctrl_handler_t handler = registered_handler_();
@@ -93,6 +105,10 @@ extern "C" int zr_svc_run_dispatcher(const char*, zr_svc_main_t service_main, in
         }
         if (wait_stopped_(stop_requested ? kPollMs : 0)) return 0;
     }
+}
+
+extern "C" void zr_svc_set_ignored_signal_observer(zr_svc_signal_observer_t observer) {
+    ignored_observer_.store(observer);
 }
 
 extern "C" bool zr_svc_register_ctrl_handler(const char*, zr_svc_ctrl_handler_t handler) {

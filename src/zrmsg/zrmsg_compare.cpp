@@ -1,6 +1,7 @@
 /*
- * zrmsg_compare, for tests that check a record against the one they expect:
- * the first difference is printed to standard error and ends the comparison.
+ * zrmsg_compare and zrmsg_struct_compare, for tests that check a record or
+ * one structure element against the one they expect: the first difference is
+ * printed to standard error and ends the comparison.
  *
  * A message's integers, strings and fixed bytes are compared by value and its
  * arrays element by element; inside an element, nested arrays are compared by
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "zrmsg/zrmsg.h"
+#include "zrmsg/zrmsg_parts.h"
 #include "zrmsg_meta.h"
 
 namespace {
@@ -119,6 +121,8 @@ bool compare_fields_(const zrmsg_field_meta_t* fields, int32_t field_cnt, const 
                 if (!compare_fields_(meta.fields, meta.field_cnt, ee, ae, false, type)) return false;
             break;
         }
+        case ZRMSG_FIELD_COUNTED:
+            break;  // an extent of bytes sent apart, not a value of the record
         default:
             ZR_ASSERT(0);
         }
@@ -146,4 +150,18 @@ extern "C" bool zrmsg_compare(const zrmsg_t* expected, const zrmsg_t* actual) {
     const zrmsg_meta_t& meta = zrmsg_meta_table[type];
     return compare_fields_(meta.fields, meta.field_cnt, reinterpret_cast<const uint8_t*>(expected),
                            reinterpret_cast<const uint8_t*>(actual), true, type);
+}
+
+extern "C" bool zrmsg_struct_compare(int32_t expected_type, const void* expected, int32_t actual_type,
+                                     const void* actual) {
+    ZR_ASSERT(expected != NULL && actual != NULL);
+    ZR_ASSERT(expected_type >= 0 && expected_type < ZRMSG_STRUCT_COUNT);
+    ZR_ASSERT(actual_type >= 0 && actual_type < ZRMSG_STRUCT_COUNT);
+    if (expected_type != actual_type) {
+        std::fprintf(stderr, "expected struct type = %d, actual struct type = %d\n", expected_type, actual_type);
+        return false;
+    }
+    const zrmsg_struct_meta_t& meta = zrmsg_struct_meta_table[expected_type];
+    return compare_fields_(meta.fields, meta.field_cnt, static_cast<const uint8_t*>(expected),
+                           static_cast<const uint8_t*>(actual), false, 0);
 }

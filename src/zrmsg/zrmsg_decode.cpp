@@ -40,6 +40,7 @@
 #include <cstring>
 
 #include "zrmsg/zrmsg.h"
+#include "zrmsg/zrmsg_parts.h"
 #include "zrmsg_meta.h"
 #include "zrmsg_wire.h"
 
@@ -249,6 +250,13 @@ extern "C" const uint8_t* zrmsg_vbytes_data(const zrmsg_bytes_t* decoded, int32_
         zrmsg_wire::zrmsg_get_len_prefix(decoded->ptr, decoded->len, &prefix_len, data_len);
     ZR_ASSERT(parsed && prefix_len + *data_len == decoded->len);
     return decoded->ptr + prefix_len;
+}
+
+extern "C" void zrmsg_struct_free(allocator_t* allocator, int32_t struct_type, void* elem) {
+    ZR_ASSERT(struct_type >= 0 && struct_type < ZRMSG_STRUCT_COUNT);
+    ZR_ASSERT(elem != NULL);
+    const zrmsg_struct_meta_t& meta = zrmsg_struct_meta_table[struct_type];
+    free_fields_(allocator, meta.fields, meta.field_cnt, static_cast<uint8_t*>(elem), false);
 }
 
 extern "C" void zrmsg_free(allocator_t* allocator, zrmsg_t* msg) {

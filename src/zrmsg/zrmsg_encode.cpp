@@ -16,13 +16,15 @@
  * the caller's errors and fail assertions.
  *
  * zrmsg_read_header, the reverse of the 16 header bytes written here, lives
- * here too.
+ * here too, and so do the body and element parts of the encoder that
+ * zrmsg_parts.h makes public.
  */
 #include <cstring>
 
 #include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
 #include "zrmsg/zrmsg.h"
+#include "zrmsg/zrmsg_parts.h"
 #include "zrmsg_meta.h"
 #include "zrmsg_wire.h"
 
@@ -113,10 +115,26 @@ const zrmsg_meta_t& meta_for_encoding_(const zrmsg_t* msg, const char* function)
     return zrmsg_meta_table[msg->type];
 }
 
+const zrmsg_struct_meta_t& struct_meta_(int32_t struct_type) {
+    ZR_ASSERT(struct_type >= 0 && struct_type < ZRMSG_STRUCT_COUNT);
+    return zrmsg_struct_meta_table[struct_type];
+}
+
 // The body size as the header carries it.
 uint32_t checked_body_size_(int64_t body_size, const char* function) {
     if (body_size > INT64_C(0xFFFFFFFF)) refuse_unencodable_(function);
     return static_cast<uint32_t>(body_size);
+}
+
+// Writes the record's body fields into `buffer` from `offset`, sets body_size
+// and returns the offset after them.
+int64_t encode_body_(zrmsg_t* msg, const zrmsg_meta_t& meta, uint8_t* buffer, int64_t capacity,
+                     int64_t offset, const char* function) {
+    ZR_ASSERT(offset >= 0);
+    write_sink_ sink{{buffer, capacity, offset}};
+    encode_fields_(sink, meta.fields, meta.field_cnt, reinterpret_cast<const uint8_t*>(msg));
+    msg->body_size = checked_body_size_(sink.w.offset - offset, function);
+    return sink.w.offset;
 }
 
 }  // namespace
@@ -125,18 +143,41 @@ extern "C" int64_t zrmsg_serialize(allocator_t* /*allocator: the encoder takes n
                                    zrmsg_t* msg, uint8_t* buffer, int64_t capacity) {
     const zrmsg_meta_t& meta = meta_for_encoding_(msg, __func__);
     ZR_ASSERT(buffer != NULL);
-    write_sink_ sink{{buffer, capacity, 0}};
-    sink.put_int(static_cast<int32_t>(msg->type));
-    sink.put_int(0);  // body size, written below
-    zrmsg_wire::zrmsg_put_int64(sink.w, msg->tsn);
-    encode_fields_(sink, meta.fields, meta.field_cnt, reinterpret_cast<const uint8_t*>(msg));
-    const uint32_t body_size = checked_body_size_(sink.w.offset - ZRMSG_HEADER_SIZE, __func__);
+    zrmsg_wire::writer header{buffer, capacity, 0};
+    zrmsg_wire::zrmsg_put_int(header, static_cast<int32_t>(msg->type));
+    zrmsg_wire::zrmsg_put_int(header, 0);  // body size, written below
+    zrmsg_wire::zrmsg_put_int64(header, msg->tsn);
+    const int64_t end = encode_body_(msg, meta, buffer, capacity, header.offset, __func__);
     zrmsg_wire::writer size_slot{buffer, capacity, 4};
-    zrmsg_wire::zrmsg_put_int(size_slot, static_cast<int32_t>(body_size));
-    msg->body_size = body_size;
+    zrmsg_wire::zrmsg_put_int(size_slot, static_cast<int32_t>(msg->body_size));
     msg->raw = buffer;
     msg->raw_form = ZRMSG_RAW_MESSAGE;
+    return end;
+}
+
+extern "C" int64_t zrmsg_serialize_body(zrmsg_t* msg, int64_t capacity, int64_t offset) {
+    const zrmsg_meta_t& meta = meta_for_encoding_(msg, __func__);
+    ZR_ASSERT(msg->raw != NULL);
+    return encode_body_(msg, meta, const_cast<uint8_t*>(msg->raw), capacity, offset, __func__);
+}
+
+extern "C" int64_t zrmsg_struct_serialize(zrmsg_t* msg, int64_t capacity, int32_t struct_type,
+                                          const void* elem, int64_t offset) {
+    const zrmsg_struct_meta_t& meta = struct_meta_(struct_type);
+    ZR_ASSERT(msg != NULL && msg->raw != NULL && elem != NULL);
+    ZR_ASSERT(offset >= 0);
+    write_sink_ sink{{const_cast<uint8_t*>(msg->raw), capacity, offset}};
+    encode_fields_(sink, meta.fields, meta.field_cnt, static_cast<const uint8_t*>(elem));
+    msg->body_size = checked_body_size_(msg->body_size + (sink.w.offset - offset), __func__);
     return sink.w.offset;
+}
+
+extern "C" int64_t zrmsg_get_struct_raw_size(const void* elem, int32_t struct_type) {
+    const zrmsg_struct_meta_t& meta = struct_meta_(struct_type);
+    ZR_ASSERT(elem != NULL);
+    measure_sink_ sink;
+    encode_fields_(sink, meta.fields, meta.field_cnt, static_cast<const uint8_t*>(elem));
+    return sink.offset;
 }
 
 extern "C" int64_t zrmsg_get_msg_raw_size(const zrmsg_t* msg) {

@@ -4,11 +4,11 @@
  * Each row is built at compile time (constinit) from its names and a cell
  * pattern: the own cell is the identity copy, cell 0 the row's converter into
  * ASCII, cell 4 its to_ucs2 into big-endian UTF-16, every other cell the
- * generic converter through UCS-2; the ASCII, UTF8, UTF16 and Korean rows
- * then set their exceptions. Rows whose character set is not built yet hold the
- * raising operations of zrstr_unimplemented.h in every slot, except the UCS-2
- * encoders of CP1251, CP1252 and TCVN3 in their slot 40, which the UTF16
- * row's cells 10, 12 and 14 need.
+ * generic converter through UCS-2; the ASCII, UTF8, UTF16, Korean, TIS-620
+ * and US8ICL rows then set their exceptions. The single-byte rows take their
+ * conversions from their codecs (zrstr_single_byte.h) and the ASCII row's
+ * one-byte string operations. Rows whose character set is not built yet hold
+ * the raising operations of zrstr_unimplemented.h in every slot.
  */
 #include <cstddef>
 
@@ -17,6 +17,7 @@
 #include "zrstr/zrstr_korean.h"
 #include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
+#include "zrstr_single_byte.h"
 #include "zrstr_unimplemented.h"
 #include "zrstr_units.h"
 
@@ -75,13 +76,6 @@ constexpr zrstr_charset_t unimplemented_row_(const row_names& n) {
     return row;
 }
 
-// A row not built yet whose UCS-2 encoder exists.
-constexpr zrstr_charset_t encoder_only_row_(const row_names& n, zrstr_unicode_fn from_ucs2) {
-    zrstr_charset_t row = unimplemented_row_(n);
-    row.from_ucs2 = from_ucs2;
-    return row;
-}
-
 constexpr void default_cells_(zrstr_charset_t& row, int32_t own, zrstr_convert_fn to_ascii,
                               zrstr_convert_fn to_utf16) {
     for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_convert_via_ucs2;
@@ -90,11 +84,9 @@ constexpr void default_cells_(zrstr_charset_t& row, int32_t own, zrstr_convert_f
     row.convert_to[ZRSTR_CS_UTF16] = to_utf16;
 }
 
-constexpr zrstr_charset_t ascii_row_() {
-    zrstr_charset_t row = named_row_({"ASCII", "ASCII", "US7ASCII", 1, 1, 2, 1, 0});
-    for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_copy_cell;
-    row.convert_to[ZRSTR_CS_UTF16] = big_endian_ucs2_cell<zrstr_ascii_to_ucs2>;
-    row.convert_to[ZRSTR_CS_US8ICL] = zrstr_ascii_to_us8icl;
+// The string operations of one byte per character, the ASCII row's: slots
+// 32-38, 45, 47 and 48 of every single-byte row but TIS-620 and US8ICL.
+constexpr void one_byte_string_operations_(zrstr_charset_t& row) {
     row.count_char = zrstr_ascii_count_char;
     row.count_byte = zrstr_ascii_count_byte;
     row.is_char_leading_byte = zrstr_ascii_is_char_leading_byte;
@@ -102,16 +94,24 @@ constexpr zrstr_charset_t ascii_row_() {
     row.is_char_ending_byte = zrstr_ascii_is_char_ending_byte;
     row.get_char_ending_byte = zrstr_ascii_get_char_ending_byte;
     row.locate_char = zrstr_ascii_locate_char;
+    row.get_byte_pos_with_disp_size = zrstr_ascii_get_byte_pos_with_disp_size;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = zrstr_ascii_isspace;
+}
+
+constexpr zrstr_charset_t ascii_row_() {
+    zrstr_charset_t row = named_row_({"ASCII", "ASCII", "US7ASCII", 1, 1, 2, 1, 0});
+    for (zrstr_convert_fn& cell : row.convert_to) cell = zrstr_copy_cell;
+    row.convert_to[ZRSTR_CS_UTF16] = big_endian_ucs2_cell<zrstr_ascii_to_ucs2>;
+    row.convert_to[ZRSTR_CS_US8ICL] = zrstr_ascii_to_us8icl;
+    one_byte_string_operations_(row);
     row.to_ucs2 = zrstr_ascii_to_ucs2;
     row.from_ucs2 = zrstr_ascii_from_ucs2;
     row.to_ucs4 = zrstr_ascii_to_ucs4;
     row.from_ucs4 = zrstr_ascii_from_ucs4;
     row.to_unicode = zrstr_ascii_to_unicode;
     row.from_unicode = zrstr_ascii_from_unicode;
-    row.get_byte_pos_with_disp_size = zrstr_ascii_get_byte_pos_with_disp_size;
     row.convert_case = zrstr_ascii_convert_case;
-    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
-    row.isspace = zrstr_ascii_isspace;
     return row;
 }
 
@@ -256,6 +256,62 @@ constexpr zrstr_charset_t iso2022kr_row_() {
     return row;
 }
 
+using case_fn = int32_t (*)(int32_t mode, uint8_t* str, int32_t len);
+
+// A single-byte row: the conversions of its codec and the one-byte string
+// operations.
+template <class Codec>
+constexpr zrstr_charset_t single_byte_row_(const row_names& n, int32_t own, case_fn convert_case) {
+    using slots = single_byte_slots<Codec>;
+    zrstr_charset_t row = named_row_(n);
+    default_cells_(row, own, slots::to_ascii, big_endian_ucs2_cell<slots::to_ucs2>);
+    one_byte_string_operations_(row);
+    row.to_ucs2 = slots::to_ucs2;
+    row.from_ucs2 = slots::from_ucs2;
+    row.to_ucs4 = slots::to_ucs4;
+    row.from_ucs4 = slots::from_ucs4;
+    row.to_unicode = slots::to_unicode;
+    row.from_unicode = slots::from_unicode;
+    row.convert_case = convert_case;
+    return row;
+}
+
+// TIS-620: a 0x0E byte and the byte after it are one character to the string
+// operations.
+constexpr zrstr_charset_t tis620_row_() {
+    zrstr_charset_t row =
+        single_byte_row_<tis620_codec>({"TH8TISASCII", "TIS-620", "TH8TISASCII", 41, 1, 2, 1, 0},
+                                       ZRSTR_CS_TH8TISASCII, tis620_convert_case);
+    row.count_char = tis620_count_char;
+    row.count_byte = tis620_count_byte;
+    row.is_char_leading_byte = tis620_is_char_leading_byte;
+    row.get_char_leading_byte = tis620_get_char_leading_byte;
+    row.is_char_ending_byte = tis620_is_char_ending_byte;
+    row.get_char_ending_byte = tis620_get_char_ending_byte;
+    row.locate_char = tis620_locate_char;
+    row.get_byte_pos_with_disp_size = tis620_get_byte_pos_with_disp_size;
+    return row;
+}
+
+// US8ICL: text into VN8VN3 is made ASCII; no string operations but locate_char.
+constexpr zrstr_charset_t us8icl_row_() {
+    using slots = single_byte_slots<us8icl_codec>;
+    zrstr_charset_t row =
+        single_byte_row_<us8icl_codec>({"US8ICL", "US8ICL", "US8ICL", 277, 1, 2, 0, 0},
+                                       ZRSTR_CS_US8ICL, zrstr_us8icl_convert_case);
+    row.convert_to[ZRSTR_CS_VN8VN3] = slots::to_ascii;
+    row.count_char = zrstr_us8icl_count_char;
+    row.count_byte = zrstr_us8icl_count_byte;
+    row.is_char_leading_byte = zrstr_us8icl_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_us8icl_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_us8icl_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_us8icl_get_char_ending_byte;
+    row.get_byte_pos_with_disp_size = zrstr_us8icl_get_byte_pos_with_disp_size;
+    row.get_first_trailing_space = zrstr_us8icl_get_first_trailing_space;
+    row.isspace = zrstr_us8icl_isspace;
+    return row;
+}
+
 }  // namespace
 
 constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
@@ -269,28 +325,51 @@ constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
     unimplemented_row_({"JA16SJISTILDE", "CP932", "", 838, 2, 2, 0, 1}),
     unimplemented_row_({"JA16EUC", "EUC-JP", "JA16EUC", 830, 3, 2, 1, 0}),
     unimplemented_row_({"JA16EUCTILDE", "EUC-JP", "JA16EUCTILDE", 837, 3, 2, 1, 0}),
-    encoder_only_row_({"VN8VN3", "TCVN", "VN8VN3", 44, 1, 2, 1, 0}, zrstr_tcvn3_from_ucs2),
+    single_byte_row_<tcvn3_codec>({"VN8VN3", "TCVN", "VN8VN3", 44, 1, 2, 1, 0}, ZRSTR_CS_VN8VN3,
+                                  single_byte_convert_case<kTcvn3Case>),
     unimplemented_row_({"GBK", "CP936", "ZHS16GBK", 852, 2, 2, 0, 0}),
-    encoder_only_row_({"WE8MSWIN1252", "CP1252", "WE8MSWIN1252", 178, 1, 2, 1, 0},
-                      zrstr_mswin1252_from_ucs2),
+    single_byte_row_<mswin1252_codec>({"WE8MSWIN1252", "CP1252", "WE8MSWIN1252", 178, 1, 2, 1, 0},
+                                      ZRSTR_CS_WE8MSWIN1252,
+                                      single_byte_convert_case<kMswin1252Case>),
     unimplemented_row_({"ZHT16HKSCS", "CP950", "ZHT16HKSCS", 868, 2, 2, 1, 0}),
-    encoder_only_row_({"CL8MSWIN1251", "CP1251", "CL8MSWIN1251", 171, 1, 2, 1, 0},
-                      zrstr_mswin1251_from_ucs2),
-    unimplemented_row_({"WE8ISO8859P1", "ISO-8859-1", "WE8ISO8859P1", 31, 1, 2, 1, 0}),
-    unimplemented_row_({"EE8ISO8859P2", "ISO-8859-2", "EE8ISO8859P2", 32, 1, 2, 1, 0}),
-    unimplemented_row_({"WE8ISO8859P9", "ISO-8859-9", "WE8ISO8859P9", 39, 1, 2, 1, 0}),
-    unimplemented_row_({"WE8ISO8859P15", "ISO-8859-15", "WE8ISO8859P15", 46, 1, 2, 1, 0}),
-    unimplemented_row_({"CL8KOI8R", "KOI8-R", "CL8KOI8R", 196, 1, 2, 1, 0}),
-    unimplemented_row_({"CL8ISO8859P5", "ISO-8859-5", "CL8ISO8859P5", 35, 1, 2, 1, 0}),
-    unimplemented_row_({"RU8PC866", "CP866", "RU8PC866", 152, 1, 2, 1, 0}),
-    unimplemented_row_({"TH8TISASCII", "TIS-620", "TH8TISASCII", 41, 1, 2, 1, 0}),
-    unimplemented_row_({"EL8MSWIN1253", "CP1253", "EL8MSWIN1253", 174, 1, 2, 1, 0}),
-    unimplemented_row_({"EL8ISO8859P7", "ISO-8859-7", "EL8ISO8859P7", 37, 1, 2, 1, 0}),
-    unimplemented_row_({"AR8MSWIN1256", "CP1256", "AR8MSWIN1256", 560, 1, 2, 1, 0}),
-    unimplemented_row_({"AR8ISO8859P6", "ISO-8859-6", "AR8ISO8859P6", 36, 1, 2, 1, 0}),
+    single_byte_row_<mswin1251_codec>({"CL8MSWIN1251", "CP1251", "CL8MSWIN1251", 171, 1, 2, 1, 0},
+                                      ZRSTR_CS_CL8MSWIN1251,
+                                      single_byte_convert_case<kMswin1251Case>),
+    single_byte_row_<iso8859p1_codec>(
+        {"WE8ISO8859P1", "ISO-8859-1", "WE8ISO8859P1", 31, 1, 2, 1, 0}, ZRSTR_CS_WE8ISO8859P1,
+        single_byte_convert_case<kIso8859p1Case>),
+    single_byte_row_<iso8859p2_codec>(
+        {"EE8ISO8859P2", "ISO-8859-2", "EE8ISO8859P2", 32, 1, 2, 1, 0}, ZRSTR_CS_EE8ISO8859P2,
+        single_byte_convert_case<kIso8859p2Case>),
+    single_byte_row_<iso8859p9_codec>(
+        {"WE8ISO8859P9", "ISO-8859-9", "WE8ISO8859P9", 39, 1, 2, 1, 0}, ZRSTR_CS_WE8ISO8859P9,
+        single_byte_convert_case<kIso8859p9Case>),
+    single_byte_row_<iso8859p15_codec>(
+        {"WE8ISO8859P15", "ISO-8859-15", "WE8ISO8859P15", 46, 1, 2, 1, 0}, ZRSTR_CS_WE8ISO8859P15,
+        single_byte_convert_case<kIso8859p15Case>),
+    single_byte_row_<koi8r_codec>({"CL8KOI8R", "KOI8-R", "CL8KOI8R", 196, 1, 2, 1, 0},
+                                  ZRSTR_CS_CL8KOI8R, single_byte_convert_case<kKoi8rCase>),
+    single_byte_row_<iso8859p5_codec>(
+        {"CL8ISO8859P5", "ISO-8859-5", "CL8ISO8859P5", 35, 1, 2, 1, 0}, ZRSTR_CS_CL8ISO8859P5,
+        single_byte_convert_case<kIso8859p5Case>),
+    single_byte_row_<msdos866_codec>({"RU8PC866", "CP866", "RU8PC866", 152, 1, 2, 1, 0},
+                                     ZRSTR_CS_RU8PC866, single_byte_convert_case<kMsdos866Case>),
+    tis620_row_(),
+    single_byte_row_<mswin1253_codec>({"EL8MSWIN1253", "CP1253", "EL8MSWIN1253", 174, 1, 2, 1, 0},
+                                      ZRSTR_CS_EL8MSWIN1253,
+                                      single_byte_convert_case<kMswin1253Case>),
+    single_byte_row_<iso8859p7_codec>(
+        {"EL8ISO8859P7", "ISO-8859-7", "EL8ISO8859P7", 37, 1, 2, 1, 0}, ZRSTR_CS_EL8ISO8859P7,
+        single_byte_convert_case<kIso8859p7Case>),
+    single_byte_row_<mswin1256_codec>({"AR8MSWIN1256", "CP1256", "AR8MSWIN1256", 560, 1, 2, 1, 0},
+                                      ZRSTR_CS_AR8MSWIN1256,
+                                      single_byte_convert_case<kMswin1256Case>),
+    single_byte_row_<iso8859p6_codec>(
+        {"AR8ISO8859P6", "ISO-8859-6", "AR8ISO8859P6", 36, 1, 2, 1, 0}, ZRSTR_CS_AR8ISO8859P6,
+        single_byte_convert_case<kIso8859p6Case>),
     unimplemented_row_({"SJISTILDE", "SHIFT-JIS", "JA16SJISTILDE", 838, 2, 2, 0, 1}),
     unimplemented_row_({"ZHT16BIG5", "BIG5", "ZHT16BIG5", 865, 2, 2, 1, 0}),
     unimplemented_row_({"ZHT16MSWIN950", "CP950", "ZHT16MSWIN950", 867, 2, 2, 1, 0}),
     iso2022kr_row_(),
-    unimplemented_row_({"US8ICL", "US8ICL", "US8ICL", 277, 1, 2, 0, 0}),
+    us8icl_row_(),
 };

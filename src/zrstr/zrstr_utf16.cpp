@@ -234,7 +234,9 @@ extern "C" int32_t zrstr_utf16_convert_case(int32_t mode, uint8_t* str, int32_t 
 }
 
 extern "C" int32_t zrstr_utf16_get_first_trailing_space(const uint8_t* str, int32_t str_len) {
-    ZR_ASSERT(str_len % 2 == 0);
+    // A caller's length may be odd: the dangling byte is no unit, and the
+    // answer is that for the whole units before it.
+    str_len -= str_len % kUnit;
     auto is_blank = [&](int32_t offset) { return str[offset] == 0 && str[offset + 1] == ' '; };
     if (str_len < kUnit || !is_blank(str_len - kUnit)) return -1;
     int32_t first = str_len - kUnit;

@@ -1,7 +1,8 @@
 // Two consecutive free loopback ports for a gateway under test (its main port
 // and the special-connection port one above). A port is free when it can be
 // bound right now; another process may still take it before the gateway does,
-// which the callers tolerate by failing their start-up wait.
+// which the callers tolerate by failing their start-up wait. And a plain
+// loopback connection to such a port.
 #pragma once
 
 #include <arpa/inet.h>
@@ -25,6 +26,21 @@ inline bool port_is_free(int32_t port) {
     const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
+}
+
+// A TCP connection to `port` on the loopback address: its descriptor, or -1.
+inline int loopback_connect(int32_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Throws std::runtime_error when no pair is found in 100 attempts.

@@ -20,6 +20,8 @@
  * designated victim is in exactly one bin; a free chunk's size is repeated in
  * the next chunk's previous foot; the chunk after a free chunk has bit 0
  * clear, every other chunk (the first of a region included) has it set.
+ * Under ASan a free chunk's body behind its links is poisoned (alloc_poison.h):
+ * a new chunk boundary inside a free chunk is unpoisoned before it is written.
  */
 #pragma once
 
@@ -28,6 +30,7 @@
 #include <cstdint>
 
 #include "alloc_dbginfo.h"
+#include "alloc_poison.h"
 #include "common/region_alloc.h"
 
 struct alloc_chunk {
@@ -143,10 +146,11 @@ inline void set_inuse(const CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
 }
 
 // Marks the first m bytes of the free chunk p in use and the rest a free
-// chunk of rsize bytes, returned.
+// chunk of rsize bytes, returned; the rest's body stays as poisoned as p's was.
 inline alloc_chunk* split_inuse(const CLI_alloc_t* a, alloc_chunk* p, uint64_t m, uint64_t rsize) {
     p->head = m | kPinuse | kCinuse | tag_bits(a);
     alloc_chunk* r = chunk_at(p, m);
+    unpoison_free_header(r, rsize);
     r->head = rsize | kPinuse;
     chunk_at(r, rsize)->prev_foot = rsize;
     return r;
@@ -436,9 +440,9 @@ inline alloc_chunk* find_chunk(CLI_alloc_t* a, uint64_t m) {
 
 /* ---- releasing a chunk ---- */
 
-// Frees chunk p of psize bytes, merging it with free neighbours. Returns the
-// region when it has become wholly free (it is still linked and counted; the
-// caller gives it back), else nullptr.
+// Frees chunk p of psize bytes, merging it with free neighbours; p's body must
+// be addressable. Returns the region when it has become wholly free (it is
+// still linked and counted; the caller gives it back), else nullptr.
 inline alloc_region* release_chunk(CLI_alloc_t* a, alloc_chunk* p, uint64_t psize) {
     if (!pinuse(p)) {
         uint64_t prevsize = p->prev_foot;
@@ -478,8 +482,11 @@ inline alloc_region* release_chunk(CLI_alloc_t* a, alloc_chunk* p, uint64_t psiz
             return region;
         }
     }
+    // A merged chunk's links may lie in what was a neighbour's poisoned body.
+    unpoison_free_header(p, psize);
     if (p != a->dv)
         insert_chunk(a, p, psize);
+    poison_free_body(a, p, psize);
     return nullptr;
 }
 

@@ -82,9 +82,10 @@ inline alloc_dbginfo_t dbg_read(const char* chunk) {
     assert_abort();
 }
 
-// Checks the zones of a chunk in use of `chunk_size` bytes. A recorded size
-// that the chunk cannot hold is itself damage: the rear zone cannot be found.
-inline void dbg_check(const char* chunk, uint64_t chunk_size) {
+// Checks the zones of a chunk in use of `chunk_size` bytes and returns its
+// debug header. A recorded size that the chunk cannot hold is itself damage:
+// the rear zone cannot be found.
+inline alloc_dbginfo_t dbg_check(const char* chunk, uint64_t chunk_size) {
     const alloc_dbginfo_t info = dbg_read(chunk);
     dbg_expect(info.size < INT64_MAX, "size < INT64_MAX");
     dbg_expect(info.size >= 0, "size >= 0");
@@ -96,6 +97,7 @@ inline void dbg_check(const char* chunk, uint64_t chunk_size) {
     if (front != kFrontZoneWord || rear != kRearZoneWord) [[unlikely]] {
         dbg_report_damage(chunk, info);
     }
+    return info;
 }
 
 }  // namespace zr_alloc

@@ -10,6 +10,11 @@
  * guard zones and releases the chunk; a region that becomes wholly free goes
  * back to the heap at once.
  *
+ * Debug aids (alloc_poison.h): a freed block is filled with a pattern; under
+ * ASan the bytes behind each block and the bodies of free chunks are poisoned,
+ * and a chunk is unpoisoned whole before the allocator checks, copies or
+ * releases it.
+ *
  * Sizes are 64-bit throughout. A request that is negative, or whose chunk plus
  * a region's overhead would reach 2 GiB, is refused with NULL before anything
  * changes; realloc then leaves the old block as it was.
@@ -23,7 +28,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -32,6 +36,7 @@
 #include "alloc_alg.h"
 #include "alloc_dbginfo.h"
 #include "common/gw_raise.h"
+#include "common/zr_assert.h"
 #include "common/zr_err_codes.h"
 #include "region_heap.h"
 
@@ -164,18 +169,24 @@ void expect_growing_(const CLI_alloc_t* alloc) {
         case REGION_KIND_GROWING:
             return;
         case REGION_KIND_FIXED:
-            assert(!"Cannot delete FIXED region allocator!");
+            ZR_ASSERT(!"Cannot delete FIXED region allocator!");
             break;
         default:
-            assert(0);
+            ZR_ASSERT(0);
     }
+}
+
+// The heap gets its block back as it gave it out, without our poison.
+void give_back_to_heap_(alloc_region* region) {
+    unpoison_bytes(region, region->size);
+    region_heap().give_back(region);
 }
 
 void give_back_all_regions_(CLI_alloc_t* alloc) {
     alloc_region_link_t* head = &alloc->regions;
     for (alloc_region_link_t* link = head->next; link != head;) {
         alloc_region_link_t* next = link->next;
-        region_heap().give_back(link);
+        give_back_to_heap_(static_cast<alloc_region*>(link));
         link = next;
     }
 }
@@ -184,9 +195,9 @@ void give_back_region_(CLI_alloc_t* alloc, alloc_region* region) {
     region->prev->next = region->next;
     region->next->prev = region->prev;
     uint64_t region_size = region->size;
-    assert(alloc->total_size >= region_size);
+    ZR_ASSERT(alloc->total_size >= region_size);
     alloc->total_size -= region_size;
-    region_heap().give_back(region);
+    give_back_to_heap_(region);
 }
 
 // Puts a new region of `size` bytes (or the fixed allocator's buffer) at the
@@ -208,7 +219,7 @@ void add_region_(CLI_alloc_t* alloc, alloc_region* region, uint64_t size) {
 [[gnu::noinline]] alloc_chunk* grow_(CLI_alloc_t* alloc, uint64_t m) {
     if (alloc->region_kind == REGION_KIND_FIXED)
         return nullptr;
-    assert(alloc->region_kind == REGION_KIND_GROWING);
+    ZR_ASSERT(alloc->region_kind == REGION_KIND_GROWING);
     uint64_t size = std::clamp((alloc->total_size / 2 + 7) & ~UINT64_C(7), kRegionMin, kRegionMax);
     size = std::max(size, m + kRegionOverhead);
     auto* region = static_cast<alloc_region*>(region_heap().take(size));
@@ -227,9 +238,22 @@ void add_region_(CLI_alloc_t* alloc, alloc_region* region, uint64_t size) {
     return p;
 }
 
+// A chunk of at least m bytes in use, its body addressable.
 alloc_chunk* find_or_grow_(CLI_alloc_t* alloc, uint64_t m) {
     alloc_chunk* p = find_chunk(alloc, m);
-    return p != nullptr ? p : grow_(alloc, m);
+    if (p == nullptr)
+        p = grow_(alloc, m);
+    if (p != nullptr)
+        unpoison_chunk_body(p, chunk_size(p));
+    return p;
+}
+
+// Writes the debug header and zones of a block of `bytes` in chunk p and
+// poisons what lies behind the block.
+void frame_block_(CLI_alloc_t* alloc, alloc_chunk* p, const char* file, int64_t bytes,
+                  uint32_t line) {
+    dbg_write(reinterpret_cast<char*>(p), file, bytes, line);
+    poison_block_tail(alloc, p, chunk_size(p), bytes);
 }
 
 void release_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
@@ -298,7 +322,7 @@ void* region_alloc_malloc(allocator_t* allocator, int64_t bytes, const char* fil
     if (p == nullptr)
         return nullptr;
     alloc->total_used += chunk_size(p);
-    dbg_write(reinterpret_cast<char*>(p), file, bytes, line);
+    frame_block_(alloc, p, file, bytes, line);
     return chunk_mem(p);
 }
 
@@ -322,15 +346,19 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
     zr::MutexLock lock(allocator->mutex);
     dbg_expect(cinuse(oldp), "CINUSE(MEM2CHUNK(ptr))");
     uint64_t oldsize = chunk_size(oldp);
-    dbg_check(reinterpret_cast<char*>(oldp), oldsize);
+    unpoison_chunk_body(oldp, oldsize);
+    const alloc_dbginfo_t old = dbg_check(reinterpret_cast<char*>(oldp), oldsize);
     alloc_chunk* newp = oldp;
     if (oldsize < m) {
         newp = find_or_grow_(alloc, m);
-        if (newp == nullptr)
+        if (newp == nullptr) {
+            poison_block_tail(alloc, oldp, oldsize, old.size);
             return nullptr;
+        }
         // Debug header, zones and block: everything the old chunk holds.
         std::memcpy(reinterpret_cast<char*>(newp) + kDbgInfoOffset,
                     reinterpret_cast<char*>(oldp) + kDbgInfoOffset, oldsize - sizeof(uint64_t));
+        clobber_block(ptr, old.size);
         release_(alloc, oldp, oldsize);
     } else if (oldsize - m >= kMinChunk) {
         // Keep the chunk and cut the surplus off as a chunk in use, then free it.
@@ -340,10 +368,10 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
         surplus->head = (oldsize - m) | kPinuse | kCinuse | tag;
         release_(alloc, surplus, oldsize - m);
     }
-    assert(alloc->total_used >= oldsize);
+    ZR_ASSERT(alloc->total_used >= oldsize);
     alloc->total_used = alloc->total_used - oldsize + chunk_size(newp);
     // Both zones move with the block's end, kept, cut or copied alike.
-    dbg_write(reinterpret_cast<char*>(newp), file, bytes, line);
+    frame_block_(alloc, newp, file, bytes, line);
     return chunk_mem(newp);
 }
 
@@ -354,8 +382,9 @@ void region_alloc_free(allocator_t* allocator, void* base, const char*, uint32_t
     zr::MutexLock lock(allocator->mutex);
     dbg_expect(cinuse(p), "CINUSE(MEM2CHUNK(base))");
     uint64_t chunksize = chunk_size(p);
-    dbg_check(reinterpret_cast<char*>(p), chunksize);
-    assert(alloc->total_used >= chunksize);
+    unpoison_chunk_body(p, chunksize);
+    clobber_block(base, dbg_check(reinterpret_cast<char*>(p), chunksize).size);
+    ZR_ASSERT(alloc->total_used >= chunksize);
     alloc->total_used -= chunksize;
     release_(alloc, p, chunksize);
 }
@@ -382,7 +411,7 @@ void region_alloc_reset(allocator_t* allocator) {
 
 void region_throw(allocator_t* allocator) {
     if (as_region_alloc(allocator)->region_kind != REGION_KIND_GROWING)
-        assert(0);
+        ZR_ASSERT(0);
     allocator_raise_out_of_memory(__FILE__, __LINE__, __func__);
 }
 

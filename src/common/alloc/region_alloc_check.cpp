@@ -6,11 +6,12 @@
  * collecting the chunks they hold; the free chunks of the regions must be
  * exactly the chunks of the bins, and, when the caller lists its blocks, the
  * blocks must be exactly the chunks in use. Any violation ends the process
- * through the standard assertion (with the condition as written here); the
- * check runs under the allocator's mutex and changes nothing.
+ * through the assertion of zr_assert.h (with the condition as written here);
+ * the check runs under the allocator's mutex and changes nothing. It reads
+ * only chunk heads, previous feet and free chunks' links, which stay
+ * addressable under ASan (alloc_poison.h).
  */
 #include <algorithm>
-#include <cassert>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "alloc_alg.h"
 #include "common/region_alloc.h"
+#include "common/zr_assert.h"
 #include "common/zr_dump.h"
 
 namespace {
@@ -37,7 +39,7 @@ class ChunkList {
         if (num == cap_) {
             cap_ += 1024;
             ptr = static_cast<const void**>(std::realloc(ptr, cap_ * sizeof *ptr));
-            assert(ptr != NULL);
+            ZR_ASSERT(ptr != NULL);
         }
         ptr[num++] = chunk;
     }
@@ -66,34 +68,34 @@ uint64_t check_regions_(CLI_alloc_t* alloc, ChunkList& chunks_inuse, ChunkList& 
     alloc_region_link_t* region_prev = head;
     for (alloc_region_link_t* link = head->next; link != head; link = link->next) {
         auto* region = static_cast<alloc_region*>(link);
-        assert(region->prev == region_prev);
+        ZR_ASSERT(region->prev == region_prev);
         alloc_chunk* footer = region_footer(region);
-        assert((footer->head & ~(1ULL)) == (region->size | (2ULL) | (4ULL)));
+        ZR_ASSERT((footer->head & ~(1ULL)) == (region->size | (2ULL) | (4ULL)));
         alloc_chunk* first = region_first_chunk(region);
-        assert(first->head & (1ULL));
+        ZR_ASSERT(first->head & (1ULL));
         alloc_chunk* next;
         for (alloc_chunk* chunk = first; chunk != footer; chunk = next) {
-            assert((chunk->head & (4ULL)) == 0);
+            ZR_ASSERT((chunk->head & (4ULL)) == 0);
             uint64_t chunksize = chunk_size(chunk);
-            assert(chunksize >= kMinChunk);
+            ZR_ASSERT(chunksize >= kMinChunk);
             next = chunk_at(chunk, chunksize);
-            assert(next <= footer);
+            ZR_ASSERT(next <= footer);
             if (cinuse(chunk)) {
-                assert(((next)->head & (1ULL)));
+                ZR_ASSERT(((next)->head & (1ULL)));
                 used_chunks += chunksize;
                 chunks_inuse.add(chunk);
             } else {
-                assert(next->prev_foot == chunksize);
-                assert(((next)->head & (2ULL)));
-                assert(((next)->head & (1ULL)) == 0);
+                ZR_ASSERT(next->prev_foot == chunksize);
+                ZR_ASSERT(((next)->head & (2ULL)));
+                ZR_ASSERT(((next)->head & (1ULL)) == 0);
                 freechunks.add(chunk);
             }
         }
         total_region_size += region->size;
         region_prev = link;
     }
-    assert(alloc->regions.prev == region_prev);
-    assert(alloc->total_size == total_region_size);
+    ZR_ASSERT(alloc->regions.prev == region_prev);
+    ZR_ASSERT(alloc->total_size == total_region_size);
     return used_chunks;
 }
 
@@ -102,18 +104,18 @@ void check_small_bins_(CLI_alloc_t* alloc, ChunkList& chunks_from_bins) {
     for (unsigned i = 0; i < REGION_NSMALLBINS; ++i) {
         zr_list_node_t* bin = &alloc->smallbins[i];
         bool mapped = (alloc->smallmap & (1u << i)) != 0;
-        assert(zr_list_is_empty(bin) == !mapped);
+        ZR_ASSERT(zr_list_is_empty(bin) == !mapped);
         zr_list_node_t* pred = bin;
         for (zr_list_node_t* node = bin->next; node != bin; node = node->next) {
             alloc_chunk* p = chunk_of_link(node);
-            assert(aligned8_(p));
-            assert(node->prev == pred);
-            assert(chunk_size(p) == static_cast<uint64_t>(i) * 8);
-            assert(!cinuse(p));
+            ZR_ASSERT(aligned8_(p));
+            ZR_ASSERT(node->prev == pred);
+            ZR_ASSERT(chunk_size(p) == static_cast<uint64_t>(i) * 8);
+            ZR_ASSERT(!cinuse(p));
             chunks_from_bins.add(p);
             pred = node;
         }
-        assert(bin->prev == pred);
+        ZR_ASSERT(bin->prev == pred);
     }
 }
 
@@ -121,25 +123,25 @@ void check_small_bins_(CLI_alloc_t* alloc, ChunkList& chunks_from_bins) {
 // from the root, last one lowest; `ancestors` the sizes above this node.
 void check_tree_node_(unsigned i, alloc_tchunk* tnode, unsigned depth, uint64_t path,
                       uint64_t* ancestors, ChunkList& chunks_from_bins) {
-    assert(depth < 64);
+    ZR_ASSERT(depth < 64);
     uint64_t tsize = chunk_size(tnode);
-    assert(tree_index(tsize) == i);
-    assert(tsize >= tree_bin_min(i));
+    ZR_ASSERT(tree_index(tsize) == i);
+    ZR_ASSERT(tsize >= tree_bin_min(i));
     if (depth > 0)
-        assert(((tsize << tree_shift(i)) >> (64 - depth)) == path);
+        ZR_ASSERT(((tsize << tree_shift(i)) >> (64 - depth)) == path);
     for (unsigned d = 0; d < depth; ++d)
-        assert(ancestors[d] != tsize);
+        ZR_ASSERT(ancestors[d] != tsize);
 
     alloc_tchunk* u = tnode;
     do {
-        assert(aligned8_(u));
-        assert(chunk_size(u) == tsize);
-        assert(u->index == i);
-        assert(!cinuse(u));
+        ZR_ASSERT(aligned8_(u));
+        ZR_ASSERT(chunk_size(u) == tsize);
+        ZR_ASSERT(u->index == i);
+        ZR_ASSERT(!cinuse(u));
         if (u != tnode) {
-            assert(u->parent == nullptr && u->child[0] == nullptr && u->child[1] == nullptr);
+            ZR_ASSERT(u->parent == nullptr && u->child[0] == nullptr && u->child[1] == nullptr);
         }
-        assert(u->link.next->prev == &u->link);
+        ZR_ASSERT(u->link.next->prev == &u->link);
         chunks_from_bins.add(u);
         u = tchunk_of_link(u->link.next);
     } while (u != tnode);
@@ -149,7 +151,7 @@ void check_tree_node_(unsigned i, alloc_tchunk* tnode, unsigned depth, uint64_t 
         alloc_tchunk* child = tnode->child[k];
         if (child == nullptr)
             continue;
-        assert(child->parent == tnode);
+        ZR_ASSERT(child->parent == tnode);
         check_tree_node_(i, child, depth + 1, (path << 1) | k, ancestors, chunks_from_bins);
     }
 }
@@ -158,10 +160,10 @@ void check_tree_bins_(CLI_alloc_t* alloc, ChunkList& chunks_from_bins) {
     for (unsigned i = 0; i < REGION_NTREEBINS; ++i) {
         alloc_tchunk* root = alloc->treebins[i];
         bool mapped = (alloc->treemap & (1u << i)) != 0;
-        assert((root == nullptr) == !mapped);
+        ZR_ASSERT((root == nullptr) == !mapped);
         if (root == nullptr)
             continue;
-        assert(root->parent == bin_slot_as_parent(&alloc->treebins[i]));
+        ZR_ASSERT(root->parent == bin_slot_as_parent(&alloc->treebins[i]));
         uint64_t ancestors[64];
         check_tree_node_(i, root, 0, 0, ancestors, chunks_from_bins);
     }
@@ -192,28 +194,28 @@ int region_alloc_check(allocator_t* allocator, int64_t nptrs, void* const* ptrs)
     ChunkList chunks_inuse, freechunks, chunks_from_bins;
     uint64_t used_chunks = check_regions_(alloc, chunks_inuse, freechunks);
     if (alloc->region_kind == REGION_KIND_FIXED) {
-        assert(alloc->total_used == used_chunks - chunk_size(fixed_own_chunk(alloc)));
+        ZR_ASSERT(alloc->total_used == used_chunks - chunk_size(fixed_own_chunk(alloc)));
     } else {
-        assert(alloc->total_used == used_chunks);
+        ZR_ASSERT(alloc->total_used == used_chunks);
     }
 
     check_small_bins_(alloc, chunks_from_bins);
     check_tree_bins_(alloc, chunks_from_bins);
     if (alloc->dvsize != 0) {
-        assert(alloc->dv != NULL);
-        assert(aligned8_(alloc->dv));
-        assert(chunk_size(alloc->dv) == alloc->dvsize);
-        assert(alloc->dvsize >= kMinChunk);
+        ZR_ASSERT(alloc->dv != NULL);
+        ZR_ASSERT(aligned8_(alloc->dv));
+        ZR_ASSERT(chunk_size(alloc->dv) == alloc->dvsize);
+        ZR_ASSERT(alloc->dvsize >= kMinChunk);
         chunks_from_bins.add(alloc->dv);
     }
 
     if (freechunks.num != chunks_from_bins.num)
         print_chunk_lists_(freechunks, chunks_from_bins);
-    assert(freechunks.num == chunks_from_bins.num);
+    ZR_ASSERT(freechunks.num == chunks_from_bins.num);
     freechunks.sort();
     chunks_from_bins.sort();
     for (size_t i = 0; i < freechunks.num; ++i) {
-        assert(freechunks.ptr[i] == chunks_from_bins.ptr[i]);
+        ZR_ASSERT(freechunks.ptr[i] == chunks_from_bins.ptr[i]);
     }
 
     if (ptrs != nullptr) {
@@ -227,13 +229,13 @@ int region_alloc_check(allocator_t* allocator, int64_t nptrs, void* const* ptrs)
         // A fixed allocator's own chunk is the lowest chunk in use.
         size_t own = 0;
         if (alloc->region_kind == REGION_KIND_FIXED) {
-            assert(chunks_inuse.num == chunks_from_ptrs.num + 1);
+            ZR_ASSERT(chunks_inuse.num == chunks_from_ptrs.num + 1);
             own = 1;
         } else {
-            assert(chunks_inuse.num == chunks_from_ptrs.num);
+            ZR_ASSERT(chunks_inuse.num == chunks_from_ptrs.num);
         }
         for (size_t i = 0; i < chunks_from_ptrs.num; ++i) {
-            assert(chunks_inuse.ptr[i + own] == chunks_from_ptrs.ptr[i]);
+            ZR_ASSERT(chunks_inuse.ptr[i + own] == chunks_from_ptrs.ptr[i]);
         }
     }
     return 0;

@@ -20,7 +20,7 @@ struct OptionCase {
 TEST(GatewayOptions, CommandLineTable) {
     const OptionCase cases[] = {
         {{"-H"}, 0, "Usage: vandrel [options]\n\noptions\n-------\n"},
-        {{"--help"}, 0, "      Maximum number of threads to be generated. (default: 100, maximum: 128)\n\n"},
+        {{"--help"}, 0, "      Maximum number of threads to be generated. (default: 100, maximum: 1024)\n\n"},
         {{"-v"}, 0, " Gateway for Oracle (Build "},
         {{"--VERSION"}, 0, "Compiled at "},
         {{"-x"}, 1, "ERROR: Invalid option '-x'.\n"},
@@ -68,6 +68,9 @@ TEST(GatewayOptions, ConfigurationLimitsAreFatal) {
         {"FETCH_SIZE=-1K", "Fetch size should be less than 64kb!"},
         {"LISTENER_PORT=65535", "Listener port 65535 is out of range (1-65534)!"},
         {"LISTENER_PORT=abc", "Listener port 0 is out of range (1-65534)!"},
+        // The log's attributes are checked once, at start-up; later log
+        // failures never end the process.
+        {"MAX_LOG_SIZE=-5", "MAX_LOG_SIZE or MAX_LOG_BACKUP_SIZE are inappropriate"},
     };
     for (const auto& c : cases) {
         const ProgramResult result = run_gateway(GatewayOptions().cfg(std::string(c.line) + "\n"));

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,12 +20,6 @@
 
 namespace zr_test {
 namespace {
-
-Reply ping_(DblinkClient& client) {
-    zrmsg_test::Record ping;
-    zrmsg_set_zr_ping(ping.get(), 0);
-    return client.round_trip(*ping.get());
-}
 
 bool has_log_file_(const GatewayProcess& gateway, const std::string& stem) {
     const std::vector<std::string> files = gateway.log_files();
@@ -47,11 +40,11 @@ bool greeting_withheld_(int32_t port) {
 TEST(GatewayProcess, MainPortGreetsAndSpecialPortServesWithoutGreeting) {
     GatewayProcess gateway;
     auto main_client = gateway.connect();
-    EXPECT_EQ(ping_(*main_client).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(ping(*main_client).type(), ZRMSG_OK_REPLY);
 
     DblinkClient special("127.0.0.1", gateway.port() + 1);
     // The first message on the special port is the answer to our request.
-    EXPECT_EQ(ping_(special).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(ping(special).type(), ZRMSG_OK_REPLY);
 }
 
 TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
@@ -60,7 +53,7 @@ TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
     clients.push_back(gateway.connect());
     // Once the first session is served and the listener had time to act, one
     // worker is still idle: no growth.
-    EXPECT_EQ(ping_(*clients.front()).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(ping(*clients.front()).type(), ZRMSG_OK_REPLY);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(gateway.logs().find("POOL GROWN"), std::string::npos) << "grew while a worker was idle";
     EXPECT_FALSE(has_log_file_(gateway, "vandrel_4_"));
@@ -73,24 +66,13 @@ TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
     clients.push_back(gateway.connect());
     EXPECT_TRUE(greeting_withheld_(gateway.port()));
     EXPECT_FALSE(has_log_file_(gateway, "vandrel_10_"));
-    for (auto& client : clients) EXPECT_EQ(ping_(*client).type(), ZRMSG_OK_REPLY);
+    for (auto& client : clients) EXPECT_EQ(ping(*client).type(), ZRMSG_OK_REPLY);
 }
 
 TEST(GatewayProcess, FaultingWorkerIsLoggedDeadAndRecreated) {
-    // The statement's cursor is held by the dead thread's frames; the death
-    // path frees the session's allocators, but the scripted backend takes
-    // its cursors from the heap, so a leak check must pass over that one.
-    TempDir suppressions("gw_lsan");
-    std::ofstream(suppressions.join("lsan.supp")) << "leak:new_cursor_\n";
-    GatewayProcess gateway(GatewayOptions()
-                               .pool(3, 3)
-                               .set_env("ZRGW_TEST_FAULT_SQL", "select fault")
-                               .set_env("LSAN_OPTIONS", "suppressions=" + suppressions.join("lsan.supp")));
+    GatewayProcess gateway(GatewayOptions().pool(3, 3).set_env("ZRGW_TEST_FAULT_SQL", "select fault"));
     auto victim = gateway.connect();
-    zrmsg_test::Record logon;
-    zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0);
-    const int32_t thread_number =
-        victim->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY).f2;
+    const int32_t thread_number = logon(*victim);
     zrmsg_test::Record fault;
     zrmsg_set_execdir(fault.get(), 0, 0, "select fault");
     victim->send(*fault.get());
@@ -102,8 +84,8 @@ TEST(GatewayProcess, FaultingWorkerIsLoggedDeadAndRecreated) {
     // With no room to grow, two sessions at once need the re-created worker.
     auto first = gateway.connect();
     auto second = gateway.connect();
-    EXPECT_EQ(ping_(*first).type(), ZRMSG_OK_REPLY);
-    EXPECT_EQ(ping_(*second).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(ping(*first).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(ping(*second).type(), ZRMSG_OK_REPLY);
     // And the process is sound after the death: it stops cleanly.
     victim.reset();
     first.reset();
@@ -122,6 +104,12 @@ TEST(GatewayProcess, SigtermWithSessionsOpenStopsWithStatusZero) {
     for (const char* line : {"Service Control Message: SERVICE_CONTROL_STOP", "FINALIZE REQUESTED",
                              "CTHR [1] STOPPED"})
         EXPECT_NE(logs.find(line), std::string::npos) << line;
+    // The two sessions in progress are cut by the process's end, and counted
+    // at level 2.
+    const size_t cut = logs.find(" STOP CUTS 2 LIVE SESSIONS");
+    ASSERT_NE(cut, std::string::npos) << logs;
+    const size_t line_start = logs.rfind('\n', cut) + 1;
+    EXPECT_NE(logs.substr(line_start, cut - line_start).find("[WAR]"), std::string::npos);
     // Two of the workers 2..4 serve the open sessions; the idle one stops.
     const auto worker_stopped = [&](int id) {
         return logs.find("WTHR [" + std::to_string(id) + "] STOPPED") != std::string::npos;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <thread>
 
 #include "free_ports.h"
+#include "zrmsg/zrmsg.h"
+#include "zrmsg_test_util.h"
 
 #ifndef ZRGW_GATEWAY_PROGRAM
 #error "ZRGW_GATEWAY_PROGRAM names the gateway program under test"
@@ -85,6 +88,12 @@ pid_t spawn_(const GatewayOptions& options, const TempDir& home, int32_t port) {
     const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    for (const int fd : {out_fd, err_fd})
+        if (fd > 2) ::close(fd);
+    if (options.descriptor_limit != 0) {
+        const rlimit limit{options.descriptor_limit, options.descriptor_limit};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
 }
@@ -187,6 +196,18 @@ int GatewayProcess::open_sockets() const {
 }
 
 std::string GatewayProcess::fatal_file() const { return read_file(home_.join("gateway.err")); }
+
+Reply ping(DblinkClient& client) {
+    zrmsg_test::Record request;
+    zrmsg_set_zr_ping(request.get(), 0);
+    return client.round_trip(*request.get());
+}
+
+int32_t logon(DblinkClient& client) {
+    zrmsg_test::Record request;
+    zrmsg_set_auth_req_with_ver(request.get(), 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0);
+    return client.round_trip(*request.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY).f2;
+}
 
 ProgramResult run_gateway(GatewayOptions options, int timeout_ms) {
     options.wait_ready = false;

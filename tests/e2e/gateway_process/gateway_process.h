@@ -29,12 +29,14 @@ struct GatewayOptions {
     std::vector<std::string> args;             // command-line arguments
     bool write_home = true;                    // false: no ZRGW_HOME, no zrgw.cfg
     bool wait_ready = true;                    // wait until both ports listen
+    uint64_t descriptor_limit = 0;             // soft and hard RLIMIT_NOFILE; 0: inherited
 
     GatewayOptions& pool(int32_t min, int32_t max) { min_pool = min; max_pool = max; return *this; }
     GatewayOptions& cfg(std::string lines) { extra_cfg = std::move(lines); return *this; }
     GatewayOptions& set_env(const std::string& name, std::string value) { env[name] = std::move(value); return *this; }
     GatewayOptions& arguments(std::vector<std::string> list) { args = std::move(list); return *this; }
     GatewayOptions& no_home() { write_home = false; return *this; }
+    GatewayOptions& descriptors(uint64_t limit) { descriptor_limit = limit; return *this; }
 };
 
 // A finished run: exit status (or 128 + signal), standard output and error,
@@ -84,6 +86,12 @@ class GatewayProcess {
     pid_t pid_ = -1;
     int status_ = -1;
 };
+
+// A PING round trip on `client`: the reply.
+Reply ping(DblinkClient& client);
+// Logs on as the scripted backend accepts anyone: the thread number serving
+// the session, from the DBLINK_LOGON reply.
+int32_t logon(DblinkClient& client);
 
 // Runs the program to its end with `options` (no readiness wait): the result;
 // status -1 when it did not end within `timeout_ms` (it is killed then).

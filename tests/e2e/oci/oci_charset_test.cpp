@@ -3,6 +3,7 @@
 // text in UTF-16 (host order) with two-byte terminators both ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -141,6 +142,89 @@ TEST(OciCharsetNchar, Utf16StrTextEndsWithATwoByteTerminatorBothWays) {
         EXPECT_EQ(OCIStmtFetch2(select, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), c.status) << s.error_text();
         EXPECT_EQ(slot, c.bytes) << "slot of " << c.size;
         OCIHandleFree(select, OCI_HTYPE_STMT);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A UTF-16 environment: CHAR blanks are U+0020 in the set's byte order, not
+// two 0x20 bytes (U+2020).
+TEST(OciCharsetUtf16, CharValuePadsWithTheBlankOfTheTargetSet) {
+    zr_test::PgCluster cluster = zr_test::pg_cluster_load();
+    struct Case {
+        ub2 charset;
+        std::string expected;
+    };
+    const std::string le_blank("\x20\x00", 2), be_blank("\x00\x20", 2);
+    // CHAR(5) comes padded to 5 characters; a slot of 7 pads two more.
+    auto blanks = [](const std::string& blank) { return blank + blank + blank + blank + blank; };
+    for (const Case& c : {Case{OCI_UTF16ID, std::string("a\0b\0", 4) + blanks(le_blank)},
+                          Case{2000, std::string("\0a\0b", 4) + blanks(be_blank)}}) {
+        SCOPED_TRACE(c.charset);
+        OciSession s(cluster, c.charset);
+        ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+        // The statement in the environment's own set.
+        std::string sql;
+        for (char ch : std::string("select cast('ab' as char(5)) from dual"))
+            sql += c.charset == 2000 ? std::string(1, '\0') + ch : std::string(1, ch) + '\0';
+        OCIStmt* stmt = nullptr;
+        OCIHandleAlloc(s.env, reinterpret_cast<void**>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
+        ASSERT_EQ(OCIStmtPrepare(stmt, s.err, reinterpret_cast<const OraText*>(sql.data()), static_cast<ub4>(sql.size()),
+                                 OCI_NTV_SYNTAX, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+        char slot[14];
+        ub2 length = 0;
+        OCIDefine* define = nullptr;
+        ASSERT_EQ(OCIDefineByPos(stmt, &define, s.err, 1, slot, sizeof slot, SQLT_AFC, nullptr, &length, nullptr,
+                                 OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS);
+        EXPECT_EQ(std::string(slot, length), c.expected);
+    }
+}
+
+// Error texts in UTF-16 are cut on a whole character and end with a whole
+// zero unit, whatever the buffer size.
+TEST(OciCharsetUtf16, ErrorTextIsCutOnACharacterAndEndsWithAZeroUnit) {
+    zr_test::PgCluster cluster = zr_test::pg_cluster_load();
+    OciSession s(cluster, OCI_UTF16ID);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    // U+1F600 (a surrogate pair in UTF-16) inside the server's message.
+    OCIStmt* stmt = nullptr;
+    OCIHandleAlloc(s.env, reinterpret_cast<void**>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
+    const std::u16string statement = u"select 1 from \"\U0001F600x\"";
+    ASSERT_EQ(OCIStmtPrepare(stmt, s.err, reinterpret_cast<const OraText*>(statement.data()),
+                             static_cast<ub4>(statement.size() * 2), OCI_NTV_SYNTAX, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    std::u16string full(256, u'\0');
+    OCIErrorGet(s.err, 1, nullptr, nullptr, reinterpret_cast<OraText*>(full.data()), 512, OCI_HTYPE_ERROR);
+    full.resize(full.find(u'\0'));
+    ASSERT_NE(full.find(u"\U0001F600"), std::u16string::npos);
+    for (ub4 size = 1; size <= full.size() * 2 + 4; ++size) {
+        SCOPED_TRACE(size);
+        std::string buffer(size + 2, '\x7F');
+        ASSERT_EQ(OCIErrorGet(s.err, 1, nullptr, nullptr, reinterpret_cast<OraText*>(buffer.data()), size,
+                              OCI_HTYPE_ERROR),
+                  OCI_SUCCESS);
+        EXPECT_EQ(buffer.substr(size), "\x7F\x7F");   // nothing past the buffer
+        if (size < 2) continue;
+        std::u16string got;
+        size_t at = 0;
+        for (; at + 1 < size; at += 2) {
+            char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(buffer[at]) |
+                                                  static_cast<unsigned char>(buffer[at + 1]) << 8);
+            if (unit == 0) break;
+            got.push_back(unit);
+        }
+        ASSERT_LT(at + 1, size) << "no whole zero unit";
+        EXPECT_EQ(full.substr(0, got.size()), got);
+        EXPECT_FALSE(!got.empty() && got.back() >= 0xD800 && got.back() <= 0xDBFF) << "half a surrogate pair";
+        // Cut only where the next character (at most a pair) did not fit.
+        EXPECT_TRUE(got == full || size - (got.size() * 2 + 2) <= 3) << "cut more than a character";
     }
 }
 

@@ -141,3 +141,46 @@ TEST_F(OciErrors, TransactionTheLayerCannotKeepIsReportedRolledBack) {
 }
 
 }  // namespace
+
+namespace {
+
+using zr_test::OciSession;
+
+// A position no statement can have is an error record, never an allocation
+// the size of the position.
+TEST(OciBoundary, DefineOrBindAtAHugePositionIsAnErrorAndTheProcessLives) {
+    zr_test::PgCluster cluster = zr_test::pg_cluster_load();
+    OciSession s(cluster);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    OCIStmt* stmt = s.prepare("select 1, 2 from dual where 1 = :1");
+    int32_t value = 0;
+    OCIDefine* define = nullptr;
+    OCIBind* bind = nullptr;
+    for (ub4 position : {ub4{1} << 31, ~ub4{0}}) {
+        define = nullptr;
+        EXPECT_EQ(OCIDefineByPos(stmt, &define, s.err, position, &value, 4, SQLT_INT, nullptr, nullptr, nullptr,
+                                 OCI_DEFAULT),
+                  OCI_ERROR);
+        EXPECT_EQ(s.error_code(), 1007);
+        EXPECT_EQ(define, nullptr);
+        EXPECT_EQ(OCIBindByPos(stmt, &bind, s.err, position, &value, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                               OCI_DEFAULT),
+                  OCI_ERROR);
+        EXPECT_EQ(s.error_code(), 1036);
+    }
+    // Once described, the statement's own columns bound the position.
+    ASSERT_EQ(OCIBindByPos(stmt, &bind, s.err, 1, &value, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                           OCI_DEFAULT),
+              OCI_SUCCESS);
+    value = 1;
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(OCIDefineByPos(stmt, &define, s.err, 3, &value, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1007);
+    EXPECT_EQ(OCIDefineByPos(stmt, &define, s.err, 2, &value, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(value, 2);
+}
+
+}  // namespace

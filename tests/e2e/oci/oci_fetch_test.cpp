@@ -183,3 +183,91 @@ TEST_F(OciFetch, ClientIdentifierTheServerCannotKeepIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using zr_test::OciSession;
+
+class OciFetchWrites : public ::testing::Test {
+protected:
+    zr_test::PgCluster cluster_ = zr_test::pg_cluster_load();
+    zr_test::PgCheck check_{cluster_};
+};
+
+// A query that wrote through a function it called leaves its work in the
+// open transaction when its cursor closes: only the caller commits it.
+TEST_F(OciFetchWrites, SelectOfAWritingFunctionIsNotCommittedByClosingItsCursor) {
+    const std::string table = zr_test::test_table();
+    check_.exec("DROP TABLE IF EXISTS " + table);
+    check_.exec("CREATE TABLE " + table + " (id integer)");
+    check_.exec("CREATE OR REPLACE FUNCTION " + table + "_f() RETURNS integer LANGUAGE plpgsql AS $$ BEGIN INSERT INTO " + table +
+                " VALUES (1); RETURN 1; END $$");
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(s.int_value("select " + table + "_f() from dual"), 1);   // fetched and closed
+    EXPECT_EQ(check_.value("SELECT count(*) FROM " + table), "0");
+    EXPECT_EQ(s.int_value("select count(*) from " + table), 1);
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(check_.value("SELECT count(*) FROM " + table), "1");
+}
+
+// A later row of the same query fails: it undoes only itself, never what the
+// query's function wrote for the rows before it.
+TEST_F(OciFetchWrites, FailingRowOfAWritingQueryKeepsTheWritesOfTheRowsBefore) {
+    const std::string table = zr_test::test_table();
+    check_.exec("DROP TABLE IF EXISTS " + table);
+    check_.exec("CREATE TABLE " + table + " (id integer)");
+    check_.exec("CREATE OR REPLACE FUNCTION " + table + "_f(i integer) RETURNS integer LANGUAGE plpgsql AS $$ BEGIN "
+                "INSERT INTO " + table + " VALUES (i); IF i = 3 THEN RAISE division_by_zero; END IF; RETURN i; END $$");
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    OCIStmt* stmt = s.prepare("select " + table + "_f(i) from generate_series(1, 5) i");
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    int32_t value = 0;
+    OCIDefine* define = nullptr;
+    OCIDefineByPos(stmt, &define, s.err, 1, &value, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    ASSERT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(value, 1);
+    sword status;
+    while ((status = OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT)) == OCI_SUCCESS) {
+    }
+    EXPECT_EQ(status, OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1476) << s.error_text();
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(check_.value("SELECT count(*) FROM " + table + " WHERE id = 1"), "1");
+}
+
+// Rows of 4 MB with a small PREFETCH_MEMORY: the server produces only a row
+// or two ahead of the caller (a sequence counts the rows it made).
+TEST_F(OciFetchWrites, RowsOfMegabytesAreReadAFewAtATime) {
+    const std::string table = zr_test::test_table();
+    check_.exec("DROP SEQUENCE IF EXISTS " + table + "_made");
+    check_.exec("CREATE SEQUENCE " + table + "_made");
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    OCIStmt* stmt = s.prepare("select nextval('" + table + "_made'), repeat('x', 4194304) from generate_series(1, 20)");
+    ub4 memory = 64 * 1024;
+    ASSERT_EQ(OCIAttrSet(stmt, OCI_HTYPE_STMT, &memory, 0, OCI_ATTR_PREFETCH_MEMORY, s.err), OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    int32_t id = 0;
+    char head[8];
+    sb2 indicator = 0;
+    OCIDefine* d1 = nullptr;
+    OCIDefine* d2 = nullptr;
+    OCIDefineByPos(stmt, &d1, s.err, 1, &id, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    OCIDefineByPos(stmt, &d2, s.err, 2, head, sizeof head, SQLT_CHR, &indicator, nullptr, nullptr, OCI_DEFAULT);
+    const std::string made = "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM " + table + "_made";
+    int fetched = 0;
+    sword status;
+    while ((status = OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT)) == OCI_SUCCESS_WITH_INFO) {
+        ++fetched;
+        ASSERT_EQ(id, fetched);
+        ASSERT_EQ(indicator, -2);   // truncated, longer than a sb2 can tell
+        EXPECT_LE(std::stoi(check_.value(made)), fetched + 2) << "after row " << fetched;
+    }
+    EXPECT_EQ(status, OCI_NO_DATA) << s.error_text();
+    EXPECT_EQ(fetched, 20);
+}
+
+}  // namespace

@@ -15,11 +15,26 @@
 
 namespace zr_test {
 
+// What a logon names: the connect string and the credentials.
+struct OciLogon {
+    std::string connect, user, password;
+};
+
+// The fixture's test role over loopback TCP, in the easy-connect form.
+inline OciLogon fixture_logon(const PgCluster& cluster, const std::string& password = "") {
+    return {"//127.0.0.1:" + cluster.port + "/" + cluster.database, cluster.user,
+            password.empty() ? cluster.password : password};
+}
+
 class OciSession {
 public:
     // Logs on with the cluster's test role; `password` empty means the right one.
     explicit OciSession(const PgCluster& cluster, ub2 charset = 873, const std::string& password = "",
-                        const std::string& client_identifier = "") {
+                        const std::string& client_identifier = "")
+        : OciSession(fixture_logon(cluster, password), charset, client_identifier) {}
+
+    // Attaches and logs on as given; logon_status is the first failure.
+    explicit OciSession(const OciLogon& logon, ub2 charset = 873, const std::string& client_identifier = "") {
         EXPECT_EQ(OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, charset, charset),
                   OCI_SUCCESS);
         OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr);
@@ -27,16 +42,15 @@ public:
         OCIHandleAlloc(env, reinterpret_cast<void**>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr);
         OCIHandleAlloc(env, reinterpret_cast<void**>(&session), OCI_HTYPE_SESSION, 0, nullptr);
         OCIHandleAlloc(env, reinterpret_cast<void**>(&trans), OCI_HTYPE_TRANS, 0, nullptr);
-        std::string connect = cluster.conninfo(false);
-        EXPECT_EQ(OCIServerAttach(server, err, reinterpret_cast<const OraText*>(connect.c_str()),
-                                  static_cast<sb4>(connect.size()), OCI_DEFAULT),
-                  OCI_SUCCESS);
+        attach_status = OCIServerAttach(server, err, reinterpret_cast<const OraText*>(logon.connect.c_str()),
+                                        static_cast<sb4>(logon.connect.size()), OCI_DEFAULT);
+        logon_status = attach_status;
+        if (attach_status != OCI_SUCCESS) return;
         OCIAttrSet(svc, OCI_HTYPE_SVCCTX, server, 0, OCI_ATTR_SERVER, err);
-        std::string pw = password.empty() ? cluster.password : password;
-        OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char*>(cluster.user.c_str()),
-                   static_cast<ub4>(cluster.user.size()), OCI_ATTR_USERNAME, err);
-        OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char*>(pw.c_str()), static_cast<ub4>(pw.size()),
-                   OCI_ATTR_PASSWORD, err);
+        OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char*>(logon.user.c_str()),
+                   static_cast<ub4>(logon.user.size()), OCI_ATTR_USERNAME, err);
+        OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char*>(logon.password.c_str()),
+                   static_cast<ub4>(logon.password.size()), OCI_ATTR_PASSWORD, err);
         if (!client_identifier.empty())
             OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char*>(client_identifier.c_str()),
                        static_cast<ub4>(client_identifier.size()), OCI_ATTR_CLIENT_IDENTIFIER, err);
@@ -48,7 +62,7 @@ public:
     }
     ~OciSession() {
         if (logon_status == OCI_SUCCESS) OCISessionEnd(svc, err, session, OCI_DEFAULT);
-        OCIServerDetach(server, err, OCI_DEFAULT);
+        if (attach_status == OCI_SUCCESS) OCIServerDetach(server, err, OCI_DEFAULT);
         OCIHandleFree(env, OCI_HTYPE_ENV);
     }
     OciSession(const OciSession&) = delete;
@@ -105,6 +119,7 @@ public:
     OCISvcCtx* svc = nullptr;
     OCISession* session = nullptr;
     OCITrans* trans = nullptr;
+    sword attach_status = OCI_ERROR;
     sword logon_status = OCI_ERROR;
 };
 

@@ -92,4 +92,46 @@ TEST_F(OciTwoPhase, RollbackOfAPreparedBranchDiscardsItsData) {
     EXPECT_EQ(check_.value("SELECT count(*) FROM " + table), "0");
 }
 
+// After a restart the coordinator resolves a branch on a new session: the
+// XID on the transaction handle names it.
+TEST_F(OciTwoPhase, BranchPreparedOnOneSessionIsResolvedFromAnother) {
+    const std::string table = zr_test::test_table();
+    check_.exec("DROP TABLE IF EXISTS " + table);
+    check_.exec("CREATE TABLE " + table + " (id integer)");
+    const std::string suffix = table.substr(table.size() > 20 ? table.size() - 20 : 0);
+    for (const std::string& gtrid : {"c" + suffix, "r" + suffix}) {
+        const bool commit = gtrid[0] == 'c';
+        {
+            OciSession first(cluster_);
+            ASSERT_EQ(first.logon_status, OCI_SUCCESS) << first.error_text();
+            ASSERT_EQ(start_branch(first, gtrid), OCI_SUCCESS) << first.error_text();
+            first.exec("insert into " + table + " values (" + (commit ? "1" : "2") + ")");
+            ASSERT_EQ(OCITransPrepare(first.svc, first.err, OCI_DEFAULT), OCI_SUCCESS) << first.error_text();
+        }   // the first session ends; its branch stays prepared
+        EXPECT_EQ(check_.value("SELECT count(*) FROM pg_prepared_xacts WHERE gid = '" + gid_for(gtrid) + "'"), "1");
+        OciSession second(cluster_);
+        ASSERT_EQ(second.logon_status, OCI_SUCCESS) << second.error_text();
+        XID xid = make_xid(gtrid);
+        ASSERT_EQ(OCIAttrSet(second.trans, OCI_HTYPE_TRANS, &xid, sizeof xid, OCI_ATTR_XID, second.err), OCI_SUCCESS);
+        sword status = commit ? OCITransCommit(second.svc, second.err, OCI_TRANS_TWOPHASE)
+                              : OCITransRollback(second.svc, second.err, OCI_DEFAULT);
+        ASSERT_EQ(status, OCI_SUCCESS) << second.error_text();
+        EXPECT_EQ(check_.value("SELECT count(*) FROM pg_prepared_xacts WHERE gid = '" + gid_for(gtrid) + "'"), "0");
+        // Resolved: the XID is off the handle and a later commit is a local one.
+        EXPECT_EQ(OCITransCommit(second.svc, second.err, OCI_DEFAULT), OCI_SUCCESS) << second.error_text();
+    }
+    EXPECT_EQ(check_.value("SELECT string_agg(id::text, ',') FROM " + table), "1");
+}
+
+TEST_F(OciTwoPhase, ResolvingAnUnknownBranchIsTransactionDoesNotExist) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    XID xid = make_xid("unknown" + zr_test::test_table().substr(0, 30));
+    ASSERT_EQ(OCIAttrSet(s.trans, OCI_HTYPE_TRANS, &xid, sizeof xid, OCI_ATTR_XID, s.err), OCI_SUCCESS);
+    EXPECT_EQ(OCITransCommit(s.svc, s.err, OCI_TRANS_TWOPHASE), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 24756);
+    EXPECT_EQ(OCITransRollback(s.svc, s.err, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 24756);
+}
+
 }  // namespace

@@ -118,6 +118,46 @@ TEST_F(OciTypes, FetchIntoEachExternalTypeMatchesTheValueLibpqWrote) {
     }
 }
 
+// Floats at and past the edges of each integer width: 2^63 once became
+// INT64_MIN and passed the range check.
+TEST_F(OciTypes, FloatBeyondTheIntegerWidthIsOverflowNotAWrappedValue) {
+    struct Case {
+        const char* value;
+        ub2 dty;
+        sb4 size;
+        sb4 code;   // 0: fetched as `expected`
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1e20", SQLT_INT, 8, 1455, ""},
+        {"9223372036854775808", SQLT_INT, 8, 1455, ""},
+        {"-9.3e18", SQLT_INT, 8, 1455, ""},
+        {"1e19", SQLT_UIN, 8, 0, raw<uint64_t>(10000000000000000000ULL)},
+        {"18446744073709551616", SQLT_UIN, 8, 1455, ""},
+        {"2147483648", SQLT_INT, 4, 1455, ""},
+        {"-2147483648", SQLT_INT, 4, 0, raw<int32_t>(INT32_MIN)},
+        {"32768", SQLT_INT, 2, 1455, ""},
+        {"128", SQLT_INT, 1, 1455, ""},
+        {"-1", SQLT_UIN, 4, 1455, ""},
+        {"1e300", SQLT_INT, 8, 1455, ""},
+        {"'NaN'", SQLT_INT, 8, 1722, ""},
+    };
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " into " + std::to_string(c.size) + " bytes");
+        Fetched got = fetch_one(s, std::string("select cast(") + c.value + " as double precision) from dual", c.dty,
+                                c.size);
+        if (c.code == 0) {
+            EXPECT_EQ(got.status, OCI_SUCCESS) << s.error_text();
+            EXPECT_EQ(got.bytes, c.expected);
+        } else {
+            EXPECT_EQ(got.status, OCI_ERROR);
+            EXPECT_EQ(s.error_code(), c.code) << s.error_text();
+        }
+    }
+}
+
 TEST_F(OciTypes, FetchOfNullSetsTheIndicatorAndTruncationWarns) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();

@@ -26,6 +26,18 @@ Step lookup(const std::string& sql);
 void wait_for_cancel(int32_t thread_number);
 void cancel(int32_t thread_number);
 
+// A real memory fault: a write to kFaultAddress (SIGSEGV with that si_addr).
+inline constexpr uintptr_t kFaultAddress = 0x10;
+[[noreturn]] inline void fault_at_scripted_address() {
+    // Read through a volatile, so the compiler sees no constant bad pointer.
+    static volatile uintptr_t address = kFaultAddress;
+    *reinterpret_cast<volatile int*>(address) = 1;
+    __builtin_unreachable();
+}
+// The same fault while this backend's cursor lock is held, so that the
+// session's disconnect on the death path blocks on it for ever.
+[[noreturn]] void fault_holding_cursor_lock();
+
 // The Oracle error of the calling thread's last failing handler.
 void set_oracle_error(int32_t code, const std::string& text);
 bool take_oracle_error(int32_t* code, std::string* text);

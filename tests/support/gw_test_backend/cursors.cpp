@@ -1,5 +1,10 @@
 // Cursors of the test backend: per-session pools of result-set cursors,
 // lowest free ids, and the count of live cursors that tests check for leaks.
+//
+// A session's record names every cursor it made and has not destroyed, the
+// one a request holds included: a thread that faults mid-request never
+// releases that one, and the session's disconnect on its death path destroys
+// it with the pooled ones, as a cursor table owns all its cursors.
 #include <atomic>
 #include <bit>
 #include <map>
@@ -19,7 +24,8 @@ namespace {
 
 struct SessionCursors {
     uint64_t ids = 0;  // bit n: id n in use
-    std::map<int32_t, gw_csr*> pooled;
+    std::map<int32_t, gw_csr*> live;    // every cursor not destroyed, by id
+    std::map<int32_t, gw_csr*> pooled;  // those kept between requests
 };
 
 std::mutex mutex_;
@@ -51,12 +57,14 @@ gw_csr* new_cursor_(SessionCursors& session, const std::string& sql) {
     session.ids |= uint64_t{1} << csr->id;
     csr->sql = sql;
     csr->step = internal::lookup(sql);
+    session.live[csr->id] = csr;
     ++live_;
     return csr;
 }
 
 void destroy_(SessionCursors& session, gw_csr* csr) {
     session.ids &= ~(uint64_t{1} << csr->id);
+    session.live.erase(csr->id);
     delete csr;
     --live_;
 }
@@ -64,6 +72,15 @@ void destroy_(SessionCursors& session, gw_csr* csr) {
 }  // namespace
 
 size_t live_cursors() { return live_.load(); }
+
+namespace internal {
+
+void fault_holding_cursor_lock() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fault_at_scripted_address();
+}
+
+}  // namespace internal
 
 }  // namespace zr_test::gw_backend
 
@@ -110,7 +127,8 @@ extern "C" int32_t gw_oraconn_disconnect(gw_dblink_t* dblink) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = sessions_.find(dblink);
     if (found == sessions_.end()) return 0;
-    for (auto& [id, csr] : found->second.pooled) destroy_(found->second, csr);
+    SessionCursors& session = found->second;
+    while (!session.live.empty()) destroy_(session, session.live.begin()->second);
     sessions_.erase(found);
     return 0;
 }

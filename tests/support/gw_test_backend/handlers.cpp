@@ -1,6 +1,5 @@
 // The statement, fetch, logon and other handlers of the test backend: each
 // does what the cursor's scripted step says.
-#include <csignal>
 #include <cstring>
 
 #include "backend_internal.h"
@@ -71,8 +70,9 @@ int32_t run_statement_(gw_csr* csr, gw_msgbuf_t* reply) {
             raise_(ERROR_STMT_CANCEL);
             return 0;
         case Outcome::kFault:
-            std::raise(SIGSEGV);
-            return 0;
+            internal::fault_at_scripted_address();
+        case Outcome::kFaultUnderLock:
+            internal::fault_holding_cursor_lock();
     }
     return 0;
 }

@@ -4,9 +4,12 @@
 #include "common/client_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -26,10 +29,13 @@ using zr_test::record_log_report;
 using zr_test::report_messages;
 using zr_test::take_log_reports;
 
+// The stamp of the clock the log reads (CLOCK_REALTIME): time() reads the
+// coarse clock, which may still show the previous second.
 std::string local_stamp_now() {
-    const time_t now = std::time(nullptr);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
     struct tm local;
-    localtime_r(&now, &local);
+    localtime_r(&now.tv_sec, &local);
     char text[32];
     std::strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
     return text;
@@ -252,16 +258,35 @@ TEST_F(ClientLogAttrTest, PathThatDoesNotFitIsReportedAndNothingIsWritten) {
     }
 }
 
-TEST_F(ClientLogAttrTest, UnopenableFileDropsTheLineAndReportsThePath) {
+// A file that cannot be opened loses no line: each goes to standard error,
+// the failure is reported once, and the file is tried again at every line.
+TEST_F(ClientLogAttrTest, UnopenableFileSendsLinesToStandardErrorUntilItOpens) {
     // The directory is a plain file, so neither it nor the log can be made.
-    const std::string blocker = dir_.path() + "/plain";
-    std::ofstream(blocker) << "x";
-    ASSERT_EQ(client_log_hdl_set_log_attr("GW", 3, blocker.c_str(), "GW", 0, 0, record_log_report), 0);
-    EXPECT_EQ(client_log_print(CLIENT_LOG_ERROR, "x.cpp", 1, "dropped"), -1);
+    const std::string blocked = dir_.path() + "/plain";
+    std::ofstream(blocked) << "x";
+    ASSERT_EQ(client_log_hdl_set_log_attr("GW", 3, blocked.c_str(), "GW", 0, 0, record_log_report), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(client_log_print(CLIENT_LOG_ERROR, "x.cpp", 1, "first"), -1);
+    EXPECT_EQ(client_log_print(CLIENT_LOG_ERROR, "x.cpp", 2, "second"), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    const size_t first_end = err.find('\n');
+    EXPECT_EQ(parse_line(err.substr(0, first_end)).message, "first");
+    EXPECT_EQ(parse_line(err.substr(first_end + 1, err.size() - first_end - 2)).message, "second");
     const std::vector<LogReport> reports = take_log_reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "Cannot open log file \"" + std::string(hdl_->path) + "\"");
     EXPECT_EQ(reports[0].file, "client_log.cpp");
+
+    // The way is clear again: the next line opens the file.
+    ASSERT_EQ(std::remove(blocked.c_str()), 0);
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+    EXPECT_EQ(client_log_print(CLIENT_LOG_ERROR, "x.cpp", 3, "third"), 0);
+    ASSERT_NE(hdl_->file, nullptr);
+    const std::vector<std::string> lines = read_lines(hdl_->path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(parse_line(lines[0]).message, "third");
+    EXPECT_TRUE(take_log_reports().empty());
 }
 
 TEST(ClientLogHandle, FreeClearsThePointerThatHeldIt) {

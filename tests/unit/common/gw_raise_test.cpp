@@ -41,7 +41,7 @@ TEST(GwThrowErr, PushesTheFormattedCatalogueMessageAndRaisesItsCode) {
     EXPECT_EQ(top->code, ERROR_NUMBER_EXCEEDS_PRECISION2);
     EXPECT_STREQ(top->msg, " NUMBER exceeds given precision. (n:12.5, p:3, s:1)   ");
     EXPECT_STREQ(top->sqlstate, "22003");
-    EXPECT_STREQ(top->file, "/src/datatype/number.cpp");
+    EXPECT_STREQ(top->file, "number.cpp");
     EXPECT_EQ(top->line, 77);
     EXPECT_STREQ(top->function, "number_parse");
     EXPECT_EQ(top->pos.v[2], -1);

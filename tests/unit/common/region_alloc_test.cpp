@@ -44,8 +44,16 @@ uint64_t tree_root_size(allocator_t* a, uint64_t size) {
     return root == nullptr ? 0 : chunk_size(root);
 }
 
+// Opens a block's whole chunk to the test's reads and writes; under ASan the
+// allocator keeps the bytes behind the block poisoned. Its next free or
+// realloc poisons them again.
+void expose_chunk(void* block) {
+    zr_alloc::unpoison_chunk_body(mem_chunk(block), chunk_of(block));
+}
+
 // Front zone, debug header and rear zone of a block of `n` bytes.
 void expect_framed(void* block, int64_t n, uint32_t line) {
+    expose_chunk(block);
     auto* b = static_cast<unsigned char*>(block);
     for (int i = 1; i <= 8; ++i)
         EXPECT_EQ(b[-i], 0xA7) << "front zone byte " << -i;
@@ -266,12 +274,46 @@ TEST(RegionAllocGuardZonesDeathTest, ByteWrittenPastTheEndIsReportedOnFree) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     RegionPtr a = new_region_allocator();
     auto* block = static_cast<char*>(alloc(a.get(), 10));
+    expose_chunk(block);  // under ASan the write itself would be caught (below)
     block[10] = 0;
     EXPECT_DEATH(region_alloc_free(a.get(), block, __FILE__, __LINE__),
                  "REDZONE CHECK ERROR\\. \\(malloc from:filename=[^,]*region_alloc_test\\.cpp, "
                  "line=[0-9]+, size=10\n"
                  "FRONT REDZONE:\n.*REAR REDZONE:\n.*Assertion fail with condition 'false'");
     block[10] = static_cast<char>(0x9D);
+}
+
+#ifdef ZR_ALLOC_ASAN
+// Under ASan a stray access is caught where it happens: behind a block, in a
+// free chunk, and in a freed block.
+TEST(RegionAllocPoisonDeathTest, AccessesOutsideTheBlocksInUseAreCaughtAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RegionPtr a = new_region_allocator();
+    auto* block = static_cast<volatile char*>(alloc(a.get(), 10));
+    auto* freed = static_cast<volatile char*>(alloc(a.get(), 300));
+    region_alloc_free(a.get(), const_cast<char*>(freed), __FILE__, __LINE__);
+    EXPECT_DEATH(block[10] = 1, "AddressSanitizer");
+    EXPECT_DEATH(block[14] = 1, "AddressSanitizer");
+    EXPECT_DEATH((void)freed[100], "AddressSanitizer: use-after-poison");
+    block[9] = 1;  // the block itself is the caller's
+    check(a.get(), {const_cast<char*>(block)});
+    region_alloc_free(a.get(), const_cast<char*>(block), __FILE__, __LINE__);
+}
+#endif
+
+// A freed block is filled with the pattern, so a read after free shows it.
+TEST(RegionAllocClobber, FreedBlockIsFilledWithThePattern) {
+    RegionPtr a = new_region_allocator();
+    auto* keep = static_cast<unsigned char*>(alloc(a.get(), 8));  // keeps the region
+    auto* block = static_cast<unsigned char*>(alloc(a.get(), 200));
+    std::memset(block, 0x11, 200);
+    region_alloc_free(a.get(), block, __FILE__, __LINE__);
+    // The chunk's first bytes hold its bin links now; behind them the block
+    // must show the pattern.
+    zr_alloc::unpoison_bytes(block, 200);
+    for (int i = 64; i < 200; ++i)
+        ASSERT_EQ(block[i], zr_alloc::kFreedByte) << i;
+    region_alloc_free(a.get(), keep, __FILE__, __LINE__);
 }
 
 TEST(RegionAllocDump, PrintsTotalsAndPassesTheSanityCheck) {

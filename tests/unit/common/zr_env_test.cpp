@@ -4,6 +4,7 @@
 #include "common/zr_env.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <latch>
 #include <string>
@@ -78,6 +79,29 @@ void late_changes_() {
 
 TEST_F(EnvDeathTest, ChangesAfterTheFirstLookupAreNotSeen) {
     EXPECT_EXIT(zr_test::run_child_checks(late_changes_), testing::ExitedWithCode(0), "");
+}
+
+// The snapshot of an environment that setenv cannot make: entries without
+// "=", with leading "=" and with a repeated name.
+void crafted_environment_() {
+    char* crafted[] = {const_cast<char*>("=LEAD=x=y"), const_cast<char*>("DUP=first"),
+                       const_cast<char*>("DUP=second"), const_cast<char*>("NOEQ"),
+                       const_cast<char*>("EMPTY="), nullptr};
+    environ = crafted;
+    EXPECT_EQ(zr_env_snapshot(), 0);
+    environ = nullptr;  // the snapshot is a copy: nothing reads environ again
+    EXPECT_EQ(zr_env_snapshot(), 0);
+    EXPECT_STREQ(zr_env_lookup("LEAD"), "x=y");
+    EXPECT_STREQ(zr_env_lookup("DUP"), "first");
+    EXPECT_EQ(zr_env_lookup("NOEQ"), nullptr);
+    EXPECT_STREQ(zr_env_lookup("EMPTY"), "");
+    EXPECT_EQ(zr_env_lookup("MISSING"), nullptr);
+    EXPECT_EQ(zr_env_lookup(nullptr), nullptr);
+    EXPECT_STREQ(zr_getenv_alt("NOEQ", "DUP", nullptr), "first");
+}
+
+TEST_F(EnvDeathTest, SnapshotSplitsEachEntryAtItsFirstEqualsAndKeepsTheFirstOfEqualNames) {
+    EXPECT_EXIT(zr_test::run_child_checks(crafted_environment_), testing::ExitedWithCode(0), "");
 }
 
 void racing_first_lookups_() {

@@ -566,6 +566,21 @@ TEST(ErrInfoLookup, UserRowCopyKeepsTheUserCode) {
     EXPECT_EQ(psm.code, -15116) << "the table row itself is untouched";
 }
 
+// The lookup for codes from outside the program: the same rows as
+// zr_err_row_of where the catalogue has one, none where it has not.
+TEST(ErrInfoLookup, RowFindAnswersNoneForUnknownCodesAndMapsUserCodes) {
+    zr_err_info_t storage;
+    EXPECT_EQ(zr_err_row_find(ERROR_IO, &storage), zr_get_err_info(ERROR_IO));
+    const zr_err_info_t* user = zr_err_row_find(-20999, &storage);
+    ASSERT_EQ(user, &storage);
+    EXPECT_EQ(user->code, -20999);
+    EXPECT_EQ(user->msg, psm_user_raise_row().msg);
+    for (int32_t unknown : {-1, -19999, -21000, 1, int32_t{ZR_ERR_END_OF_INFO_CODE}}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_EQ(zr_err_row_find(unknown, &storage), nullptr);
+    }
+}
+
 TEST(ErrInfoLookup, GettersReadTheRowOfTheCode) {
     EXPECT_STREQ(zr_err_info_get_msg(ERROR_OUT_OF_PHYSICAL_MEM), " Out of memory (system memory).   ");
     EXPECT_STREQ(zr_err_info_get_sqlstate(ERROR_OUT_OF_PHYSICAL_MEM), "82100");

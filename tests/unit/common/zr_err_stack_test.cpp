@@ -91,6 +91,32 @@ TEST(ErrInst, NewCutsTextsToTheirFieldsWithZeroTails) {
     EXPECT_EQ(allocator.live, 0);
 }
 
+// A record names its source file by the part behind the last separator, so
+// a deep build path neither reaches the peer nor pushes the name out of the
+// 79 characters.
+TEST(ErrInst, FileIsTheSourcePathsBaseName) {
+    const std::string deep = "/" + std::string(100, 'd') + "/src/gateway/oracle/gw_ora_fetch.cpp";
+    const struct {
+        std::string path;
+        const char* file;
+    } cases[] = {
+        {deep, "gw_ora_fetch.cpp"},
+        {"C:\\build\\src\\zr_sock.cpp", "zr_sock.cpp"},
+        {"mixed\\dir/name.cpp", "name.cpp"},
+        {"plain.cpp", "plain.cpp"},
+        {"/src/trailing/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        zr_err_src_t src = source(ERROR_IO);
+        src.file = c.path.c_str();
+        zr_err_inst_t errinst;
+        zr_err_inst_fill(&errinst, &src, zr_get_err_info(ERROR_IO), "m");
+        EXPECT_STREQ(errinst.file, c.file);
+        EXPECT_TRUE(tail_is_zero(errinst.file, ZR_ERR_NAME_SIZE));
+    }
+}
+
 // A user code keeps its own number although its row is -15116's; without a
 // row the source's code and no SQLSTATE are taken.
 TEST(ErrInst, CodeComesFromTheRowWhenOneIsGiven) {
@@ -275,7 +301,7 @@ TEST(ErrStack, MoveTopRebuildsTheRecordOnTheDestinationWithTheDefaultPosition) {
     EXPECT_TRUE(zr_err_inst_match(moved, ERROR_PSM_USER_DEFINED, 7, 9));
     EXPECT_STREQ(moved->sqlstate, "ERRPS");
     EXPECT_STREQ(moved->msg, "raised");
-    EXPECT_STREQ(moved->file, src.file);
+    EXPECT_STREQ(moved->file, "session.cpp");
     EXPECT_EQ(moved->line, 41);
     EXPECT_STREQ(moved->function, src.function);
     EXPECT_EQ(std::memcmp(&moved->pos, &zr_err_default_pos, sizeof pos), 0);
@@ -321,7 +347,7 @@ TEST(ErrSet, UserCodeKeepsItsCodeAndTakesTheApplicationMessage) {
     EXPECT_STREQ(top->sqlstate, "ERRPS");
     EXPECT_STREQ(top->msg, " stock is empty.   ");
     EXPECT_TRUE(tail_is_zero(top->msg, ZR_ERR_MSG_SIZE));
-    EXPECT_STREQ(top->file, "/src/gw.cpp");
+    EXPECT_STREQ(top->file, "gw.cpp");
     EXPECT_EQ(top->line, 12);
     EXPECT_STREQ(top->function, "run");
     EXPECT_EQ(std::memcmp(&top->pos, &zr_err_default_pos, sizeof top->pos), 0);
@@ -385,7 +411,7 @@ TEST(ErrStack, DumpWritesEveryRecordFromTheTop) {
               "(desc = \" no stock.   \")\n"
               "first line = 0, first col = 0\n"
               "last line = 0, last col = 0\n"
-              "file = </src/b.cpp>\n"
+              "file = <b.cpp>\n"
               "line = 8\n"
               "func = <fb>\n"
               "-------------------------------\n"
@@ -394,7 +420,7 @@ TEST(ErrStack, DumpWritesEveryRecordFromTheTop) {
               "(desc = \"far away\")\n"
               "first line = 3, first col = 4\n"
               "last line = 6, last col = 7\n"
-              "file = </src/a.cpp>\n"
+              "file = <a.cpp>\n"
               "line = 7\n"
               "func = <fa>\n"
               "-------------------------------\n"

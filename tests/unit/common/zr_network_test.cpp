@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "child_checks.h"
 #include "common/zr_err_codes.h"
 
 namespace {
@@ -83,6 +84,35 @@ TEST(Network, InitIgnoresSigpipe) {
     sigaction(SIGPIPE, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
     EXPECT_EQ(zr_network_finalize(), 0);
+}
+
+void record_sigpipe_(int) {}
+
+sighandler_t sigpipe_handler_now_() {
+    struct sigaction now {};
+    sigaction(SIGPIPE, nullptr, &now);
+    return now.sa_handler;
+}
+
+// Inits and finalizes pair up: SIGPIPE stays ignored while any init is
+// unmatched, and the last finalize restores what the first init found.
+void paired_setup_() {
+    signal(SIGPIPE, record_sigpipe_);
+    EXPECT_EQ(zr_network_finalize(), ERROR_IO);  // nothing to end yet
+    EXPECT_EQ(zr_network_init(), 0);
+    EXPECT_EQ(zr_network_init(), 0);
+    EXPECT_EQ(sigpipe_handler_now_(), SIG_IGN);
+    EXPECT_EQ(zr_network_finalize(), 0);
+    EXPECT_EQ(sigpipe_handler_now_(), SIG_IGN);
+    EXPECT_EQ(zr_network_finalize(), 0);
+    EXPECT_EQ(sigpipe_handler_now_(), &record_sigpipe_);
+    EXPECT_EQ(zr_network_finalize(), ERROR_IO);
+    EXPECT_EQ(sigpipe_handler_now_(), &record_sigpipe_);
+}
+
+TEST(NetworkDeathTest, LastFinalizeRestoresTheSigpipeActionTheFirstInitFound) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(zr_test::run_child_checks(paired_setup_), testing::ExitedWithCode(0), "");
 }
 
 TEST(Network, ProtocolFamilyKeepsTheDocumentedNumbers) {

@@ -36,11 +36,18 @@ TEST(Time, GettimeofdayLiesBetweenTwoReadingsOfTheSystemClockInRealMicroseconds)
 }
 
 TEST(Time, LocalTimeFieldsAreThoseOfLocaltimeForTheSameSecond) {
+    // The reference reads the clock the code reads (CLOCK_REALTIME); time()
+    // reads the coarse clock, which may still show the previous second.
+    const auto realtime_second = [] {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const time_t before = time(nullptr);
+        const time_t before = realtime_second();
         uint32_t year, month, day, hour, minute, second, usec;
         zr_get_local_time(&year, &month, &day, &hour, &minute, &second, &usec);
-        if (time(nullptr) != before) continue;  // the second turned: try again
+        if (realtime_second() != before) continue;  // the second turned: try again
         struct tm local {};
         localtime_r(&before, &local);
         EXPECT_EQ(year, static_cast<uint32_t>(local.tm_year + 1900));

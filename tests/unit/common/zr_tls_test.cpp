@@ -38,4 +38,26 @@ TEST(Tls, InterruptFlagAndWordBelongToTheCallingThread) {
     *main_word = 0;
 }
 
+// A thread starting its work takes fresh values: what it held before (a
+// pending interrupt included) is gone; the slots stay the same.
+TEST(Tls, SetAndInitGiveTheCallingThreadFreshZeroValues) {
+    std::thread worker([] {
+        int32_t* flag = zr_tls_interrupt_flag();
+        uint64_t* word = zr_tls_word();
+        *flag = 1;
+        *word = 42;
+        EXPECT_EQ(zr_tls_interrupt_flag_set(), flag);
+        EXPECT_EQ(zr_tls_word_set(), word);
+        EXPECT_EQ(*flag, 0);
+        EXPECT_EQ(*word, 0u);
+        *flag = 1;
+        *word = 42;
+        zr_tls_interrupt_flag_init();
+        zr_tls_word_init();
+        EXPECT_EQ(*zr_tls_interrupt_flag(), 0);
+        EXPECT_EQ(*zr_tls_word(), 0u);
+    });
+    worker.join();
+}
+
 }  // namespace

@@ -65,25 +65,10 @@ std::vector<Route> routes() {
 }
 
 // At every output size the call reports a prefix of the whole conversion, and
-// the source bytes it reports as read convert to exactly what it wrote:
-// nothing is dropped or written twice at the boundary.
+// chunked conversion equals one call.
 TEST(ZrstrGenericConvert, EveryOutputSizeEndsOnAWholeCharacter) {
-    for (const Route& route : routes()) {
-        const Result whole = cell(route.fn, route.src, route.dst, route.in, 1000);
-        ASSERT_EQ(whole.read, static_cast<int32_t>(route.in.size())) << route.name;
-        ASSERT_EQ(whole.flags & ZRSTR_CONV_PARTIAL, 0) << route.name;
-        for (int32_t size = 0; size <= whole.written; ++size) {
-            const Result r = cell(route.fn, route.src, route.dst, route.in, size);
-            ASSERT_FALSE(r.overran) << route.name << " " << size;
-            ASSERT_LE(r.written, size) << route.name;
-            EXPECT_EQ(r.out, Bytes(whole.out.begin(), whole.out.begin() + r.written)) << route.name << " " << size;
-            const Bytes consumed(route.in.begin(), route.in.begin() + r.read);
-            const Result again = cell(route.fn, route.src, route.dst, consumed, 1000);
-            EXPECT_EQ(again.out, r.out) << route.name << " " << size;
-            EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0)
-                << route.name << " " << size;
-        }
-    }
+    for (const Route& route : routes())
+        zrstr_test::expect_every_output_size_matches_one_call(route.fn, route.src, route.dst, route.in, route.name);
 }
 
 // A row that the table does not hold, fed to the pass loop of the generic
@@ -152,21 +137,6 @@ TEST(ZrstrGenericConvert, ComposedCharactersAreNeverSplitAtAnyOutputSize) {
             const Result again = cell(fn, 0, 0, Bytes(in.begin(), in.begin() + r.read), 1000);
             EXPECT_EQ(again.out, r.out) << size;
             EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0) << size;
-        }
-    }
-}
-
-TEST(ZrstrGenericConvert, ChunkedConversionEqualsOneCall) {
-    for (const Route& route : routes()) {
-        const Result whole = cell(route.fn, route.src, route.dst, route.in, 1000);
-        for (int32_t chunk = 4; chunk <= whole.written; ++chunk) {
-            int32_t replaced = 0;
-            bool overran = false;
-            const Bytes all =
-                zrstr_test::convert_in_chunks(route.fn, route.src, route.dst, route.in, chunk, &replaced, &overran);
-            EXPECT_FALSE(overran) << route.name << " chunk " << chunk;
-            EXPECT_EQ(all, whole.out) << route.name << " chunk " << chunk;
-            EXPECT_EQ(replaced, whole.flags & ZRSTR_CONV_REPLACED) << route.name << " chunk " << chunk;
         }
     }
 }

@@ -9,13 +9,13 @@
 #include "zrstr/zrstr_charset.h"
 #include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
-#include "iconv_converter.h"
+#include "zrstr_iconv.h"
 #include "zrstr_test_util.h"
 
 namespace {
 
 using zrstr_test::Bytes;
-using zr_test::Iconv;
+using zrstr_test::Iconv;
 using zrstr_test::Result;
 
 Bytes all_code_points_utf32be() {

@@ -14,7 +14,7 @@
 #include "session_stack.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr/zrstr_korean.h"
-#include "iconv_converter.h"
+#include "zrstr_iconv.h"
 #include "zrstr_iso2022kr_fixture.h"
 #include "zrstr_test_util.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 using zrstr_test::Bytes;
 using zrstr_test::hex;
-using zr_test::Iconv;
+using zrstr_test::Iconv;
 using zrstr_test::Result;
 using zrstr_test::SlotCase;
 

@@ -15,13 +15,13 @@
 #include "zrstr/zrstr_charset.h"
 #include "zrstr/zrstr_korean.h"
 #include "zrstr_cp949_user_defined_fixture.h"
-#include "iconv_converter.h"
+#include "zrstr_iconv.h"
 #include "zrstr_test_util.h"
 
 namespace {
 
 using zrstr_test::Bytes;
-using zr_test::Iconv;
+using zrstr_test::Iconv;
 using zrstr_test::Result;
 
 using Pair = std::pair<int, int>;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zrstr/zrstr_ascii.h"
@@ -128,42 +129,56 @@ TEST(ZrstrKoreanCells, DirectCellsOutOfMswin949AgreeWithTheGenericConversion) {
     }
 }
 
-// Text of every kind: ASCII, KS X 1001, both extensions, a user-defined
-// cell, stray and bad bytes.
-Bytes mixed_mswin949() {
-    return hex("41 b0 a1 81 41 20 a1 61 c9 a1 80 b3 aa a2 e8 ca a1 fe fe 42 c6 52 ff 0a");
+// Characters of every kind of the row: ASCII, KS X 1001 and, in code page
+// 949, both extensions and a user-defined cell.
+Bytes valid_text(int32_t src) {
+    return src == ZRSTR_CS_EUCKR ? hex("41 b0 a1 20 b3 aa ca a1 42 a4 d4 a2 e6 0a")
+                                 : hex("41 b0 a1 81 41 20 a1 61 c9 a1 b3 aa ca a1 fe fe 42 c6 52 0a");
+}
+// The same with stray bytes and pairs without a character among them, and a
+// lone lead at the end.
+Bytes mixed_mswin949() { return hex("41 b0 a1 81 41 20 a1 61 c9 a1 80 b3 aa a2 e8 ca a1 fe fe 42 c6 52 ff 0a a1"); }
+
+const int32_t kTargets[] = {ZRSTR_CS_ASCII, ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949, ZRSTR_CS_UTF8,
+                            ZRSTR_CS_UTF16, ZRSTR_CS_VN8VN3, ZRSTR_CS_ISO2022KR};
+
+// Every output size of every cell out of the two rows. A stream
+// (ISO-2022-KR) closes every piece in ASCII, so its pieces hold the whole
+// conversion's characters instead of its bytes.
+TEST(ZrstrKoreanCells, EveryOutputSizeEqualsOneCall) {
+    for (const int32_t src : {ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949}) {
+        for (const int32_t dst : kTargets) {
+            const zrstr_convert_fn fn = zrstr_charsets[src].convert_to[dst];
+            if (dst != ZRSTR_CS_ISO2022KR) {
+                zrstr_test::expect_every_output_size_matches_one_call(fn, src, dst, valid_text(src),
+                                                                      std::to_string(src) + " to " + std::to_string(dst));
+                continue;
+            }
+            const Result whole = cell(fn, src, dst, valid_text(src), 1000);
+            const Bytes all = zrstr_test::unicode(zrstr_iso2022kr_to_ucs2, whole.out, 1000).out;
+            for (int32_t size = 0; size <= whole.written; ++size) {
+                const Result r = cell(fn, src, dst, valid_text(src), size);
+                ASSERT_FALSE(r.overran) << src << " " << size;
+                const Bytes piece = zrstr_test::unicode(zrstr_iso2022kr_to_ucs2, r.out, 1000).out;
+                EXPECT_EQ(piece, Bytes(all.begin(), all.begin() + piece.size())) << src << " " << size;
+            }
+        }
+    }
 }
 
-// At every output size a cell writes a prefix of its whole conversion, and
-// a caller that goes on from read_len with outputs of that size gets the
-// whole conversion. A stream (ISO-2022-KR) closes every piece in ASCII, so
-// its pieces hold the whole conversion's characters instead of its bytes.
-TEST(ZrstrKoreanCells, EveryOutputSizeEqualsOneCall) {
-    const int32_t targets[] = {ZRSTR_CS_ASCII, ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949, ZRSTR_CS_UTF8,
-                               ZRSTR_CS_UTF16, ZRSTR_CS_VN8VN3, ZRSTR_CS_ISO2022KR};
-    const Bytes in = mixed_mswin949();
+// A byte that starts no character is judged by the byte after it: converted
+// in chunks of any size, text with such bytes still gives the one-call output.
+TEST(ZrstrKoreanCells, ChunksOfAnySizeOverBadBytesGiveTheOneCallOutput) {
     for (const int32_t src : {ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949}) {
-        for (const int32_t dst : targets) {
+        for (const int32_t dst : kTargets) {
+            if (dst == ZRSTR_CS_ISO2022KR) continue;
             const zrstr_convert_fn fn = zrstr_charsets[src].convert_to[dst];
-            const Result whole = cell(fn, src, dst, in, 1000);
-            ASSERT_EQ(whole.read, static_cast<int32_t>(in.size())) << src << " " << dst;
-            for (int32_t size = 0; size <= whole.written; ++size) {
-                const Result r = cell(fn, src, dst, in, size);
-                ASSERT_FALSE(r.overran) << src << " " << dst << " " << size;
-                EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0)
-                    << src << " " << dst << " " << size;
-                if (dst == ZRSTR_CS_ISO2022KR) {  // the same characters as a prefix of the whole
-                    const Bytes piece = zrstr_test::unicode(zrstr_iso2022kr_to_ucs2, r.out, 1000).out;
-                    const Bytes all = zrstr_test::unicode(zrstr_iso2022kr_to_ucs2, whole.out, 1000).out;
-                    EXPECT_EQ(piece, Bytes(all.begin(), all.begin() + piece.size())) << src << " " << size;
-                    continue;
-                }
-                EXPECT_EQ(r.out, Bytes(whole.out.begin(), whole.out.begin() + r.written))
-                    << src << " " << dst << " " << size;
-                if (size < 3) continue;  // a character may need up to three bytes
-                int32_t flags = 0;
+            const Result whole = cell(fn, src, dst, mixed_mswin949(), 1000);
+            for (int32_t size = 4; size <= whole.written; ++size) {
+                int32_t replaced = 0;
                 bool overran = false;
-                EXPECT_EQ(zrstr_test::convert_in_chunks(fn, src, dst, in, size, &flags, &overran), whole.out)
+                EXPECT_EQ(zrstr_test::convert_in_chunks(fn, src, dst, mixed_mswin949(), size, &replaced, &overran),
+                          whole.out)
                     << src << " " << dst << " " << size;
                 EXPECT_FALSE(overran);
             }

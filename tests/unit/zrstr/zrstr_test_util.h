@@ -126,6 +126,34 @@ inline Bytes convert_in_chunks(zrstr_convert_fn fn, int32_t src, int32_t dst, co
     return all;
 }
 
+// A conversion at every output size from 0 to the whole output writes a
+// prefix of the one-call conversion, and the source bytes it reports as read
+// convert to exactly what it wrote; converted in chunks of any size it gives
+// the one-call output. So nothing is dropped or written twice at a boundary.
+inline void expect_every_output_size_matches_one_call(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in,
+                                                      const std::string& what) {
+    const int32_t room = static_cast<int32_t>(in.size() * 4 + 16);
+    const Result whole = cell(fn, src, dst, in, room);
+    ASSERT_EQ(whole.read, static_cast<int32_t>(in.size())) << what;
+    ASSERT_EQ(whole.flags & ZRSTR_CONV_PARTIAL, 0) << what;
+    for (int32_t size = 0; size <= whole.written; ++size) {
+        const Result r = cell(fn, src, dst, in, size);
+        ASSERT_FALSE(r.overran) << what << " " << size;
+        ASSERT_LE(r.written, size) << what;
+        EXPECT_EQ(r.out, Bytes(whole.out.begin(), whole.out.begin() + r.written)) << what << " " << size;
+        const Result again = cell(fn, src, dst, Bytes(in.begin(), in.begin() + r.read), room);
+        EXPECT_EQ(again.out, r.out) << what << " " << size;
+        EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0) << what << " " << size;
+        if (size < 4) continue;  // a chunk must hold the widest character
+        int32_t replaced = 0;
+        bool overran = false;
+        const Bytes all = convert_in_chunks(fn, src, dst, in, size, &replaced, &overran);
+        EXPECT_FALSE(overran) << what << " chunk " << size;
+        EXPECT_EQ(all, whole.out) << what << " chunk " << size;
+        EXPECT_EQ(replaced, whole.flags & ZRSTR_CONV_REPLACED) << what << " chunk " << size;
+    }
+}
+
 // One case of a row's UCS-2 or UCS-4 slot: input and expected output in hex.
 struct SlotCase {
     const char* what;

@@ -140,6 +140,11 @@ TEST(ZrstrUtf16Row, TrailingBlanksAndWhiteSpaceAreUnits) {
     EXPECT_EQ(zrstr_utf16_get_first_trailing_space(hex("00 41").data(), 2), -1);
     EXPECT_EQ(zrstr_utf16_get_first_trailing_space(hex("00 20 00 20").data(), 4), 0);
     EXPECT_EQ(zrstr_utf16_get_first_trailing_space(hex("20 20").data(), 2), -1);  // U+2020 is no blank
+    // An odd length from a caller: the dangling byte is passed over.
+    EXPECT_EQ(zrstr_utf16_get_first_trailing_space(hex("00 41 00 20 00").data(), 5), 2);
+    EXPECT_EQ(zrstr_utf16_get_first_trailing_space(hex("00 41 20").data(), 3), -1);
+    EXPECT_EQ(zrstr_utf16_get_first_trailing_space(hex("00").data(), 1), -1);
+    EXPECT_EQ(zrstr_utf16_get_first_trailing_space(hex("00 20").data(), -1), -1);
     const Bytes ws = hex("00 20 20 00");
     EXPECT_TRUE(zrstr_utf16_isspace(ws.data(), 0));
     EXPECT_FALSE(zrstr_utf16_isspace(ws.data(), 1));

@@ -26,8 +26,9 @@
  * users serialise their calls.
  *
  * The log never raises: its own failures go to the error callback given with
- * the attributes, called with the log's own source file name and line (the
- * gateway's callback, gw_fatal, ends the process).
+ * the attributes, called with the log's own source file name and line. A
+ * line whose file cannot be opened is written to standard error instead, and
+ * the file is tried again at the next line.
  */
 #pragma once
 
@@ -93,8 +94,10 @@ int client_log_hdl_set_log_attr(const char* tag, int32_t level, const char* dire
                                 int64_t max_backup_size, client_log_err_cb_t err_cb);
 
 /* Write one line when `level` is at most the handle's level. `file` is the
- * caller's bare source file name. 0, or -1 when the line was dropped (the
- * callback has been told). Nothing happens without a current handle. */
+ * caller's bare source file name. 0, or -1 when no file could be opened: the
+ * line then went to standard error (and the callback was told, once until a
+ * file opens again) or, without a message buffer, was dropped. Nothing
+ * happens without a current handle. */
 int client_log_print(int32_t level, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 int client_log_vprint(int32_t level, const char* file, int line, const char* format, va_list ap)

@@ -54,6 +54,9 @@ zr_err_stack_t* gw_get_thread_err_stack(void);
 /* Appends "<local time>.<usec> <message>" to the fatal error file, echoes the
  * message to standard error and ends the process with status 1. The file is
  * $ZRGW_ERR_FILE, else /var/tmp/gateway.err. */
+/* The fatal error file: $ZRGW_ERR_FILE, else /var/tmp/gateway.err. */
+const char* gw_fatal_err_file(void);
+
 ZR_NORETURN void gw_fatal(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

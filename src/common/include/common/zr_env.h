@@ -24,6 +24,16 @@ extern "C" {
  * mutex could be created. */
 int zr_mutex_lock_lazy(zr_mutex_t** handle);
 
+/* Takes the snapshot unless it exists already (one per process, whichever
+ * thread comes first). 0 when it exists afterwards, -1 when no mutex could be
+ * created to build it (a later call tries again). */
+int zr_env_snapshot(void);
+
+/* The value of `name` in the snapshot (taken first when needed), or NULL when
+ * `name` is NULL, not in it, has no "=" in its entry, or no snapshot could
+ * be taken. The first of equal names wins. */
+const char* zr_env_lookup(const char* name);
+
 /* The value of `name`, else of `alt_name` when one is given, else `dflt`. */
 const char* zr_getenv_alt(const char* name, const char* alt_name, const char* dflt);
 

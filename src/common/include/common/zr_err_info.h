@@ -62,6 +62,9 @@ zr_err_info_t* zr_get_usr_err_info(int32_t code, zr_err_info_t* usr_errinfo);
  * `usr_storage` (zr_get_usr_err_info), else the table's row (zr_get_err_info).
  * The result lives as long as the table, or as `usr_storage` for a user code. */
 const zr_err_info_t* zr_err_row_of(int32_t code, zr_err_info_t* usr_storage);
+/* The same for a code that may be unknown (one from a peer or the database):
+ * NULL when the catalogue holds no row for it. */
+const zr_err_info_t* zr_err_row_find(int32_t code, zr_err_info_t* usr_storage);
 
 const char* zr_err_info_get_msg(int32_t code);
 const char* zr_err_info_get_sqlstate(int32_t code);

@@ -53,9 +53,12 @@ typedef struct zr_net_addr {
 /* --- Used by the gateway --- */
 
 /* Ignores SIGPIPE for the process (a peer that went away is EPIPE, not a
- * signal). 0, or ERROR_IO (-18017) when the signal action cannot be set. */
+ * signal). 0, or ERROR_IO (-18017) when the signal action cannot be set.
+ * Each successful call must be matched by one zr_network_finalize. */
 int32_t zr_network_init(void);
-/* 0; the socket layer needs no tear-down. */
+/* Ends one zr_network_init; the one that matches the last restores the
+ * SIGPIPE action the first found. 0, or ERROR_IO when no init is left to
+ * match or the action cannot be restored. */
 int32_t zr_network_finalize(void);
 /* 0, or ERROR_IO when close fails. */
 int32_t zr_network_close(int32_t sock);

@@ -20,6 +20,17 @@ extern "C" {
 int32_t* zr_tls_interrupt_flag(void);
 uint64_t* zr_tls_word(void);
 
+/* Give the calling thread a fresh value, 0, and return it: for a thread
+ * about to start its work (a pending interrupt is dropped). */
+int32_t* zr_tls_interrupt_flag_set(void);
+uint64_t* zr_tls_word_set(void);
+
+/* Set a slot up for the process and the calling thread: the calling thread
+ * gets a fresh value, as from the _set operations. Any thread may call them,
+ * any number of times. */
+void zr_tls_interrupt_flag_init(void);
+void zr_tls_word_init(void);
+
 #ifdef __cplusplus
 }
 #endif

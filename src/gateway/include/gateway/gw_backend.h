@@ -72,9 +72,11 @@ void gw_cancel_thread(int32_t thread_number);
  * the code to raise. Does not raise. */
 int32_t gw_make_zr_err_stack(gw_handle* handle, zr_err_stack_t* stack);
 
-/* Ends the Oracle session of the record, if any. Returns 0. Runs while the
- * session is being closed, outside any try block: it must report failures in
- * its log and never raise. */
+/* Ends the Oracle session of the record, if any, and destroys every cursor of
+ * the record, the one a request still holds included (a thread that faulted
+ * mid-request never released it). Returns 0. Runs while the session is being
+ * closed, outside any try block, also on a faulted thread's death path: it
+ * must report failures in its log and never raise. */
 int32_t gw_oraconn_disconnect(gw_dblink_t* dblink);
 
 #ifdef __cplusplus

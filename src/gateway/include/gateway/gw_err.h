@@ -15,13 +15,14 @@ extern "C" {
 
 /* Records `code` with the text `msg` on `stack` (code 0 clears the stack
  * instead) and returns the code. User codes keep their own number with the
- * user-error catalogue row. */
+ * user-error catalogue row; a code without a catalogue row is recorded with
+ * its number and no SQLSTATE. */
 int32_t gw_err_push(zr_err_stack_t* stack, const char* file, uint32_t line, const char* function,
                     int32_t code, const char* msg);
 /* Records `code` with its catalogue text, for a code raised or returned
  * without a record of its own; a text that wants message arguments (which
- * only the raiser had) is replaced by the code's catalogue name. Returns the
- * code. */
+ * only the raiser had) is replaced by the code's catalogue name, and a code
+ * without a row gets " Unknown error <code>.   ". Returns the code. */
 int32_t gw_err_push_code(zr_err_stack_t* stack, const char* file, uint32_t line, const char* function,
                          int32_t code);
 /* The same from a prepared source record. */

@@ -13,6 +13,10 @@
  * Sizes: the table holds MAX_POOL_SIZE (held to 1..1024) + 1 slots; the pool
  * starts with MIN_POOL_SIZE threads (read unsigned, held to at most
  * MAX_POOL_SIZE); the thread count never exceeds the table and never shrinks.
+ * A thread of the initial pool that cannot be created ends the start-up; a
+ * growth that cannot create a thread stops there and keeps the threads it
+ * made, and a dead thread that cannot be re-created stays dead until the
+ * next death news.
  *
  * Busy bitmap: thread id k (1..1024) owns bit 63 - (k - 1) % 64 of word
  * (k - 1) / 64; a set bit means busy or not (yet) a pool member. The pool is

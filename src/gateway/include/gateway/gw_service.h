@@ -8,6 +8,9 @@
  * it starts its accept loop and advances the checkpoint for each connection;
  * STOP reports STOPPED. Once a stop is requested no RUNNING report is made.
  * Reports are serialised by one mutex.
+ *
+ * SIGHUP, SIGUSR1 and SIGUSR2 are ignored: each one leaves the line
+ * "SIGNAL %d (%s) IGNORED" at level 2 in the main thread's log.
  */
 #pragma once
 
@@ -21,6 +24,10 @@ extern "C" {
 
 #define GW_SVC_DISPATCH_NAME "ZorvanGatewayForOracle"
 #define GW_SVC_HANDLER_NAME "ZorvanGatewayListener"
+
+/* gw_svc_set_status arguments that keep the stored state, and that advance
+ * the stored checkpoint by one. */
+enum { GW_SVC_KEEP_STATE = -1, GW_SVC_NEXT_CHECKPOINT = -1 };
 
 /* Runs the dispatcher; returns once the service has stopped. A dispatcher
  * that cannot start ends the process (gw_svc_fatal_error). */

@@ -10,8 +10,30 @@
  * handed with OCI_ERROR and an "ORA-nnnnn: text" record in the error handle.
  *
  * Handles are opaque; every handle but the environment is allocated under an
- * environment and freed with it at the latest. Bind, define and parameter
- * handles belong to their statement.
+ * environment and freed with it at the latest. Who owns what the calls hand
+ * out:
+ *   - OCIHandleAlloc and OCIDescriptorAlloc: the environment, until
+ *     OCIHandleFree / OCIDescriptorFree or the environment's own free. An
+ *     out-parameter is written only when the call succeeds (set to NULL
+ *     first).
+ *   - OCIBindByPos and OCIDefineByPos: the statement. Binding or defining a
+ *     position again frees the handle the earlier call gave out; preparing
+ *     the statement again frees them all. Never passed to OCIHandleFree.
+ *   - OCIParamGet: the statement; a parameter and the text OCIAttrGet gives
+ *     for its OCI_ATTR_NAME or OCI_ATTR_TYPE_NAME live until the statement
+ *     is executed or prepared again, or freed. OCIDescriptorFree of one does
+ *     nothing.
+ *   - OCIErrorGet copies into the caller's buffer: cut on a whole character
+ *     and terminated by a whole zero code unit (two bytes in UTF-16).
+ *   - The buffers given to binds and defines stay the caller's; they must
+ *     live until the last execute or fetch that uses them.
+ * No call lets a C++ exception escape: a failure inside one is OCI_ERROR
+ * with ORA-04030 (out of memory) or ORA-00600 in the error handle.
+ *
+ * The connect string of OCIServerAttach is a database name (on the server
+ * PGHOST and PGPORT name) or the easy-connect form [//]host[:port][/database];
+ * anything else is ORA-12154. OCISessionBegin refuses an empty user name or
+ * password with ORA-01017 before connecting.
  */
 #pragma once
 

@@ -8,8 +8,10 @@
  * handler and reports its status as a Windows service does. A SIGTERM or
  * SIGINT makes the dispatcher call the handler with ZR_SVC_CONTROL_STOP on
  * the main thread (once, even if more signals follow); the dispatcher returns
- * as soon as the service reports ZR_SVC_STOPPED. The two signals are blocked
- * in every thread the service starts, so only the dispatcher sees them.
+ * as soon as the service reports ZR_SVC_STOPPED. SIGHUP, SIGUSR1 and SIGUSR2
+ * are ignored: the dispatcher takes each and only tells the observer, if one
+ * is set. These five signals are blocked in every thread the service starts,
+ * so only the dispatcher sees them.
  *
  * One service per process; the registration and the status are process-wide.
  */
@@ -45,12 +47,17 @@ typedef struct zr_svc_status {
 
 typedef void (*zr_svc_main_t)(int argc, char** argv);
 typedef void (*zr_svc_ctrl_handler_t)(uint32_t control);
+typedef void (*zr_svc_signal_observer_t)(int signo);
 
 /* Runs service_main(argc, argv) on a new thread and serves the STOP control
  * as above. 0 once the service has reported ZR_SVC_STOPPED; -1 with errno set
  * when the service thread cannot be started. `name` names the service in
  * messages only. */
 int zr_svc_run_dispatcher(const char* name, zr_svc_main_t service_main, int argc, char** argv);
+
+/* Called on the dispatcher's thread with each ignored signal it takes; NULL
+ * (the default) ignores them silently. Set before the dispatcher runs. */
+void zr_svc_set_ignored_signal_observer(zr_svc_signal_observer_t observer);
 
 /* Registers the service's control handler: true; false when the dispatcher
  * is not running or a handler is registered already. */

@@ -35,7 +35,9 @@ enum class Outcome {
     kRaise,          // raises `code` with `text` as its message argument
     kRaiseTwice,     // raises `code`, catches it, raises `value` (both recorded)
     kWaitForCancel,  // waits until its thread is cancelled, then raises ERROR_STMT_CANCEL
-    kFault,          // a deliberate fault: SIGSEGV on the session's thread
+    kFault,          // a deliberate fault: SIGSEGV at address 0x10 on the session's thread
+    kFaultUnderLock, // the same fault while the backend's cursor lock is held, so
+                     // the death path's disconnect waits on it for ever
 };
 
 struct Step {
@@ -59,6 +61,7 @@ inline Step raise(int32_t code, std::string text = {}) { return {Outcome::kRaise
 inline Step raise_twice(int32_t first, int32_t second) { return {Outcome::kRaiseTwice, first, second, {}, {}}; }
 inline Step wait_for_cancel() { return {Outcome::kWaitForCancel, 0, 0, {}, {}}; }
 inline Step fault() { return {Outcome::kFault, 0, 0, {}, {}}; }
+inline Step fault_under_lock() { return {Outcome::kFaultUnderLock, 0, 0, {}, {}}; }
 
 // Scripts `sql` (exact text) to behave as `step`.
 void script(const std::string& sql, const Step& step);

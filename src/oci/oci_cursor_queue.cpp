@@ -1,0 +1,27 @@
+/*
+ * The per-cursor queue of a link (see oci_cursor_queue.h).
+ */
+#include "oci_cursor_queue.h"
+
+namespace oci {
+
+bool CursorQueue::has_batch(const std::string& cursor) const {
+    auto found = batches_.find(cursor);
+    return found != batches_.end() && !found->second.empty();
+}
+
+bool CursorQueue::pop(const std::string& cursor, Batch& out) {
+    auto found = batches_.find(cursor);
+    if (found == batches_.end() || found->second.empty()) return false;
+    out = std::move(found->second.front());
+    found->second.pop_front();
+    if (found->second.empty()) batches_.erase(found);
+    return true;
+}
+
+void CursorQueue::clear() {
+    batches_.clear();
+    closes_.clear();
+}
+
+}  // namespace oci

@@ -1,0 +1,43 @@
+// The placeholder scanner: a ':' is a bind only in code, never inside a
+// literal, an E'' escape string, a quoted identifier, a comment or a
+// dollar-quoted body.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "oci/oci_sql.h"
+
+namespace {
+
+struct ScanCase {
+    const char* text;
+    ub4 binds;
+    const char* server_text;
+};
+
+TEST(OciSqlScanner, PlaceholdersAreFoundOnlyInCode) {
+    const ScanCase cases[] = {
+        {"select :a, :b from dual", 2, "select $1, $2 from dual"},
+        {"select ':a' || :b from dual", 1, "select ':a' || $1 from dual"},
+        {"select 'it''s :a' from dual", 0, "select 'it''s :a' from dual"},
+        {"select E'it\\'s :a' from dual", 0, "select E'it\\'s :a' from dual"},
+        {"select e'\\\\' || :a from dual", 1, "select e'\\\\' || $1 from dual"},
+        {"select E'\\'' || :a, ':b' from dual", 1, "select E'\\'' || $1, ':b' from dual"},
+        {"select $$ :a $$, :b from dual", 1, "select $$ :a $$, $1 from dual"},
+        {"select $tag$ :a $$ :b $tag$, :c from dual", 1, "select $tag$ :a $$ :b $tag$, $1 from dual"},
+        {"select $a$ it's :x $a$ || :y", 1, "select $a$ it's :x $a$ || $1"},
+        {"select \"col:a\", :b from t", 1, "select \"col:a\", $1 from t"},
+        {"select :a -- :b\n, /* :c */ :d", 2, "select $1 -- :b\n, /* :c */ $2"},
+        {"select x::int, :a from t", 1, "select x::int, $1 from t"},
+        {"select name$ from t where v = :a", 1, "select name$ from t where v = $1"},
+        {"select E'unterminated :a", 0, "select E'unterminated :a"},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        oci::SqlText sql = oci::sql_analyse(c.text);
+        EXPECT_EQ(sql.bind_count, c.binds);
+        EXPECT_EQ(sql.server_text, c.server_text);
+    }
+}
+
+}  // namespace
