@@ -130,7 +130,9 @@ struct ascii_sink {
     }
 };
 
-// EUC-KR: a shifted pair with bit 7 set, unchecked.
+// EUC-KR: a shifted pair with bit 7 set, when it is a KS X 1001 character
+// (a pair without one, such as a letter and a shift code, would otherwise
+// come out as bytes that are no EUC-KR character, with the shift swallowed).
 struct euckr_sink {
     static constexpr int32_t kUnit = 1;
     static int32_t ascii(uint8_t* out, uint8_t b) {
@@ -139,6 +141,7 @@ struct euckr_sink {
     }
     static int32_t bad(uint8_t* out) { return ascii(out, kReplacement); }
     static int32_t pair(uint8_t* out, int32_t room, uint8_t row, uint8_t cell, int32_t&) {
+        if (zrstr_euckr_char_to_ucs2(row, cell) < 0) return -1;
         if (room < 2) return 0;
         out[0] = row | 0x80;
         out[1] = cell | 0x80;

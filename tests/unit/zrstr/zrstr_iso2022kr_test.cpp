@@ -83,6 +83,10 @@ TEST(ZrstrIso2022krRow, ReadersFollowDesignatorAndShifts) {
         {ZRSTR_CS_ISO2022KR, ZRSTR_CS_EUCKR, text, 64, "b0 a1 41", 0},
         {ZRSTR_CS_ISO2022KR, ZRSTR_CS_MSWIN949, text, 2, "b0 a1", ZRSTR_CONV_PARTIAL},
         {ZRSTR_CS_ISO2022KR, ZRSTR_CS_EUCKR, text, 1, "", ZRSTR_CONV_PARTIAL},
+        // A shifted pair without a character is "?" for its first byte, the SI still shifts.
+        {ZRSTR_CS_ISO2022KR, ZRSTR_CS_EUCKR, designated("0e 30 0f 41"), 64, "3f 41", ZRSTR_CONV_REPLACED},
+        {ZRSTR_CS_ISO2022KR, ZRSTR_CS_MSWIN949, designated("0e 22 68 30 21 0f"), 64, "3f e8 b0 3f",
+         ZRSTR_CONV_REPLACED},
         {ZRSTR_CS_ISO2022KR, ZRSTR_CS_UTF8, text, 64, "ea b0 80 41", 0},
         {ZRSTR_CS_EUCKR, ZRSTR_CS_ISO2022KR, "41 ff", 64, "41", ZRSTR_CONV_PARTIAL},
         {ZRSTR_CS_EUCKR, ZRSTR_CS_ISO2022KR, "ff 41", 64, "3f 41", ZRSTR_CONV_REPLACED},
@@ -94,6 +98,25 @@ TEST(ZrstrIso2022krRow, ReadersFollowDesignatorAndShifts) {
         EXPECT_FALSE(r.overran) << c.src << " " << c.dst << " " << c.in;
         EXPECT_EQ(r.out, hex(c.out)) << c.src << " " << c.dst << " " << c.in;
         EXPECT_EQ(r.flags, c.flags) << c.src << " " << c.dst << " " << c.in;
+    }
+}
+
+// Every 7-bit pair in Korean mode, then SI and "A": the direct cells into
+// EUCKR and MSWIN949 give what the generic conversion through UCS-2 gives.
+// (The narrowing into ASCII takes any shifted pair as one character.)
+TEST(ZrstrIso2022krRow, DirectCellsAgreeWithTheGenericConversionOnEveryPair) {
+    for (const int32_t dst : {ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949}) {
+        for (int row = 0; row < 0x80; ++row) {
+            for (int cell = 0; cell < 0x80; ++cell) {
+                Bytes in = hex(designated("0e"));
+                in.insert(in.end(), {static_cast<uint8_t>(row), static_cast<uint8_t>(cell), 0x0F, 'A'});
+                const Result direct = zrstr_test::convert(ZRSTR_CS_ISO2022KR, dst, in, 16);
+                const Result generic = zrstr_test::cell(zrstr_iso2022kr_convert_via_ucs2, ZRSTR_CS_ISO2022KR, dst, in, 16);
+                ASSERT_EQ(direct.out, generic.out) << dst << " " << std::hex << row << " " << cell;
+                ASSERT_EQ(direct.flags, generic.flags) << dst << " " << std::hex << row << " " << cell;
+                ASSERT_EQ(direct.read, generic.read) << dst << " " << std::hex << row << " " << cell;
+            }
+        }
     }
 }
 

@@ -145,7 +145,8 @@ bool zrstr_mswin949_kmp_search(const uint8_t* text, int32_t text_len, const uint
 int32_t zrstr_iso2022kr_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                  int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                  int32_t* read_len, int32_t* write_len);
-/* Cells 1 and 2: shifted pairs with bit 7 set, without a table check. */
+/* Cells 1 and 2: shifted KS X 1001 pairs with bit 7 set; a shifted pair
+ * without a character is one "?" for its first byte, as through UCS-2. */
 int32_t zrstr_iso2022kr_to_euckr(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                  int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                  int32_t* read_len, int32_t* write_len);
