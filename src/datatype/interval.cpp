@@ -81,8 +81,8 @@ void dts_scale_(zr_itv_dts_t* dts, const number_t* by, bool divide, const char* 
 
 namespace interval_internal {
 
-void raise(const char* fn, int32_t code, std::source_location where) {
-    gw_throw_err(where.file_name(), where.line(), fn, nullptr, 0, code);
+void raise(const char* fn, int32_t code, const char* file, uint32_t line) {
+    gw_throw_err(file, line, fn, nullptr, 0, code);
     assert_abort();  // not reached: a non-zero code always raises
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "datatype/interval.h"
 
@@ -22,7 +21,8 @@ __int128 total_ns(const zr_itv_dts_t* dts);
 void set_total_ns(zr_itv_dts_t* dts, __int128 total, const char* fn);
 void dts_zero(zr_itv_dts_t* dts);
 
-[[noreturn]] void raise(const char* fn, int32_t code,
-                        std::source_location where = std::source_location::current());
+// Raises `code` through gw_throw_err, naming the caller's file and line.
+[[noreturn]] void raise(const char* fn, int32_t code, const char* file = __builtin_FILE(),
+                        uint32_t line = __builtin_LINE());
 
 }  // namespace interval_internal

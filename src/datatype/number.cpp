@@ -220,8 +220,8 @@ void round_to_38(number_t* x, uint32_t mode) {
     number_round_at_withmode(x, p - (kMaxDigits - 1), mode);
 }
 
-void raise(const char* fn, int32_t code, std::source_location where) {
-    gw_throw_err(where.file_name(), where.line(), fn, nullptr, 0, code);
+void raise(const char* fn, int32_t code, const char* file, uint32_t line) {
+    gw_throw_err(file, line, fn, nullptr, 0, code);
     assert_abort();  // not reached: a non-zero code always raises
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "common/gw_raise.h"
 #include "datatype/number.h"
@@ -67,7 +66,8 @@ void write_normal(number_t* x, bool neg, int e, const uint8_t* d, int n);
 // bytes.
 void round_to_38(number_t* x, uint32_t mode);
 
-[[noreturn]] void raise(const char* fn, int32_t code,
-                        std::source_location where = std::source_location::current());
+// Raises `code` through gw_throw_err, naming the caller's file and line.
+[[noreturn]] void raise(const char* fn, int32_t code, const char* file = __builtin_FILE(),
+                        uint32_t line = __builtin_LINE());
 
 }  // namespace number_internal
