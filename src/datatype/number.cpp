@@ -187,13 +187,23 @@ void unpack(const number_t* x, unpacked* u) {
     u->neg = is_negative(x);
     u->e = exponent_of(x);
     u->n = digit_bytes(x);
-    for (int i = 0; i < u->n; ++i) u->d[i] = static_cast<uint8_t>(digit_at(x, i));
+    // One loop per sign, so that each is branch-free.
+    const uint8_t* c = x->coef;
+    if (u->neg) {
+        for (int i = 0; i < u->n; ++i) u->d[i] = static_cast<uint8_t>(kZeroByte - c[i]);
+    } else {
+        for (int i = 0; i < u->n; ++i) u->d[i] = static_cast<uint8_t>(c[i] - kZeroByte);
+    }
 }
 
 void write_normal(number_t* x, bool neg, int e, const uint8_t* d, int n) {
     x->exp = exp_byte(neg, e);
-    for (int i = 0; i < n; ++i) x->coef[i] = digit_byte(neg, d[i]);
-    if (neg) x->coef[n] = NUMBER_TOP;
+    if (neg) {
+        for (int i = 0; i < n; ++i) x->coef[i] = static_cast<uint8_t>(kZeroByte - d[i]);
+        x->coef[n] = NUMBER_TOP;
+    } else {
+        for (int i = 0; i < n; ++i) x->coef[i] = static_cast<uint8_t>(kZeroByte + d[i]);
+    }
     x->len = static_cast<uint8_t>(n + 1 + (neg ? 1 : 0));
 }
 
@@ -210,8 +220,17 @@ void pack(number_t* x, unpacked* u, bool norounding, const char* fn) {
     while (u->d[first + n - 1] == 0) --n;
     if (e > kExpMax) raise(fn, ERROR_NUMBER_OVERFLOW);
     if (e < kExpMin) raise(fn, ERROR_NUMBER_UNDERFLOW);
-    write_normal(x, u->neg, e, u->d + first, n);
-    if (!norounding) round_to_38(x, number_get_round_mode());
+    if (first > 0) std::memmove(u->d, u->d + first, static_cast<size_t>(n));
+    u->e = e;
+    u->n = n;
+    if (!norounding && n > kMaxDigitBytes - 1) {
+        round_unpacked(u, decimal_exponent(e, u->d[0]) - (kMaxDigits - 1), number_get_round_mode(), fn);
+        if (u->n == 0) {
+            number_copy(x, &NUMBER_ZERO);
+            return;
+        }
+    }
+    write_normal(x, u->neg, u->e, u->d, u->n);
 }
 
 void round_to_38(number_t* x, uint32_t mode) {

@@ -7,6 +7,8 @@
  * add magnitudes, unlike signs subtract the smaller magnitude from the larger
  * one, whose sign the result takes.
  */
+#include <cstring>
+
 #include "common/zr_assert.h"
 #include "common/zr_err_codes.h"
 #include "datatype/number_arith.h"
@@ -25,58 +27,63 @@ int cmp_magnitude_(const unpacked& a, const unpacked& b) {
     return a.n == b.n ? 0 : (a.n < b.n ? -1 : 1);
 }
 
-// The window: the length of the result and b's digits that fall into it.
-struct window_ {
-    int shift;  // b's first digit sits at this index of the result
-    int b_digits;
-    int len;
-};
-
-window_ window_of_(const unpacked& a, const unpacked& b) {
-    window_ w;
-    w.shift = a.e - b.e;
-    w.b_digits = kMaxDigitBytes - w.shift < b.n ? kMaxDigitBytes - w.shift : b.n;
-    const int b_end = w.shift + w.b_digits;
-    w.len = a.n > b_end ? a.n : b_end;
-    return w;
+// Lines a and b up in the window: a's digits and b's (cut to the window,
+// shifted by the exponent difference) as two zero-filled rows of the
+// result's length. False when b lies wholly outside the window.
+bool line_up_(const unpacked& a, const unpacked& b, uint8_t* ra, uint8_t* rb, int* len) {
+    const int shift = a.e - b.e;
+    if (shift >= kMaxDigitBytes) return false;
+    const int b_digits = kMaxDigitBytes - shift < b.n ? kMaxDigitBytes - shift : b.n;
+    const int b_end = shift + b_digits;
+    *len = a.n > b_end ? a.n : b_end;
+    std::memset(ra, 0, kMaxDigitBytes);
+    std::memset(rb, 0, kMaxDigitBytes);
+    std::memcpy(ra, a.d, static_cast<size_t>(a.n));
+    std::memcpy(rb + shift, b.d, static_cast<size_t>(b_digits));
+    return true;
 }
 
 // r = |a| + |b|, a.e >= b.e.
 void add_magnitudes_(const unpacked& a, const unpacked& b, unpacked* r) {
-    *r = a;
-    if (a.e - b.e >= kMaxDigitBytes) return;
-    const window_ w = window_of_(a, b);
-    for (int i = a.n; i < w.len; ++i) r->d[i] = 0;
+    uint8_t ra[kMaxDigitBytes], rb[kMaxDigitBytes];
+    int len;
+    r->neg = a.neg;
+    r->e = a.e;
+    if (!line_up_(a, b, ra, rb, &len)) {
+        r->n = a.n;
+        std::memcpy(r->d, a.d, static_cast<size_t>(a.n));
+        return;
+    }
+    // Digits go one place right to leave room for a carry out of the first.
     int carry = 0;
-    for (int i = w.len - 1; i >= 0; --i) {
-        const int j = i - w.shift;
-        int v = r->d[i] + carry + (j >= 0 && j < w.b_digits ? b.d[j] : 0);
+    for (int i = len - 1; i >= 0; --i) {
+        const int v = ra[i] + rb[i] + carry;
         carry = v >= 100 ? 1 : 0;
-        r->d[i] = static_cast<uint8_t>(v - 100 * carry);
+        r->d[i + 1] = static_cast<uint8_t>(v - 100 * carry);
     }
-    r->n = w.len;
-    if (carry != 0) {
-        for (int i = r->n; i > 0; --i) r->d[i] = r->d[i - 1];
-        r->d[0] = 1;
-        ++r->e;
-        r->n = r->n + 1 > kMaxDigitBytes ? kMaxDigitBytes : r->n + 1;
-    }
+    r->d[0] = static_cast<uint8_t>(carry);
+    r->n = len + 1;
+    ++r->e;  // pack drops the leading zero digit when there was no carry
 }
 
 // r = |a| - |b|, |a| > |b| (so a.e >= b.e).
 void sub_magnitudes_(const unpacked& a, const unpacked& b, unpacked* r) {
-    *r = a;
-    if (a.e - b.e >= kMaxDigitBytes) return;
-    const window_ w = window_of_(a, b);
-    for (int i = a.n; i < w.len; ++i) r->d[i] = 0;
+    uint8_t ra[kMaxDigitBytes], rb[kMaxDigitBytes];
+    int len;
+    r->neg = a.neg;
+    r->e = a.e;
+    if (!line_up_(a, b, ra, rb, &len)) {
+        r->n = a.n;
+        std::memcpy(r->d, a.d, static_cast<size_t>(a.n));
+        return;
+    }
     int borrow = 0;
-    for (int i = w.len - 1; i >= 0; --i) {
-        const int j = i - w.shift;
-        int v = r->d[i] - borrow - (j >= 0 && j < w.b_digits ? b.d[j] : 0);
+    for (int i = len - 1; i >= 0; --i) {
+        const int v = ra[i] - rb[i] - borrow;
         borrow = v < 0 ? 1 : 0;
         r->d[i] = static_cast<uint8_t>(v + 100 * borrow);
     }
-    r->n = w.len;
+    r->n = len;
 }
 
 // x = x + (negate_y ? -y : y).

@@ -62,6 +62,11 @@ void pack(number_t* x, unpacked* u, bool norounding, const char* fn);
 // e in range); no checks.
 void write_normal(number_t* x, bool neg, int e, const uint8_t* d, int n);
 
+// Rounds the digits of u to a multiple of 10^pos with `mode` and drops
+// trailing zero digits (n may become 0: zero); ERROR_NUMBER_OVERFLOW naming
+// fn when a carry leaves the exponent range.
+void round_unpacked(unpacked* u, int pos, uint32_t mode, const char* fn);
+
 // Rounds to 38 significant digits with `mode` when x holds more than 19 digit
 // bytes.
 void round_to_38(number_t* x, uint32_t mode);

@@ -31,16 +31,19 @@ void scale_limbs_(uint32_t* a, int n, uint32_t f) {
 }  // namespace
 
 int digits_to_limbs(const uint8_t* d, int n, uint32_t* limbs) {
-    const int count = (n + kDigitsPerLimb - 1) / kDigitsPerLimb;
-    for (int i = 0; i < count; ++i) {
-        uint32_t limb = 0;
-        for (int k = 0; k < kDigitsPerLimb; ++k) {
-            const int at = i * kDigitsPerLimb + k;
-            limb = limb * 100 + (at < n ? d[at] : 0);
-        }
-        limbs[i] = limb;
+    const int full = n / kDigitsPerLimb;
+    for (int i = 0; i < full; ++i) {
+        const uint8_t* p = d + i * kDigitsPerLimb;
+        limbs[i] = uint32_t{p[0]} * 1000000 + uint32_t{p[1]} * 10000 + uint32_t{p[2]} * 100 + p[3];
     }
-    return count;
+    if (full * kDigitsPerLimb == n) return full;
+    uint32_t last = 0;
+    for (int k = 0; k < kDigitsPerLimb; ++k) {
+        const int at = full * kDigitsPerLimb + k;
+        last = last * 100 + (at < n ? d[at] : 0);
+    }
+    limbs[full] = last;
+    return full + 1;
 }
 
 int integer_to_limbs(const uint8_t* d, int n, uint32_t* limbs) {
@@ -78,10 +81,23 @@ void divide_limbs(uint32_t* u, int nu, const uint32_t* v_in, int nv, uint32_t* q
         scale_limbs_(v, nv, f);
     }
     const uint64_t base = kLimbBase;
+    // The two-limb estimate divides by v[0] through its reciprocal (a
+    // hardware division costs as much as the rest of the step); the double's
+    // result is off by at most one and corrected exactly.
+    const double inverse = 1.0 / v[0];
     for (int j = 0; j < nu - nv; ++j) {
         const uint64_t num = u[j] * base + u[j + 1];
-        uint64_t qhat = num / v[0];
-        uint64_t rhat = num % v[0];
+        uint64_t qhat = static_cast<uint64_t>(static_cast<double>(num) * inverse);
+        int64_t rest = static_cast<int64_t>(num) - static_cast<int64_t>(qhat * v[0]);
+        while (rest < 0) {
+            --qhat;
+            rest += v[0];
+        }
+        while (rest >= static_cast<int64_t>(v[0])) {
+            ++qhat;
+            rest -= v[0];
+        }
+        uint64_t rhat = static_cast<uint64_t>(rest);
         if (nv >= 2) {
             while (qhat >= base || qhat * v[1] > rhat * base + u[j + 2]) {
                 --qhat;

@@ -55,59 +55,64 @@ void number_round_at_withmode(number_t* x, int pos, uint32_t mode) {
     if (x->len <= 1) return;
     unpacked u;
     unpack(x, &u);
-    const int k = u.e - floor_div2(pos);
+    round_unpacked(&u, pos, mode, "number_round_at_withmode");
+    if (u.n == 0) number_copy(x, &NUMBER_ZERO);
+    else write_normal(x, u.neg, u.e, u.d, u.n);
+}
+
+}  // extern "C"
+
+namespace number_internal {
+
+void round_unpacked(unpacked* u, int pos, uint32_t mode, const char* fn) {
+    const int k = u->e - floor_div2(pos);
     const bool upper = (pos - 2 * floor_div2(pos)) == 1;
-    auto at = [&](int i) -> int { return i >= 0 && i < u.n ? u.d[i] : 0; };
+    auto at = [&](int i) -> int { return i >= 0 && i < u->n ? u->d[i] : 0; };
 
     // The digit at 10^(pos-1) and whether anything after it is non-zero.
     int first_dropped;
     bool rest;
     if (upper) {
-        if (k >= u.n) return;
+        if (k >= u->n) return;
         first_dropped = at(k) % 10;
-        rest = any_nonzero_(u.d, k + 1, u.n);
+        rest = any_nonzero_(u->d, k + 1, u->n);
     } else {
-        if (k + 1 >= u.n) return;
+        if (k + 1 >= u->n) return;
         first_dropped = at(k + 1) / 10;
-        rest = at(k + 1) % 10 != 0 || any_nonzero_(u.d, k + 2, u.n);
+        rest = at(k + 1) % 10 != 0 || any_nonzero_(u->d, k + 2, u->n);
     }
     if (first_dropped == 0 && !rest) return;
 
     const int last_kept = upper ? at(k) / 10 : at(k) % 10;
-    const bool inc = increments_(mode, u.neg, first_dropped, rest, last_kept);
+    const bool inc = increments_(mode, u->neg, first_dropped, rest, last_kept);
     int n = k + 1 < 0 ? 0 : k + 1;
-    if (upper && k >= 0) u.d[k] = static_cast<uint8_t>(u.d[k] / 10 * 10);
+    if (upper && k >= 0) u->d[k] = static_cast<uint8_t>(u->d[k] / 10 * 10);
     const int unit = upper ? 10 : 1;
-    int e = u.e;
     if (inc) {
         if (k < 0) {
             // Nothing kept: the result is the unit itself.
-            e = floor_div2(pos);
-            u.d[0] = static_cast<uint8_t>(unit);
+            u->e = floor_div2(pos);
+            u->d[0] = static_cast<uint8_t>(unit);
             n = 1;
         } else {
             int j = k;
             int carry = unit;
             while (j >= 0 && carry != 0) {
-                const int v = u.d[j] + carry;
-                u.d[j] = static_cast<uint8_t>(v % 100);
+                const int v = u->d[j] + carry;
+                u->d[j] = static_cast<uint8_t>(v % 100);
                 carry = v / 100;
                 --j;
             }
             if (carry != 0) {
-                e = u.e + 1;
-                u.d[0] = 1;
+                ++u->e;
+                u->d[0] = 1;
                 n = 1;
             }
         }
-        if (e > kExpMax) raise("number_round_at_withmode", ERROR_NUMBER_OVERFLOW);
+        if (u->e > kExpMax) raise(fn, ERROR_NUMBER_OVERFLOW);
     }
-    while (n > 0 && u.d[n - 1] == 0) --n;
-    if (n == 0) {
-        number_copy(x, &NUMBER_ZERO);
-        return;
-    }
-    write_normal(x, u.neg, e, u.d, n);
+    while (n > 0 && u->d[n - 1] == 0) --n;
+    u->n = n;
 }
 
-}  // extern "C"
+}  // namespace number_internal
