@@ -183,6 +183,14 @@ uint8_t number_hex_pair_to_byte(char hi, char lo) {
 
 namespace number_internal {
 
+bool null_operand(number_t* x, const number_t* y) {
+    ZR_ASSERT(number_is_valid_ptr(x));
+    ZR_ASSERT(number_is_valid_ptr(y));
+    if (!is_null(x) && !is_null(y)) return false;
+    x->len = 0;
+    return true;
+}
+
 void unpack(const number_t* x, unpacked* u) {
     u->neg = is_negative(x);
     u->e = exponent_of(x);

@@ -27,12 +27,19 @@ int cmp_magnitude_(const unpacked& a, const unpacked& b) {
     return a.n == b.n ? 0 : (a.n < b.n ? -1 : 1);
 }
 
-// Lines a and b up in the window: a's digits and b's (cut to the window,
-// shifted by the exponent difference) as two zero-filled rows of the
-// result's length. False when b lies wholly outside the window.
-bool line_up_(const unpacked& a, const unpacked& b, uint8_t* ra, uint8_t* rb, int* len) {
+// Lines a and b up in the window: r takes a's sign and exponent, ra and rb
+// a's digits and b's (cut to the window, shifted by the exponent difference)
+// as zero-filled rows of the result's length `len`. When b lies wholly
+// outside the window, r is a itself and false is returned.
+bool line_up_(const unpacked& a, const unpacked& b, unpacked* r, uint8_t* ra, uint8_t* rb, int* len) {
+    r->neg = a.neg;
+    r->e = a.e;
     const int shift = a.e - b.e;
-    if (shift >= kMaxDigitBytes) return false;
+    if (shift >= kMaxDigitBytes) {
+        r->n = a.n;
+        std::memcpy(r->d, a.d, static_cast<size_t>(a.n));
+        return false;
+    }
     const int b_digits = kMaxDigitBytes - shift < b.n ? kMaxDigitBytes - shift : b.n;
     const int b_end = shift + b_digits;
     *len = a.n > b_end ? a.n : b_end;
@@ -47,13 +54,7 @@ bool line_up_(const unpacked& a, const unpacked& b, uint8_t* ra, uint8_t* rb, in
 void add_magnitudes_(const unpacked& a, const unpacked& b, unpacked* r) {
     uint8_t ra[kMaxDigitBytes], rb[kMaxDigitBytes];
     int len;
-    r->neg = a.neg;
-    r->e = a.e;
-    if (!line_up_(a, b, ra, rb, &len)) {
-        r->n = a.n;
-        std::memcpy(r->d, a.d, static_cast<size_t>(a.n));
-        return;
-    }
+    if (!line_up_(a, b, r, ra, rb, &len)) return;
     // Digits go one place right to leave room for a carry out of the first.
     int carry = 0;
     for (int i = len - 1; i >= 0; --i) {
@@ -70,13 +71,7 @@ void add_magnitudes_(const unpacked& a, const unpacked& b, unpacked* r) {
 void sub_magnitudes_(const unpacked& a, const unpacked& b, unpacked* r) {
     uint8_t ra[kMaxDigitBytes], rb[kMaxDigitBytes];
     int len;
-    r->neg = a.neg;
-    r->e = a.e;
-    if (!line_up_(a, b, ra, rb, &len)) {
-        r->n = a.n;
-        std::memcpy(r->d, a.d, static_cast<size_t>(a.n));
-        return;
-    }
+    if (!line_up_(a, b, r, ra, rb, &len)) return;
     int borrow = 0;
     for (int i = len - 1; i >= 0; --i) {
         const int v = ra[i] - rb[i] - borrow;
@@ -88,12 +83,7 @@ void sub_magnitudes_(const unpacked& a, const unpacked& b, unpacked* r) {
 
 // x = x + (negate_y ? -y : y).
 void add_signed_(number_t* x, const number_t* y, bool negate_y, int norounding, const char* fn) {
-    ZR_ASSERT(number_is_valid_ptr(x));
-    ZR_ASSERT(number_is_valid_ptr(y));
-    if (is_null(x) || is_null(y)) {
-        x->len = 0;
-        return;
-    }
+    if (null_operand(x, y)) return;
     if (is_zero(y)) return;
     if (is_zero(x)) {
         number_copy(x, y);

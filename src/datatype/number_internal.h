@@ -50,6 +50,10 @@ inline int decimal_exponent(int e, int first_digit) { return 2 * e + (first_digi
 
 inline int floor_div2(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
+// Asserts that both operands are valid; a NULL operand makes x NULL, and
+// the result says so (the operation has nothing more to do).
+bool null_operand(number_t* x, const number_t* y);
+
 // x must be non-null and non-zero.
 void unpack(const number_t* x, unpacked* u);
 // Writes u into x in normal form: leading and trailing zero digits dropped

@@ -77,12 +77,7 @@ bool rounds_away_(uint32_t mode, bool neg, bool rest_nonzero, int half_cmp, bool
 }
 
 void mod_or_rem_(number_t* x, const number_t* y, bool is_rem, const char* fn) {
-    ZR_ASSERT(number_is_valid_ptr(x));
-    ZR_ASSERT(number_is_valid_ptr(y));
-    if (is_null(x) || is_null(y)) {
-        x->len = 0;
-        return;
-    }
+    if (null_operand(x, y)) return;
     if (is_zero(y)) {
         if (is_rem) raise(fn, ERROR_NUMBER_DIVIDE_BY_ZERO);
         return;

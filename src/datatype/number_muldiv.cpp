@@ -35,23 +35,12 @@ void limbs_to_unpacked_(const uint32_t* limbs, int count, int e, bool neg, unpac
     limbs_to_digits(limbs + first, used, r->d);
 }
 
-// NULL operands give NULL; returns whether x already holds the result.
-bool null_result_(number_t* x, const number_t* y) {
-    ZR_ASSERT(number_is_valid_ptr(x));
-    ZR_ASSERT(number_is_valid_ptr(y));
-    if (is_null(x) || is_null(y)) {
-        x->len = 0;
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" {
 
 void number_mul_internal(number_t* x, const number_t* y, int norounding) {
-    if (null_result_(x, y)) return;
+    if (null_operand(x, y)) return;
     if (is_zero(x) || is_zero(y)) {
         number_copy(x, &NUMBER_ZERO);
         return;
@@ -80,7 +69,7 @@ void number_mul_internal(number_t* x, const number_t* y, int norounding) {
 }
 
 void number_div_internal(number_t* x, const number_t* y, int norounding) {
-    if (null_result_(x, y)) return;
+    if (null_operand(x, y)) return;
     if (is_zero(y)) raise("number_div_internal", ERROR_NUMBER_DIVIDE_BY_ZERO);
     if (is_zero(x)) return;
     unpacked a, b;

@@ -149,12 +149,7 @@ extern "C" {
 void number_sqrt(number_t* x) { sqrt_(x, false); }
 
 void number_pow(number_t* x, const number_t* y) {
-    ZR_ASSERT(number_is_valid_ptr(x));
-    ZR_ASSERT(number_is_valid_ptr(y));
-    if (is_null(x) || is_null(y)) {
-        x->len = 0;
-        return;
-    }
+    if (null_operand(x, y)) return;
     if (is_zero(y)) {
         number_copy(x, &NUMBER_ONE);
         return;

@@ -74,30 +74,38 @@ TEST_F(NumberArith, AgreesWithPythonDecimal) {
 }
 
 TEST_F(NumberArith, SpecificResults) {
-    number_t x = num("1");
-    number_t y = num("3");
-    number_div(&x, &y);
-    EXPECT_EQ(str(x), ".33333333333333333333333333333333333333");
-    x = num("2");
+    const struct {
+        void (*op)(number_t*, const number_t*);
+        const char* x;
+        const char* y;
+        const char* result;
+    } cases[] = {
+        {number_div, "1", "3", ".33333333333333333333333333333333333333"},
+        {number_pow, "-2", "3", "-8"},
+        {number_pow, "4", "0.5", "2"},
+        {number_sub, "7", "-3", "10"},
+        {number_add, "10", "-3", "7"},
+        {number_mod, "7", "-3", "1"},
+        {number_mod, "-7", "3", "-1"},
+        {number_rem, "7", "3", "1"},
+        {number_rem, "8", "3", "-1"},
+    };
+    for (const auto& c : cases) {
+        number_t x = num(c.x);
+        const number_t y = num(c.y);
+        c.op(&x, &y);
+        EXPECT_EQ(str(x), c.result) << c.x << ", " << c.y;
+    }
+    number_t x = num("2");
     number_sqrt(&x);
     EXPECT_EQ(str(x), "1.4142135623730950488016887242096980786");
-    x = num("-2");
-    y = num("3");
-    number_pow(&x, &y);
-    EXPECT_EQ(str(x), "-8");
-    x = num("4");
-    y = num("0.5");
-    number_pow(&x, &y);
-    EXPECT_EQ(str(x), "2");
     x = num("5");
     number_sqr(&x);
     EXPECT_EQ(str(x), "25");
+    const number_t three = num("3");
     x = num("7");
-    y = num("-3");
-    number_add_or_sub(&x, &y, 0);
-    EXPECT_EQ(str(x), "10");
-    number_add_or_sub(&x, &y, 1);
-    EXPECT_EQ(str(x), "7");
+    number_add_or_sub(&x, &three, 0);
+    EXPECT_EQ(str(x), "4");
 }
 
 TEST_F(NumberArith, RangeAndArgumentErrors) {
