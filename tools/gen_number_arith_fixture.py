@@ -26,10 +26,12 @@ from pathlib import Path
 
 OUT = Path("tests/unit/datatype/generated/number_arith_fixture.cpp")
 OVERFLOW = -5068
-# Units of the 38th digit that pow with a fraction, pow with a large integer
-# exponent and exp may be off by (measured bound of the repeated square roots
-# and products at 39-40 digits).
+# Units of the 38th digit that pow with a fraction and exp may be off by
+# (measured bound of the repeated square roots and products at 39-40 digits;
+# NUMBER_E itself is truncated at its 38th digit).
 POW_TOLERANCE = 300
+# Integer powers: products kept at 20 digit bytes, rounded once at the end.
+INTEGER_POW_TOLERANCE = 2
 CTX = decimal.Context(prec=38, rounding=decimal.ROUND_HALF_UP, Emax=999999, Emin=-999999,
                       traps=[decimal.InvalidOperation, decimal.DivisionByZero])
 WIDE = decimal.Context(prec=600, rounding=decimal.ROUND_HALF_UP, Emax=999999, Emin=-999999)
@@ -101,7 +103,9 @@ def model(op, x, y):
     if op == "pow":
         exact_integer = y == y.to_integral_value()
         got = CTX.power(x, y)
-        return got, False, 0 if exact_integer and y.copy_abs() <= 2 else POW_TOLERANCE
+        if exact_integer:
+            return got, False, 0 if y.copy_abs() <= 2 else INTEGER_POW_TOLERANCE
+        return got, False, POW_TOLERANCE
     if op == "exp":
         return CTX.exp(x), False, POW_TOLERANCE
     raise ValueError(op)
