@@ -72,6 +72,7 @@ constexpr int64_t kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100000
 // The parser's position in the working copy.
 struct cursor_ {
     char text[kWorkSize];
+    int len;  // bytes copied; a NUL among them ends the fields
     int pos;
     bool negative;
     const char* fn;
@@ -115,16 +116,16 @@ void start_(cursor_* c, const char* text, int32_t len, int qualifier, int leadin
     if (rest >= kWorkSize) raise(fn, ERROR_ITV_INVALID_INPUT_STR);
     std::memcpy(c->text, text + first, static_cast<size_t>(rest));
     c->text[rest] = '\0';
+    c->len = rest;
     c->pos = 0;
     c->negative = c->peek() == '-';
     if (c->peek() == '-' || c->peek() == '+') ++c->pos;
 }
 
+// Whatever follows the last field, up to the given length, must be blank.
 void finish_(cursor_* c) {
-    while (c->text[c->pos] != '\0') {
+    for (; c->pos < c->len; ++c->pos)
         if (!zr_itv_is_blank(c->text[c->pos])) raise(c->fn, ERROR_DT_FMT_ENDS_BEFORE_CONVERT);
-        ++c->pos;
-    }
 }
 
 void ytm_parse_value_(cursor_* c, zr_itv_ytm_t* ytm, int kind, int leading_prec) {

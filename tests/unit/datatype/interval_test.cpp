@@ -158,6 +158,10 @@ TEST_F(Interval, ParseErrors) {
     // Text that ends with the seconds, or with a bare point, is complete.
     EXPECT_EQ(text_of(dts("3 04:05:06")), "+000000003 04:05:06.000000000");
     EXPECT_EQ(text_of(dts("3 04:05:06.")), "+000000003 04:05:06.000000000");
+    // A NUL inside the given length is blank, and what follows it is checked.
+    zr_itv_ytm_t y;
+    EXPECT_EQ(raised([&] { zr_itv_ytm_from_str(&y, "5-03\0x", 6, 0, 9); }), ERROR_DT_FMT_ENDS_BEFORE_CONVERT);
+    EXPECT_EQ(raised([&] { zr_itv_ytm_from_str(&y, "5-03\0 ", 6, 0, 9); }), 0);
     // A length shorter than the text ends it.
     zr_itv_dts_t v;
     zr_itv_dts_from_str(&v, "3 04:05:06.5 trailing", 12, ZR_ITV_DAY_TO_SECOND, 9, 9);
