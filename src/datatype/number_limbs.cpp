@@ -1,9 +1,10 @@
 /*
- * Base-10^8 limb helpers: conversion from and to base-100 digits and Knuth's
- * long division (algorithm D). The divisor is first scaled so that its
- * leading limb is at least half the base; each quotient limb is then
- * estimated from two limbs of the dividend, refined with the divisor's second
- * limb, and is at most one too large, which one add-back repairs.
+ * Base-10^8 limb helpers: conversion from and to base-100 digits and long
+ * division. Each quotient limb is estimated in floating point from three
+ * limbs of the dividend and two of the divisor, which puts it within a
+ * unit or two of the true limb without scaling the operands (as Knuth's
+ * algorithm D does to make a two-limb estimate good); add-backs and extra
+ * subtractions then make it exact.
  */
 #include "number_limbs.h"
 
@@ -17,15 +18,49 @@ namespace {
 
 constexpr int kMaxLimbs = 48;
 
-// a *= f in place (a[0] must absorb the carry).
-void scale_limbs_(uint32_t* a, int n, uint32_t f) {
-    uint64_t carry = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        const uint64_t p = uint64_t{a[i]} * f + carry;
-        a[i] = static_cast<uint32_t>(p % kLimbBase);
-        carry = p / kLimbBase;
+// w[0..nv] -= qhat * v[0..nv-1]; the top limb is returned as a signed value
+// (negative when qhat was too large) and stored as is when not negative.
+// The products are split first, each on its own, so that the serial pass
+// carries only small borrows.
+int64_t multiply_subtract_(uint32_t* w, const uint32_t* v, int nv, uint64_t qhat) {
+    uint32_t lo[kMaxLimbs], hi[kMaxLimbs + 1];
+    for (int k = 0; k < nv; ++k) {
+        const uint64_t p = qhat * v[k];
+        hi[k] = static_cast<uint32_t>(p / kLimbBase);
+        lo[k] = static_cast<uint32_t>(p % kLimbBase);
     }
-    ZR_ASSERT(carry == 0);
+    hi[nv] = 0;
+    int64_t borrow = 0;
+    for (int k = nv - 1; k >= 0; --k) {
+        // At most two bases below zero: lo and the lower product's hi are
+        // each below the base.
+        int64_t t = int64_t{w[k + 1]} - lo[k] - hi[k + 1] - borrow;
+        borrow = t < 0 ? (t < -int64_t{kLimbBase} ? 2 : 1) : 0;
+        w[k + 1] = static_cast<uint32_t>(t + borrow * int64_t{kLimbBase});
+    }
+    const int64_t top = int64_t{w[0]} - hi[0] - borrow;
+    w[0] = top < 0 ? static_cast<uint32_t>(top + kLimbBase) : static_cast<uint32_t>(top);
+    return top;
+}
+
+// w[1..nv] += v; returns the carry out of w[1], which a negative top absorbs.
+int64_t add_back_(uint32_t* w, const uint32_t* v, int nv) {
+    uint32_t carry = 0;
+    for (int k = nv - 1; k >= 0; --k) {
+        const uint32_t s = w[k + 1] + v[k] + carry;
+        carry = s >= kLimbBase ? 1 : 0;
+        w[k + 1] = s - carry * kLimbBase;
+    }
+    w[0] = 0;
+    return carry;
+}
+
+// w[0..nv] < v (v has nv limbs).
+bool below_(const uint32_t* w, const uint32_t* v, int nv) {
+    if (w[0] != 0) return false;
+    for (int k = 0; k < nv; ++k)
+        if (w[k + 1] != v[k]) return w[k + 1] < v[k];
+    return false;
 }
 
 }  // namespace
@@ -71,72 +106,33 @@ void limbs_to_digits(const uint32_t* limbs, int count, uint8_t* d) {
     }
 }
 
-void divide_limbs(uint32_t* u, int nu, const uint32_t* v_in, int nv, uint32_t* q) {
-    ZR_ASSERT(nv >= 1 && nv < nu && nu <= kMaxLimbs && u[0] == 0 && v_in[0] != 0);
-    uint32_t v[kMaxLimbs];
-    std::memcpy(v, v_in, sizeof(uint32_t) * static_cast<size_t>(nv));
-    const uint32_t f = v[0] < kLimbBase / 2 ? kLimbBase / (v[0] + 1) : 1;
-    if (f > 1) {
-        scale_limbs_(u, nu, f);
-        scale_limbs_(v, nv, f);
-    }
-    const uint64_t base = kLimbBase;
-    // The two-limb estimate divides by v[0] through its reciprocal (a
-    // hardware division costs as much as the rest of the step); the double's
-    // result is off by at most one and corrected exactly.
-    const double inverse = 1.0 / v[0];
+void divide_limbs(uint32_t* u, int nu, const uint32_t* v, int nv, uint32_t* q) {
+    ZR_ASSERT(nv >= 1 && nv < nu && nu <= kMaxLimbs && u[0] == 0 && v[0] != 0);
+    const double base = kLimbBase;
+    // The divisor's leading limbs as a double: with the dividend's leading
+    // limbs it estimates each quotient limb to within one or two, and no
+    // scaling of the operands is needed; the estimate is then corrected
+    // exactly.
+    const double top = nv >= 2 ? v[0] * base + v[1] : v[0];
+    const double inverse = 1.0 / top;
     for (int j = 0; j < nu - nv; ++j) {
-        const uint64_t num = u[j] * base + u[j + 1];
-        uint64_t qhat = static_cast<uint64_t>(static_cast<double>(num) * inverse);
-        int64_t rest = static_cast<int64_t>(num) - static_cast<int64_t>(qhat * v[0]);
-        while (rest < 0) {
+        uint32_t* w = u + j;  // the nv + 1 limbs this step works on
+        double num = w[0] * base + w[1];
+        if (nv >= 2) num = num * base + w[2];
+        // num is never negative: the conversion truncates like floor.
+        uint64_t qhat = static_cast<uint64_t>(num * inverse);
+        if (qhat >= kLimbBase) qhat = kLimbBase - 1;
+        int64_t rest_top = multiply_subtract_(w, v, nv, qhat);
+        while (rest_top < 0) {
+            rest_top += add_back_(w, v, nv);
             --qhat;
-            rest += v[0];
         }
-        while (rest >= static_cast<int64_t>(v[0])) {
+        while (!below_(w, v, nv)) {
+            multiply_subtract_(w, v, nv, 1);
             ++qhat;
-            rest -= v[0];
         }
-        uint64_t rhat = static_cast<uint64_t>(rest);
-        if (nv >= 2) {
-            while (qhat >= base || qhat * v[1] > rhat * base + u[j + 2]) {
-                --qhat;
-                rhat += v[0];
-                if (rhat >= base) break;
-            }
-        }
-        uint64_t carry = 0;
-        int64_t borrow = 0;
-        for (int k = nv - 1; k >= 0; --k) {
-            const uint64_t p = qhat * v[k] + carry;
-            carry = p / base;
-            int64_t t = int64_t{u[j + 1 + k]} - static_cast<int64_t>(p % base) - borrow;
-            borrow = t < 0 ? 1 : 0;
-            if (t < 0) t += static_cast<int64_t>(base);
-            u[j + 1 + k] = static_cast<uint32_t>(t);
-        }
-        int64_t top = int64_t{u[j]} - static_cast<int64_t>(carry) - borrow;
-        if (top < 0) {
-            --qhat;
-            uint64_t c = 0;
-            for (int k = nv - 1; k >= 0; --k) {
-                const uint64_t s = uint64_t{u[j + 1 + k]} + v[k] + c;
-                u[j + 1 + k] = static_cast<uint32_t>(s % base);
-                c = s / base;
-            }
-            top += static_cast<int64_t>(c);
-        }
-        ZR_ASSERT(top == 0);
-        u[j] = 0;
+        ZR_ASSERT(w[0] == 0 && qhat < kLimbBase);
         q[j] = static_cast<uint32_t>(qhat);
-    }
-    if (f > 1) {
-        uint64_t r = 0;
-        for (int k = nu - nv; k < nu; ++k) {
-            const uint64_t cur = r * base + u[k];
-            u[k] = static_cast<uint32_t>(cur / f);
-            r = cur % f;
-        }
     }
 }
 
