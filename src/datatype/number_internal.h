@@ -66,6 +66,11 @@ void pack(number_t* x, unpacked* u, bool norounding, const char* fn);
 // e in range); no checks.
 void write_normal(number_t* x, bool neg, int e, const uint8_t* d, int n);
 
+// Whether rounding in `mode` moves the kept part one unit away from zero,
+// given the first dropped digit, whether any later dropped digit is non-zero
+// (something non-zero is dropped) and the last kept digit.
+bool rounds_away(uint32_t mode, bool neg, int first_dropped, bool rest_nonzero, int last_kept);
+
 // Rounds the digits of u to a multiple of 10^pos with `mode` and drops
 // trailing zero digits (n may become 0: zero); ERROR_NUMBER_OVERFLOW naming
 // fn when a carry leaves the exponent range.

@@ -63,19 +63,6 @@ void complement_(uint32_t* r, const uint32_t* t, int n) {
     }
 }
 
-bool rounds_away_(uint32_t mode, bool neg, bool rest_nonzero, int half_cmp, bool quotient_odd) {
-    switch (mode) {
-        case NUMBER_ROUND_TRUNCATE: return false;
-        case NUMBER_ROUND_AWAY_FROM_ZERO: return rest_nonzero;
-        case NUMBER_ROUND_HALF_DOWN: return half_cmp > 0;
-        case NUMBER_ROUND_HALF_UP: return half_cmp >= 0;
-        case NUMBER_ROUND_HALF_EVEN: return half_cmp > 0 || (half_cmp == 0 && quotient_odd);
-        case NUMBER_ROUND_CEILING: return rest_nonzero && !neg;
-        case NUMBER_ROUND_FLOOR: return rest_nonzero && neg;
-        default: ZR_ASSERT(false); return false;
-    }
-}
-
 void mod_or_rem_(number_t* x, const number_t* y, bool is_rem, const char* fn) {
     if (null_operand(x, y)) return;
     if (is_zero(y)) {
@@ -105,11 +92,14 @@ void mod_or_rem_(number_t* x, const number_t* y, bool is_rem, const char* fn) {
     uint32_t* r = u + nu - nt;
 
     bool neg = a.neg;
-    if (is_rem) {
-        bool rest = false;
-        for (int i = 0; i < nt; ++i) rest = rest || r[i] != 0;
-        const int half = rest ? cmp_twice_(r, t, nt) : -1;
-        if (rounds_away_(number_get_round_mode(), a.neg, rest, half, (q[nq - 1] & 1) != 0)) {
+    bool rest = false;
+    for (int i = 0; i < nt; ++i) rest = rest || r[i] != 0;
+    if (is_rem && rest) {
+        // The quotient's dropped fraction r / t, against one half, as the
+        // first dropped digit and the rest that rounding reads.
+        const int half = cmp_twice_(r, t, nt);
+        const int first_dropped = half > 0 ? 9 : (half == 0 ? 5 : 0);
+        if (rounds_away(number_get_round_mode(), a.neg, first_dropped, half != 0, static_cast<int>(q[nq - 1] % 10))) {
             complement_(r, t, nt);
             neg = !neg;
         }

@@ -27,20 +27,6 @@ bool any_nonzero_(const uint8_t* d, int from, int n) {
     return false;
 }
 
-bool increments_(uint32_t mode, bool neg, int first_dropped, bool rest_nonzero, int last_kept) {
-    switch (mode) {
-        case NUMBER_ROUND_TRUNCATE: return false;
-        case NUMBER_ROUND_AWAY_FROM_ZERO: return true;
-        case NUMBER_ROUND_HALF_DOWN: return first_dropped > 5 || (first_dropped == 5 && rest_nonzero);
-        case NUMBER_ROUND_HALF_UP: return first_dropped >= 5;
-        case NUMBER_ROUND_HALF_EVEN:
-            return first_dropped > 5 || (first_dropped == 5 && (rest_nonzero || last_kept % 2 == 1));
-        case NUMBER_ROUND_CEILING: return !neg;
-        case NUMBER_ROUND_FLOOR: return neg;
-        default: ZR_ASSERT(false); return false;
-    }
-}
-
 }  // namespace
 
 extern "C" {
@@ -64,6 +50,21 @@ void number_round_at_withmode(number_t* x, int pos, uint32_t mode) {
 
 namespace number_internal {
 
+bool rounds_away(uint32_t mode, bool neg, int first_dropped, bool rest_nonzero, int last_kept) {
+    switch (mode) {
+        case NUMBER_ROUND_TRUNCATE: return false;
+        case NUMBER_ROUND_AWAY_FROM_ZERO: return true;
+        case NUMBER_ROUND_HALF_DOWN: return first_dropped > 5 || (first_dropped == 5 && rest_nonzero);
+        case NUMBER_ROUND_HALF_UP: return first_dropped >= 5;
+        case NUMBER_ROUND_HALF_EVEN:
+            return first_dropped > 5 || (first_dropped == 5 && (rest_nonzero || last_kept % 2 == 1));
+        case NUMBER_ROUND_CEILING: return !neg;
+        case NUMBER_ROUND_FLOOR: return neg;
+        default: ZR_ASSERT(false); return false;
+    }
+}
+
+
 void round_unpacked(unpacked* u, int pos, uint32_t mode, const char* fn) {
     const int k = u->e - floor_div2(pos);
     const bool upper = (pos - 2 * floor_div2(pos)) == 1;
@@ -84,7 +85,7 @@ void round_unpacked(unpacked* u, int pos, uint32_t mode, const char* fn) {
     if (first_dropped == 0 && !rest) return;
 
     const int last_kept = upper ? at(k) / 10 : at(k) % 10;
-    const bool inc = increments_(mode, u->neg, first_dropped, rest, last_kept);
+    const bool inc = rounds_away(mode, u->neg, first_dropped, rest, last_kept);
     int n = k + 1 < 0 ? 0 : k + 1;
     if (upper && k >= 0) u->d[k] = static_cast<uint8_t>(u->d[k] / 10 * 10);
     const int unit = upper ? 10 : 1;

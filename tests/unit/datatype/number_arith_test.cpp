@@ -181,6 +181,29 @@ TEST_F(NumberArith, RoundingModeAppliesToResults) {
     EXPECT_EQ(str(x), ".66666666666666666666666666666666666666");
 }
 
+TEST_F(NumberArith, RemainderRoundsTheQuotientWithTheProcessMode) {
+    const struct {
+        uint32_t mode;
+        const char* x;
+        const char* result;
+    } cases[] = {
+        {NUMBER_ROUND_TRUNCATE, "2.5", ".5"},       {NUMBER_ROUND_AWAY_FROM_ZERO, "2.5", "-.5"},
+        {NUMBER_ROUND_HALF_DOWN, "2.5", ".5"},      {NUMBER_ROUND_HALF_UP, "2.5", "-.5"},
+        {NUMBER_ROUND_HALF_EVEN, "2.5", ".5"},      {NUMBER_ROUND_HALF_EVEN, "3.5", "-.5"},
+        {NUMBER_ROUND_CEILING, "2.5", "-.5"},       {NUMBER_ROUND_CEILING, "-2.5", "-.5"},
+        {NUMBER_ROUND_FLOOR, "-2.5", ".5"},         {NUMBER_ROUND_HALF_DOWN, "2.6", "-.4"},
+        {NUMBER_ROUND_AWAY_FROM_ZERO, "3", "0"},
+    };
+    const number_t one = num("1");
+    for (const auto& c : cases) {
+        number_set_round_mode(c.mode);
+        number_t x = num(c.x);
+        number_rem(&x, &one);
+        number_set_round_mode(NUMBER_ROUND_HALF_UP);
+        EXPECT_EQ(str(x), c.result) << c.x << " mode " << c.mode;
+    }
+}
+
 TEST_F(NumberArith, PrecisionAndScale) {
     const struct {
         const char* value;
