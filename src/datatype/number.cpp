@@ -191,27 +191,34 @@ bool null_operand(number_t* x, const number_t* y) {
     return true;
 }
 
+// Digit bytes to digits and back, eight at a time where whole words lie
+// within the n bytes: a positive digit byte is 0x80 + d (d < 0x80, so the
+// exclusive or with 0x80 maps both ways) and a negative one 0x80 - d (0x80 in
+// every byte less a word never borrows across bytes: no byte exceeds 0x80).
+constexpr uint64_t kZeroBytes = 0x8080808080808080ull;
+
+void map_digit_bytes_(const uint8_t* in, uint8_t* out, int n, bool neg) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        w = neg ? kZeroBytes - w : w ^ kZeroBytes;
+        std::memcpy(out + i, &w, 8);
+    }
+    for (; i < n; ++i) out[i] = static_cast<uint8_t>(neg ? kZeroByte - in[i] : in[i] ^ kZeroByte);
+}
+
 void unpack(const number_t* x, unpacked* u) {
     u->neg = is_negative(x);
     u->e = exponent_of(x);
     u->n = digit_bytes(x);
-    // One loop per sign, so that each is branch-free.
-    const uint8_t* c = x->coef;
-    if (u->neg) {
-        for (int i = 0; i < u->n; ++i) u->d[i] = static_cast<uint8_t>(kZeroByte - c[i]);
-    } else {
-        for (int i = 0; i < u->n; ++i) u->d[i] = static_cast<uint8_t>(c[i] - kZeroByte);
-    }
+    map_digit_bytes_(x->coef, u->d, u->n, u->neg);
 }
 
 void write_normal(number_t* x, bool neg, int e, const uint8_t* d, int n) {
     x->exp = exp_byte(neg, e);
-    if (neg) {
-        for (int i = 0; i < n; ++i) x->coef[i] = static_cast<uint8_t>(kZeroByte - d[i]);
-        x->coef[n] = NUMBER_TOP;
-    } else {
-        for (int i = 0; i < n; ++i) x->coef[i] = static_cast<uint8_t>(kZeroByte + d[i]);
-    }
+    map_digit_bytes_(d, x->coef, n, neg);
+    if (neg) x->coef[n] = NUMBER_TOP;
     x->len = static_cast<uint8_t>(n + 1 + (neg ? 1 : 0));
 }
 
