@@ -76,7 +76,7 @@ struct blocking_policy_ {
                                "zr_sock_readn_ex error. fd:%d nbytes:%d nleft:%d nread:%d errno:%d", fd, nbytes,
                                nleft, -1, errno);
         }
-        return zr_sock::fail(nothrow, __FILE__, __LINE__, "zr_sock_readn_ex");
+        return zr_sock::give_up(next, nothrow, __FILE__, __LINE__, "zr_sock_readn_ex");
     }
 };
 

@@ -47,6 +47,12 @@ int32_t wait_once_(int fd, short events) {
 namespace zr_sock {
 namespace {
 
+// The calling thread's deadline for the waits of its I/O (zr_sock_set_deadline),
+// -1 for none. Per thread, as the interrupt flag is: it bounds the I/O of the
+// one session a thread serves, down to the waits inside any operation that
+// session's code calls, without a parameter through every caller.
+thread_local int64_t thread_deadline_ms_ = -1;
+
 // The deadline of a wait of `timeout_ms` milliseconds from now: -1 (none) for
 // a negative time-out; saturates instead of overflowing. Rounded up by one
 // millisecond so that a wait never ends early.
@@ -102,14 +108,24 @@ wait_result wait_for(int fd, short events, int64_t timeout_ms) {
 after after_failure(int fd, short events) {
     if (errno == EINTR) return interrupt_requested() ? after::stop : after::again;
     if (errno != EAGAIN) return after::fail;  // EWOULDBLOCK is the same value
-    switch (wait_for(fd, events, -1)) {
+    int64_t timeout_ms = -1;
+    if (thread_deadline_ms_ >= 0) timeout_ms = std::max<int64_t>(thread_deadline_ms_ - monotonic_ms(), 0);
+    switch (wait_for(fd, events, timeout_ms)) {
     case wait_result::ready:
         return after::again;
     case wait_result::stopped:
         return after::stop;
+    case wait_result::expired:
+        errno = ETIMEDOUT;
+        return after::expired;
     default:
         return after::fail;
     }
+}
+
+int32_t give_up(after next, bool nothrow, const char* file, int line, const char* op) {
+    if (nothrow) return -1;
+    raise(file, line, op, next == after::expired ? ERROR_IO_SOCKET_TIMEOUT : ERROR_IO);
 }
 
 }  // namespace zr_sock
@@ -207,6 +223,24 @@ int32_t zr_sock_wait_readable_timeo(int32_t fd, int32_t timeout_sec) {
 }
 
 int32_t zr_sock_wait_readable(int32_t fd) { return wait_once_(fd, POLLIN); }
+
+int64_t zr_sock_clock_ms(void) { return zr_sock::monotonic_ms(); }
+
+void zr_sock_set_deadline(int64_t deadline_ms) { zr_sock::thread_deadline_ms_ = deadline_ms < 0 ? -1 : deadline_ms; }
+
+int64_t zr_sock_get_deadline(void) { return zr_sock::thread_deadline_ms_; }
+
+int32_t zr_sock_wait_readable_until(int32_t fd, int64_t deadline_ms) {
+    const int64_t timeout_ms = deadline_ms < 0 ? -1 : std::max<int64_t>(deadline_ms - zr_sock::monotonic_ms(), 0);
+    switch (zr_sock::wait_for(fd, POLLIN, timeout_ms)) {
+    case zr_sock::wait_result::ready:
+        return 1;
+    case zr_sock::wait_result::expired:
+        return 0;
+    default:
+        return -1;
+    }
+}
 
 int32_t zr_sock_wait_writable(int32_t fd) { return wait_once_(fd, POLLOUT); }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "common/client_log.h"
+#include "common/gw_raise.h"
 #include "common/zr_assert.h"
 
 namespace {
@@ -28,8 +29,7 @@ gw_thr_t* slot_(uint32_t id) {
 extern "C" zr_sem_t* gw_sem_init(uint32_t initial) {
     zr_sem_t* sem = zr_sem_create(initial, 1);
     if (sem == nullptr) {
-        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "Init Semaphore failed [%d]", errno);
-        std::exit(1);
+        gw_fatal(__FILE__, __LINE__, "Init Semaphore failed [%d]", errno);
     }
     return sem;
 }
@@ -42,8 +42,7 @@ extern "C" void gw_event_init(uint32_t id) {
     gw_thr_t* slot = slot_(id);
     slot->event_mutex = zr_mutex_create();
     if (slot->event_mutex == nullptr) {
-        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "Init Event failed [%d]", errno);
-        std::exit(1);
+        gw_fatal(__FILE__, __LINE__, "Init Event failed [%d]", errno);
     }
     slot->event_bits = 0;
 }

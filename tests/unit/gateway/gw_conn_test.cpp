@@ -38,6 +38,9 @@ class ConnFixture : public testing::Test {
         gw_env_init(slot_.get(), "vandrel");
         conn_ = slot_.get()->env->conn;
         gw_zrconn_set_socket(conn_, fds_[0]);
+        // A logged-on session: every request type is admitted, and no idle
+        // limit runs between requests.
+        slot_.get()->env->dblink->logged_on = 1;
     }
     void TearDown() override {
         if (peer_open_) close(fds_[1]);
@@ -161,6 +164,32 @@ TEST_F(ConnFixture, ResetGivesBackTheBufferOfALargeRequest) {
     EXPECT_EQ(reinterpret_cast<const zrmsg_zr_ping_t*>(conn_->recv.record)->f0, 7);
 }
 
+// A malformed body is a protocol error of the session (counted, logged once
+// in the thread's log), never a report on standard error.
+TEST_F(ConnFixture, MalformedBodiesAreCountedAndNothingGoesToStandardError) {
+    const Bytes wire = zrmsg_test::cat({zrmsg_test::be32(ZRMSG_ZR_PING), zrmsg_test::be32(2), Bytes(8, 0), Bytes(2, 0)});
+    testing::internal::CaptureStderr();
+    write_peer(wire);
+    EXPECT_EQ(receive(), ERROR_GW_INVALID_PROTOCOL);
+    gw_zrconn_reset(conn_);
+    write_peer(wire);
+    EXPECT_EQ(receive(), ERROR_GW_INVALID_PROTOCOL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(conn_->protocol_errors, 2u);
+    EXPECT_EQ(conn_->out_of_step, 1);
+}
+
+// The body's bytes are taken from the process budget while the request is
+// served and given back by the reset.
+TEST_F(ConnFixture, BodyBytesAreHeldFromTheBudgetUntilTheReset) {
+    const Bytes wire = put_data_wire(1000);
+    write_peer(wire);
+    ASSERT_EQ(receive(), 0);
+    EXPECT_EQ(conn_->budget_taken, wire.size() - ZRMSG_HEADER_SIZE);
+    gw_zrconn_reset(conn_);
+    EXPECT_EQ(conn_->budget_taken, 0u);
+}
+
 // The peer is gone when the ERROR reply is sent: the send's failure becomes
 // the code the loop acts on (ERROR_IO ends the session), and both buffers
 // are empty afterwards.
@@ -168,6 +197,7 @@ TEST_F(ConnFixture, ErrorReplyThatCannotBeSentAnswersErrorIo) {
     zr_err_stack_t* stack = &slot_.get()->env->dblink->err_stack;
     close_peer();
     EXPECT_EQ(gw_process_error(stack, ERROR_GW_CURSOR_OPEN_FAILED, conn_), ERROR_IO);
+    EXPECT_EQ(conn_->out_of_step, 1);  // the peer never got its answer: the session must end
     EXPECT_EQ(conn_->send.ready, 0);
     EXPECT_EQ(conn_->send.msg.used, 0u);
     zr_err_stack_clear(stack);
