@@ -36,6 +36,19 @@ int64_t timeval_ms_(const zr_sock_timeval_t& tv) {
     return tv.tv_sec * 1000 + (tv.tv_usec + 999) / 1000;
 }
 
+// One wait of at most `timeout_ms` (-1: no limit) for `fd` to be readable:
+// 1 ready, 0 expired, -1 failed or stopped.
+int32_t wait_readable_ms_(int fd, int64_t timeout_ms) {
+    switch (zr_sock::wait_for(fd, POLLIN, timeout_ms)) {
+    case zr_sock::wait_result::ready:
+        return 1;
+    case zr_sock::wait_result::expired:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
 // One wait without limit on one descriptor; the result of poll.
 int32_t wait_once_(int fd, short events) {
     pollfd p{fd, events, 0};
@@ -52,6 +65,12 @@ namespace {
 // one session a thread serves, down to the waits inside any operation that
 // session's code calls, without a parameter through every caller.
 thread_local int64_t thread_deadline_ms_ = -1;
+
+// The milliseconds left before `deadline_ms` (0 once it passed), -1 for no
+// deadline.
+int64_t ms_until_(int64_t deadline_ms) {
+    return deadline_ms < 0 ? -1 : std::max<int64_t>(deadline_ms - monotonic_ms(), 0);
+}
 
 // The deadline of a wait of `timeout_ms` milliseconds from now: -1 (none) for
 // a negative time-out; saturates instead of overflowing. Rounded up by one
@@ -108,9 +127,7 @@ wait_result wait_for(int fd, short events, int64_t timeout_ms) {
 after after_failure(int fd, short events) {
     if (errno == EINTR) return interrupt_requested() ? after::stop : after::again;
     if (errno != EAGAIN) return after::fail;  // EWOULDBLOCK is the same value
-    int64_t timeout_ms = -1;
-    if (thread_deadline_ms_ >= 0) timeout_ms = std::max<int64_t>(thread_deadline_ms_ - monotonic_ms(), 0);
-    switch (wait_for(fd, events, timeout_ms)) {
+    switch (wait_for(fd, events, ms_until_(thread_deadline_ms_))) {
     case wait_result::ready:
         return after::again;
     case wait_result::stopped:
@@ -212,14 +229,7 @@ int32_t zr_sock_select(int32_t, zr_fd_set_t* readfds, zr_fd_set_t* writefds, zr_
 
 int32_t zr_sock_wait_readable_timeo(int32_t fd, int32_t timeout_sec) {
     const int64_t timeout_ms = timeout_sec <= 0 ? 0 : static_cast<int64_t>(timeout_sec) * 1000;
-    switch (zr_sock::wait_for(fd, POLLIN, timeout_ms)) {
-    case zr_sock::wait_result::ready:
-        return 1;
-    case zr_sock::wait_result::expired:
-        return 0;
-    default:
-        return -1;
-    }
+    return wait_readable_ms_(fd, timeout_ms);
 }
 
 int32_t zr_sock_wait_readable(int32_t fd) { return wait_once_(fd, POLLIN); }
@@ -231,15 +241,7 @@ void zr_sock_set_deadline(int64_t deadline_ms) { zr_sock::thread_deadline_ms_ = 
 int64_t zr_sock_get_deadline(void) { return zr_sock::thread_deadline_ms_; }
 
 int32_t zr_sock_wait_readable_until(int32_t fd, int64_t deadline_ms) {
-    const int64_t timeout_ms = deadline_ms < 0 ? -1 : std::max<int64_t>(deadline_ms - zr_sock::monotonic_ms(), 0);
-    switch (zr_sock::wait_for(fd, POLLIN, timeout_ms)) {
-    case zr_sock::wait_result::ready:
-        return 1;
-    case zr_sock::wait_result::expired:
-        return 0;
-    default:
-        return -1;
-    }
+    return wait_readable_ms_(fd, zr_sock::ms_until_(deadline_ms));
 }
 
 int32_t zr_sock_wait_writable(int32_t fd) { return wait_once_(fd, POLLOUT); }
