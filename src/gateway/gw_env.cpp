@@ -72,7 +72,7 @@ bool set_up_(gw_thr_t* slot, int32_t fd, const char* progname) {
     int32_t failed = 0;
     client_try([&] { gw_env_init(slot, progname); }, [&](int32_t code) { failed = code; });
     setup_stack_ = nullptr;
-    zr_err_stack_clear(&stack);
+    zr_err_stack_destroy(&stack);
     if (failed == 0) return true;
     client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "SESSION SET-UP FAILED [%d]", failed);
     (void)zr_network_close(fd);
