@@ -5,7 +5,10 @@
 // through the thread table.
 #include "gateway/gw_conn.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "common/zr_network.h"
 #include "common/zr_sock.h"
 #include "gateway/gw_env.h"
+#include "gateway/gw_limits.h"
 #include "gateway/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 #include "zrmsg_test_util.h"
@@ -162,6 +166,29 @@ TEST_F(ConnFixture, ResetGivesBackTheBufferOfALargeRequest) {
     ASSERT_EQ(receive(), 0);
     EXPECT_EQ(conn_->recv.record->type, uint32_t{ZRMSG_ZR_PING});
     EXPECT_EQ(reinterpret_cast<const zrmsg_zr_ping_t*>(conn_->recv.record)->f0, 7);
+}
+
+// Every attached socket waits in poll (so the time limits hold), sends at
+// once and is kept alive while its session idles.
+TEST(ConnSocket, AttachedSocketIsNonBlockingWithNoDelayAndKeepalive) {
+    int32_t pair[2];
+    ASSERT_EQ(zr_network_socketpair(pair, 0, 1 << 16, 1 << 16), 0);
+    zr_test::gw_backend::SessionSlot slot;
+    gw_env_init(slot.get(), "vandrel");
+    gw_zrconn_set_socket(slot.get()->env->conn, pair[0]);
+    const auto option = [&](int level, int name) {
+        int value = -1;
+        socklen_t len = sizeof value;
+        EXPECT_EQ(getsockopt(pair[0], level, name, &value, &len), 0);
+        return value;
+    };
+    EXPECT_NE(fcntl(pair[0], F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_NODELAY), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), GW_KEEPALIVE_IDLE_SEC);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), GW_KEEPALIVE_INTERVAL_SEC);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), GW_KEEPALIVE_COUNT);
+    close(pair[1]);
 }
 
 // A malformed body is a protocol error of the session (counted, logged once
