@@ -71,26 +71,33 @@ constexpr size_t kDrainByteLimit = size_t{1} << 20;
 // The most body bytes a malformed body shows of itself in the log.
 constexpr uint32_t kMalformedBytesShown = 256;
 
-[[noreturn]] void refuse_out_of_step_(gw_zrconn_t* conn, const char* why, uint32_t value) {
-    gw_log_protocol_error(conn, CLIENT_LOG_FATAL, "PROTOCOL VIOLATION: %s [%u]", why, value);
+void vlog_protocol_error_(gw_zrconn_t* conn, int32_t level, const char* format, va_list args) {
+    const bool first = conn->protocol_errors == 0;
+    if (conn->protocol_errors < UINT32_MAX) ++conn->protocol_errors;
+    if (first) client_log_vprint(level, __FILE__, __LINE__, format, args);
+}
+
+// A protocol violation after the header: logged as the peer's protocol
+// error, the stream left out of step, ERROR_GW_INVALID_PROTOCOL raised.
+[[noreturn]] __attribute__((format(printf, 2, 3))) void refuse_(gw_zrconn_t* conn, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vlog_protocol_error_(conn, CLIENT_LOG_FATAL, format, args);
+    va_end(args);
     conn->out_of_step = 1;
     gw_raise_code("gw_zrconn_recv", ERROR_GW_INVALID_PROTOCOL);
 }
 
-// Logs a body the decoder refused: where the check failed and its first
-// bytes in hex, never more than kMalformedBytesShown of them.
+// A body the decoder refused: where the check failed and its first bytes in
+// hex, never more than kMalformedBytesShown of them.
 [[noreturn]] void refuse_malformed_(gw_zrconn_t* conn, int64_t failed_at) {
     const zrmsg_t* msg = conn->recv.record;
     const uint32_t shown = std::min(msg->body_size, kMalformedBytesShown);
     char hex[2 * kMalformedBytesShown + 1];
     for (uint32_t i = 0; i < shown; ++i) std::snprintf(hex + 2 * i, 3, "%02X", conn->recv.msg.data[i]);
     hex[2 * shown] = '\0';
-    gw_log_protocol_error(conn, CLIENT_LOG_FATAL,
-                          "PROTOCOL VIOLATION: malformed body of type %u at offset %lld of %u bytes [%s%s]",
-                          msg->type, static_cast<long long>(failed_at), msg->body_size, hex,
-                          shown < msg->body_size ? "..." : "");
-    conn->out_of_step = 1;
-    gw_raise_code("gw_zrconn_recv", ERROR_GW_INVALID_PROTOCOL);
+    refuse_(conn, "PROTOCOL VIOLATION: malformed body of type %u at offset %lld of %u bytes [%s%s]", msg->type,
+            static_cast<long long>(failed_at), msg->body_size, hex, shown < msg->body_size ? "..." : "");
 }
 
 bool logged_on_(const gw_zrconn_t* conn) { return conn->dblink != nullptr && conn->dblink->logged_on; }
@@ -113,18 +120,14 @@ void wait_for_request_(gw_zrconn_t* conn) {
     gw_raise_code("gw_zrconn_recv", ERROR_IO_SOCKET_TIMEOUT);
 }
 
-// The admission of a header: its row of the request table, or a refusal.
-const gw::request_kind* admit_(gw_zrconn_t* conn, const zrmsg_header_t& header) {
+// Admits a header by its row of the request table, or refuses it.
+void admit_(gw_zrconn_t* conn, const zrmsg_header_t& header) {
     const gw::request_kind* kind = gw::find_request(header.type);
-    if (kind == nullptr) refuse_out_of_step_(conn, "not a request type", header.type);
-    if (kind->needs_logon && !logged_on_(conn)) refuse_out_of_step_(conn, "request before logon", header.type);
-    if (header.body_size > gw::max_body_size(*kind)) {
-        gw_log_protocol_error(conn, CLIENT_LOG_FATAL, "PROTOCOL VIOLATION: body of %u bytes too large for type %u",
-                              header.body_size, header.type);
-        conn->out_of_step = 1;
-        gw_raise_code("gw_zrconn_recv", ERROR_GW_INVALID_PROTOCOL);
-    }
-    return kind;
+    if (kind == nullptr) refuse_(conn, "PROTOCOL VIOLATION: not a request type [%u]", header.type);
+    if (kind->needs_logon && !logged_on_(conn))
+        refuse_(conn, "PROTOCOL VIOLATION: request before logon [%u]", header.type);
+    if (header.body_size > gw::max_body_size(*kind))
+        refuse_(conn, "PROTOCOL VIOLATION: body of %u bytes too large for type %u", header.body_size, header.type);
 }
 
 void give_budget_back_(gw_zrconn_t* conn) {
@@ -288,7 +291,7 @@ extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) {
     in->ready = 1;
     int64_t failed_at = -1;
     if (!zrmsg_deserialize_body_at(in->msg.allocator, msg, in->msg.data, &failed_at)) refuse_malformed_(conn, failed_at);
-    if (!holds_what_is_read_(msg)) refuse_out_of_step_(conn, "LONG_READ text without a cursor id", header.type);
+    if (!holds_what_is_read_(msg)) refuse_(conn, "PROTOCOL VIOLATION: LONG_READ text without a cursor id [%u]", header.type);
 }
 
 extern "C" uint32_t gw_zrconn_recv_type(gw_zrconn_t* conn) {
@@ -340,11 +343,8 @@ extern "C" void gw_zrconn_reset(gw_zrconn_t* conn) {
 }
 
 void gw_log_protocol_error(gw_zrconn_t* conn, int32_t level, const char* format, ...) {
-    const bool first = conn->protocol_errors == 0;
-    if (conn->protocol_errors < UINT32_MAX) ++conn->protocol_errors;
-    if (!first) return;
     va_list args;
     va_start(args, format);
-    client_log_vprint(level, __FILE__, __LINE__, format, args);
+    vlog_protocol_error_(conn, level, format, args);
     va_end(args);
 }
