@@ -64,6 +64,10 @@ inline int64_t monotonic_ms() { return static_cast<int64_t>(zr_cpu_clock_ticks()
 // for a negative value.
 int64_t wait_ms_of_seconds(int32_t seconds);
 
+// The milliseconds a wait may take before the calling thread's deadline
+// (zr_sock_set_deadline): 0 once it passed, -1 without one.
+int64_t deadline_wait_ms();
+
 enum class wait_result { ready, expired, stopped, failed };
 
 // Waits until one of `fds` is ready or `timeout_ms` passed (-1: no limit).

@@ -103,6 +103,8 @@ int poll_until_(std::span<pollfd> fds, int64_t deadline_ms) {
 
 }  // namespace
 
+int64_t deadline_wait_ms() { return ms_until_(thread_deadline_ms_); }
+
 int64_t wait_ms_of_seconds(int32_t seconds) {
     if (seconds == 0) return -1;
     return seconds < 0 ? 0 : static_cast<int64_t>(seconds) * 1000;
@@ -127,7 +129,7 @@ wait_result wait_for(int fd, short events, int64_t timeout_ms) {
 after after_failure(int fd, short events) {
     if (errno == EINTR) return interrupt_requested() ? after::stop : after::again;
     if (errno != EAGAIN) return after::fail;  // EWOULDBLOCK is the same value
-    switch (wait_for(fd, events, ms_until_(thread_deadline_ms_))) {
+    switch (wait_for(fd, events, deadline_wait_ms())) {
     case wait_result::ready:
         return after::again;
     case wait_result::stopped:

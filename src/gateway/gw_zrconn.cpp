@@ -2,7 +2,9 @@
  * The connection record and the receive, send and reset of its messages.
  *
  * Receive waits for the first byte of a request within the connection's idle
- * limit, then reads the 16-byte header, admits the type (its row of the
+ * limit, then reads the 16-byte header (with whatever follows it, up to
+ * GW_READ_AHEAD bytes, so a small request costs one read; bytes past the
+ * request stay for the next), admits the type (its row of the
  * request table), the logon it needs and its body size, takes the body's
  * bytes from the process budget, reads the body into the receive array and
  * decodes it, all within the message limit. Only a whole message is ever
@@ -166,10 +168,17 @@ void set_socket_options_(int32_t fd) {
 // empty body has a data block to decode from.
 void read_body_(gw_zrconn_t* conn, uint32_t body_size) {
     gw_array_t* body = &conn->recv.msg;
-    uint64_t have = 0;
-    do {
+    // The body's first bytes may have come with the header.
+    const uint32_t early = std::min(body_size, conn->ahead_end - conn->ahead_start);
+    gw_array_reserve(body, early);
+    std::memcpy(body->data, conn->ahead + conn->ahead_start, early);
+    conn->ahead_start += early;
+    uint64_t have = early;
+    while (have < body_size) {
+        // Fill what the array holds before growing it by one step.
         const uint64_t step = std::max<uint64_t>(GW_BODY_STEP_MIN, body->capacity);
-        gw_array_reserve(body, std::min<uint64_t>(body_size, have + step));
+        const uint64_t grow_to = have < body->capacity ? body->capacity : have + step;
+        gw_array_reserve(body, std::min<uint64_t>(body_size, grow_to));
         const auto want = static_cast<int32_t>(std::min<uint64_t>(body_size, body->capacity) - have);
         const int32_t got = zr_sock_readn_ex(conn->fd, body->data + have, want, 0);
         if (got < 0) gw_raise_code("gw_zrconn_recv", ERROR_IO);
@@ -180,8 +189,25 @@ void read_body_(gw_zrconn_t* conn, uint32_t body_size) {
                              static_cast<unsigned long long>(have), body_size);
             gw_raise_code("gw_zrconn_recv", ERROR_GW_CONN_CLOSED);
         }
-    } while (have < body_size);
+    }
     body->used = body_size;
+}
+
+// Reads until the read-ahead buffer holds `n` bytes (at most GW_READ_AHEAD),
+// taking whatever more has arrived: false when the peer closed first.
+bool fill_ahead_(gw_zrconn_t* conn, uint32_t n) {
+    uint32_t held = conn->ahead_end - conn->ahead_start;
+    if (held >= n) return true;
+    std::memmove(conn->ahead, conn->ahead + conn->ahead_start, held);
+    conn->ahead_start = 0;
+    while (held < n) {
+        const int32_t got =
+            zr_sock_read_once_ex(conn->fd, conn->ahead + held, static_cast<int32_t>(GW_READ_AHEAD - held), 0);
+        if (got == 0) break;
+        held += static_cast<uint32_t>(got);
+    }
+    conn->ahead_end = held;
+    return held >= n;
 }
 
 // Gives back a message array that one large message grew past the kept
@@ -268,17 +294,17 @@ extern "C" bool gw_is_request_type(uint32_t type) { return gw::find_request(type
 
 extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) {
     gw_msgbuf_t* in = &conn->recv;
-    wait_for_request_(conn);
+    // Bytes already read ahead mean the next request has started.
+    if (conn->ahead_end == conn->ahead_start) wait_for_request_(conn);
     const gw_io_deadline message_deadline(gw_time_limits()->message_ms);
-    uint8_t wire[ZRMSG_HEADER_SIZE];
-    const int32_t got = zr_sock_readn_ex(conn->fd, wire, ZRMSG_HEADER_SIZE, 0);
-    if (got < ZRMSG_HEADER_SIZE) {
-        if (got > 0)
-            client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
-                             "CONNECTION CLOSED INSIDE A HEADER [%d bytes]", got);
+    if (!fill_ahead_(conn, ZRMSG_HEADER_SIZE)) {
+        if (conn->ahead_end > 0)
+            client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "CONNECTION CLOSED INSIDE A HEADER [%u bytes]",
+                             conn->ahead_end);
         gw_raise_code(__func__, ERROR_GW_CONN_CLOSED);
     }
-    const zrmsg_header_t header = zrmsg_read_header(wire);
+    const zrmsg_header_t header = zrmsg_read_header(conn->ahead + conn->ahead_start);
+    conn->ahead_start += ZRMSG_HEADER_SIZE;
     admit_(conn, header);
     take_budget_(conn, header.body_size);
     read_body_(conn, header.body_size);

@@ -109,6 +109,25 @@ TEST_F(ConnFixture, BodyCutShortIsAClosedConnectionNotStaleBytes) {
     EXPECT_EQ(conn_->recv.ready, 0);
 }
 
+// Requests that come in one write, a small one read ahead with the next
+// one's header, are served one by one and in order.
+TEST_F(ConnFixture, RequestsReadAheadTogetherAreServedInOrder) {
+    Record second;
+    zrmsg_set_zr_ping(second.get(), 8);
+    write_peer(zrmsg_test::cat({ping_wire(), put_data_wire(5000), zrmsg_test::encode(second.get())}));
+    const auto received_ping = [&]() -> int32_t {
+        if (receive() != 0 || conn_->recv.record->type != ZRMSG_ZR_PING) return -1;
+        return reinterpret_cast<const zrmsg_zr_ping_t*>(conn_->recv.record)->f0;
+    };
+    EXPECT_EQ(received_ping(), 7);
+    gw_zrconn_reset(conn_);
+    ASSERT_EQ(receive(), 0);
+    EXPECT_EQ(conn_->recv.record->type, uint32_t{ZRMSG_PUT_DATA});
+    gw_zrconn_reset(conn_);
+    close_peer();  // a close after the last request does not lose it
+    EXPECT_EQ(received_ping(), 8);
+}
+
 TEST_F(ConnFixture, ReplyTypeIsRefusedAtTheHeaderAndLeavesTheStreamOutOfStep) {
     Record r;
     zrmsg_set_ok_reply(r.get(), "x");

@@ -48,6 +48,9 @@ enum {
     GW_BODY_STEP_MIN = 1 << 20,
     /* The largest message array capacity a reset keeps. */
     GW_ARRAY_KEEP_CAPACITY = 1 << 20,
+    /* A receive takes up to this many bytes at once: a small request comes
+     * whole with its header, in one read. */
+    GW_READ_AHEAD = 4096,
 };
 
 /* A growable byte buffer with a region allocator of its own. */
@@ -79,6 +82,11 @@ typedef struct gw_zrconn {
     const gw_dblink_t* dblink;
     uint32_t protocol_errors;   /* the peer's protocol errors; only the first is logged */
     uint32_t budget_taken;      /* body bytes of the process budget the receive holds */
+    /* Bytes received past what the receive consumed so far (the start of a
+     * body, or of the next request), from ahead_start to ahead_end. */
+    uint32_t ahead_start;
+    uint32_t ahead_end;
+    uint8_t ahead[GW_READ_AHEAD];
     gw_msgbuf_t send;
     gw_msgbuf_t recv;
 } gw_zrconn_t;
