@@ -142,7 +142,7 @@ void zr_date_add_field(zr_date_t* date, int field, int64_t amount) {
     // Second into minute, minute into hour, hour into day.
     for (; at > 3 && carry != 0; --at) carry = add_with_carry_(sum.bytes, at, carry, at == 4 ? 24 : 60);
     if (carry != 0) zr_date_add_days(&sum, static_cast<double>(carry));
-    *date = sum;
+    std::memcpy(date, &sum, sizeof sum);
 }
 
 void zr_date_add_month(zr_date_t* date, int64_t months, bool strict) {
