@@ -32,11 +32,13 @@ extern "C" {
 #define ZR_DATE_SIZE 8
 #define ZR_TIME_SIZE 8
 
-typedef struct zr_date {
+/* may_alias: a TIMESTAMP's first 8 bytes are read and written as a DATE and its
+ * bytes 4-11 as a TIME. */
+typedef struct __attribute__((__may_alias__)) zr_date {
     uint8_t bytes[ZR_DATE_SIZE];
 } zr_date_t;
 
-typedef struct zr_time {
+typedef struct __attribute__((__may_alias__)) zr_time {
     uint8_t bytes[ZR_TIME_SIZE];
 } zr_time_t;
 

@@ -35,7 +35,8 @@ extern "C" {
 /* Room for the longest zone name and its NUL. */
 #define TZ_NAME_SIZE 33
 
-typedef struct timezone_value {
+/* may_alias: the last 5 bytes of a WITH TIME ZONE value are its zone. */
+typedef struct __attribute__((__may_alias__)) timezone_value {
     uint8_t bytes[ZR_TIMEZONE_SIZE];
 } timezone_t;
 
