@@ -9,26 +9,16 @@
 
 #include "common/zr_err_codes.h"
 #include "datatype/datetime.h"
+#include "datetime_test_util.h"
 #include "generated/date_fixture.h"
 #include "number_test_util.h"
 
 namespace {
 
 using number_test::raised;
+using datetime_test::text;
+using datetime_test::ymd;
 using Date = number_test::NumberTest;
-
-zr_date_t ymd(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    zr_date_t v{};
-    zr_date_from_ymdhms(&v, y, m, d, h, mi, s);
-    return v;
-}
-
-std::string text(const zr_date_t& v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d:%02d", zr_date_get_field(&v, ZR_DT_YEAR),
-                  v.bytes[2], v.bytes[3], v.bytes[4], v.bytes[5], v.bytes[6]);
-    return buf;
-}
 
 TEST_F(Date, YearBytesKeepTheYearsSignAndOrder) {
     struct {

@@ -9,11 +9,13 @@
 
 #include "common/zr_err_codes.h"
 #include "datatype/timestamp.h"
+#include "datetime_test_util.h"
 #include "number_test_util.h"
 
 namespace {
 
 using number_test::raised;
+using datetime_test::zone;
 using Timestamp = number_test::NumberTest;
 
 zr_timestamp_t ts(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ns = 0) {
@@ -40,13 +42,6 @@ std::string text(const zr_itv_dts_t& v) {
     char buf[48];
     zr_itv_dts_to_str(&v, buf, 9, 9, sizeof buf);
     return buf;
-}
-
-timezone_t zone(const char* s) {
-    timezone_t tz;
-    timezone_init(&tz);
-    timezone_parse(&tz, s, static_cast<int32_t>(std::strlen(s)));
-    return tz;
 }
 
 TEST_F(Timestamp, BytesAndFields) {

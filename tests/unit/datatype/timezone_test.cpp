@@ -12,6 +12,7 @@
 #include "common/zr_err_codes.h"
 #include "datatype/timezone.h"
 #include "datatype/zone_internal.h"
+#include "datetime_test_util.h"
 #include "child_checks.h"
 #include "number_test_util.h"
 #include "scoped_env.h"
@@ -20,32 +21,15 @@
 namespace {
 
 using number_test::raised;
+using datetime_test::text;
+using datetime_test::ymd;
+constexpr auto parsed = datetime_test::zone;
 using TimeZone = number_test::NumberTest;
-
-zr_date_t ymd(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    zr_date_t v{};
-    zr_date_from_ymdhms(&v, y, m, d, h, mi, s);
-    return v;
-}
-
-std::string text(const zr_date_t& v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d:%02d", zr_date_get_field(&v, ZR_DT_YEAR),
-                  v.bytes[2], v.bytes[3], v.bytes[4], v.bytes[5], v.bytes[6]);
-    return buf;
-}
 
 std::string name_of(const timezone_t& tz, size_t size = TZ_NAME_SIZE) {
     char buf[TZ_NAME_SIZE];
     timezone_get_name(&tz, buf, size);
     return buf;
-}
-
-timezone_t parsed(const char* s) {
-    timezone_t tz;
-    timezone_init(&tz);
-    timezone_parse(&tz, s, static_cast<int32_t>(std::strlen(s)));
-    return tz;
 }
 
 TEST_F(TimeZone, OffsetTexts) {
