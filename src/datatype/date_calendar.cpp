@@ -113,16 +113,21 @@ void zr_date_add_days(zr_date_t* date, double days) {
         const double shown = std::isnan(target) ? 0 : std::fmax(std::fmin(target, 1e18), -1e18);
         raise_range(__func__, "julian year", static_cast<int64_t>(shown), 0, ZR_JULIAN_DAY_MAX);
     }
-    zr_date_from_julian_day(date, today + static_cast<int32_t>(whole));
+    // Worked on a copy, so a carry past the last day leaves the date as it was.
+    zr_date_t sum;
+    std::memcpy(&sum, date, sizeof sum);
+    zr_date_from_julian_day(&sum, today + static_cast<int32_t>(whole));
     const double frac = days - whole;
-    if (frac <= 0) return;
-    const auto hours = static_cast<int32_t>(frac * 24);
-    const double r = (frac * 24 - hours) * 60;
-    const auto minutes = static_cast<int32_t>(r);
-    const auto seconds = static_cast<int32_t>((r - minutes) * 60 + 0.5);
-    zr_date_add_field(date, ZR_DT_SECOND, seconds);
-    zr_date_add_field(date, ZR_DT_MINUTE, minutes);
-    zr_date_add_field(date, ZR_DT_HOUR, hours);
+    if (frac > 0) {
+        const auto hours = static_cast<int32_t>(frac * 24);
+        const double r = (frac * 24 - hours) * 60;
+        const auto minutes = static_cast<int32_t>(r);
+        const auto seconds = static_cast<int32_t>((r - minutes) * 60 + 0.5);
+        zr_date_add_field(&sum, ZR_DT_SECOND, seconds);
+        zr_date_add_field(&sum, ZR_DT_MINUTE, minutes);
+        zr_date_add_field(&sum, ZR_DT_HOUR, hours);
+    }
+    std::memcpy(date, &sum, sizeof sum);
 }
 
 void zr_date_add_field(zr_date_t* date, int field, int64_t amount) {
@@ -148,7 +153,10 @@ void zr_date_add_field(zr_date_t* date, int field, int64_t amount) {
 void zr_date_add_month(zr_date_t* date, int64_t months, bool strict) {
     ZR_ASSERT(date != NULL);
     if (months == 0) return;
-    uint8_t* b = date->bytes;
+    // Worked on a copy: a strict failure must not leave a day its month lacks.
+    zr_date_t sum;
+    std::memcpy(&sum, date, sizeof sum);
+    uint8_t* b = sum.bytes;
     const int32_t y = year_of(b);
     const int d = b[3];
     const int old_last = days_in_month(y, b[2]);
@@ -164,12 +172,14 @@ void zr_date_add_month(zr_date_t* date, int64_t months, bool strict) {
     const __int128 year = y + q;
     const int64_t held = year > 99999 ? 99999 : year < -99999 ? -99999 : static_cast<int64_t>(year);
     zr_dt_check_validity_of_unit(ZR_DT_YEAR, held);
-    zr_date_set_field(date, ZR_DT_YEAR, static_cast<int32_t>(held), false, false);
-    zr_date_set_field(date, ZR_DT_MONTH, static_cast<int32_t>(r), true, false);
+    zr_date_set_field(&sum, ZR_DT_YEAR, static_cast<int32_t>(held), false, false);
+    zr_date_set_field(&sum, ZR_DT_MONTH, static_cast<int32_t>(r), true, false);
     const int new_last = days_in_month(year_of(b), b[2]);
-    if (d <= new_last && d != old_last) return;
-    if (strict && d > new_last) raise(__func__, ERROR_DT_INVALID_DATE);
-    zr_date_set_field(date, ZR_DT_DAY, new_last, true, true);
+    if (d > new_last || d == old_last) {
+        if (strict && d > new_last) raise(__func__, ERROR_DT_INVALID_DATE);
+        zr_date_set_field(&sum, ZR_DT_DAY, new_last, true, true);
+    }
+    std::memcpy(date, &sum, sizeof sum);
 }
 
 void zr_date_last_day(const zr_date_t* date, zr_date_t* result) {

@@ -112,6 +112,9 @@ TEST_F(Date, AddDaysRefusesHugeAndNotANumber) {
               ERROR_DT_OUT_OF_RANGE_DT_INPUT);
     EXPECT_EQ(raised([&] { zr_date_add_month(&v, INT64_MIN, false); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
     EXPECT_EQ(text(v), "2000-01-01 00:00:00");
+    v = ymd(9999, 12, 31, 12);
+    EXPECT_EQ(raised([&] { zr_date_add_days(&v, 0.75); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
+    EXPECT_EQ(text(v), "9999-12-31 12:00:00");
 }
 
 TEST_F(Date, FieldArithmeticCarries) {
@@ -150,6 +153,7 @@ TEST_F(Date, AddMonthsAtMonthEnds) {
         const int32_t code = raised([&] { zr_date_add_month(&v, c.n, c.strict); });
         if (c.expect == nullptr) {
             EXPECT_EQ(code, ERROR_DT_INVALID_DATE) << c.y << "-" << c.m << "-" << c.d << " " << c.n;
+            EXPECT_EQ(text(v), text(ymd(c.y, c.m, c.d)));  // left as it was
         } else {
             EXPECT_EQ(code, 0);
             EXPECT_EQ(text(v), c.expect);
