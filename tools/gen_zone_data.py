@@ -71,7 +71,8 @@ def zone_names():
 
 
 def read_tzif(path):
-    d = open(path, "rb").read()
+    with open(path, "rb") as f:
+        d = f.read()
 
     def header(o):
         return struct.unpack(">4sc15x6l", d[o:o + 44])
@@ -132,6 +133,13 @@ def rule_day(rule, year):
     return day, secs
 
 
+EPOCH = datetime.datetime(1970, 1, 1)
+
+
+def utc_of(t):
+    return EPOCH + datetime.timedelta(seconds=t)
+
+
 def footer_transitions(footer, after, last_period):
     """Transitions of the footer rule after instant `after` through LAST_YEAR."""
     m = POSIX.match(footer)
@@ -140,18 +148,16 @@ def footer_transitions(footer, after, last_period):
     std = (-hms(m.group(2)), m.group(1).strip("<>"))
     dst_off = -hms(m.group(4)) if m.group(4) else std[0] + 3600
     dst = (dst_off, m.group(3).strip("<>"))
-    epoch = datetime.datetime(1970, 1, 1)
     out = []
-    year = datetime.datetime.utcfromtimestamp(max(after, 0)).year
+    year = utc_of(max(after, 0)).year
     for y in range(year, LAST_YEAR + 1):
         for rule, new, old in ((m.group(5), dst, std), (m.group(6), std, dst)):
             day, secs = rule_day(rule, y)
             local = datetime.datetime(day.year, day.month, day.day) + datetime.timedelta(seconds=secs)
-            t = int((local - epoch).total_seconds()) - old[0]
+            t = int((local - EPOCH).total_seconds()) - old[0]
             out.append((t, new))
     out.sort()
-    return [tr for tr in out if after < tr[0] and
-            datetime.datetime.utcfromtimestamp(tr[0]).year <= LAST_YEAR]
+    return [tr for tr in out if after < tr[0] and utc_of(tr[0]).year <= LAST_YEAR]
 
 
 def date_bytes(dt):
@@ -176,12 +182,11 @@ def zone_records(path):
     if not trans:
         return [record(first, MIN_DATE, MIN_DATE)]
     trans = list(trans) + footer_transitions(footer, trans[-1][0], trans[-1][1])
-    epoch = datetime.datetime(1970, 1, 1)
     recs = []
     old = first
     pairs = []
     for t, new in trans:
-        at = epoch + datetime.timedelta(seconds=t)
+        at = utc_of(t)
         before = at - datetime.timedelta(seconds=1)
         pairs.append((record(new, date_bytes(at), date_bytes(at + datetime.timedelta(seconds=new[0]))),
                       record(old, date_bytes(before),
@@ -204,8 +209,10 @@ def c_bytes(data):
 
 
 def write(path, text):
-    if os.path.exists(path) and open(path).read() == text:
-        return
+    if os.path.exists(path):
+        with open(path) as f:
+            if f.read() == text:
+                return
     with open(path, "w") as f:
         f.write(text)
 
