@@ -72,11 +72,13 @@ void zr_date_from_julian_day(zr_date_t* date, int32_t day) {
 }
 
 double zr_date_to_day_number(const zr_date_t* date) {
+    ZR_ASSERT(date != NULL);
     const uint8_t* b = date->bytes;
     return zr_date_get_julian_day(date) + b[4] / 24.0 + b[5] / 1440.0 + b[6] / 86400.0;
 }
 
 double zr_date_to_seconds(const zr_date_t* date) {
+    ZR_ASSERT(date != NULL);
     const uint8_t* b = date->bytes;
     return static_cast<double>(zr_date_get_julian_day(date)) * kSecPerDay + b[4] * 3600.0 +
            b[5] * 60.0 + b[6];
