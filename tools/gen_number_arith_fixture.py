@@ -15,8 +15,8 @@ of our arithmetic modelled or marked:
 - mod/rem whose integer quotient needs more than 38 digits raise -5068, as
   Python's decimal refuses them (DivisionImpossible).
 
-Output: tests/unit/datatype/generated/number_arith_fixture.cpp. Rerun from the
-python3 tools/gen_number_arith_fixture.py [--check] (from any directory)
+Output: tests/unit/datatype/generated/number_arith_fixture.cpp. Rerun with
+python3 tools/gen_number_arith_fixture.py [--check] (from any directory).
 """
 import decimal
 import random
