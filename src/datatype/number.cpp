@@ -231,19 +231,24 @@ void pack(number_t* x, unpacked* u, bool norounding, const char* fn) {
     }
     const int e = u->e - first;
     int n = u->n - first;
-    if (n > kMaxDigitBytes) n = kMaxDigitBytes;
     while (u->d[first + n - 1] == 0) --n;
     if (e > kExpMax) raise(fn, ERROR_NUMBER_OVERFLOW);
     if (e < kExpMin) raise(fn, ERROR_NUMBER_UNDERFLOW);
     if (first > 0) std::memmove(u->d, u->d + first, static_cast<size_t>(n));
     u->e = e;
     u->n = n;
+    // Rounding reads every digit given, not only the first 20 bytes: the
+    // modes other than half up decide on whether anything non-zero follows.
     if (!norounding && n > kMaxDigitBytes - 1) {
         round_unpacked(u, decimal_exponent(e, u->d[0]) - (kMaxDigits - 1), number_get_round_mode(), fn);
         if (u->n == 0) {
             number_copy(x, &NUMBER_ZERO);
             return;
         }
+    }
+    if (u->n > kMaxDigitBytes) {
+        u->n = kMaxDigitBytes;
+        while (u->d[u->n - 1] == 0) --u->n;
     }
     write_normal(x, u->neg, u->e, u->d, u->n);
 }

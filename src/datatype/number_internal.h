@@ -57,10 +57,10 @@ bool null_operand(number_t* x, const number_t* y);
 // x must be non-null and non-zero.
 void unpack(const number_t* x, unpacked* u);
 // Writes u into x in normal form: leading and trailing zero digits dropped
-// (all zero gives zero), at most 20 digit bytes kept (the rest cut), an
-// exponent above 62 raises ERROR_NUMBER_OVERFLOW and one below -65
-// ERROR_NUMBER_UNDERFLOW, both naming `fn`; then, unless norounding, the
-// result is rounded to 38 digits with the process-wide mode.
+// (all zero gives zero), an exponent above 62 raises ERROR_NUMBER_OVERFLOW and
+// one below -65 ERROR_NUMBER_UNDERFLOW, both naming `fn`; then, unless
+// norounding, the result is rounded on all of u's digits to 38 digits with
+// the process-wide mode; at most 20 digit bytes are kept (the rest cut).
 void pack(number_t* x, unpacked* u, bool norounding, const char* fn);
 // Writes digits that are already normal (d[0] and d[n-1] non-zero, n <= 21,
 // e in range); no checks.
