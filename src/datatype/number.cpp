@@ -212,6 +212,10 @@ void unpack(const number_t* x, unpacked* u) {
     u->neg = is_negative(x);
     u->e = exponent_of(x);
     u->n = digit_bytes(x);
+    // The validity rule lets L reach 23, but every operation's digit rows and
+    // limbs hold the 20 digit bytes of a normal value: a longer one stops here
+    // rather than overrun them.
+    ZR_ASSERT(u->n <= kMaxDigitBytes);
     map_digit_bytes_(x->coef, u->d, u->n, u->neg);
 }
 

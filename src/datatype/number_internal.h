@@ -54,7 +54,7 @@ inline int floor_div2(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 // the result says so (the operation has nothing more to do).
 bool null_operand(number_t* x, const number_t* y);
 
-// x must be non-null and non-zero.
+// x must be non-null and non-zero, with at most 20 digit bytes (assertion).
 void unpack(const number_t* x, unpacked* u);
 // Writes u into x in normal form: leading and trailing zero digits dropped
 // (all zero gives zero), an exponent above 62 raises ERROR_NUMBER_OVERFLOW and

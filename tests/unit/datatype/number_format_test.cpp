@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/zr_err_codes.h"
+#include "datatype/number_arith.h"
 #include "number_test_util.h"
 
 namespace {
@@ -211,9 +213,23 @@ TEST_F(NumberFormat, ConstantsHoldTheirValues) {
     EXPECT_EQ(str(NUMBER_ONE), "1");
 }
 
+// 22 digit bytes of 99 at e = 0: valid (L = 23) but longer than any
+// operation writes.
+constexpr const char* kLongValid = "17 c1 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3";
+
+TEST_F(NumberFormat, TextOfAValidValueLongerThanNormalIsWhole) {
+    EXPECT_EQ(str(bytes(kLongValid)), "99." + std::string(42, '9'));
+}
+
 TEST(NumberFormatDeath, InvalidOperandIsAnAssertionFailure) {
     const number_t bad = bytes("01 c1");
     EXPECT_DEATH(number_cmp(&bad, &NUMBER_ONE), "number_is_valid_ptr");
+    // Longer than 20 digit bytes: stopped before the digit rows overrun.
+    const number_t long_valid = bytes(kLongValid);
+    number_t x = long_valid;
+    EXPECT_DEATH(number_mul(&x, &long_valid), "u->n <= kMaxDigitBytes");
+    uint8_t ora[NUMBER_ORA_SIZE];
+    EXPECT_DEATH(number_to_ora_number(&long_valid, ora), "kOraMaxLen");
 }
 
 }  // namespace
