@@ -50,6 +50,14 @@ inline int decimal_exponent(int e, int first_digit) { return 2 * e + (first_digi
 
 inline int floor_div2(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
+// A rounding position held to +-256: every digit of a valid value lies
+// between decimal positions -174 and 125, so a position beyond the bound
+// rounds exactly as the bound does, and no arithmetic on it can overflow.
+constexpr int kRoundPosBound = 256;
+inline int round_position(int64_t pos) {
+    return pos > kRoundPosBound ? kRoundPosBound : (pos < -kRoundPosBound ? -kRoundPosBound : static_cast<int>(pos));
+}
+
 // Asserts that both operands are valid; a NULL operand makes x NULL, and
 // the result says so (the operation has nothing more to do).
 bool null_operand(number_t* x, const number_t* y);

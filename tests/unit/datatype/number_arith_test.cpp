@@ -3,6 +3,7 @@
 // arguments, NULL operands, precision and scale, the sum accumulator.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -254,6 +255,10 @@ TEST_F(NumberArith, PrecisionAndScale) {
         {"5", 0, NUMBER_PREC_SCALE_NONE, false, "0"},
         {"1250", 10, -2, false, "1300"},
         {"0", 1, 0, true, "0"},
+        // The ends of int: no overflow, the same answers as any far position.
+        {"12.5", 5, INT_MAX, false, nullptr},
+        {"12.5", 5, INT_MIN, false, "0"},
+        {"1e-130", INT_MAX, NUMBER_PREC_SCALE_NONE, true, "1E-130"},
     };
     for (const auto& c : cases) {
         number_t x = num(c.value);

@@ -2,6 +2,7 @@
 // every mode, the Oracle byte mapping and the well-formedness check.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,6 +111,7 @@ TEST_F(NumberFormat, RoundsInEveryMode) {
         {"155", 2, 3, "200"},    {"155", 3, 3, "0"},        {"555", 3, 3, "1000"},
         {"0.05", 1, 1, "10"},    {"12.34", 5, 0, "0"},      {"12.34", -5, 3, "12.34"},
         {"1234", 2, 4, "1200"},  {"1250", 2, 4, "1200"},    {"1350", 2, 4, "1400"},
+        {"12.5", INT_MIN, 3, "12.5"}, {"12.5", INT_MAX, 3, "0"},
     };
     for (const RoundCase& c : cases) {
         number_t x = num(c.in);
@@ -127,6 +129,7 @@ TEST_F(NumberFormat, RoundingCarryBeyondTopRaisesOverflow) {
     EXPECT_EQ(raised([&] { number_round_at_withmode(&x, 100, 3); }), ERROR_NUMBER_OVERFLOW);
     number_t y = num("5");
     EXPECT_EQ(raised([&] { number_round_at_withmode(&y, 130, 1); }), ERROR_NUMBER_OVERFLOW);
+    EXPECT_EQ(raised([&] { number_round_at_withmode(&y, INT_MAX, 1); }), ERROR_NUMBER_OVERFLOW);
 }
 
 TEST_F(NumberFormat, RoundModeIsProcessWide) {
