@@ -198,6 +198,10 @@ int copy_out_(const char* text, char* buf, size_t size) {
 
 int64_t abs64_(int64_t v) { return v < 0 ? -v : v; }
 
+// The printf precision of the leading field: "%.0d" prints nothing at all
+// for 0, and "+ 04:05:06" would not read back.
+int leading_digits_(int leading_prec) { return leading_prec < 1 ? 1 : leading_prec; }
+
 }  // namespace
 
 extern "C" {
@@ -244,7 +248,8 @@ int zr_itv_ytm_to_str(const zr_itv_ytm_t* ytm, char* buf, int leading_prec, size
     const int64_t months = zr_itv_ytm_get_field(ytm, ZR_ITV_FIELD_MONTH);
     const bool negative = years < 0 || months < 0;
     char text[256];
-    std::snprintf(text, sizeof text, kFormats[negative ? 1 : 0], leading_prec, static_cast<int>(abs64_(years)),
+    std::snprintf(text, sizeof text, kFormats[negative ? 1 : 0], leading_digits_(leading_prec),
+                  static_cast<int>(abs64_(years)),
                   static_cast<int>(abs64_(months)));
     return copy_out_(text, buf, size);
 }
@@ -264,10 +269,12 @@ int zr_itv_dts_to_str(const zr_itv_dts_t* dts, char* buf, int leading_prec, int 
     char text[256];
     if (fraction_prec > 0) {
         const int fraction = static_cast<int>(abs64_(ns) / kPow10[9 - fraction_prec]);
-        std::snprintf(text, sizeof text, kFormats[negative ? 5 : 4], leading_prec, static_cast<int>(abs64_(days)),
+        std::snprintf(text, sizeof text, kFormats[negative ? 5 : 4], leading_digits_(leading_prec),
+                      static_cast<int>(abs64_(days)),
                       hours, minutes, seconds, fraction_prec, fraction);
     } else {
-        std::snprintf(text, sizeof text, kFormats[negative ? 3 : 2], leading_prec, static_cast<int>(abs64_(days)),
+        std::snprintf(text, sizeof text, kFormats[negative ? 3 : 2], leading_digits_(leading_prec),
+                      static_cast<int>(abs64_(days)),
                       hours, minutes, seconds);
     }
     return copy_out_(text, buf, size);

@@ -57,6 +57,7 @@ TEST_F(Interval, YearToMonthBytesAndText) {
     EXPECT_EQ(text_of(plus, 2), "+05-03");
     EXPECT_EQ(text_of(minus, 2), "-05-03");
     EXPECT_EQ(text_of(plus), "+000000005-03");
+    EXPECT_EQ(text_of(ytm("0-07"), 0), "+0-07");  // precision 0 still prints a digit
     zr_itv_ytm_t zero;
     zr_itv_ytm_init(&zero);
     EXPECT_EQ(hex_of(zero.bytes, 5), "40 00 00 00 0b");
@@ -74,6 +75,8 @@ TEST_F(Interval, DayToSecondBytesAndText) {
     EXPECT_EQ(text_of(v), "+000000003 04:05:06.500000000");
     EXPECT_EQ(text_of(v, 9, 0), "+000000003 04:05:06");
     EXPECT_EQ(text_of(dts("-3 04:05:06.5"), 2, 3), "-03 04:05:06.500");
+    EXPECT_EQ(text_of(dts("0 04:05:06"), 0, 0), "+0 04:05:06");
+    EXPECT_EQ(text_of(dts("-0 04:05:06.5"), 0, 1), "-0 04:05:06.5");
     zr_itv_dts_t zero;
     zr_itv_dts_from_str(&zero, "0 0:0:0", 0, ZR_ITV_DAY_TO_SECOND, 9, 9);
     EXPECT_EQ(hex_of(zero.bytes, 12), "40 00 00 00 40 00 00 00 40 00 00 00");
