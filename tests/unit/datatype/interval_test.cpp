@@ -269,6 +269,10 @@ TEST_F(Interval, MultiplyAndDivideByNumber) {
     const number_t factor = num("-2.5");
     zr_itv_dts_mul(&v, &factor);
     EXPECT_EQ(text_of(v), "-000000000 20:00:01.250000000");
+    // The nanoseconds are cut, not rounded: 2/3 s is .666666666.
+    zr_itv_dts_t two = dts("0 00:00:02");
+    zr_itv_dts_div(&two, &three);
+    EXPECT_EQ(text_of(two), "+000000000 00:00:00.666666666");
     EXPECT_EQ(raised([&] { zr_itv_dts_div(&v, &NUMBER_ZERO); }), ERROR_ITV_DIVIDE_BY_ZERO);
     const number_t huge = num("1e20");
     EXPECT_EQ(raised([&] { zr_itv_dts_mul(&v, &huge); }), ERROR_ITV_INVALID_DAY_RANGE);

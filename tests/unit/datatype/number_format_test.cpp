@@ -154,6 +154,10 @@ TEST_F(NumberFormat, OracleBytesBothWays) {
         {"-9223372036854775808", "0c 35 77 6a 5f 38 7d 3c 4a 33 46 78 f0",
          "0c 35 5c 4f 44 1d 62 21 2f 18 2b 5d 66"},
         {"99", "02 c1 e3", "02 c1 64"},
+        // 38 digits in 19 digit bytes, negative: the 102 still fits.
+        {"-12.345678901234567890123456789012345678",
+         "15 3e 74 5e 48 32 26 74 5e 48 32 26 74 5e 48 32 26 74 5e 48 32 f0",
+         "15 3e 59 43 2d 17 0b 59 43 2d 17 0b 59 43 2d 17 0b 59 43 2d 17 66"},
         // 38 digits, negative: 20 digit bytes, no room for Oracle's 102.
         {"-1.2345678901234567890123456789012345678",
          "16 3e 7f 69 53 3d 27 7f 69 53 3d 27 7f 69 53 3d 27 7f 69 53 3d 30 f0",
