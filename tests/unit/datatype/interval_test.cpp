@@ -278,6 +278,28 @@ TEST_F(Interval, MultiplyAndDivideByNumber) {
     EXPECT_EQ(raised([&] { zr_itv_dts_mul(&v, &huge); }), ERROR_ITV_INVALID_DAY_RANGE);
 }
 
+TEST_F(Interval, TextHelpersReadNineDigitsAndCopyWithinTheWorkingSize) {
+    int32_t v = -1;
+    EXPECT_EQ(zr_itv_parse_digits("1234567890", &v), 9);
+    EXPECT_EQ(v, 123456789);
+    EXPECT_EQ(zr_itv_parse_digits("x1", &v), 0);
+    EXPECT_EQ(zr_itv_parse_digits("07:", &v), 2);
+    EXPECT_EQ(v, 7);
+    char dst[4];
+    EXPECT_EQ(zr_itv_copy_trimmed(dst, sizeof dst, " \t1-2", 5), 3);
+    EXPECT_STREQ(dst, "1-2");
+    EXPECT_EQ(zr_itv_copy_trimmed(dst, sizeof dst, "  1-23", 6), -1);  // no room for the NUL
+    EXPECT_EQ(zr_itv_copy_trimmed(dst, sizeof dst, " \n ", 3), 0);
+    // The parsers' working copy holds 223 characters after the leading blanks.
+    const std::string fits = "  1-2" + std::string(220, ' ');
+    const zr_itv_ytm_t parsed = ytm(fits.c_str());
+    EXPECT_EQ(zr_itv_ytm_get_total_month(&parsed), 14);
+    const std::string too_long = fits + " ";
+    zr_itv_ytm_t y;
+    EXPECT_EQ(raised([&] { zr_itv_ytm_from_str(&y, too_long.c_str(), 0, ZR_ITV_YEAR_TO_MONTH, 9); }),
+              ERROR_ITV_INVALID_INPUT_STR);
+}
+
 TEST_F(Interval, TrimFractionByValue) {
     const struct {
         int32_t ns;
