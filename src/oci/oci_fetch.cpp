@@ -14,10 +14,13 @@
  * row filled and counted (OCI_ATTR_ROWS_FETCHED); the failing row is passed
  * over and the cursor stays open, so the next call goes on after it.
  */
+#include <cstring>
+
 #include "oci_boundary.h"
 #include "oci_convert.h"
 #include "oci_fetch_size.h"
 #include "oci_internal.h"
+#include "oci_lob_calls.h"
 
 namespace oci {
 
@@ -46,16 +49,28 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
     good = count;
     for (size_t p = 0; p < stmt.defines.size(); ++p) {
         const OCIDefine* define = stmt.defines[p].get();
-        if (define == nullptr) continue;
+        if (define == nullptr || define->dynamic) continue;   // a dynamic define goes out in pieces
         const ColumnDesc& column = stmt.columns[p]->column;
         const int field = static_cast<int>(p);
+        const bool locator = define->dty == SQLT_CLOB || define->dty == SQLT_BLOB;
+        const int rowid_field = static_cast<int>(stmt.columns.size());   // the hidden ctid, when there is one
         // After a failure only the rows before it matter: a later column can
         // only move the first failing row further up.
         for (int r = 0; r < good; ++r) {
             const int row = from + r;
-            sword status = fetch_value(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
-                                       PQgetvalue(rows, row, field), PQgetlength(rows, row, field),
-                                       PQgetisnull(rows, row, field) != 0);
+            const bool is_null = PQgetisnull(rows, row, field) != 0;
+            sword status;
+            if (locator) {
+                LobRow locked;
+                if (stmt.hidden_rowid) locked = {PQgetvalue(rows, row, rowid_field), stmt.cursor_generation};
+                status = lob_fetch(err, column, *define, to + static_cast<ub4>(r),
+                                   std::string_view(PQgetvalue(rows, row, field),
+                                                    static_cast<size_t>(PQgetlength(rows, row, field))),
+                                   is_null, locked);
+            } else {
+                status = fetch_value(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
+                                     PQgetvalue(rows, row, field), PQgetlength(rows, row, field), is_null);
+            }
             if (status == OCI_ERROR) {
                 good = r;
                 failure = err;
@@ -74,6 +89,57 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
     return outcome;
 }
 
+// The first dynamic define of the statement, or nullptr.
+OCIDefine* dynamic_define_(const OCIStmt& stmt) {
+    for (const auto& define : stmt.defines)
+        if (define && define->dynamic) return define.get();
+    return nullptr;
+}
+
+// Keeps the dynamic column's value of the row just reached, to go out in pieces.
+sword start_pieces_(ErrorRecords& err, OCIStmt& stmt, Link& link, OCIDefine& define, const PGresult* rows, int row) {
+    PieceState& piece = stmt.piece;
+    piece.end_fetch();
+    const int field = static_cast<int>(define.position - 1);
+    const bool is_null = PQgetisnull(rows, row, field) != 0;
+    if (!is_null) {
+        const std::string_view text(PQgetvalue(rows, row, field), static_cast<size_t>(PQgetlength(rows, row, field)));
+        if (sword status = fetch_long_value(err, link, *stmt.env, stmt.columns[define.position - 1]->column, define,
+                                            text, piece.value);
+            status != OCI_SUCCESS)
+            return status;
+    }
+    piece.define = &define;
+    piece.value_null = is_null || piece.value.empty();   // an empty LONG is NULL, as in Oracle
+    if (define.indicators) *static_cast<sb2*>(define.indicators) = piece.value_null ? sb2(-1) : sb2(0);
+    return OCI_NEED_DATA;
+}
+
+// One round of a dynamic fetch: the next bytes of the value into the buffer
+// the caller set with OCIStmtSetPieceInfo.
+sword piece_round_(OCIStmt& stmt) {
+    PieceState& piece = stmt.piece;
+    const PieceBuffer buffer = piece.buffer;
+    piece.buffer = {};
+    const size_t capacity = buffer.length ? *buffer.length : 0;
+    const size_t rest = piece.value.size() - piece.offset;
+    const size_t n = rest < capacity ? rest : capacity;
+    if (n > 0) {
+        if (buffer.buffer == nullptr) return OCI_INVALID_HANDLE;
+        std::memcpy(const_cast<void*>(buffer.buffer), piece.value.data() + piece.offset, n);
+    }
+    piece.offset += n;
+    if (buffer.length) *buffer.length = static_cast<ub4>(n);
+    const sb2 indicator = piece.value_null ? sb2(-1) : sb2(0);
+    if (buffer.indicator) std::memcpy(const_cast<void*>(buffer.indicator), &indicator, sizeof indicator);
+    if (buffer.code) *buffer.code = 0;
+    piece.fetch_started = true;
+    stmt.rows_fetched = 1;
+    if (piece.offset < piece.value.size()) return OCI_NEED_DATA;
+    piece.fetch_finished = true;
+    return OCI_SUCCESS;
+}
+
 sword fail_fetch_(OCIStmt& stmt, sword status) {
     ErrorRecords ignored;   // a cursor that failed is of no further use
     stmt_release_cursor(ignored, stmt);
@@ -83,6 +149,10 @@ sword fail_fetch_(OCIStmt& stmt, sword status) {
 }  // namespace
 
 sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
+    if (stmt.piece.fetching()) {
+        if (!stmt.piece.fetch_finished && stmt.piece.buffer.set) return piece_round_(stmt);
+        stmt.piece.end_fetch();   // a fetch without a piece buffer drops the rest of the value
+    }
     stmt.rows_fetched = 0;
     std::shared_ptr<Link> link = stmt.link.lock();
     if (!link) return not_logged_on(err);
@@ -91,6 +161,9 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
     if (nrows == 0) return stmt_release_cursor(err, stmt);
     for (size_t p = 0; p < stmt.defines.size(); ++p)
         if (stmt.defines[p] && p >= stmt.columns.size()) return err.set(ora::kNotInSelectList, "variable not in select list");
+    // A row with a dynamic column ends the call: its value goes out in pieces.
+    OCIDefine* dynamic = dynamic_define_(stmt);
+    if (dynamic != nullptr) nrows = 1;
 
     ub4 filled = 0;
     bool at_end = false;
@@ -136,6 +209,11 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
             return status;
         }
         if (status == OCI_SUCCESS_WITH_INFO) outcome = status;
+        if (dynamic != nullptr && good > 0) {
+            status = start_pieces_(err, stmt, *link, *dynamic, batch.rows.get(), batch.offset - 1);
+            if (status == OCI_ERROR) return fail_fetch_(stmt, status);
+            outcome = status;
+        }
         // The end counts once a call asks for more than is left, as in
         // Oracle: a call that takes the very last rows still succeeds.
         if (batch.offset < count || (last && filled == nrows)) link->keep_batch(stmt.cursor, std::move(batch));
@@ -144,6 +222,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
 
     stmt.rows_fetched = filled;
     stmt.row_count += filled;
+    if (outcome == OCI_NEED_DATA) return outcome;
     if (outcome == OCI_SUCCESS_WITH_INFO) err = warning;
     else err.clear();
     if (at_end) {

@@ -176,6 +176,7 @@ sword Link::fail_connection_(ErrorRecords& err) {
 
 void Link::transaction_ended(bool committed) {
     queue_.clear();
+    moved_rows_.clear();
     txn_.ended(committed);
 }
 
@@ -442,6 +443,56 @@ sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
         return status;
     wrote = PQgetvalue(assigned.get(), 0, 0)[0] == 't';
     return OCI_SUCCESS;
+}
+
+namespace {
+
+// Moved rows kept per transaction, and anonymous blocks kept per session:
+// bounds on what a peer can make the link hold.
+constexpr size_t kMaxMovedRows_ = 100000;
+constexpr size_t kMaxBlockProcedures_ = 256;
+// Moves followed from one ROWID: more only by a cycle.
+constexpr int kMaxMoveChain_ = 1000;
+
+std::string row_key_(Oid table, const std::string& ctid) { return std::to_string(table) + ":" + ctid; }
+
+}  // namespace
+
+void Link::row_moved(Oid table, const std::string& from, const std::string& to) {
+    if (moved_rows_.size() >= kMaxMovedRows_) moved_rows_.clear();   // older ROWIDs then miss, never mislead
+    moved_rows_[row_key_(table, from)] = to;
+}
+
+std::string Link::row_now(Oid table, const std::string& ctid) const {
+    std::string now = ctid;
+    for (int i = 0; i < kMaxMoveChain_; ++i) {
+        auto found = moved_rows_.find(row_key_(table, now));
+        if (found == moved_rows_.end()) break;
+        now = found->second;
+    }
+    return now;
+}
+
+std::string Link::block_procedure(const std::string& key) const {
+    auto found = block_procs_.find(key);
+    return found == block_procs_.end() ? std::string() : found->second;
+}
+
+std::string Link::block_procedure_made(const std::string& key, const std::string& name) {
+    std::string evicted;
+    if (block_procs_.size() >= kMaxBlockProcedures_ && !block_order_.empty()) {
+        evicted = block_procs_[block_order_.front()];
+        block_procs_.erase(block_order_.front());
+        block_order_.pop_front();
+    }
+    block_procs_[key] = name;
+    block_order_.push_back(key);
+    return evicted;
+}
+
+void Link::block_procedure_lost(const std::string& key) {
+    block_procs_.erase(key);
+    block_order_.erase(std::remove(block_order_.begin(), block_order_.end(), key), block_order_.end());
 }
 
 std::string Link::new_cursor_name() { return "zr_cursor_" + std::to_string(++cursor_serial_); }

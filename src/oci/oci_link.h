@@ -46,6 +46,8 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <deque>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -177,6 +179,22 @@ public:
 
     int backend_pid() const { return backend_pid_; }
 
+    // Rows this transaction's LOB appends moved: the row at `from` of
+    // `table` is now at `to`. Forgotten when the transaction ends.
+    void row_moved(Oid table, const std::string& from, const std::string& to);
+    // Where the row once at `ctid` of `table` is now, as far as this
+    // transaction moved it.
+    std::string row_now(Oid table, const std::string& ctid) const;
+
+    // The session's temporary procedures of anonymous blocks, by block text
+    // and parameter types; "" when none is made.
+    std::string block_procedure(const std::string& key) const;
+    // Records a new procedure name for `key`; returns the name of one to
+    // drop to stay within the cache's bound ("" none).
+    std::string block_procedure_made(const std::string& key, const std::string& name);
+    void block_procedure_lost(const std::string& key);
+    std::string new_block_name() { return "zr_block_" + std::to_string(++block_serial_); }
+
     NlsState nls;
     CharsetConverters converters;
     // Work strings of the fetch conversion, reused from value to value.
@@ -237,6 +255,10 @@ private:
     ub8 cursor_serial_ = 0;
     TxnState txn_;
     CursorQueue queue_;
+    std::map<std::string, std::string> moved_rows_;   // "<table>:<ctid>" -> ctid now
+    std::map<std::string, std::string> block_procs_;  // block key -> procedure name
+    std::deque<std::string> block_order_;             // keys, oldest first
+    ub8 block_serial_ = 0;
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;
