@@ -64,6 +64,16 @@ OCIStmt* statement_in_slot_(const OCIBind& bind) {
     return handle_cast<OCIStmt>(pointer, OCI_HTYPE_STMT);
 }
 
+// A value buffer of nothing but zero bytes: what an OUT-only bind of a
+// binary type (an OCIDate, say) holds before the block fills it.
+bool unset_buffer_(const OCIBind& bind) {
+    if (bind.value == nullptr || bind.value_size <= 0) return false;
+    const auto* bytes = static_cast<const unsigned char*>(bind.value);
+    for (sb4 k = 0; k < bind.value_size; ++k)
+        if (bytes[k] != 0) return false;
+    return true;
+}
+
 // Makes the block's procedure; `name` gets its name.
 sword make_procedure_(ErrorRecords& err, Link& link, const std::string& key, const std::string& signature,
                       const std::string& body, std::string& name) {
@@ -173,7 +183,9 @@ sword block_execute(ErrorRecords& err, OCIStmt& stmt, const std::shared_ptr<Link
             params.texts[i] = link.new_cursor_name();   // the name the block's OPEN gives the cursor
             params.is_null[i] = 0;
         } else if (sword status = bind_value(err, link, *stmt.env, *bind, 0, params, i); status != OCI_SUCCESS) {
-            return status;
+            if (!unset_buffer_(*bind)) return status;
+            params.is_null[i] = 1;   // an OUT bind's buffer not filled in yet
+            err.clear();
         }
     }
     params.seal();
