@@ -256,7 +256,7 @@ extern "C" sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLoca
         params.types[1] = kTidOid_;
         params.is_null = {0, 0};
         params.seal();
-        const std::string sql = "UPDATE " + lob.table_sql + " SET " + lob.column_sql + " = pg_catalog.coalesce(" +
+        const std::string sql = "UPDATE " + lob.table_sql + " SET " + lob.column_sql + " = COALESCE(" +
                                 lob.column_sql + ", '') || $1 WHERE ctid = $2 RETURNING ctid";
         std::vector<oci::PgStep> steps{{oci::PgStep::Kind::query, sql, &params}};
         std::vector<oci::PgResult> results;

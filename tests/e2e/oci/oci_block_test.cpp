@@ -106,6 +106,7 @@ TEST_F(OciBlock, ProcedureIsMadeOnceAndAgainAfterARollbackLostIt) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
     const std::string table = zr_test::test_table();
+    s.exec("drop table if exists " + table);
     s.exec("create table " + table + " (id integer)");
     const std::string block = "BEGIN INSERT INTO " + table + " VALUES (7); END;";
     s.exec(block);
