@@ -32,7 +32,7 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
     for (int i = 0; i < PQnfields(description); ++i) {
         Oid table = PQftable(description, i);
         int number = PQftablecol(description, i);
-        if (table == InvalidOid || number <= 0) continue;   // system columns have no catalog row of interest
+        if (table == InvalidOid || number == 0) continue;
         if (!asked.empty()) {
             tables += ',';
             numbers += ',';

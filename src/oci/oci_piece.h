@@ -59,12 +59,15 @@ struct PieceState {
 
     bool binding() const { return bind != nullptr; }
     bool fetching() const { return define != nullptr; }
+    // Each end leaves the other operation's state alone.
     void end_bind() {
+        if (!binding()) return;
         bind = nullptr;
         bind_started = false;
         buffer = {};
     }
     void end_fetch() {
+        if (!fetching()) return;
         define = nullptr;
         value.clear();
         offset = 0;
