@@ -246,6 +246,11 @@ extern "C" sword OCIStmtFetch2(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 o
         (void)scrollOffset;
         if ((orientation != OCI_FETCH_NEXT && orientation != OCI_DEFAULT) || mode != OCI_DEFAULT)
             return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: scrollable fetch");
-        return oci::stmt_fetch(error->records, *stmt, nrows);
+        std::shared_ptr<oci::Link> link = stmt->link.lock();
+        if (link) link->clear_warning();
+        sword status = oci::stmt_fetch(error->records, *stmt, nrows);
+        // A server warning makes a success OCI_SUCCESS_WITH_INFO with its record.
+        if (link && status == OCI_SUCCESS && link->take_warning(error->records)) return OCI_SUCCESS_WITH_INFO;
+        return status;
     });
 }

@@ -37,7 +37,15 @@ constexpr const char* kSessionOptions_ =
     "-c DateStyle=ISO,YMD -c IntervalStyle=sql_standard "
     "-c search_path=\"$user\",public,oracompat,pg_catalog";
 
-void ignore_notice_(void*, const char*) {}
+// Notices are dropped but for a WARNING whose message starts "ORA-nnnnn:",
+// which is how a server function reports an Oracle warning: the first one
+// of a call is kept for it (Link::take_warning).
+void notice_(void* arg, const PGresult* notice) {
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+    if (severity == nullptr || message == nullptr || std::strcmp(severity, "WARNING") != 0) return;
+    static_cast<Link*>(arg)->server_warning(message);
+}
 
 bool contains_(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
@@ -124,9 +132,8 @@ sword Link::open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::u
     // expand_dbname 0: the database name is a name, never a connection string.
     PgConn conn(PQconnectdbParams(keywords, values, 0));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) return logon_error_(err, conn.get());
-    PQsetNoticeProcessor(conn.get(), ignore_notice_, nullptr);
-
     std::unique_ptr<Link> link(new Link());
+    PQsetNoticeReceiver(conn.get(), notice_, link.get());
     link->cancel_.reset(PQgetCancel(conn.get()));
     link->backend_pid_ = PQbackendPID(conn.get());
     link->conn_ = std::move(conn);
@@ -451,6 +458,7 @@ namespace {
 // bounds on what a peer can make the link hold.
 constexpr size_t kMaxMovedRows_ = 100000;
 constexpr size_t kMaxBlockProcedures_ = 256;
+constexpr size_t kMaxWarningText_ = 512;
 // Moves followed from one ROWID: more only by a cycle.
 constexpr int kMaxMoveChain_ = 1000;
 
@@ -493,6 +501,26 @@ std::string Link::block_procedure_made(const std::string& key, const std::string
 void Link::block_procedure_lost(const std::string& key) {
     block_procs_.erase(key);
     block_order_.erase(std::remove(block_order_.begin(), block_order_.end(), key), block_order_.end());
+}
+
+void Link::server_warning(std::string_view message) {
+    if (warning_code_ != 0 || message.size() < 10 || message.substr(0, 4) != "ORA-" || message[9] != ':') return;
+    sb4 code = 0;
+    for (char c : message.substr(4, 5)) {
+        if (c < '0' || c > '9') return;
+        code = code * 10 + (c - '0');
+    }
+    message.remove_prefix(10);
+    while (!message.empty() && message.front() == ' ') message.remove_prefix(1);
+    warning_code_ = code;
+    warning_text_.assign(message.substr(0, kMaxWarningText_));
+}
+
+bool Link::take_warning(ErrorRecords& err) {
+    if (warning_code_ == 0) return false;
+    err.warn(warning_code_, warning_text_);
+    clear_warning();
+    return true;
 }
 
 std::string Link::new_cursor_name() { return "zr_cursor_" + std::to_string(++cursor_serial_); }

@@ -51,6 +51,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "oci/oci.h"
@@ -179,6 +180,16 @@ public:
 
     int backend_pid() const { return backend_pid_; }
 
+    // A server WARNING of the current call ("ORA-nnnnn: text"); the first
+    // one is kept. take_warning moves it into `err` as OCI_SUCCESS_WITH_INFO's
+    // record; false when there is none.
+    void server_warning(std::string_view message);
+    bool take_warning(ErrorRecords& err);
+    void clear_warning() {
+        warning_code_ = 0;
+        warning_text_.clear();
+    }
+
     // Rows this transaction's LOB appends moved: the row at `from` of
     // `table` is now at `to`. Forgotten when the transaction ends.
     void row_moved(Oid table, const std::string& from, const std::string& to);
@@ -259,6 +270,8 @@ private:
     std::map<std::string, std::string> block_procs_;  // block key -> procedure name
     std::deque<std::string> block_order_;             // keys, oldest first
     ub8 block_serial_ = 0;
+    sb4 warning_code_ = 0;
+    std::string warning_text_;
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;

@@ -217,9 +217,10 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
     });
 }
 
-extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
-                                const OCISnapshot*, OCISnapshot*, ub4 mode) {
-    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+namespace {
+
+sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff, ub4 mode) {
+    {
         OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
         OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
         OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
@@ -255,5 +256,23 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
             case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
             default: return execute_dml_(err, *stmt, link, iters, rowoff);
         }
+    }
+}
+
+}  // namespace
+
+extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
+                                const OCISnapshot*, OCISnapshot*, ub4 mode) {
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+        oci::Link* link = oci::link_of(svc);
+        if (link != nullptr) link->clear_warning();
+        sword status = execute_(svchp, stmtp, errhp, iters, rowoff, mode);
+        // A server warning makes a success OCI_SUCCESS_WITH_INFO with its record.
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        if (link != nullptr && oci::link_of(svc) == link && status == OCI_SUCCESS && error != nullptr &&
+            link->take_warning(error->records))
+            return OCI_SUCCESS_WITH_INFO;
+        return status;
     });
 }
