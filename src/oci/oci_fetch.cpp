@@ -89,6 +89,11 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
     return outcome;
 }
 
+// A held cursor whose block committed is read outside any block.
+TxnUse fetch_use_(const OCIStmt& stmt, const Link& link) {
+    return link.cursor_outlived_block(stmt.cursor) ? TxnUse::none : TxnUse::fetch;
+}
+
 // The first dynamic define of the statement, or nullptr.
 OCIDefine* dynamic_define_(const OCIStmt& stmt) {
     for (const auto& define : stmt.defines)
@@ -156,7 +161,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
     stmt.rows_fetched = 0;
     std::shared_ptr<Link> link = stmt.link.lock();
     if (!link) return not_logged_on(err);
-    if (!stmt.cursor_open || stmt.cursor_generation != link->generation())
+    if (!stmt.cursor_open || !link->cursor_alive(stmt.cursor, stmt.cursor_generation))
         return err.set(ora::kFetchOutOfSequence, "fetch out of sequence");
     if (nrows == 0) return stmt_release_cursor(err, stmt);
     for (size_t p = 0; p < stmt.defines.size(); ++p)
@@ -176,7 +181,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
             std::vector<PgStep> steps{{PgStep::Kind::query,
                                        "FETCH FORWARD " + std::to_string(batch_rows) + " FROM " + stmt.cursor, nullptr}};
             std::vector<PgResult> results;
-            if (sword status = link->run(err, steps, TxnUse::fetch, results); status != OCI_SUCCESS)
+            if (sword status = link->run(err, steps, fetch_use_(stmt, *link), results); status != OCI_SUCCESS)
                 return fail_fetch_(stmt, status);
             batch.rows = std::move(results[0]);
             batch.asked = batch_rows;
@@ -190,7 +195,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         if (batch.offset == 0 && count > 0) stmt.row_bytes = fetch_row_bytes(batch.rows.get());
         // A fresh full batch: ask for the next one before converting this one.
         if (!last && batch.offset == 0 && !link->reading_ahead(stmt.cursor))
-            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled));
+            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled), fetch_use_(stmt, *link));
 
         const int available = count - batch.offset;
         const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);

@@ -162,7 +162,7 @@ public:
     // is sent, and the server produces it while the caller converts the
     // current rows. Any other command first collects the batch in flight and
     // queues it for its cursor; rows a call did not take wait there too.
-    void read_ahead(const std::string& cursor, ub4 nrows);
+    void read_ahead(const std::string& cursor, ub4 nrows, TxnUse use = TxnUse::fetch);
     bool reading_ahead(const std::string& cursor) const { return ahead_active_ && ahead_cursor_ == cursor; }
     // The next queued batch of `cursor` of generation `gen`, if any.
     bool take_batch(const std::string& cursor, ub8 gen, Batch& out);
@@ -171,6 +171,13 @@ public:
 
     std::string new_cursor_name();
     void cursor_opened() { txn_.cursor_opened(); }
+    // The cursor `name` just opened is WITH HOLD: it outlives the commit of
+    // its block (not its rollback).
+    void cursor_held(const std::string& name) { held_[name] = HeldCursor_{txn_.generation(), false}; }
+    // Whether the cursor `name` opened in generation `gen` still exists.
+    bool cursor_alive(const std::string& name, ub8 gen) const;
+    // A held cursor whose block committed: it lives outside any block.
+    bool cursor_outlived_block(const std::string& name) const;
     // The cursor `name` of generation `gen` is no longer needed.
     sword cursor_done(ErrorRecords& err, const std::string& name, ub8 gen);
 
@@ -254,6 +261,10 @@ private:
     sword start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline);
     sword finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult>& results,
                   size_t* failed_step = nullptr);
+    // Sends the CLOSEs of cursors that are done.
+    sword flush_closes_(ErrorRecords& err);
+    // Whether a held cursor was declared in the open block.
+    bool holds_block_cursors_() const;
     // Collects the batch in flight, if any, into its cursor's queue.
     void drain_();
 
@@ -266,6 +277,11 @@ private:
     ub8 cursor_serial_ = 0;
     TxnState txn_;
     CursorQueue queue_;
+    struct HeldCursor_ {
+        ub8 generation;   // the block that declared it
+        bool committed;   // that block committed: the cursor is the session's
+    };
+    std::map<std::string, HeldCursor_> held_;
     std::map<std::string, std::string> moved_rows_;   // "<table>:<ctid>" -> ctid now
     std::map<std::string, std::string> block_procs_;  // block key -> procedure name
     std::deque<std::string> block_order_;             // keys, oldest first

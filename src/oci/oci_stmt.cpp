@@ -92,7 +92,11 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     const std::string& text = stmt.sql.server_text;
     // A locking query reads its rows' ctid too, for its LOB locators' appends.
     stmt.hidden_rowid = stmt.sql.locks_rows && stmt.sql.from_offset != std::string::npos;
-    const std::string declare = "DECLARE " + name + " NO SCROLL CURSOR FOR ";
+    // A query's cursor outlives COMMIT and ROLLBACK, as in Oracle: WITH HOLD
+    // (its rows still to come are kept at a commit). Not a locking query's,
+    // nor in a global branch, which could not be prepared with one.
+    const bool held = !stmt.sql.locks_rows && link.txn().branch_id.empty();
+    const std::string declare = "DECLARE " + name + (held ? " NO SCROLL CURSOR WITH HOLD FOR " : " NO SCROLL CURSOR FOR ");
     std::vector<PgStep> steps{
         {PgStep::Kind::query,
          declare + (stmt.hidden_rowid ? text.substr(0, stmt.sql.from_offset) + ", ctid " + text.substr(stmt.sql.from_offset)
@@ -109,6 +113,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     }
     if (status != OCI_SUCCESS) return status;
     link.cursor_opened();
+    if (held) link.cursor_held(name);
     stmt.cursor = name;
     stmt.cursor_generation = link.generation();
     stmt.cursor_open = true;
