@@ -8,7 +8,9 @@
  * converts these. A batch shorter than asked means the cursor is at its end:
  * the call that empties it answers OCI_NO_DATA with the rows it got, and the
  * cursor is let go at once (a read-only block commits then). A fetch after
- * the end, or after the transaction that held the cursor ended, is ORA-01002.
+ * the end, or after the transaction that held a locking query's cursor
+ * ended, is ORA-01002. LOB columns go into locators (oci_lob_calls.h), and
+ * a dynamic define's value goes out in pieces (oci_piece.h).
  *
  * A value that cannot be converted fails the call with the rows before its
  * row filled and counted (OCI_ATTR_ROWS_FETCHED); the failing row is passed

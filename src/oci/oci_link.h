@@ -20,7 +20,11 @@
  *
  * Cursors. Each executed query is a named server cursor (DECLARE) that lives
  * in the current block; a cursor no longer needed is closed by a CLOSE
- * placed in the next pipeline, and every cursor of a block is gone when the
+ * placed in the next pipeline. A query's cursor is WITH HOLD, as Oracle's
+ * outlives COMMIT and ROLLBACK: when its block commits it becomes the
+ * session's (read outside any block until closed), when the block rolls
+ * back it is gone; a write therefore commits a block of open query cursors
+ * before it starts its own. Every other cursor of a block is gone when the
  * block ends (the generation number tells statements so).
  *
  * Failures. A statement that fails undoes only itself: the guard (or, for

@@ -12,11 +12,16 @@
  *     columns); rows come with OCIStmtFetch2;
  *   - DDL: commits the open transaction first and runs on its own, as
  *     Oracle's DDL does;
+ *   - an anonymous block: a temporary procedure of the session (oci_block.h);
  *   - anything else: one prepared statement executed once per iteration in
- *     one pipeline. With more than one iteration each runs inside a
+ *     one pipeline (a one-row INSERT also returns its row, for
+ *     OCI_ATTR_ROWID). With more than one iteration each runs inside a
  *     savepoint of its own, so when iteration k fails only it is undone: the
  *     rows before it stay done (nothing runs twice) and the row count says
  *     k, as in Oracle's array DML.
+ * Binds of OCI_DATA_AT_EXEC take their pieces first, one per execute
+ * (oci_piece.h). A server warning "ORA-nnnnn: ..." turns a success into
+ * OCI_SUCCESS_WITH_INFO with that record.
  */
 #include <cstdlib>
 
@@ -224,43 +229,42 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
 
 namespace {
 
+// The execute proper; the entry point adds what the server warned of.
 sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff, ub4 mode) {
-    {
-        OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
-        OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
-        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-        if (svc == nullptr || stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
-        ErrorRecords& err = error->records;
-        err.clear();
-        if (!stmt->prepared) return err.set(kNotPrepared_, "statement handle not prepared");
-        if (oci::link_of(svc) == nullptr) return oci::not_logged_on(err);
-        std::shared_ptr<Link> holder = svc->server->link;
-        Link& link = *holder;
-        if (sword status = oci::stmt_release_cursor(err, *stmt); status != OCI_SUCCESS) return status;
-        stmt->link = holder;
-        stmt->row_count = stmt->rows_fetched = 0;
-        stmt->hidden_rowid = false;
-        stmt->piece.end_fetch();
+    OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+    OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+    if (svc == nullptr || stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+    ErrorRecords& err = error->records;
+    err.clear();
+    if (!stmt->prepared) return err.set(kNotPrepared_, "statement handle not prepared");
+    if (oci::link_of(svc) == nullptr) return oci::not_logged_on(err);
+    std::shared_ptr<Link> holder = svc->server->link;
+    Link& link = *holder;
+    if (sword status = oci::stmt_release_cursor(err, *stmt); status != OCI_SUCCESS) return status;
+    stmt->link = holder;
+    stmt->row_count = stmt->rows_fetched = 0;
+    stmt->hidden_rowid = false;
+    stmt->piece.end_fetch();
 
-        // Before the layer's own actions: describing COMMIT must not commit.
-        if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
-        // Values bound OCI_DATA_AT_EXEC arrive first, one piece per execute.
-        if (sword status = oci::piece_bind_step(err, *stmt, iters); status != OCI_SUCCESS) return status;
-        switch (stmt->sql.action) {
-            case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
-            case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit);
-            case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback);
-            case oci::SqlAction::plsql_block: return oci::block_execute(err, *stmt, holder, iters);
-            default: break;
-        }
-        stmt->columns.clear();
-        switch (stmt->sql.stmt_type) {
-            case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
-            case OCI_STMT_CREATE:
-            case OCI_STMT_DROP:
-            case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
-            default: return execute_dml_(err, *stmt, link, iters, rowoff);
-        }
+    // Before the layer's own actions: describing COMMIT must not commit.
+    if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
+    // Values bound OCI_DATA_AT_EXEC arrive first, one piece per execute.
+    if (sword status = oci::piece_bind_step(err, *stmt, iters); status != OCI_SUCCESS) return status;
+    switch (stmt->sql.action) {
+        case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
+        case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit);
+        case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback);
+        case oci::SqlAction::plsql_block: return oci::block_execute(err, *stmt, holder, iters);
+        default: break;
+    }
+    stmt->columns.clear();
+    switch (stmt->sql.stmt_type) {
+        case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
+        case OCI_STMT_CREATE:
+        case OCI_STMT_DROP:
+        case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
+        default: return execute_dml_(err, *stmt, link, iters, rowoff);
     }
 }
 
