@@ -59,6 +59,14 @@ TEST(ZrstrTis620Row, CharacterBoundariesFollowTheRunOf0x0EBytes) {
     }
 }
 
+// A negative offset is the caller's error, caught before any byte is read.
+TEST(ZrstrTis620RowDeathTest, BoundaryOperationsRefuseANegativeOffset) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Bytes text = hex("0e 31 41");
+    EXPECT_DEATH(tis620().is_char_ending_byte(text.data() + 2, -1), "byte_offset >= 0");
+    EXPECT_DEATH(tis620().get_char_ending_byte(text.data() + 2, -1, 0), "byte_offset >= 0");
+}
+
 struct LocateCase {
     const char* text;
     int32_t len;
