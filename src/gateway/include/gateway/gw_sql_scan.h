@@ -25,8 +25,8 @@ enum {
 
 /* The n-th word (1-based) from `text`, or from *pos when `text` is NULL,
  * copied into the thread's token buffer (cleared, then gw_sql_copy_token);
- * NULL when the text ends first.
- * *pos is moved to the end of each word passed. */
+ * NULL when the text ends first. *pos is moved to the end of each word
+ * passed. */
 const char* gw_sql_next_token(const char* text, const char** pos, int32_t n);
 
 /* Copies the word [start, end), cut to GW_SQL_TOKEN_MAX characters, into

@@ -17,8 +17,8 @@
 #include <stdint.h>
 
 #include "common/allocator.h"
-#include "common/zr_time.h"
 #include "common/zr_assert.h"
+#include "common/zr_time.h"
 
 #ifdef __cplusplus
 extern "C" {
