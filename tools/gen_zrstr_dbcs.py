@@ -617,13 +617,15 @@ def chinese_user_defined_fixture():
     gbk_low = list(range(0x40, 0x7F)) + list(range(0x80, 0xA1))
     gbk = ([(lead, t) for lead in range(0xAA, 0xB0) for t in range(0xA1, 0xFF)] +
            [(lead, t) for lead in range(0xF8, 0xFF) for t in range(0xA1, 0xFF)] +
-           [(lead, t) for lead in range(0xA1, 0xA8) for t in gbk_low])
+           [(lead, t) for lead in range(0xA1, 0xA8) for t in gbk_low] +
+           [(0xFE, t) for t in gbk_low if t >= 0x50])
     raw936 = bytes(b for pair in gbk for b in pair)
     lines = [GENERATED,
              "// ICU's converters (uconv) on the user-defined pairs. windows-950-2000: leads",
              "// 0xFA-0xFE, 0x8E-0xA0, 0x81-0x8D in that order, trails 0x40-0x7E and 0xA1-0xFE.",
              "// windows-936-2000: leads 0xAA-0xAF and 0xF8-0xFE with trails 0xA1-0xFE, then",
-             "// leads 0xA1-0xA7 with trails 0x40-0x7E and 0x80-0xA0.",
+             "// leads 0xA1-0xA7 with trails 0x40-0x7E and 0x80-0xA0, then 0xFE50-0xFEA0 (the",
+             "// rest of the low half of lead 0xFE).",
              "#pragma once", "", "#include <cstdint>", "", "namespace zrstr_test {", ""]
     for name, converter, raw in (("kIcuWindows950UserDefined", "windows-950-2000", raw950),
                                  ("kIcuWindows936UserDefined", "windows-936-2000", raw936)):
