@@ -317,9 +317,11 @@ constexpr zrstr_charset_t gbk_row_() {
          zrstr_mswin936_isspace});
 }
 
-// Row 13, source zrstr_mswin950: code page 950 with the HKSCS row 0x8C.
+// Row 13, source zrstr_mswin950: code page 950 with the HKSCS row 0x8C. Its
+// text reaches UTF8 through UCS-4, as UTF8 text reaches it, so that the
+// characters of row 0x8C beyond U+FFFF survive the round trip.
 constexpr zrstr_charset_t zht16hkscs_row_() {
-    return chinese_row_(
+    zrstr_charset_t row = chinese_row_(
         {"ZHT16HKSCS", "CP950", "ZHT16HKSCS", 868, 2, 2, 1, 0}, ZRSTR_CS_ZHT16HKSCS,
         {zrstr_mswin950_to_ascii, zrstr_mswin950_to_utf16, zrstr_mswin950_count_char,
          zrstr_mswin950_count_byte, zrstr_mswin950_is_char_leading_byte,
@@ -329,6 +331,8 @@ constexpr zrstr_charset_t zht16hkscs_row_() {
          zrstr_mswin950_to_unicode, zrstr_mswin950_from_unicode,
          zrstr_mswin950_get_byte_pos_with_disp_size, zrstr_mswin950_convert_case,
          zrstr_ascii_isspace});
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_convert_via_ucs4;
+    return row;
 }
 
 constexpr zrstr_charset_t zht16big5_row_() {

@@ -1,6 +1,6 @@
 // Fuzz target for the character-set cells between the rows that are built
-// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR) and the string operations
-// of the Korean rows. An input is: source row, target row, two bytes of
+// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR, GBK and the Big5 rows)
+// and the string operations of the double-byte rows. An input is: source row, target row, two bytes of
 // output size, then the text. The text and the output are blocks of exactly
 // their size, so a sanitizer sees any access past them.
 //
@@ -18,8 +18,10 @@
 
 namespace {
 
-constexpr int32_t kRows[] = {ZRSTR_CS_ASCII, ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949,
-                             ZRSTR_CS_UTF8,  ZRSTR_CS_UTF16, ZRSTR_CS_ISO2022KR};
+constexpr int32_t kRows[] = {ZRSTR_CS_ASCII,      ZRSTR_CS_EUCKR,       ZRSTR_CS_MSWIN949,
+                             ZRSTR_CS_UTF8,       ZRSTR_CS_UTF16,       ZRSTR_CS_ISO2022KR,
+                             ZRSTR_CS_GBK,        ZRSTR_CS_ZHT16HKSCS,  ZRSTR_CS_ZHT16BIG5,
+                             ZRSTR_CS_ZHT16MSWIN950};
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr size_t kHeader = 4;
 
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(piece.read <= whole.read);
     if (dst != ZRSTR_CS_ISO2022KR)
         require(std::equal(piece.bytes.begin(), piece.bytes.end(), whole.bytes.begin()));
-    if (src == ZRSTR_CS_EUCKR || src == ZRSTR_CS_MSWIN949)
+    if (src != ZRSTR_CS_ASCII && src != ZRSTR_CS_UTF8 && src != ZRSTR_CS_UTF16 && src != ZRSTR_CS_ISO2022KR)
         string_operations(zrstr_charsets[src], text.get(), len, data[2]);
     return 0;
 }
