@@ -15,7 +15,7 @@
 namespace {
 
 using zrstr_test::Bytes;
-using zrstr_test::cell;
+using zrstr_test::CellCase;
 using zrstr_test::hex;
 using zrstr_test::Result;
 using zrstr_test::SlotCase;
@@ -173,17 +173,6 @@ TEST(ZrstrChineseCells, Utf8CarriesHkscsCharactersBeyondTheBmp) {
     EXPECT_EQ(r.read, 2);
 }
 
-struct CellCase {
-    const char* what;
-    int32_t src;
-    int32_t dst;
-    const char* in;
-    int32_t out_size;
-    const char* out;
-    int32_t flags;
-    int32_t read;
-};
-
 TEST(ZrstrChineseCells, NarrowingCopyAndGenericCells) {
     const CellCase cases[] = {
         {"narrowing a stray byte", ZRSTR_CS_ZHT16BIG5, ZRSTR_CS_ASCII, "80 41", 8, "3f 41", kReplaced, 2},
@@ -199,13 +188,7 @@ TEST(ZrstrChineseCells, NarrowingCopyAndGenericCells) {
          6},
         {"UTF8 into GBK", ZRSTR_CS_UTF8, ZRSTR_CS_GBK, "e4 b8 80 e2 82 ac", 8, "d2 bb 80", 0, 6},
     };
-    for (const CellCase& c : cases) {
-        const Result r = zrstr_test::convert(c.src, c.dst, hex(c.in), c.out_size);
-        EXPECT_FALSE(r.overran) << c.what;
-        EXPECT_EQ(r.out, hex(c.out)) << c.what;
-        EXPECT_EQ(r.flags, c.flags) << c.what;
-        EXPECT_EQ(r.read, c.read) << c.what;
-    }
+    zrstr_test::expect_cell_cases(cases);
 }
 
 // Characters of every kind of each row: ASCII, the main tables, the euro
