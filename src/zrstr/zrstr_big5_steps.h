@@ -144,9 +144,14 @@ int32_t big5_decode(uint8_t lead, uint8_t trail) {
     return ERROR_INVALID_STR_SEQ;
 }
 
+constexpr int32_t kBig5HanziRange = 5;  // U+4E00-9FAF, in the generator's list
+
 // The main table's pair of a code point, refusing the cells 0xC6A1-0xC7FE.
+// A hanzi, most of any text, goes straight to its range of the index.
 inline int32_t zrstr_zht16big5_ucs2_to_char(uint32_t cp) {
-    const int32_t rank = bitmap_index_rank(kBig5EncodeIndex, cp);
+    const bool hanzi = cp >= 0x4E00 && cp <= 0x9FAF;
+    const int32_t rank = hanzi ? bitmap_index_rank_in(kBig5EncodeIndex, kBig5HanziRange, cp)
+                               : bitmap_index_rank(kBig5EncodeIndex, cp);
     if (rank < 0)
         return ERROR_INVALID_UNICODE;
     const int32_t pair = zrstr_big5_encode_values[rank];

@@ -112,8 +112,14 @@ inline int32_t gbk_user_defined_to_ucs2(uint8_t lead, uint8_t trail, int32_t col
     return ERROR_INVALID_STR_SEQ;
 }
 
-// A pair with lead 0x81-0xFE and any second byte.
+// A pair with lead 0x81-0xFE and any second byte. The hanzi of GB 2312
+// (leads 0xB0-0xF7), most of any text, are looked up first.
 inline int32_t zrstr_mswin936_char_to_ucs2(uint8_t lead, uint8_t trail) {
+    if (lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE) {
+        const int32_t cp = zrstr_mswin936_gb2312_char_to_ucs2(lead, trail);
+        if (cp >= 0)
+            return cp;
+    }
     const int32_t column = gbk_column(trail);
     if (lead >= 0xA1 && lead <= 0xF7) {
         if (lead == 0xA1 && trail == 0xA4)
@@ -142,6 +148,8 @@ inline int32_t zrstr_mswin936_char_to_ucs2(uint8_t lead, uint8_t trail) {
         return static_cast<int32_t>(kSmallRomanFirst + (trail - 0xA1));
     return gbk_user_defined_to_ucs2(lead, trail, column);
 }
+
+constexpr int32_t kGb2312HanziRange = 3;  // U+4E00-9CEF, in the generator's list
 
 inline int32_t zrstr_mswin936_ucs2_to_gb2312_char(uint32_t cp) {
     const int32_t rank = bitmap_index_rank(kGb2312EncodeIndex, cp);
@@ -188,6 +196,10 @@ inline int32_t gbk_ucs2_to_user_defined(uint32_t cp) {
 // code points code page 936 moves), the extension rows, the Roman numerals,
 // the additions, the two moved ones, the user-defined areas, the euro sign.
 inline int32_t zrstr_mswin936_ucs2_to_char(uint32_t cp) {
+    // The common case first: a hanzi of GB 2312, by its own range of the index.
+    const int32_t hanzi = bitmap_index_rank_in(kGb2312EncodeIndex, kGb2312HanziRange, cp);
+    if (hanzi >= 0)
+        return zrstr_gb2312_encode_values[hanzi] | 0x8080;
     if (cp != 0x30FB && cp != 0x2015) {
         const int32_t gb = zrstr_mswin936_ucs2_to_gb2312_char(cp);
         if (gb >= 0)
