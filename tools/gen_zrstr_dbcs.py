@@ -23,9 +23,30 @@ U+E000-E0BB) are arithmetic in the code and not in these tables. Their test fixt
 from ICU's windows-949-2000 converter through its uconv tool, which this generator runs
 when it is installed.
 
+Chinese (rows GBK, ZHT16BIG5, ZHT16MSWIN950 and ZHT16HKSCS), from Python's codecs:
+
+  - Big5 main table, index (lead - 0xA1) * 157 + cell (cell = trail - 0x40 for 0x40-0x7E,
+    trail - 0x62 for 0xA1-0xFE) in two pieces (leads 0xA1-0xC7 and 0xC9-0xF9): cp950 from
+    0xA340 to 0xF9D5, big5 (the older mapping) in rows 0xA1-0xA2 and in 0xC6A1-0xC7FE;
+    0xA3E1 is empty (the euro sign is a rule). Rows 0xA1-0xA2 table: cp950.
+  - Big5 encode: a bitmap index over eight ranges holding the inverse of the main table
+    (a duplicate takes its later cell) within them, less the code points of the fixed
+    pairs, which are checked against cp950's rows 0xA1-0xA2; 13,701 values.
+  - Cells 0xF9D6-0xF9FE of cp950 with their own bitmap index.
+  - HKSCS row 0x8C (cells 0-122) from big5hkscs with 0x8C62 and 0x8CDB left empty: each
+    cell page index << 8 | low byte over a table of the pages (first code points), and a
+    bitmap index over the runs of blocks its 116 code points occupy (the BMP ones first,
+    so the UCS-2 encoder uses the same index).
+  - GB 2312 (gb2312, equal to gbk but for 0xA1A4 and 0xA1AA) decode in two pieces and
+    encode (7-bit row and cell); the GBK rows 0x81-0xA0 and the low half of 0xA8-0xFE
+    (gbk, cross-checked against glibc's GBK charmap) with their encoder (14,313 values);
+    the additions of rows 0xA6 and 0xA8 both ways.
+
 Every table is a plain integer array in a translation unit of its own under
-src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h. Every count below
-is checked before anything is written.
+src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h or
+zrstr_chinese_tables.h. Every count below is checked before anything is written. The
+Chinese user-defined pairs get a test fixture from ICU's windows-950-2000 and
+windows-936-2000 converters.
 
 Usage: python3 tools/gen_zrstr_dbcs.py [--check] [repo-root]
   --check  write nothing; exit 1 when regenerating would change a file.
