@@ -47,8 +47,8 @@ constexpr uint8_t big5_trail(int32_t cell) {
     return static_cast<uint8_t>(cell < 63 ? 0x40 + cell : 0x62 + cell);
 }
 
-// The ranks of an index whose ranges are too many to walk: the range is found
-// by bisection over their first blocks.
+// The rank of cp in an index whose ranges are too many to walk: its range is
+// found by bisection over their first blocks.
 inline int32_t bitmap_index_rank_bisect(const bitmap_index& index, uint32_t cp) {
     int32_t low = 0;
     int32_t high = index.range_count;  // the range is below high

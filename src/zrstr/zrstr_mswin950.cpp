@@ -1,10 +1,10 @@
 /*
  * The ZHT16HKSCS row (id 13): code page 950 with the cells 0xF9D6-0xF9FE
  * and the 116 Hong Kong characters of lead row 0x8C. 29 of those lie beyond
- * U+FFFF: to_ucs4 and from_ucs4 carry them (UTF-8 reaches this row through
- * UCS-4); in UCS-2 their cells decode as the user-defined cells they are
- * and the code points cannot be encoded. UTF16 text reaches this row
- * through its from_ucs2 directly.
+ * U+FFFF: to_ucs4 and from_ucs4 carry them (text passes between this row
+ * and UTF8 through UCS-4); in UCS-2 their cells decode as the user-defined
+ * cells they are and the code points cannot be encoded. UTF16 text reaches
+ * this row through its from_ucs2 directly.
  */
 #include "zrstr/zrstr_chinese.h"
 #include "zrstr_big5_steps.h"
