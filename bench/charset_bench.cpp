@@ -4,7 +4,9 @@
  *   - UTF-8 to UTF-16 (big-endian) and back over 10 MB of mixed text (ASCII
  *     words, Latin, Cyrillic, Greek, CJK, Hangul, characters beyond U+FFFF);
  *   - UTF-8 to CP1252 and back over 10 MB of Western European text;
- *   - UTF-8 to KOI8-R and back over 10 MB of Russian text.
+ *   - UTF-8 to KOI8-R and back over 10 MB of Russian text;
+ *   - UTF-8 to GBK and to ZHT16MSWIN950 (code page 950) and back over 10 MB
+ *     of Chinese text each (hanzi words with some ASCII words and digits).
  * The texts are generated once (fixed seed) in runs of words separated by
  * blanks. Each zrstr output is checked equal to iconv's before timing.
  *
@@ -114,6 +116,39 @@ const Bytes& russian_text_() {
                                           {'0', 10, 5},
                                           {'a', 26, 10},
                                           {0, 0, 5, {0x0451, 0x0401}}});
+    return text;
+}
+
+// Chinese words: the characters that `charset` (an iconv name) has at the
+// pairs of leads lead_first to lead_last, with some ASCII words and digits.
+// GBK's GB 2312 level-1 hanzi and Big5's frequent hanzi make texts of the two
+// sets in common use.
+Bytes chinese_text_(const char* charset, int lead_first, int lead_last) {
+    std::vector<uint32_t> listed;
+    const iconv_t cd = iconv_open("UCS-4BE", charset);
+    for (int lead = lead_first; lead <= lead_last; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            uint8_t unit[4];
+            char* src = pair;
+            char* dst = reinterpret_cast<char*>(unit);
+            size_t src_left = 2, dst_left = 4;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) && dst_left == 0)
+                listed.push_back(uint32_t{unit[1]} << 16 | uint32_t{unit[2]} << 8 | unit[3]);
+        }
+    }
+    iconv_close(cd);
+    return utf8_text_({{0, 0, 85, listed}, {'a', 26, 10}, {'0', 10, 5}});
+}
+
+const Bytes& gbk_text_() {
+    static const Bytes text = chinese_text_("GBK", 0xB0, 0xD7);
+    return text;
+}
+
+const Bytes& big5_text_() {
+    static const Bytes text = chinese_text_("CP950", 0xA4, 0xC5);
     return text;
 }
 
@@ -237,6 +272,12 @@ int main() {
          true},
         {"KOI8-R to UTF-8", ZRSTR_CS_CL8KOI8R, ZRSTR_CS_UTF8, "UTF-8", "KOI8-R", russian_text_(),
          false},
+        {"UTF-8 to GBK", ZRSTR_CS_UTF8, ZRSTR_CS_GBK, "GBK", "UTF-8", gbk_text_(), true},
+        {"GBK to UTF-8", ZRSTR_CS_GBK, ZRSTR_CS_UTF8, "UTF-8", "GBK", gbk_text_(), false},
+        {"UTF-8 to ZHT16MSWIN950", ZRSTR_CS_UTF8, ZRSTR_CS_ZHT16MSWIN950, "CP950", "UTF-8",
+         big5_text_(), true},
+        {"ZHT16MSWIN950 to UTF-8", ZRSTR_CS_ZHT16MSWIN950, ZRSTR_CS_UTF8, "UTF-8", "CP950",
+         big5_text_(), false},
     };
     std::printf("%d interleaved passes over 10 MB of UTF-8 each; throughput in bytes of UTF-8\n",
                 kPasses);

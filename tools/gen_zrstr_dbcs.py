@@ -23,9 +23,30 @@ U+E000-E0BB) are arithmetic in the code and not in these tables. Their test fixt
 from ICU's windows-949-2000 converter through its uconv tool, which this generator runs
 when it is installed.
 
+Chinese (rows GBK, ZHT16BIG5, ZHT16MSWIN950 and ZHT16HKSCS), from Python's codecs:
+
+  - Big5 main table, index (lead - 0xA1) * 157 + cell (cell = trail - 0x40 for 0x40-0x7E,
+    trail - 0x62 for 0xA1-0xFE) in two pieces (leads 0xA1-0xC7 and 0xC9-0xF9): cp950 from
+    0xA340 to 0xF9D5, big5 (the older mapping) in rows 0xA1-0xA2 and in 0xC6A1-0xC7FE;
+    0xA3E1 is empty (the euro sign is a rule). Rows 0xA1-0xA2 table: cp950.
+  - Big5 encode: a bitmap index over eight ranges holding the inverse of the main table
+    (a duplicate takes its later cell) within them, less the code points of the fixed
+    pairs, which are checked against cp950's rows 0xA1-0xA2; 13,701 values.
+  - Cells 0xF9D6-0xF9FE of cp950 with their own bitmap index.
+  - HKSCS row 0x8C (cells 0-122) from big5hkscs with 0x8C62 and 0x8CDB left empty: each
+    cell page index << 8 | low byte over a table of the pages (first code points), and a
+    bitmap index over the runs of blocks its 116 code points occupy (the BMP ones first,
+    so the UCS-2 encoder uses the same index).
+  - GB 2312 (gb2312, equal to gbk but for 0xA1A4 and 0xA1AA) decode in two pieces and
+    encode (7-bit row and cell); the GBK rows 0x81-0xA0 and the low half of 0xA8-0xFE
+    (gbk, cross-checked against glibc's GBK charmap) with their encoder (14,313 values);
+    the additions of rows 0xA6 and 0xA8 both ways.
+
 Every table is a plain integer array in a translation unit of its own under
-src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h. Every count below
-is checked before anything is written.
+src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h or
+zrstr_chinese_tables.h. Every count below is checked before anything is written. The
+Chinese user-defined pairs get a test fixture from ICU's windows-950-2000 and
+windows-936-2000 converters.
 
 Usage: python3 tools/gen_zrstr_dbcs.py [--check] [repo-root]
   --check  write nothing; exit 1 when regenerating would change a file.
@@ -170,9 +191,9 @@ def array(ctype, name, values, per_line=12, fmt="0x%04X"):
     return lines
 
 
-def unit(what, arrays):
-    """One translation unit: a comment line and its arrays."""
-    lines = [GENERATED, "// " + what, "#include \"zrstr_korean_tables.h\"", ""]
+def unit(what, arrays, header_name="zrstr_korean_tables.h"):
+    """One translation unit: a comment line, the include of its header and its arrays."""
+    lines = [GENERATED, "// " + what, "#include \"%s\"" % header_name, ""]
     for i, a in enumerate(arrays):
         if i:
             lines.append("")
@@ -254,9 +275,9 @@ def check_glibc_charmap(cells, ext_cells):
     require(len(pairs) == 17048, "glibc's CP949 charmap: %d pairs" % len(pairs))
 
 
-def header(sizes):
+def header(sizes, family="Korean"):
     lines = [GENERATED,
-             "// The Korean tables (tools/gen_zrstr_dbcs.py explains each); one",
+             "// The %s tables (tools/gen_zrstr_dbcs.py explains each); one" % family,
              "// translation unit per table under src/zrstr/tables/.",
              "#pragma once", "", "#include <cstdint>", "", "extern \"C\" {", ""]
     for ctype, name, size in sizes:
@@ -319,6 +340,366 @@ def iso2022kr_fixture():
     return "\n".join(lines) + "\n"
 
 
+# ---- Chinese: the Big5 family (ZHT16BIG5, ZHT16MSWIN950, ZHT16HKSCS) and GBK ----
+
+CHINESE_HEADER = TABLES / "zrstr_chinese_tables.h"
+CHINESE_FIXTURE = Path("tests/unit/zrstr/zrstr_chinese_user_defined_fixture.h")
+GBK_CHARMAP = Path("/usr/share/i18n/charmaps/GBK.gz")
+BIG5_TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+BIG5_ROW_CELLS = 157
+# Main table pieces, [first, end) of the index (lead - 0xA1) * 157 + cell: leads
+# 0xA1-0xC7 (0xC7 up to cell 154) and 0xC9-0xF9 (0xF9 up to 0xF9D5).
+BIG5_MAIN_PIECES = ((0, 6121), (6280, 13932))
+BIG5_OLDER_CELLS = (0xC6A1, 0xC7FE, 249)  # first, last, mapped: kana, Cyrillic and more
+BIG5_ENCODE_RANGES = [(0x0000, 0x00FF), (0x0200, 0x045F), (0x2000, 0x22BF), (0x2400, 0x264F),
+                      (0x3000, 0x33DF), (0x4E00, 0x9FAF), (0xFA00, 0xFA0F), (0xFE00, 0xFF6F)]
+# The bitmap index holds the inverse of the main table within its ranges (13,705 code
+# points) but for the four that the fixed pairs take: 13,701 values.
+BIG5_ENCODE_VALUES = 13701
+# Code points of code page 950's rows 0xA1-0xA2 (and the euro sign) encoded by a
+# fixed pair before the bitmap index is consulted.
+BIG5_FIXED_PAIRS = {0x00AF: 0xA1C2, 0x02CD: 0xA1C5, 0x2027: 0xA145, 0x20AC: 0xA3E1,
+                    0x2215: 0xA241, 0x2295: 0xA1F2, 0x2299: 0xA1F3, 0x2574: 0xA15A,
+                    0xFE51: 0xA14E, 0xFE68: 0xA242, 0xFF0F: 0xA1FE, 0xFF3C: 0xA240,
+                    0xFF5E: 0xA1E3, 0xFFE0: 0xA246, 0xFFE1: 0xA247, 0xFFE3: 0xA1C3,
+                    0xFFE5: 0xA244}
+# Duplicate cells of the main table: the later cell is the one encoded.
+BIG5_DUPLICATES = {0x5341: 0xA451, 0x5345: 0xA4CA, 0xFF0F: 0xA241, 0xFF3C: 0xA242}
+CP950_F9_FIRST = 0xF9D6
+CP950_F9_RANGES = [(0x2500, 0x259F), (0x5800, 0x58BF), (0x5A00, 0x5AFF), (0x6000, 0x605F),
+                   (0x7800, 0x788F), (0x7C00, 0x7CAF), (0x8800, 0x88CF), (0x9200, 0x92BF)]
+HKSCS_8C_CELLS = 123          # 0x8C40-0x8C7E and 0x8CA1-0x8CDC
+HKSCS_8C_MASKED = (0x8C62, 0x8CDB)
+HKSCS_8C_COUNTS = (87, 29, 84)  # characters in the BMP, beyond it, pages
+GB2312_PIECES = ((0, 831), (1410, 8178))  # [first, end) of (row - 0x21) * 94 + (cell - 0x21)
+GB2312_RANGES = [(0x0000, 0x045F), (0x2000, 0x264F), (0x3000, 0x322F), (0x4E00, 0x9CEF),
+                 (0x9E00, 0x9FAF), (0xFF00, 0xFFEF)]
+GB2312_VALUES = 7445
+GBK_EXT_RANGES = [(0x0200, 0x02DF), (0x2000, 0x22BF), (0x2500, 0x260F), (0x3000, 0x30FF),
+                  (0x3200, 0x33DF), (0x4E00, 0x9FAF), (0xF900, 0xFA2F), (0xFE00, 0xFFEF)]
+GBK_EXT_VALUES = 14313
+GBK_LOW_HALF = (3744, 12016)  # [first, end) of (lead - 0x81) * 96 + c, leads 0xA8-0xFE
+# Pairs of the GB 2312 area outside GB 2312: [first, end) of (lead - 0x81) * 190 + c.
+GBK_ADDITIONS = ((0xA6E0, 22, 7189), (0xA8BB, 6, 7532))
+GBK_ADDITION_ENCODE = [(0x0140, 16), (0x0250, 24), (0xFE30, 24)]
+# GB 2312's own mapping of the two pairs that code page 936 decodes by rule.
+GB2312_STANDARD = {(0xA1, 0xA4): 0x30FB, (0xA1, 0xAA): 0x2015}
+
+
+def decode_pair(codec, first, second):
+    """The one code point that codec gives two bytes, or None."""
+    try:
+        text = bytes([first, second]).decode(codec)
+    except UnicodeDecodeError:
+        return None
+    return ord(text) if len(text) == 1 else None
+
+
+def big5_cell(trail):
+    return trail - 0x40 if trail <= 0x7E else trail - 0x62
+
+
+def big5_main():
+    """{index: code point} of the main table: code page 950 from 0xA340, Python's big5
+    in rows 0xA1-0xA2 and in 0xC6A1-0xC7FE; 0xA3E1 left empty (the euro by rule)."""
+    cells = {}
+    first, last, older = BIG5_OLDER_CELLS
+    for lead in range(0xA1, 0xFA):
+        for trail in BIG5_TRAILS:
+            index = (lead - 0xA1) * BIG5_ROW_CELLS + big5_cell(trail)
+            code = lead << 8 | trail
+            if not any(a <= index < b for a, b in BIG5_MAIN_PIECES) or code == 0xA3E1:
+                continue
+            codec = "big5" if lead <= 0xA2 or first <= code <= last else "cp950"
+            cp = decode_pair(codec, lead, trail)
+            if cp is not None:
+                cells[index] = cp
+    older_cells = [i for i in cells
+                   if first <= ((0xA1 + i // 157) << 8 | BIG5_TRAILS[i % 157]) <= last]
+    require(len(older_cells) == older, "Big5: %d cells in 0x%04X-0x%04X, expected %d"
+            % (len(older_cells), first, last, older))
+    return cells
+
+
+def big5_rows_a1_a2():
+    row = []
+    for lead in (0xA1, 0xA2):
+        for trail in BIG5_TRAILS:
+            cp = decode_pair("cp950", lead, trail)
+            require(cp is not None, "cp950: 0x%02X%02X has no character" % (lead, trail))
+            row.append(cp)
+    return row
+
+
+def in_ranges(cp, ranges):
+    return any(first <= cp <= last for first, last in ranges)
+
+
+def with_blocks(ranges):
+    return [(first, last, (last + 1 - first) // 16, None) for first, last in ranges]
+
+
+def big5_pair(index):
+    return (0xA1 + index // BIG5_ROW_CELLS) << 8 | BIG5_TRAILS[index % BIG5_ROW_CELLS]
+
+
+def big5_encode(main, rows_a1_a2):
+    """{code point: pair} of the bitmap index, checked against the fixed pairs."""
+    by_cp = {}
+    for index in sorted(main):
+        cp = main[index]
+        if cp in by_cp:
+            require(BIG5_DUPLICATES.get(cp) == big5_pair(index),
+                    "Big5: U+%04X in two cells" % cp)
+        by_cp[cp] = big5_pair(index)
+    outside = {cp for cp in by_cp if not in_ranges(cp, BIG5_ENCODE_RANGES)}
+    require(outside <= set(BIG5_FIXED_PAIRS), "Big5: code points outside the encode ranges")
+    require(len(by_cp) - len(outside) == 13705, "Big5: %d code points in the ranges"
+            % (len(by_cp) - len(outside)))
+    encode = {cp: pair for cp, pair in by_cp.items()
+              if cp not in outside and cp not in BIG5_FIXED_PAIRS}
+    require(len(encode) == BIG5_ENCODE_VALUES, "Big5: %d encode values, expected %d"
+            % (len(encode), BIG5_ENCODE_VALUES))
+    for k, cp in enumerate(rows_a1_a2):
+        pair = (0xA1 + k // 157) << 8 | BIG5_TRAILS[k % 157]
+        back = BIG5_FIXED_PAIRS.get(cp, encode.get(cp))
+        require(back == pair or BIG5_DUPLICATES.get(cp) == back,
+                "Big5: cp950 0x%04X does not encode back" % pair)
+    for cp, pair in BIG5_FIXED_PAIRS.items():
+        require(cp == 0x20AC or rows_a1_a2[big5_index(pair)] == cp,
+                "Big5: fixed pair U+%04X is not code page 950's" % cp)
+    return encode
+
+
+def big5_index(pair):
+    return ((pair >> 8) - 0xA1) * BIG5_ROW_CELLS + big5_cell(pair & 0xFF)
+
+
+def cp950_f9(encode):
+    cells = [decode_pair("cp950", 0xF9, trail) for trail in range(0xD6, 0xFF)]
+    require(None not in cells and len(cells) == 41, "cp950: row 0xF9 from 0xF9D6 incomplete")
+    by_cp = {cp: 0xF900 | (0xD6 + k) for k, cp in enumerate(cells)}
+    require(all(in_ranges(cp, CP950_F9_RANGES) for cp in by_cp), "cp950: 0xF9 outside ranges")
+    shared = {cp for cp in by_cp if cp in encode}
+    # The rows encode these through the 0xF9 table first; no other code point is in both.
+    require(shared == {0x2550, 0x255E, 0x2561, 0x256A, 0x256D, 0x256E, 0x256F, 0x2570},
+            "cp950: 0xF9D6-0xF9FE shares %s with the main table" % sorted(map(hex, shared)))
+    return cells, by_cp
+
+
+def hkscs_8c(big5_code_points):
+    """The row 0x8C cells as page index << 8 | low byte (0xFFFF none), the pages, and
+    {code point: pair}."""
+    by_cell = {}
+    for k, trail in enumerate(BIG5_TRAILS[:HKSCS_8C_CELLS]):
+        try:
+            text = bytes([0x8C, trail]).decode("big5hkscs")
+        except UnicodeDecodeError:
+            continue
+        require(len(text) == 1, "big5hkscs: 0x8C%02X is not one character" % trail)
+        if 0x8C00 | trail not in HKSCS_8C_MASKED:
+            by_cell[k] = ord(text)
+    bmp = sum(1 for cp in by_cell.values() if cp <= 0xFFFF)
+    pages = sorted({cp >> 8 for cp in by_cell.values()})
+    counts = (bmp, len(by_cell) - bmp, len(pages))
+    require(counts == HKSCS_8C_COUNTS, "HKSCS row 0x8C: %s, expected %s"
+            % (counts, HKSCS_8C_COUNTS))
+    require(not set(by_cell.values()) & big5_code_points, "HKSCS row 0x8C: a Big5 character")
+    cells = [0xFFFF] * HKSCS_8C_CELLS
+    for k, cp in by_cell.items():
+        cells[k] = pages.index(cp >> 8) << 8 | (cp & 0xFF)
+    by_cp = {cp: 0x8C00 | BIG5_TRAILS[k] for k, cp in by_cell.items()}
+    return cells, [p << 8 for p in pages], by_cp
+
+
+def block_runs(code_points):
+    """Ranges of the runs of consecutive 16-code-point blocks that hold code points."""
+    ranges = []
+    for block in sorted({cp >> 4 for cp in code_points}):
+        if ranges and ranges[-1][1] == (block << 4) - 1:
+            ranges[-1] = (ranges[-1][0], (block << 4) + 15)
+        else:
+            ranges.append((block << 4, (block << 4) + 15))
+    return ranges
+
+
+def encode_arrays(prefix, ranges, by_cp):
+    entries, triples = bitmap_index(with_blocks(ranges), set(by_cp))
+    return [array("uint16_t", prefix + "_encode_ranges", triples, 3, "%d"),
+            array("uint16_t", prefix + "_encode_entries", entries),
+            array("uint16_t", prefix + "_encode_values", [by_cp[cp] for cp in sorted(by_cp)])]
+
+
+def gbk_pairs():
+    """{(lead, trail): code point} of Python's gbk, checked against glibc's GBK charmap."""
+    pairs = {}
+    for lead in range(0x81, 0xFF):
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFF)):
+            cp = decode_pair("gbk", lead, trail)
+            if cp is not None:
+                pairs[(lead, trail)] = cp
+    if GBK_CHARMAP.exists():
+        charmap = {}
+        line = re.compile(r"<U([0-9A-F]{4})>\s+/x([0-9a-f]{2})/x([0-9a-f]{2})\s")
+        with gzip.open(GBK_CHARMAP, "rt", encoding="ascii", errors="replace") as f:
+            for text in f:
+                m = line.match(text)
+                if m:
+                    charmap[(int(m[2], 16), int(m[3], 16))] = int(m[1], 16)
+        require(charmap == pairs, "glibc's GBK charmap differs from the gbk codec")
+    else:
+        print("gen_zrstr_dbcs: %s not installed; cross-check skipped" % GBK_CHARMAP)
+    return pairs
+
+
+def gbk_index(lead, trail):
+    """(lead - 0x81) * 190 + c, c = trail - 0x40 below 0x7F, trail - 0x41 from 0x80."""
+    return (lead - 0x81) * 190 + (trail - 0x40 if trail <= 0x7E else trail - 0x41)
+
+
+def gbk_tables(pairs):
+    gb2312 = {}
+    for (lead, trail), cp in pairs.items():
+        if 0xA1 <= lead <= 0xF7 and trail >= 0xA1:
+            standard = decode_pair("gb2312", lead, trail)
+            if standard is not None:
+                require(GB2312_STANDARD.get((lead, trail), cp) == standard,
+                        "gb2312: 0x%02X%02X differs from gbk" % (lead, trail))
+                gb2312[(lead - 0xA1) * 94 + trail - 0xA1] = standard
+    require(len(gb2312) == GB2312_VALUES, "GB 2312: %d cells" % len(gb2312))
+    require(all(any(a <= n < b for a, b in GB2312_PIECES) for n in gb2312), "GB 2312: cell outside")
+    decode = [array("uint16_t", "zrstr_gb2312_decode_%d" % k,
+                    [gb2312.get(n, 0xFFFD) for n in range(a, b)])
+              for k, (a, b) in enumerate(GB2312_PIECES)]
+    gb_by_cp = {cp: (0x21 + n // 94) << 8 | (0x21 + n % 94) for n, cp in gb2312.items()}
+    require(len(gb_by_cp) == GB2312_VALUES and all(in_ranges(cp, GB2312_RANGES) for cp in gb_by_cp),
+            "GB 2312: duplicate or out-of-range code points")
+    gb_encode = encode_arrays("zrstr_gb2312", GB2312_RANGES, gb_by_cp)
+
+    low_first, low_end = GBK_LOW_HALF
+    rows_81_a0 = [0xFFFD] * gbk_index(0xA1, 0x40)
+    low_half = [0xFFFD] * (low_end - low_first)
+    ext_by_cp = {}
+    for (lead, trail), cp in pairs.items():
+        if lead <= 0xA0:
+            rows_81_a0[gbk_index(lead, trail)] = cp
+        elif lead >= 0xA8 and trail <= 0xA0:
+            n = (lead - 0x81) * 96 + gbk_index(0x81, trail)
+            require(n < low_end, "GBK: 0x%02X%02X beyond the low half" % (lead, trail))
+            low_half[n - low_first] = cp
+        else:
+            continue
+        require(cp not in ext_by_cp and (cp not in gb_by_cp or cp in GB2312_STANDARD.values()),
+                "GBK: U+%04X twice" % cp)
+        ext_by_cp[cp] = lead << 8 | trail
+    require(len(ext_by_cp) == GBK_EXT_VALUES and all(in_ranges(cp, GBK_EXT_RANGES) for cp in ext_by_cp),
+            "GBK extension: %d values or out of range" % len(ext_by_cp))
+    gbk_decode = [array("uint16_t", "zrstr_gbk_rows_81_a0", rows_81_a0),
+                  array("uint16_t", "zrstr_gbk_low_half", low_half)]
+    gbk_encode = encode_arrays("zrstr_gbk", GBK_EXT_RANGES, ext_by_cp)
+
+    additions, add_by_cp = [], {}
+    for first, count, index in GBK_ADDITIONS:
+        require(gbk_index(first >> 8, first & 0xFF) == index, "GBK additions: index of 0x%04X" % first)
+        cells = [pairs.get((first >> 8, (first & 0xFF) + k), 0xFFFD) for k in range(count)]
+        add_by_cp.update({cp: first + k for k, cp in enumerate(cells) if cp != 0xFFFD})
+        additions.append(array("uint16_t", "zrstr_gbk_additions_%04x" % first, cells))
+    add_encode = []
+    for first, count in GBK_ADDITION_ENCODE:
+        add_encode.append(array("uint16_t", "zrstr_gbk_additions_encode_%04x" % first,
+                                [add_by_cp.pop(cp, 0) for cp in range(first, first + count)]))
+    extras = {(lead, trail) for (lead, trail) in pairs if 0xA1 <= lead <= 0xF7 and trail >= 0xA1
+              and (lead - 0xA1) * 94 + trail - 0xA1 not in gb2312}
+    roman = {(0xA2, trail) for trail in range(0xA1, 0xAB)}
+    require(not add_by_cp and len(extras - roman) == 23 and roman <= extras,
+            "GBK: the GB 2312 area holds more than the additions and the ten Roman numerals")
+    return {TABLES / "zrstr_gb2312_decode.cpp": ("GB 2312 to UCS-2", decode),
+            TABLES / "zrstr_gb2312_encode.cpp": ("UCS-2 to GB 2312", gb_encode),
+            TABLES / "zrstr_gbk_decode.cpp": ("GBK extension rows to UCS-2", gbk_decode),
+            TABLES / "zrstr_gbk_encode.cpp": ("UCS-2 to the GBK extension rows", gbk_encode),
+            TABLES / "zrstr_gbk_additions.cpp": ("rows 0xA6 and 0xA8 additions, both ways",
+                                                 additions + add_encode)}
+
+
+def icu_units(converter, raw, pairs):
+    out = subprocess.run(["uconv", "-f", converter, "-t", "UTF-16BE"], input=raw,
+                         capture_output=True, check=True).stdout
+    require(len(out) == 2 * pairs, "uconv %s: %d bytes for %d pairs" % (converter, len(out), pairs))
+    return [out[i] << 8 | out[i + 1] for i in range(0, len(out), 2)]
+
+
+def chinese_user_defined_fixture():
+    """ICU's windows-950-2000 and windows-936-2000 code points of the user-defined
+    pairs, or None without uconv."""
+    if shutil.which("uconv") is None:
+        return None
+    big5_leads = list(range(0xFA, 0xFF)) + list(range(0x8E, 0xA1)) + list(range(0x81, 0x8E))
+    raw950 = bytes(b for lead in big5_leads for t in BIG5_TRAILS for b in (lead, t))
+    gbk_low = list(range(0x40, 0x7F)) + list(range(0x80, 0xA1))
+    gbk = ([(lead, t) for lead in range(0xAA, 0xB0) for t in range(0xA1, 0xFF)] +
+           [(lead, t) for lead in range(0xF8, 0xFF) for t in range(0xA1, 0xFF)] +
+           [(lead, t) for lead in range(0xA1, 0xA8) for t in gbk_low] +
+           [(0xFE, t) for t in gbk_low if t >= 0x50])
+    raw936 = bytes(b for pair in gbk for b in pair)
+    lines = [GENERATED,
+             "// ICU's converters (uconv) on the user-defined pairs. windows-950-2000: leads",
+             "// 0xFA-0xFE, 0x8E-0xA0, 0x81-0x8D in that order, trails 0x40-0x7E and 0xA1-0xFE.",
+             "// windows-936-2000: leads 0xAA-0xAF and 0xF8-0xFE with trails 0xA1-0xFE, then",
+             "// leads 0xA1-0xA7 with trails 0x40-0x7E and 0x80-0xA0, then 0xFE50-0xFEA0 (the",
+             "// rest of the low half of lead 0xFE).",
+             "#pragma once", "", "#include <cstdint>", "", "namespace zrstr_test {", ""]
+    for name, converter, raw in (("kIcuWindows950UserDefined", "windows-950-2000", raw950),
+                                 ("kIcuWindows936UserDefined", "windows-936-2000", raw936)):
+        cps = icu_units(converter, raw, len(raw) // 2)
+        lines.append("constexpr uint16_t %s[%d] = {" % (name, len(cps)))
+        for i in range(0, len(cps), 12):
+            lines.append("    " + " ".join("0x%04X," % v for v in cps[i:i + 12]))
+        lines += ["};", ""]
+    lines += ["}  // namespace zrstr_test"]
+    return "\n".join(lines) + "\n"
+
+
+def chinese_outputs():
+    """The Big5 family's and GBK's tables, their header and the ICU fixture."""
+    main = big5_main()
+    rows_a1_a2 = big5_rows_a1_a2()
+    encode = big5_encode(main, rows_a1_a2)
+    f9_cells, f9_by_cp = cp950_f9(encode)
+    big5_cps = set(encode) | set(BIG5_FIXED_PAIRS) | set(f9_by_cp) | set(rows_a1_a2)
+    cells_8c, pages_8c, by_cp_8c = hkscs_8c(big5_cps)
+    ranges_8c = block_runs(by_cp_8c)
+    pieces = [array("uint16_t", "zrstr_big5_main_%d" % k, [main.get(i, 0xFFFD) for i in range(a, b)])
+              for k, (a, b) in enumerate(BIG5_MAIN_PIECES)]
+    fixed = sorted(BIG5_FIXED_PAIRS)
+    units = {
+        TABLES / "zrstr_big5_decode.cpp": ("Big5 (code page 950) to UCS-2", pieces + [
+            array("uint16_t", "zrstr_big5_rows_a1_a2", rows_a1_a2)]),
+        TABLES / "zrstr_big5_encode.cpp": ("UCS-2 to Big5: bitmap index and fixed pairs",
+            encode_arrays("zrstr_big5", BIG5_ENCODE_RANGES, encode) + [
+                array("uint16_t", "zrstr_big5_fixed_code_points", fixed),
+                array("uint16_t", "zrstr_big5_fixed_pairs", [BIG5_FIXED_PAIRS[cp] for cp in fixed])]),
+        TABLES / "zrstr_cp950_f9.cpp": ("code page 950 cells 0xF9D6-0xF9FE, both ways",
+            [array("uint16_t", "zrstr_cp950_f9_decode", f9_cells)] +
+            encode_arrays("zrstr_cp950_f9", CP950_F9_RANGES, f9_by_cp)),
+        TABLES / "zrstr_hkscs_8c.cpp": ("HKSCS lead row 0x8C, both ways",
+            [array("uint16_t", "zrstr_hkscs_8c_cells", cells_8c),
+             array("uint32_t", "zrstr_hkscs_8c_pages", pages_8c, 8, "0x%05X")] +
+            encode_arrays("zrstr_hkscs_8c", ranges_8c, by_cp_8c)),
+    }
+    units.update(gbk_tables(gbk_pairs()))
+    files, arrays = {}, []
+    for path, (what, unit_arrays) in units.items():
+        files[path] = unit(what, unit_arrays, CHINESE_HEADER.name)
+        arrays += unit_arrays
+    files[CHINESE_HEADER] = header(declared(arrays), "Chinese")
+    fixture = chinese_user_defined_fixture()
+    if fixture is None:
+        print("gen_zrstr_dbcs: uconv (ICU) not installed; %s left as it is" % CHINESE_FIXTURE)
+    else:
+        files[CHINESE_FIXTURE] = fixture
+    return files
+
+
 def outputs():
     cells = ksx1001()
     ksx_decode, ksx_encode = ksx_tables(cells)
@@ -342,6 +723,7 @@ def outputs():
     check_glibc_charmap(cells, ext_cells)
     files[HEADER] = header(declared(arrays))
     files[ISO2022KR_FIXTURE] = iso2022kr_fixture()
+    files.update(chinese_outputs())
     fixture = user_defined_fixture()
     if fixture is None:
         print("gen_zrstr_dbcs: uconv (ICU) not installed; %s left as it is" % FIXTURE)

@@ -17,6 +17,23 @@
  *                                    false for a byte that is never a second
  *                                    byte (used by forward_scan_leading).
  *
+ * and, where its decoders and encoders need more than that, optionally:
+ *   static bool starts_pair(uint8_t b)
+ *                                    the bytes the decoders take as the first
+ *                                    of a pair, when they differ from L;
+ *   static int32_t decode_single(uint8_t b)
+ *                                    the code point of a character of one
+ *                                    byte from 0x80 that starts no pair, or a
+ *                                    negative error code;
+ *   static int32_t decode_ucs4(uint8_t lead, uint8_t second)
+ *                                    to_ucs4's step, for a row with
+ *                                    characters beyond U+FFFF;
+ *   static int32_t encode_ucs4(uint32_t value)
+ *                                    from_ucs4's step, given the whole value
+ *                                    (without it a value above U+FFFF has no
+ *                                    character).
+ * An encode step may return a value below 0x100: a character of one byte.
+ *
  * Invariants of every loop: bytes below 0x80 are ASCII, one character each;
  * a lead in L takes the next byte with it; a byte that is neither, or a pair
  * the row's step rejects, becomes one "?" (ZRSTR_CONV_REPLACED) and only its
@@ -41,6 +58,34 @@ namespace zrstr_internal {
 
 template <class Row>
 struct double_byte {
+    // The optional steps of the traits class, or what a row without them does.
+    static bool starts_pair_(uint8_t b) {
+        if constexpr (requires { Row::starts_pair(b); })
+            return Row::starts_pair(b);
+        else
+            return Row::is_lead(b);
+    }
+    static int32_t decode_single_(uint8_t b) {
+        if constexpr (requires { Row::decode_single(b); })
+            return Row::decode_single(b);
+        else
+            return -1;
+    }
+    template <int UnitBytes>
+    static int32_t decode_pair_(uint8_t lead, uint8_t second) {
+        if constexpr (UnitBytes == 4 && requires { Row::decode_ucs4(lead, second); })
+            return Row::decode_ucs4(lead, second);
+        else
+            return Row::decode(lead, second);
+    }
+    template <int UnitBytes>
+    static int32_t encode_unit_(uint32_t value) {
+        if constexpr (UnitBytes == 4 && requires { Row::encode_ucs4(value); })
+            return Row::encode_ucs4(value);
+        else
+            return value <= 0xFFFF ? Row::encode(value) : -1;
+    }
+
     // Bytes of the character at offset as the string operations count it: 2
     // for a lead of L, else 1 (the text's end is not consulted).
     static int32_t step(const uint8_t* str, int32_t offset) { return Row::is_lead(str[offset]) ? 2 : 1; }
@@ -82,14 +127,17 @@ struct double_byte {
             int32_t len = 1;
             if (b >= 0x80) {
                 int32_t cp = -1;
-                if (Row::is_lead(b)) {
+                if (starts_pair_(b)) {
                     if (str_len - read < 2) break;
-                    cp = Row::decode(b, str[read + 1]);
+                    cp = decode_pair_<UnitBytes>(b, str[read + 1]);
+                    len = 2;
+                } else {
+                    cp = decode_single_(b);
                 }
                 if (cp >= 0) {
                     unit = static_cast<uint32_t>(cp);
-                    len = 2;
                 } else {
+                    len = 1;
                     unit = kReplacement;
                     flags |= ZRSTR_CONV_REPLACED;
                 }
@@ -101,8 +149,8 @@ struct double_byte {
         return finish(flags, read, str_len, written, read_len, write_len);
     }
 
-    // Units of UnitBytes into text. A value above U+FFFF (UCS-4) has no
-    // character in a double-byte set and becomes "?".
+    // Units of UnitBytes into text. A value above U+FFFF (UCS-4) becomes "?"
+    // unless the row's encode_ucs4 gives it a character.
     template <int UnitBytes, bool BigEndian>
     static int32_t encode_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len,
                            int32_t* read_len, int32_t* write_len) {
@@ -114,8 +162,10 @@ struct double_byte {
             if (cp < 0x80) {
                 str[written++] = static_cast<uint8_t>(cp);
             } else {
-                const int32_t code = cp <= 0xFFFF ? Row::encode(cp) : -1;
-                if (code >= 0) {
+                const int32_t code = encode_unit_<UnitBytes>(cp);
+                if (code >= 0 && code < 0x100) {
+                    str[written++] = static_cast<uint8_t>(code);
+                } else if (code >= 0) {
                     if (str_len - written < 2) break;
                     str[written] = static_cast<uint8_t>(code >> 8);
                     str[written + 1] = static_cast<uint8_t>(code);

@@ -4,8 +4,8 @@
  * Each row is built at compile time (constinit) from its names and a cell
  * pattern: the own cell is the identity copy, cell 0 the row's converter into
  * ASCII, cell 4 its to_ucs2 into big-endian UTF-16, every other cell the
- * generic converter through UCS-2; the ASCII, UTF8, UTF16, Korean, TIS-620
- * and US8ICL rows then set their exceptions. The single-byte rows take their
+ * generic converter through UCS-2; the ASCII, UTF8, UTF16, Korean, Chinese,
+ * TIS-620 and US8ICL rows then set their exceptions. The single-byte rows take their
  * conversions from their codecs (zrstr_single_byte.h) and the ASCII row's
  * one-byte string operations. Rows whose character set is not built yet hold
  * the raising operations of zrstr_unimplemented.h in every slot.
@@ -14,6 +14,7 @@
 
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
+#include "zrstr/zrstr_chinese.h"
 #include "zrstr/zrstr_korean.h"
 #include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
@@ -140,7 +141,7 @@ constexpr zrstr_charset_t utf8_row_() {
     return row;
 }
 
-// Its text is big-endian UCS-2 already: cells 0, 10, 12 and 14 are the target's UCS-2
+// Its text is big-endian UCS-2 already: cells 0, 10, 12, 13 and 14 are the target's UCS-2
 // encoder itself.
 constexpr zrstr_charset_t utf16_row_() {
     zrstr_charset_t row = named_row_({"UTF16", "UTF-16BE", "AL16UTF16", 2000, 2, 2, 256, 0});
@@ -149,7 +150,7 @@ constexpr zrstr_charset_t utf16_row_() {
     row.convert_to[ZRSTR_CS_UTF8] = zrstr_convert_via_ucs4;
     row.convert_to[ZRSTR_CS_VN8VN3] = big_endian_ucs2_cell<zrstr_tcvn3_from_ucs2>;
     row.convert_to[ZRSTR_CS_WE8MSWIN1252] = big_endian_ucs2_cell<zrstr_mswin1252_from_ucs2>;
-    row.convert_to[ZRSTR_CS_ZHT16HKSCS] = unimplemented_convert;  // comes with the Big5 rows
+    row.convert_to[ZRSTR_CS_ZHT16HKSCS] = big_endian_ucs2_cell<zrstr_mswin950_from_ucs2>;
     row.convert_to[ZRSTR_CS_CL8MSWIN1251] = big_endian_ucs2_cell<zrstr_mswin1251_from_ucs2>;
     row.count_char = zrstr_utf16_count_char;
     row.count_byte = zrstr_utf16_count_byte;
@@ -258,6 +259,109 @@ constexpr zrstr_charset_t iso2022kr_row_() {
 
 using case_fn = int32_t (*)(int32_t mode, uint8_t* str, int32_t len);
 
+// The Chinese rows' own slots (zrstr_chinese.h); cell 10 narrows to ASCII
+// like cell 0, and the Big5 rows take the ASCII row's isspace.
+struct chinese_slots {
+    zrstr_convert_fn to_ascii;
+    zrstr_convert_fn to_utf16;
+    int32_t (*count_char)(const uint8_t*, int32_t);
+    int32_t (*count_byte)(const uint8_t*, int32_t);
+    bool (*is_char_leading_byte)(const uint8_t*, int32_t);
+    int32_t (*get_char_leading_byte)(const uint8_t*, int32_t);
+    bool (*is_char_ending_byte)(const uint8_t*, int32_t);
+    int32_t (*get_char_ending_byte)(const uint8_t*, int32_t, uint8_t);
+    void (*locate_char)(const uint8_t*, int32_t, int32_t, int32_t*, int32_t*, int32_t*);
+    zrstr_unicode_fn to_ucs2, from_ucs2, to_ucs4, from_ucs4;
+    int32_t (*to_unicode)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t*, int32_t*);
+    int32_t (*from_unicode)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t*, int32_t*);
+    void (*get_byte_pos_with_disp_size)(const uint8_t*, int32_t, int32_t, int32_t*, int32_t*,
+                                        uint8_t*);
+    case_fn convert_case;
+    bool (*isspace)(const uint8_t*, int32_t);
+};
+
+constexpr zrstr_charset_t chinese_row_(const row_names& n, int32_t own, const chinese_slots& s) {
+    zrstr_charset_t row = named_row_(n);
+    default_cells_(row, own, s.to_ascii, s.to_utf16);
+    row.convert_to[ZRSTR_CS_VN8VN3] = s.to_ascii;
+    row.count_char = s.count_char;
+    row.count_byte = s.count_byte;
+    row.is_char_leading_byte = s.is_char_leading_byte;
+    row.get_char_leading_byte = s.get_char_leading_byte;
+    row.is_char_ending_byte = s.is_char_ending_byte;
+    row.get_char_ending_byte = s.get_char_ending_byte;
+    row.locate_char = s.locate_char;
+    row.to_ucs2 = s.to_ucs2;
+    row.from_ucs2 = s.from_ucs2;
+    row.to_ucs4 = s.to_ucs4;
+    row.from_ucs4 = s.from_ucs4;
+    row.to_unicode = s.to_unicode;
+    row.from_unicode = s.from_unicode;
+    row.get_byte_pos_with_disp_size = s.get_byte_pos_with_disp_size;
+    row.convert_case = s.convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = s.isspace;
+    return row;
+}
+
+constexpr zrstr_charset_t gbk_row_() {
+    return chinese_row_(
+        {"GBK", "CP936", "ZHS16GBK", 852, 2, 2, 0, 0}, ZRSTR_CS_GBK,
+        {zrstr_mswin936_to_ascii, zrstr_mswin936_to_utf16, zrstr_mswin936_count_char,
+         zrstr_mswin936_count_byte, zrstr_mswin936_is_char_leading_byte,
+         zrstr_mswin936_get_char_leading_byte, zrstr_mswin936_is_char_ending_byte,
+         zrstr_mswin936_get_char_ending_byte, zrstr_mswin936_locate_char, zrstr_mswin936_to_ucs2,
+         zrstr_mswin936_from_ucs2, zrstr_mswin936_to_ucs4, zrstr_mswin936_from_ucs4,
+         zrstr_mswin936_to_unicode, zrstr_mswin936_from_unicode,
+         zrstr_mswin936_get_byte_pos_with_disp_size, zrstr_mswin936_convert_case,
+         zrstr_mswin936_isspace});
+}
+
+// Row 13, source zrstr_mswin950: code page 950 with the HKSCS row 0x8C. Its
+// text reaches UTF8 through UCS-4, as UTF8 text reaches it, so that the
+// characters of row 0x8C beyond U+FFFF survive the round trip.
+constexpr zrstr_charset_t zht16hkscs_row_() {
+    zrstr_charset_t row = chinese_row_(
+        {"ZHT16HKSCS", "CP950", "ZHT16HKSCS", 868, 2, 2, 1, 0}, ZRSTR_CS_ZHT16HKSCS,
+        {zrstr_mswin950_to_ascii, zrstr_mswin950_to_utf16, zrstr_mswin950_count_char,
+         zrstr_mswin950_count_byte, zrstr_mswin950_is_char_leading_byte,
+         zrstr_mswin950_get_char_leading_byte, zrstr_mswin950_is_char_ending_byte,
+         zrstr_mswin950_get_char_ending_byte, zrstr_mswin950_locate_char, zrstr_mswin950_to_ucs2,
+         zrstr_mswin950_from_ucs2, zrstr_mswin950_to_ucs4, zrstr_mswin950_from_ucs4,
+         zrstr_mswin950_to_unicode, zrstr_mswin950_from_unicode,
+         zrstr_mswin950_get_byte_pos_with_disp_size, zrstr_mswin950_convert_case,
+         zrstr_ascii_isspace});
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_convert_via_ucs4;
+    return row;
+}
+
+constexpr zrstr_charset_t zht16big5_row_() {
+    return chinese_row_(
+        {"ZHT16BIG5", "BIG5", "ZHT16BIG5", 865, 2, 2, 1, 0}, ZRSTR_CS_ZHT16BIG5,
+        {zrstr_zht16big5_to_ascii, zrstr_zht16big5_to_utf16, zrstr_zht16big5_count_char,
+         zrstr_zht16big5_count_byte, zrstr_zht16big5_is_char_leading_byte,
+         zrstr_zht16big5_get_char_leading_byte, zrstr_zht16big5_is_char_ending_byte,
+         zrstr_zht16big5_get_char_ending_byte, zrstr_zht16big5_locate_char,
+         zrstr_zht16big5_to_ucs2, zrstr_zht16big5_from_ucs2, zrstr_zht16big5_to_ucs4,
+         zrstr_zht16big5_from_ucs4, zrstr_zht16big5_to_unicode, zrstr_zht16big5_from_unicode,
+         zrstr_zht16big5_get_byte_pos_with_disp_size, zrstr_zht16big5_convert_case,
+         zrstr_ascii_isspace});
+}
+
+constexpr zrstr_charset_t zht16mswin950_row_() {
+    return chinese_row_(
+        {"ZHT16MSWIN950", "CP950", "ZHT16MSWIN950", 867, 2, 2, 1, 0}, ZRSTR_CS_ZHT16MSWIN950,
+        {zrstr_zht16mswin950_to_ascii, zrstr_zht16mswin950_to_utf16,
+         zrstr_zht16mswin950_count_char, zrstr_zht16mswin950_count_byte,
+         zrstr_zht16mswin950_is_char_leading_byte, zrstr_zht16mswin950_get_char_leading_byte,
+         zrstr_zht16mswin950_is_char_ending_byte, zrstr_zht16mswin950_get_char_ending_byte,
+         zrstr_zht16mswin950_locate_char, zrstr_zht16mswin950_to_ucs2,
+         zrstr_zht16mswin950_from_ucs2, zrstr_zht16mswin950_to_ucs4,
+         zrstr_zht16mswin950_from_ucs4, zrstr_zht16mswin950_to_unicode,
+         zrstr_zht16mswin950_from_unicode, zrstr_zht16mswin950_get_byte_pos_with_disp_size,
+         zrstr_zht16mswin950_convert_case, zrstr_ascii_isspace});
+}
+
 // A single-byte row: the conversions of its codec and the one-byte string
 // operations.
 template <class Codec>
@@ -327,11 +431,11 @@ constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
     unimplemented_row_({"JA16EUCTILDE", "EUC-JP", "JA16EUCTILDE", 837, 3, 2, 1, 0}),
     single_byte_row_<tcvn3_codec>({"VN8VN3", "TCVN", "VN8VN3", 44, 1, 2, 1, 0}, ZRSTR_CS_VN8VN3,
                                   single_byte_convert_case<kTcvn3Case>),
-    unimplemented_row_({"GBK", "CP936", "ZHS16GBK", 852, 2, 2, 0, 0}),
+    gbk_row_(),
     single_byte_row_<mswin1252_codec>({"WE8MSWIN1252", "CP1252", "WE8MSWIN1252", 178, 1, 2, 1, 0},
                                       ZRSTR_CS_WE8MSWIN1252,
                                       single_byte_convert_case<kMswin1252Case>),
-    unimplemented_row_({"ZHT16HKSCS", "CP950", "ZHT16HKSCS", 868, 2, 2, 1, 0}),
+    zht16hkscs_row_(),
     single_byte_row_<mswin1251_codec>({"CL8MSWIN1251", "CP1251", "CL8MSWIN1251", 171, 1, 2, 1, 0},
                                       ZRSTR_CS_CL8MSWIN1251,
                                       single_byte_convert_case<kMswin1251Case>),
@@ -368,8 +472,8 @@ constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
         {"AR8ISO8859P6", "ISO-8859-6", "AR8ISO8859P6", 36, 1, 2, 1, 0}, ZRSTR_CS_AR8ISO8859P6,
         single_byte_convert_case<kIso8859p6Case>),
     unimplemented_row_({"SJISTILDE", "SHIFT-JIS", "JA16SJISTILDE", 838, 2, 2, 0, 1}),
-    unimplemented_row_({"ZHT16BIG5", "BIG5", "ZHT16BIG5", 865, 2, 2, 1, 0}),
-    unimplemented_row_({"ZHT16MSWIN950", "CP950", "ZHT16MSWIN950", 867, 2, 2, 1, 0}),
+    zht16big5_row_(),
+    zht16mswin950_row_(),
     iso2022kr_row_(),
     us8icl_row_(),
 };

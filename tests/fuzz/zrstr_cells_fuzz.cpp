@@ -1,7 +1,8 @@
 // Fuzz target for the character-set cells between the rows that are built
-// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR, and of the single-byte
-// rows CP1252, TIS-620 and US8ICL) and the string operations of the Korean
-// rows and of TIS-620, whose 0x0E units take two bytes. An input is: source row, target row, two bytes of
+// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR, the single-byte rows
+// CP1252, TIS-620 and US8ICL, GBK and the Big5 rows) and the string
+// operations of the double-byte rows and of TIS-620, whose 0x0E units take
+// two bytes. An input is: source row, target row, two bytes of
 // output size, then the text. The text and the output are blocks of exactly
 // their size, so a sanitizer sees any access past them.
 //
@@ -21,7 +22,13 @@ namespace {
 
 constexpr int32_t kRows[] = {ZRSTR_CS_ASCII,        ZRSTR_CS_EUCKR,        ZRSTR_CS_MSWIN949,
                              ZRSTR_CS_UTF8,         ZRSTR_CS_UTF16,        ZRSTR_CS_ISO2022KR,
-                             ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_TH8TISASCII, ZRSTR_CS_US8ICL};
+                             ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_TH8TISASCII, ZRSTR_CS_US8ICL,
+                             ZRSTR_CS_GBK,          ZRSTR_CS_ZHT16HKSCS,   ZRSTR_CS_ZHT16BIG5,
+                             ZRSTR_CS_ZHT16MSWIN950};
+// Rows whose string operations are checked (US8ICL's raise, the stream's too).
+constexpr int32_t kStringRows[] = {ZRSTR_CS_EUCKR,      ZRSTR_CS_MSWIN949,  ZRSTR_CS_TH8TISASCII,
+                                   ZRSTR_CS_GBK,        ZRSTR_CS_ZHT16HKSCS, ZRSTR_CS_ZHT16BIG5,
+                                   ZRSTR_CS_ZHT16MSWIN950};
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr size_t kHeader = 4;
 
@@ -81,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(piece.read <= whole.read);
     if (dst != ZRSTR_CS_ISO2022KR)
         require(std::equal(piece.bytes.begin(), piece.bytes.end(), whole.bytes.begin()));
-    if (src == ZRSTR_CS_EUCKR || src == ZRSTR_CS_MSWIN949 || src == ZRSTR_CS_TH8TISASCII)
-        string_operations(zrstr_charsets[src], text.get(), len, data[2]);
+    for (const int32_t row : kStringRows)
+        if (src == row) string_operations(zrstr_charsets[src], text.get(), len, data[2]);
     return 0;
 }

@@ -97,14 +97,6 @@ TEST(ZrstrTable, BuiltRowsFollowTheirCellPatterns) {
     EXPECT_EQ(utf16.convert_to[ZRSTR_CS_SJIS], zrstr_convert_via_ucs2);
 }
 
-void utf16_cell_13_() {
-    const uint8_t text[2] = {0, 'a'};
-    uint8_t out[4];
-    int32_t written = 0;
-    zrstr_charsets[ZRSTR_CS_UTF16].convert_to[ZRSTR_CS_ZHT16HKSCS](
-        ZRSTR_CS_UTF16, text, 2, ZRSTR_CS_ZHT16HKSCS, out, 4, nullptr, &written);
-}
-
 int32_t raised_code(const std::function<void()>& body) {
     int32_t raised = 0;
     client_try(body, [&](int32_t code) { raised = code; });
@@ -117,20 +109,18 @@ TEST(ZrstrTable, RowNotBuiltYetRaisesNotImplementedNamingTheSlot) {
     const uint8_t text[4] = {'a', 'b', 0, 0};
     uint8_t out[8];
     int32_t written = 0;
-    const zrstr_charset_t& gbk = zrstr_charsets[ZRSTR_CS_GBK];
-    EXPECT_EQ(raised_code([&] { gbk.count_char(text, 2); }), ERROR_NOT_IMPLEMENTED);
+    const zrstr_charset_t& ja16euc = zrstr_charsets[ZRSTR_CS_JA16EUC];
+    EXPECT_EQ(raised_code([&] { ja16euc.count_char(text, 2); }), ERROR_NOT_IMPLEMENTED);
     EXPECT_STREQ(zr_err_stack_top(session.get())->function, "count_char");
-    EXPECT_EQ(raised_code([&] { gbk.to_ucs2(text, 2, out, 8, nullptr, &written, 1); }),
+    EXPECT_EQ(raised_code([&] { ja16euc.to_ucs2(text, 2, out, 8, nullptr, &written, 1); }),
               ERROR_NOT_IMPLEMENTED);
     EXPECT_STREQ(zr_err_stack_top(session.get())->function, "to_ucs2");
     // A built row reaches an unbuilt one through the generic cell.
     EXPECT_EQ(raised_code([&] {
-                  zrstr_charsets[ZRSTR_CS_UTF8].convert_to[ZRSTR_CS_GBK](
-                      ZRSTR_CS_UTF8, text, 2, ZRSTR_CS_GBK, out, 8, nullptr, &written);
+                  zrstr_charsets[ZRSTR_CS_UTF8].convert_to[ZRSTR_CS_JA16EUC](
+                      ZRSTR_CS_UTF8, text, 2, ZRSTR_CS_JA16EUC, out, 8, nullptr, &written);
               }),
               ERROR_NOT_IMPLEMENTED);
-    // The UTF16 row's cell into ZHT16HKSCS comes with that set.
-    EXPECT_EQ(raised_code(utf16_cell_13_), ERROR_NOT_IMPLEMENTED);
 }
 
 struct LookupCase {

@@ -179,4 +179,29 @@ void expect_slot_cases(const SlotCase (&cases)[N]) {
     }
 }
 
+// One case of a conversion cell of the table: input and expected output in hex.
+struct CellCase {
+    const char* what;
+    int32_t src;
+    int32_t dst;
+    const char* in;
+    int32_t out_size;
+    const char* out;
+    int32_t flags;
+    int32_t read;
+};
+
+// Runs every case through the table's cell src -> dst; checks output, flags,
+// bytes read and that nothing was written behind the output.
+template <size_t N>
+void expect_cell_cases(const CellCase (&cases)[N]) {
+    for (const CellCase& c : cases) {
+        const Result r = convert(c.src, c.dst, hex(c.in), c.out_size);
+        EXPECT_FALSE(r.overran) << c.what;
+        EXPECT_EQ(r.out, hex(c.out)) << c.what;
+        EXPECT_EQ(r.flags, c.flags) << c.what;
+        EXPECT_EQ(r.read, c.read) << c.what;
+    }
+}
+
 }  // namespace zrstr_test
