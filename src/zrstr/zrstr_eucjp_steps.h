@@ -43,7 +43,17 @@ inline decoded_char eucjp_jisx0213(int32_t table_row, uint8_t last, int32_t len)
 
 template <bool Tilde>
 struct eucjp_codec {
-    static decoded_char decode(const uint8_t* p, int32_t avail) {
+    // The common case inline: a JIS X 0208 pair.
+    [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
+        const uint8_t b = p[0];
+        if (b >= 0xA1 && b < kEucUserFirst && avail >= 2 && is_euc_byte(p[1]) && !(Tilde && b == 0xA1)) {
+            const int32_t cp = jisx0208_char(static_cast<uint32_t>((b - 0xA1) * kEucCellsPerRow + (p[1] - 0xA1)));
+            if (cp >= 0) return decoded_one(static_cast<uint32_t>(cp), 2);
+        }
+        return decode_all_(p, avail);
+    }
+
+    [[gnu::noinline]] static decoded_char decode_all_(const uint8_t* p, int32_t avail) {
         const uint8_t b = p[0];
         if (b < 0x80)
             return decoded_one(b, 1);
@@ -101,7 +111,7 @@ struct eucjp_codec {
 
     static bool is_ascii_unit(uint32_t) { return true; }
 
-    static encoded_char encode(uint32_t cp, uint32_t next) {
+    [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
         const int32_t jis0208 = jisx0208_code(cp);
         if (jis0208 >= 0)
             return encoded_one(static_cast<uint32_t>(jis0208) | 0x8080, 2);

@@ -10,7 +10,8 @@
  *   static encoded_char encode(uint32_t cp, uint32_t next)
  *       the bytes of cp (0x80-0xFFFF, or below 0x80 where is_ascii_unit
  *       refuses it); next is the unit after it, kNoNextUnit at the end;
- *   static bool is_ascii_unit(uint32_t c)      below 0x80: one byte, itself;
+ *   static bool is_ascii_unit(uint32_t c)      below 0x80: one byte, itself,
+ *                                              both ways;
  *   static constexpr encoded_char kReplacement the bytes of a unit with no code.
  *
  * A character is taken whole or not at all: a character cut by the end of
@@ -41,6 +42,13 @@ struct japanese_conversions {
         int32_t written = 0;
         int32_t flags = 0;
         while (read < str_len && out_len - written >= UnitBytes) {
+            const uint8_t b = str[read];
+            if (b < 0x80 && Codec::is_ascii_unit(b)) {
+                store_unit<UnitBytes>(out + written, b, BigEndian);
+                ++read;
+                written += UnitBytes;
+                continue;
+            }
             const decoded_char d = Codec::decode(str + read, str_len - read);
             if (d.len == 0 || d.units * UnitBytes > out_len - written)
                 break;

@@ -68,7 +68,7 @@ constexpr encoded_char encoded_one(uint32_t code, int32_t len) {
 }
 
 // The value of a JIS X 0208 cell, or ERROR_INVALID_STR_SEQ.
-inline int32_t jisx0208_char(uint32_t cell_number) {
+[[gnu::always_inline]] inline int32_t jisx0208_char(uint32_t cell_number) {
     if (cell_number >= sizeof zrstr_jisx0208_decode / sizeof zrstr_jisx0208_decode[0])
         return ERROR_INVALID_STR_SEQ;
     const uint32_t cp = zrstr_jisx0208_decode[cell_number];
@@ -79,9 +79,19 @@ inline int32_t jisx0208_char(uint32_t cell_number) {
 inline constexpr bitmap_index kJisx0208EncodeIndex = {zrstr_jisx0208_encode_ranges, 7,
                                                       zrstr_jisx0208_encode_entries};
 
-// The 7-bit row << 8 | cell of a code point, or ERROR_INVALID_UNICODE.
-inline int32_t jisx0208_code(uint32_t cp) {
-    const int32_t rank = bitmap_index_rank(kJisx0208EncodeIndex, cp);
+constexpr int32_t kJisx0208KanaRange = 4;   // U+3000-30FF
+constexpr int32_t kJisx0208KanjiRange = 5;  // U+4E00-9FAF
+
+// The 7-bit row << 8 | cell of a code point, or ERROR_INVALID_UNICODE. Kana
+// and kanji, the common case, look only at their own range.
+[[gnu::always_inline]] inline int32_t jisx0208_code(uint32_t cp) {
+    int32_t rank;
+    if (cp >= 0x4E00 && cp <= 0x9FAF)
+        rank = bitmap_index_rank_in(kJisx0208EncodeIndex, kJisx0208KanjiRange, cp);
+    else if (cp >= 0x3000 && cp <= 0x30FF)
+        rank = bitmap_index_rank_in(kJisx0208EncodeIndex, kJisx0208KanaRange, cp);
+    else
+        rank = bitmap_index_rank(kJisx0208EncodeIndex, cp);
     if (rank < 0) return ERROR_INVALID_UNICODE;
     return zrstr_jisx0208_encode_values[rank];
 }
@@ -191,13 +201,19 @@ inline int32_t jisx0213_code_composing(uint32_t cp, uint32_t next, int32_t* unit
     return pair;
 }
 
+[[gnu::noinline]] inline bool composes_with_mark_(uint32_t cp, uint32_t mark) {
+    int32_t units = 0;
+    return jisx0213_code_composing(cp, mark, &units) >= 0 && units == 2;
+}
+
+constexpr bool is_composing_mark(uint32_t c) {
+    return c == 0x309A || c == 0x0300 || c == 0x0301 || c == 0x02E5 || c == 0x02E9;
+}
+
 // Whether cp is a base of a composed pair and next a mark it composes with:
 // then the JIS X 0213 step decides even where JIS X 0208 holds cp.
-inline bool composes_with(uint32_t cp, uint32_t next) {
-    if (next != 0x309A && next != 0x0300 && next != 0x0301 && next != 0x02E5 && next != 0x02E9)
-        return false;
-    int32_t units = 0;
-    return jisx0213_code_composing(cp, next, &units) >= 0 && units == 2;
+[[gnu::always_inline]] inline bool composes_with(uint32_t cp, uint32_t next) {
+    return is_composing_mark(next) && composes_with_mark_(cp, next);
 }
 
 // Code page 932 extensions (NEC row 13, NEC-selected and IBM extensions), by

@@ -104,7 +104,18 @@ inline encoded_char sjis_jisx0213_or_replacement(uint32_t cp, uint32_t next) {
 // The SJIS row (Shift_JIS-2004); Tilde: the SJISTILDE row's decoder.
 template <bool Tilde>
 struct sjis_codec {
-    static decoded_char decode(const uint8_t* p, int32_t avail) {
+    // The common case inline: a JIS X 0208 pair.
+    [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
+        const uint8_t b = p[0];
+        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA)) && avail >= 2 && !(Tilde && b == 0x81)) {
+            const int32_t t = sjis_trail_index(p[1]);
+            const int32_t cp = t < 0 ? -1 : jisx0208_char(static_cast<uint32_t>(sjis_linear(b, t)));
+            if (cp >= 0) return decoded_one(static_cast<uint32_t>(cp), 2);
+        }
+        return decode_all_(p, avail);
+    }
+
+    [[gnu::noinline]] static decoded_char decode_all_(const uint8_t* p, int32_t avail) {
         const uint8_t b = p[0];
         if (b < 0x80)
             return decoded_one(b == 0x5C ? 0x00A5 : b == 0x7E ? 0x203E : b, 1);
@@ -142,7 +153,7 @@ struct sjis_codec {
     // JIS X 0201 Roman: 0x5C and 0x7E are the yen sign and the overline.
     static bool is_ascii_unit(uint32_t c) { return c != 0x5C && c != 0x7E; }
 
-    static encoded_char encode(uint32_t cp, uint32_t next) {
+    [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
         if (cp == 0x00A5)
             return encoded_one(0x5C, 1);
         if (cp == 0x203E)
@@ -174,7 +185,18 @@ struct sjis_codec {
 // The JA16SJIS row (code page 932); Tilde: the JA16SJISTILDE row's decoder.
 template <bool Tilde>
 struct mswin932_codec {
-    static decoded_char decode(const uint8_t* p, int32_t avail) {
+    [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
+        const uint8_t b = p[0];
+        if (((b >= 0x81 && b <= 0x9F && b != 0x87) || (b >= 0xE0 && b <= 0xEA)) && avail >= 2 &&
+            !(Tilde && b == 0x81)) {
+            const int32_t t = sjis_trail_index(p[1]);
+            const int32_t cp = t < 0 ? -1 : jisx0208_char(static_cast<uint32_t>(sjis_linear(b, t)));
+            if (cp >= 0) return decoded_one(static_cast<uint32_t>(cp), 2);
+        }
+        return decode_all_(p, avail);
+    }
+
+    [[gnu::noinline]] static decoded_char decode_all_(const uint8_t* p, int32_t avail) {
         const uint8_t b = p[0];
         if (b < 0x80)
             return decoded_one(b, 1);
@@ -216,7 +238,7 @@ struct mswin932_codec {
 
     static bool is_ascii_unit(uint32_t) { return true; }
 
-    static encoded_char encode(uint32_t cp, uint32_t next) {
+    [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
         if (cp == 0x00A5)
             return encoded_one(0x5C, 1);
         if (cp == 0x203E)
