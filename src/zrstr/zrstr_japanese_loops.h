@@ -82,8 +82,9 @@ struct japanese_conversions {
             const encoded_char e = cp <= 0xFFFF ? Codec::encode(cp, next) : Codec::kReplacement;
             if (e.len > str_len - written)
                 break;
-            for (int32_t k = e.len - 1; k >= 0; --k)
-                str[written++] = static_cast<uint8_t>(e.code >> (8 * k));
+            if (e.len == 3) str[written++] = static_cast<uint8_t>(e.code >> 16);
+            if (e.len >= 2) str[written++] = static_cast<uint8_t>(e.code >> 8);
+            str[written++] = static_cast<uint8_t>(e.code);
             if (e.replaced)
                 flags |= ZRSTR_CONV_REPLACED;
             read += e.units * UnitBytes;

@@ -70,19 +70,21 @@ inline decoded_char sjis_jisx0213(const uint8_t* p, int32_t avail) {
 }
 
 // The Shift_JIS pair of a JIS X 0208 value or JIS X 0213 encode value
-// (without the base flag).
+// (without the base flag): a pair of rows shares a lead, the odd row taking
+// the trails 0x40-0x9E and the even row 0x9F-0xFC.
 constexpr uint32_t sjis_code_of_jis(uint32_t value) {
     const uint32_t row_byte = value >> 8;
-    const uint32_t cell = (value & 0x7F) - 0x21;
-    uint32_t k = row_byte - 0x21;
-    if (row_byte > 0xA0) {  // plane 2 onto pair rows 94-119
-        const uint32_t row = row_byte - 0xA0;
-        k = row >= 78 ? row + 25 : row >= 12 ? row + 87 : row == 1 ? 94 : row == 8 ? 95 : row + 93;
+    const uint32_t cell = value & 0x7F;
+    if (row_byte <= 0x7E) {
+        const uint32_t lead = ((row_byte - 0x21) >> 1) + (row_byte < 0x5F ? 0x81 : 0xC1);
+        const uint32_t trail = (row_byte & 1) != 0 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E;
+        return lead << 8 | trail;
     }
-    const uint32_t q = k >> 1;
-    const uint32_t lead = q < 31 ? q + 0x81 : q + 0xC1;
-    const uint32_t t = cell + (k & 1) * 94;
-    return lead << 8 | (t < 63 ? t + 0x40 : t + 0x41);
+    // Plane 2 onto pair rows 94-119.
+    const uint32_t row = row_byte - 0xA0;
+    const uint32_t k = row >= 78 ? row + 25 : row >= 12 ? row + 87 : row == 1 ? 94 : row == 8 ? 95 : row + 93;
+    const uint32_t t = cell - 0x21 + (k & 1) * 94;
+    return ((k >> 1) + 0xC1) << 8 | (t < 63 ? t + 0x40 : t + 0x41);
 }
 
 // The pair of a user-defined code point U+E000-E757.
