@@ -1,6 +1,6 @@
 // Fuzz target for the character-set cells between the rows that are built
-// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR) and the string operations
-// of the Korean rows. An input is: source row, target row, two bytes of
+// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR, the Japanese rows) and
+// the string operations of the Korean and Japanese rows. An input is: source row, target row, two bytes of
 // output size, then the text. The text and the output are blocks of exactly
 // their size, so a sanitizer sees any access past them.
 //
@@ -19,7 +19,9 @@
 namespace {
 
 constexpr int32_t kRows[] = {ZRSTR_CS_ASCII, ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949,
-                             ZRSTR_CS_UTF8,  ZRSTR_CS_UTF16, ZRSTR_CS_ISO2022KR};
+                             ZRSTR_CS_UTF8,  ZRSTR_CS_UTF16, ZRSTR_CS_ISO2022KR,
+                             ZRSTR_CS_SJIS, ZRSTR_CS_JA16SJIS, ZRSTR_CS_JA16SJISTILDE,
+                             ZRSTR_CS_JA16EUC, ZRSTR_CS_JA16EUCTILDE, ZRSTR_CS_SJISTILDE};
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr size_t kHeader = 4;
 
@@ -42,7 +44,8 @@ Output convert(int32_t src, int32_t dst, const uint8_t* text, int32_t len, int32
     return {std::vector<uint8_t>(out.get(), out.get() + written), flags, read, written};
 }
 
-// The string operations of a double-byte row over the text.
+// The string operations of a multi-byte row over the text (characters of
+// at most max_char_len bytes).
 void string_operations(const zrstr_charset_t& row, const uint8_t* text, int32_t len, uint8_t seed) {
     require(row.count_char(text, len) <= len);
     int32_t start = 0, end = 0, count = 0;
@@ -51,7 +54,7 @@ void string_operations(const zrstr_charset_t& row, const uint8_t* text, int32_t 
     if (len > 0) {
         const int32_t offset = seed % len;
         const int32_t lead = row.get_char_leading_byte(text, offset);
-        require(lead == offset || lead == offset - 1);
+        require(lead <= offset && lead >= offset - (row.max_char_len - 1));
         row.isspace(text, offset);
     }
     int32_t byte_pos = 0, disp_len = 0;
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(piece.read <= whole.read);
     if (dst != ZRSTR_CS_ISO2022KR)
         require(std::equal(piece.bytes.begin(), piece.bytes.end(), whole.bytes.begin()));
-    if (src == ZRSTR_CS_EUCKR || src == ZRSTR_CS_MSWIN949)
+    if (src != ZRSTR_CS_ASCII && src != ZRSTR_CS_UTF8 && src != ZRSTR_CS_UTF16 && src != ZRSTR_CS_ISO2022KR)
         string_operations(zrstr_charsets[src], text.get(), len, data[2]);
     return 0;
 }
