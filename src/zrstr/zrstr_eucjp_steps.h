@@ -113,8 +113,12 @@ struct eucjp_codec {
 
     [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
         const int32_t jis0208 = jisx0208_code(cp);
-        if (jis0208 >= 0)
-            return encoded_one(static_cast<uint32_t>(jis0208) | 0x8080, 2);
+        if (jis0208 >= 0) return encoded_one(static_cast<uint32_t>(jis0208) | 0x8080, 2);
+        return encode_rest_(cp, next);
+    }
+
+    // Everything JIS X 0208 does not hold.
+    [[gnu::noinline]] static encoded_char encode_rest_(uint32_t cp, uint32_t next) {
         if (is_halfwidth_katakana(cp))
             return encoded_one(kEucSs2 << 8 | (cp - kHalfwidthKatakanaOffset), 2);
         const int32_t jis0212 = jisx0212_code(cp);

@@ -103,15 +103,51 @@ inline encoded_char sjis_jisx0213_or_replacement(uint32_t cp, uint32_t next) {
     return {sjis_code_of_jis(static_cast<uint32_t>(jis)), 2, units, false};
 }
 
-// The SJIS row (Shift_JIS-2004); Tilde: the SJISTILDE row's decoder.
+constexpr bool is_sjis_jisx0208_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA); }
+
+// The JIS X 0208 code point of lead b and the byte t after it, or -1.
+[[gnu::always_inline]] inline int32_t sjis_jisx0208_char(uint8_t b, uint8_t t) {
+    const int32_t trail = sjis_trail_index(t);
+    if (trail < 0) return -1;
+    return jisx0208_char(static_cast<uint32_t>(sjis_linear(b, trail)));
+}
+
+// The last steps of both decoders: a user-defined lead with a valid trail is
+// the Private Use Area; everything else is JIS X 0213 or the replacement.
+inline decoded_char sjis_user_defined_or_jisx0213(const uint8_t* p, int32_t avail) {
+    if (is_sjis_user_lead(p[0])) {
+        if (avail < 2) return decoded_cut();
+        const int32_t t = sjis_trail_index(p[1]);
+        if (t >= 0) return sjis_user_defined(p[0], t);
+    }
+    return sjis_jisx0213(p, avail);
+}
+
+// The pair of cp by JIS X 0208, unless cp is a base followed by its mark
+// (JIS X 0213 composes them); -1 when JIS X 0208 does not decide.
+[[gnu::always_inline]] inline int32_t sjis_jisx0208_code(uint32_t cp, uint32_t next) {
+    const int32_t jis0208 = jisx0208_code(cp);
+    if (jis0208 < 0 || composes_with(cp, next)) return -1;
+    return static_cast<int32_t>(sjis_code_of_jis(static_cast<uint32_t>(jis0208)));
+}
+
+// The one-byte characters both rows write besides ASCII: the yen sign and
+// the overline as JIS X 0201 Roman, the halfwidth katakana; -1 for others.
+constexpr int32_t sjis_one_byte_code(uint32_t cp) {
+    if (cp == 0x00A5) return 0x5C;
+    if (cp == 0x203E) return 0x7E;
+    if (is_halfwidth_katakana(cp)) return static_cast<int32_t>(cp - kHalfwidthKatakanaOffset);
+    return -1;
+}
+
+// The SJIS row (Shift_JIS-2004); Tilde: the SJISTILDE row's decoder. The
+// common cases (a JIS X 0208 pair either way) are inline, the rest of the
+// row's order out of line.
 template <bool Tilde>
 struct sjis_codec {
-    // The common case inline: a JIS X 0208 pair.
     [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
-        const uint8_t b = p[0];
-        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA)) && avail >= 2 && !(Tilde && b == 0x81)) {
-            const int32_t t = sjis_trail_index(p[1]);
-            const int32_t cp = t < 0 ? -1 : jisx0208_char(static_cast<uint32_t>(sjis_linear(b, t)));
+        if (is_sjis_jisx0208_lead(p[0]) && avail >= 2 && !(Tilde && p[0] == 0x81)) {
+            const int32_t cp = sjis_jisx0208_char(p[0], p[1]);
             if (cp >= 0) return decoded_one(static_cast<uint32_t>(cp), 2);
         }
         return decode_all_(p, avail);
@@ -119,35 +155,19 @@ struct sjis_codec {
 
     [[gnu::noinline]] static decoded_char decode_all_(const uint8_t* p, int32_t avail) {
         const uint8_t b = p[0];
-        if (b < 0x80)
-            return decoded_one(b == 0x5C ? 0x00A5 : b == 0x7E ? 0x203E : b, 1);
-        if (b >= 0xA1 && b <= 0xDF)
-            return decoded_one(b + kHalfwidthKatakanaOffset, 1);
-        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA)) {
-            if (avail < 2)
-                return decoded_cut();
+        if (b < 0x80) return decoded_one(b == 0x5C ? 0x00A5 : b == 0x7E ? 0x203E : b, 1);
+        if (b >= 0xA1 && b <= 0xDF) return decoded_one(b + kHalfwidthKatakanaOffset, 1);
+        if (is_sjis_jisx0208_lead(b)) {
+            if (avail < 2) return decoded_cut();
             if constexpr (Tilde) {
-                if (b == 0x81 && p[1] == 0x60)
-                    return decoded_one(0xFF5E, 2);
-                if (b == 0x81 && p[1] == 0x61)
-                    return decoded_one(0x2225, 2);
-                if (b == 0x81 && p[1] == 0x7C)
-                    return decoded_one(0xFF0D, 2);
+                if (b == 0x81 && p[1] == 0x60) return decoded_one(0xFF5E, 2);
+                if (b == 0x81 && p[1] == 0x61) return decoded_one(0x2225, 2);
+                if (b == 0x81 && p[1] == 0x7C) return decoded_one(0xFF0D, 2);
             }
-            const int32_t t = sjis_trail_index(p[1]);
-            if (t >= 0) {
-                const int32_t cp = jisx0208_char(static_cast<uint32_t>(sjis_linear(b, t)));
-                if (cp >= 0)
-                    return decoded_one(static_cast<uint32_t>(cp), 2);
-            }
-        } else if (is_sjis_user_lead(b)) {
-            if (avail < 2)
-                return decoded_cut();
-            const int32_t t = sjis_trail_index(p[1]);
-            if (t >= 0)
-                return sjis_user_defined(b, t);
+            const int32_t cp = sjis_jisx0208_char(b, p[1]);
+            if (cp >= 0) return decoded_one(static_cast<uint32_t>(cp), 2);
         }
-        return sjis_jisx0213(p, avail);
+        return sjis_user_defined_or_jisx0213(p, avail);
     }
 
     static constexpr encoded_char kReplacement = {kSjisReplacement, 2, 1, true};
@@ -155,32 +175,24 @@ struct sjis_codec {
     // JIS X 0201 Roman: 0x5C and 0x7E are the yen sign and the overline.
     static bool is_ascii_unit(uint32_t c) { return c != 0x5C && c != 0x7E; }
 
+    // JIS X 0208 holds none of the one-byte characters tried before it.
     [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
-        if (cp == 0x00A5)
-            return encoded_one(0x5C, 1);
-        if (cp == 0x203E)
-            return encoded_one(0x7E, 1);
-        if (is_halfwidth_katakana(cp))
-            return encoded_one(cp - kHalfwidthKatakanaOffset, 1);
-        // A base followed by its mark is left to JIS X 0213, which composes them.
-        const int32_t jis0208 = jisx0208_code(cp);
-        if (jis0208 >= 0 && !composes_with(cp, next))
-            return encoded_one(sjis_code_of_jis(static_cast<uint32_t>(jis0208)), 2);
-        if (cp >= kJapanesePuaFirst && cp < kJapanesePuaEnd)
-            return encoded_one(sjis_user_defined_code(cp), 2);
+        const int32_t code = sjis_jisx0208_code(cp, next);
+        if (code >= 0) return encoded_one(static_cast<uint32_t>(code), 2);
+        return encode_rest_(cp, next);
+    }
+
+    [[gnu::noinline]] static encoded_char encode_rest_(uint32_t cp, uint32_t next) {
+        const int32_t one = sjis_one_byte_code(cp);
+        if (one >= 0) return encoded_one(static_cast<uint32_t>(one), 1);
+        if (cp >= kJapanesePuaFirst && cp < kJapanesePuaEnd) return encoded_one(sjis_user_defined_code(cp), 2);
         switch (cp) {
-            case 0x2015:
-                return encoded_one(0x815C, 2);
-            case 0xFF5E:
-                return encoded_one(0x8160, 2);
-            case 0x2225:
-                return encoded_one(0x8161, 2);
-            case 0xFF0D:
-                return encoded_one(0x817C, 2);
-            default:
-                break;
+        case 0x2015: return encoded_one(0x815C, 2);
+        case 0xFF5E: return encoded_one(0x8160, 2);
+        case 0x2225: return encoded_one(0x8161, 2);
+        case 0xFF0D: return encoded_one(0x817C, 2);
+        default: return sjis_jisx0213_or_replacement(cp, next);
         }
-        return sjis_jisx0213_or_replacement(cp, next);
     }
 };
 
@@ -188,11 +200,8 @@ struct sjis_codec {
 template <bool Tilde>
 struct mswin932_codec {
     [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
-        const uint8_t b = p[0];
-        if (((b >= 0x81 && b <= 0x9F && b != 0x87) || (b >= 0xE0 && b <= 0xEA)) && avail >= 2 &&
-            !(Tilde && b == 0x81)) {
-            const int32_t t = sjis_trail_index(p[1]);
-            const int32_t cp = t < 0 ? -1 : jisx0208_char(static_cast<uint32_t>(sjis_linear(b, t)));
+        if (is_sjis_jisx0208_lead(p[0]) && p[0] != 0x87 && avail >= 2 && !(Tilde && p[0] == 0x81)) {
+            const int32_t cp = sjis_jisx0208_char(p[0], p[1]);
             if (cp >= 0) return decoded_one(static_cast<uint32_t>(cp), 2);
         }
         return decode_all_(p, avail);
@@ -200,40 +209,20 @@ struct mswin932_codec {
 
     [[gnu::noinline]] static decoded_char decode_all_(const uint8_t* p, int32_t avail) {
         const uint8_t b = p[0];
-        if (b < 0x80)
-            return decoded_one(b, 1);
-        if (b >= 0xA1 && b <= 0xDF)
-            return decoded_one(b + kHalfwidthKatakanaOffset, 1);
-        if ((b >= 0x81 && b <= 0x9F && b != 0x87) || (b >= 0xE0 && b <= 0xEA)) {
-            if (avail < 2)
-                return decoded_cut();
-            if constexpr (Tilde) {
-                if (b == 0x81 && p[1] == 0x60)
-                    return decoded_one(0xFF5E, 2);
-            }
-            const int32_t t = sjis_trail_index(p[1]);
-            if (t >= 0) {
-                const int32_t cp = jisx0208_char(static_cast<uint32_t>(sjis_linear(b, t)));
-                if (cp >= 0)
-                    return decoded_one(static_cast<uint32_t>(cp), 2);
-            }
+        if (b < 0x80) return decoded_one(b, 1);
+        if (b >= 0xA1 && b <= 0xDF) return decoded_one(b + kHalfwidthKatakanaOffset, 1);
+        if (is_sjis_jisx0208_lead(b) && b != 0x87) {
+            if (avail < 2) return decoded_cut();
+            if (Tilde && b == 0x81 && p[1] == 0x60) return decoded_one(0xFF5E, 2);
+            const int32_t cp = sjis_jisx0208_char(b, p[1]);
+            if (cp >= 0) return decoded_one(static_cast<uint32_t>(cp), 2);
         } else if (b == 0x87 || b == 0xED || b == 0xEE || b >= 0xFA) {
-            if (avail < 2)
-                return decoded_cut();
+            if (avail < 2) return decoded_cut();
             const int32_t t = sjis_trail_index(p[1]);
-            if (t >= 0) {
-                const int32_t cp = cp932_ext_char(static_cast<uint32_t>(sjis_linear(b, t)));
-                if (cp >= 0)
-                    return decoded_one(static_cast<uint32_t>(cp), 2);
-            }
-        } else if (is_sjis_user_lead(b)) {
-            if (avail < 2)
-                return decoded_cut();
-            const int32_t t = sjis_trail_index(p[1]);
-            if (t >= 0)
-                return sjis_user_defined(b, t);
+            const int32_t cp = t < 0 ? -1 : cp932_ext_char(static_cast<uint32_t>(sjis_linear(b, t)));
+            if (cp >= 0) return decoded_one(static_cast<uint32_t>(cp), 2);
         }
-        return sjis_jisx0213(p, avail);
+        return sjis_user_defined_or_jisx0213(p, avail);
     }
 
     static constexpr encoded_char kReplacement = {kSjisReplacement, 2, 1, true};
@@ -241,35 +230,25 @@ struct mswin932_codec {
     static bool is_ascii_unit(uint32_t) { return true; }
 
     [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
-        if (cp == 0x00A5)
-            return encoded_one(0x5C, 1);
-        if (cp == 0x203E)
-            return encoded_one(0x7E, 1);
-        if (is_halfwidth_katakana(cp))
-            return encoded_one(cp - kHalfwidthKatakanaOffset, 1);
-        const int32_t jis0208 = jisx0208_code(cp);
-        if (jis0208 >= 0 && !composes_with(cp, next))
-            return encoded_one(sjis_code_of_jis(static_cast<uint32_t>(jis0208)), 2);
+        const int32_t code = sjis_jisx0208_code(cp, next);
+        if (code >= 0) return encoded_one(static_cast<uint32_t>(code), 2);
+        return encode_rest_(cp, next);
+    }
+
+    [[gnu::noinline]] static encoded_char encode_rest_(uint32_t cp, uint32_t next) {
+        const int32_t one = sjis_one_byte_code(cp);
+        if (one >= 0) return encoded_one(static_cast<uint32_t>(one), 1);
         const int32_t ext = cp932_ext_code(cp);
-        if (ext >= 0)
-            return encoded_one(static_cast<uint32_t>(ext), 2);
-        if (cp >= kJapanesePuaFirst && cp < kJapanesePuaEnd)
-            return encoded_one(sjis_user_defined_code(cp), 2);
+        if (ext >= 0) return encoded_one(static_cast<uint32_t>(ext), 2);
+        if (cp >= kJapanesePuaFirst && cp < kJapanesePuaEnd) return encoded_one(sjis_user_defined_code(cp), 2);
         switch (cp) {
-            case 0xFF5E:
-                return encoded_one(0x8160, 2);
-            case 0x2225:
-                return encoded_one(0x8161, 2);
-            case 0xFF0D:
-                return encoded_one(0x817C, 2);
-            case 0xFFE0:
-                return encoded_one(0x8191, 2);
-            case 0xFFE1:
-                return encoded_one(0x8192, 2);
-            default:
-                break;
+        case 0xFF5E: return encoded_one(0x8160, 2);
+        case 0x2225: return encoded_one(0x8161, 2);
+        case 0xFF0D: return encoded_one(0x817C, 2);
+        case 0xFFE0: return encoded_one(0x8191, 2);
+        case 0xFFE1: return encoded_one(0x8192, 2);
+        default: return sjis_jisx0213_or_replacement(cp, next);
         }
-        return sjis_jisx0213_or_replacement(cp, next);
     }
 };
 
