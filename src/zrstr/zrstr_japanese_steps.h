@@ -206,8 +206,11 @@ inline int32_t jisx0213_code_composing(uint32_t cp, uint32_t next, int32_t* unit
     return jisx0213_code_composing(cp, mark, &units) >= 0 && units == 2;
 }
 
+// U+02E5, U+02E9, U+0300, U+0301 and U+309A; kana and kanji fail the first
+// two comparisons.
 constexpr bool is_composing_mark(uint32_t c) {
-    return c == 0x309A || c == 0x0300 || c == 0x0301 || c == 0x02E5 || c == 0x02E9;
+    if (c - 0x02E5 <= 0x0301 - 0x02E5) return c == 0x02E5 || c == 0x02E9 || c >= 0x0300;
+    return c == 0x309A;
 }
 
 // Whether cp is a base of a composed pair and next a mark it composes with:

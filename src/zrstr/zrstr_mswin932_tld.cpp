@@ -1,8 +1,7 @@
 /*
- * The decoders of JA16SJISTILDE (id 7): the JA16SJIS row's decoders with 0x8160 decoded to
- * U+FF5E. Every other slot of the row
- * is its base row's (zrstr_table.cpp), so what it encodes comes back as the
- * same bytes.
+ * The decoders of JA16SJISTILDE (id 7): the JA16SJIS row's decoders with
+ * 0x8160 decoded to U+FF5E. Every other slot of the row is JA16SJIS's
+ * (zrstr_table.cpp), whose encoder writes U+FF5E back as 0x8160.
  */
 #include "zrstr/zrstr_japanese.h"
 #include "zrstr_japanese_loops.h"

@@ -1,8 +1,8 @@
 /*
- * The decoders of SJISTILDE (id 27): the SJIS row's decoders with 0x8160, 0x8161 and 0x817C
- * decoded to U+FF5E, U+2225 and U+FF0D. Every other slot of the row
- * is its base row's (zrstr_table.cpp), so what it encodes comes back as the
- * same bytes.
+ * The decoders of SJISTILDE (id 27): the SJIS row's decoders with 0x8160,
+ * 0x8161 and 0x817C decoded to U+FF5E, U+2225 and U+FF0D. Every other slot
+ * of the row is SJIS's (zrstr_table.cpp), whose encoder writes those three
+ * code points back as the same pairs.
  */
 #include "zrstr/zrstr_japanese.h"
 #include "zrstr_japanese_loops.h"
