@@ -23,8 +23,13 @@ U+E000-E0BB) are arithmetic in the code and not in these tables. Their test fixt
 from ICU's windows-949-2000 converter through its uconv tool, which this generator runs
 when it is installed.
 
+Japanese (rows SJIS, JA16SJIS, JA16EUC and their tilde rows): JIS X 0208 and JIS X 0212
+from glibc's EUC-JP charmap, JIS X 0213 from Python's euc_jis_2004 codec and the code page
+932 extensions from Python's cp932 codec; the section "Japanese" below tells each table.
+
 Every table is a plain integer array in a translation unit of its own under
-src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h. Every count below
+src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h or
+zrstr_japanese_tables.h. Every count below
 is checked before anything is written.
 
 Usage: python3 tools/gen_zrstr_dbcs.py [--check] [repo-root]
