@@ -76,8 +76,10 @@ constexpr uint32_t sjis_code_of_jis(uint32_t value) {
     const uint32_t row_byte = value >> 8;
     const uint32_t cell = value & 0x7F;
     if (row_byte <= 0x7E) {
-        const uint32_t lead = ((row_byte - 0x21) >> 1) + (row_byte < 0x5F ? 0x81 : 0xC1);
-        const uint32_t trail = (row_byte & 1) != 0 ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E;
+        // Without branches: kana rows alternate odd and even.
+        const uint32_t odd = row_byte & 1;
+        const uint32_t lead = ((row_byte - 0x21) >> 1) + 0x81 + (static_cast<uint32_t>(row_byte >= 0x5F) << 6);
+        const uint32_t trail = cell + 0x7E - odd * (0x5F - static_cast<uint32_t>(cell >= 0x60));
         return lead << 8 | trail;
     }
     // Plane 2 onto pair rows 94-119.
