@@ -113,8 +113,6 @@ inline int32_t jisx0212_code(uint32_t cp) {
     return zrstr_jisx0212_encode_values[rank];
 }
 
-constexpr int32_t kJisx0213TableRows = 120;
-constexpr int32_t kJisx0213FirstPlane2Row = 94;
 constexpr uint16_t kJisx0213Composed = 25;       // entries 1-25 name a composed pair
 constexpr uint16_t kJisx0213BeyondBmp = 0xFFFF;  // a character above U+FFFF
 constexpr uint32_t kJisx0213BaseFlag = 0x80;     // in the cell byte of an encode value
