@@ -54,7 +54,7 @@ void write_all_(int32_t fd, zr_sock_buf_t* bufs, int32_t count, const char* op, 
             const after next = zr_sock::after_failure(fd, POLLOUT);
             if (next == after::again) continue;
             if (next == after::fail) report(total, n);
-            zr_sock::raise(__FILE__, __LINE__, op, ERROR_IO);
+            zr_sock::give_up(next, false, __FILE__, __LINE__, op);
         }
         total -= static_cast<uint64_t>(n);
         first = consume_(bufs, count, first, static_cast<uint64_t>(n));

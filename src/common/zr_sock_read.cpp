@@ -26,10 +26,13 @@ using zr_sock::wait_result;
 namespace {
 
 // The wait before a read of the timed forms: always when they have a limit,
-// without one only after a read that would have blocked.
+// without one only after a read that would have blocked, and then no longer
+// than the thread's deadline.
 wait_result wait_before_read_(int fd, int32_t timeout_sec, bool would_block) {
     if (timeout_sec == 0 && !would_block) return wait_result::ready;
-    return zr_sock::wait_for(fd, POLLIN, zr_sock::wait_ms_of_seconds(timeout_sec));
+    const int64_t timeout_ms =
+        timeout_sec == 0 ? zr_sock::deadline_wait_ms() : zr_sock::wait_ms_of_seconds(timeout_sec);
+    return zr_sock::wait_for(fd, POLLIN, timeout_ms);
 }
 
 [[noreturn]] void raise_timeout_(const char* op) {
@@ -76,7 +79,7 @@ struct blocking_policy_ {
                                "zr_sock_readn_ex error. fd:%d nbytes:%d nleft:%d nread:%d errno:%d", fd, nbytes,
                                nleft, -1, errno);
         }
-        return zr_sock::fail(nothrow, __FILE__, __LINE__, "zr_sock_readn_ex");
+        return zr_sock::give_up(next, nothrow, __FILE__, __LINE__, "zr_sock_readn_ex");
     }
 };
 
@@ -184,7 +187,8 @@ int32_t read_once_(int32_t fd, void* buf, int32_t nbytes, int32_t timeout_sec, i
                                  : "zr_sock_read_once_ex error. fd:%d nread:%d errno:%d",
                            fd, static_cast<int>(n), errno);
     };
-    bool sock = zr_sock_is_socket(fd) != 0;  // the flags apply to sockets only
+    // The flags apply to sockets only; without flags the first read tells.
+    bool sock = flags == 0 || zr_sock_is_socket(fd) != 0;
     int sys_flags = 0;
     if (sock && !zr_sock::map_msg_flags(flags, &sys_flags)) {
         report(-1);

@@ -64,6 +64,10 @@ inline int64_t monotonic_ms() { return static_cast<int64_t>(zr_cpu_clock_ticks()
 // for a negative value.
 int64_t wait_ms_of_seconds(int32_t seconds);
 
+// The milliseconds a wait may take before the calling thread's deadline
+// (zr_sock_set_deadline): 0 once it passed, -1 without one.
+int64_t deadline_wait_ms();
+
 enum class wait_result { ready, expired, stopped, failed };
 
 // Waits until one of `fds` is ready or `timeout_ms` passed (-1: no limit).
@@ -75,9 +79,16 @@ wait_result wait_for(int fd, short events, int64_t timeout_ms);
 
 // What to do after a read or write failed with errno: again (EINTR with the
 // flag not set, or EAGAIN after the descriptor became ready for `events`),
-// stop (the interrupt flag asked for it) or fail (errno says why).
-enum class after { again, stop, fail };
+// stop (the interrupt flag asked for it), expired (the thread's deadline,
+// zr_sock_set_deadline, passed while it waited; errno ETIMEDOUT) or fail
+// (errno says why).
+enum class after { again, stop, expired, fail };
 after after_failure(int fd, short events);
+
+// The end of an operation after after_failure answered `next` (stop, expired
+// or fail): -1 in the no-throw form, else a raise of ERROR_IO_SOCKET_TIMEOUT
+// for an expired deadline and of ERROR_IO otherwise.
+int32_t give_up(after next, bool nothrow, const char* file, int line, const char* op);
 
 // Maps ZR_MSG_* flags to the system's; false (errno EINVAL) for unknown bits.
 bool map_msg_flags(int32_t flags, int* out);

@@ -36,6 +36,19 @@ int64_t timeval_ms_(const zr_sock_timeval_t& tv) {
     return tv.tv_sec * 1000 + (tv.tv_usec + 999) / 1000;
 }
 
+// One wait of at most `timeout_ms` (-1: no limit) for `fd` to be readable:
+// 1 ready, 0 expired, -1 failed or stopped.
+int32_t wait_readable_ms_(int fd, int64_t timeout_ms) {
+    switch (zr_sock::wait_for(fd, POLLIN, timeout_ms)) {
+    case zr_sock::wait_result::ready:
+        return 1;
+    case zr_sock::wait_result::expired:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
 // One wait without limit on one descriptor; the result of poll.
 int32_t wait_once_(int fd, short events) {
     pollfd p{fd, events, 0};
@@ -46,6 +59,18 @@ int32_t wait_once_(int fd, short events) {
 
 namespace zr_sock {
 namespace {
+
+// The calling thread's deadline for the waits of its I/O (zr_sock_set_deadline),
+// -1 for none. Per thread, as the interrupt flag is: it bounds the I/O of the
+// one session a thread serves, down to the waits inside any operation that
+// session's code calls, without a parameter through every caller.
+thread_local int64_t thread_deadline_ms_ = -1;
+
+// The milliseconds left before `deadline_ms` (0 once it passed), -1 for no
+// deadline.
+int64_t ms_until_(int64_t deadline_ms) {
+    return deadline_ms < 0 ? -1 : std::max<int64_t>(deadline_ms - monotonic_ms(), 0);
+}
 
 // The deadline of a wait of `timeout_ms` milliseconds from now: -1 (none) for
 // a negative time-out; saturates instead of overflowing. Rounded up by one
@@ -78,6 +103,8 @@ int poll_until_(std::span<pollfd> fds, int64_t deadline_ms) {
 
 }  // namespace
 
+int64_t deadline_wait_ms() { return ms_until_(thread_deadline_ms_); }
+
 int64_t wait_ms_of_seconds(int32_t seconds) {
     if (seconds == 0) return -1;
     return seconds < 0 ? 0 : static_cast<int64_t>(seconds) * 1000;
@@ -102,14 +129,22 @@ wait_result wait_for(int fd, short events, int64_t timeout_ms) {
 after after_failure(int fd, short events) {
     if (errno == EINTR) return interrupt_requested() ? after::stop : after::again;
     if (errno != EAGAIN) return after::fail;  // EWOULDBLOCK is the same value
-    switch (wait_for(fd, events, -1)) {
+    switch (wait_for(fd, events, deadline_wait_ms())) {
     case wait_result::ready:
         return after::again;
     case wait_result::stopped:
         return after::stop;
+    case wait_result::expired:
+        errno = ETIMEDOUT;
+        return after::expired;
     default:
         return after::fail;
     }
+}
+
+int32_t give_up(after next, bool nothrow, const char* file, int line, const char* op) {
+    if (nothrow) return -1;
+    raise(file, line, op, next == after::expired ? ERROR_IO_SOCKET_TIMEOUT : ERROR_IO);
 }
 
 }  // namespace zr_sock
@@ -196,17 +231,20 @@ int32_t zr_sock_select(int32_t, zr_fd_set_t* readfds, zr_fd_set_t* writefds, zr_
 
 int32_t zr_sock_wait_readable_timeo(int32_t fd, int32_t timeout_sec) {
     const int64_t timeout_ms = timeout_sec <= 0 ? 0 : static_cast<int64_t>(timeout_sec) * 1000;
-    switch (zr_sock::wait_for(fd, POLLIN, timeout_ms)) {
-    case zr_sock::wait_result::ready:
-        return 1;
-    case zr_sock::wait_result::expired:
-        return 0;
-    default:
-        return -1;
-    }
+    return wait_readable_ms_(fd, timeout_ms);
 }
 
 int32_t zr_sock_wait_readable(int32_t fd) { return wait_once_(fd, POLLIN); }
+
+int64_t zr_sock_clock_ms(void) { return zr_sock::monotonic_ms(); }
+
+void zr_sock_set_deadline(int64_t deadline_ms) { zr_sock::thread_deadline_ms_ = deadline_ms < 0 ? -1 : deadline_ms; }
+
+int64_t zr_sock_get_deadline(void) { return zr_sock::thread_deadline_ms_; }
+
+int32_t zr_sock_wait_readable_until(int32_t fd, int64_t deadline_ms) {
+    return wait_readable_ms_(fd, zr_sock::ms_until_(deadline_ms));
+}
 
 int32_t zr_sock_wait_writable(int32_t fd) { return wait_once_(fd, POLLOUT); }
 

@@ -38,7 +38,7 @@ int32_t zr_sock_writen_ex(int32_t fd, const void* buf, int32_t nbytes, int32_t, 
                                     : "zr_sock_writen error. fd:%d nbytes:%d nleft:%d nwritten:%d errno:%d",
                                fd, nbytes, nleft, static_cast<int>(n), errno);
         }
-        return zr_sock::fail(nothrow != 0, __FILE__, __LINE__, __func__);
+        return zr_sock::give_up(next, nothrow != 0, __FILE__, __LINE__, __func__);
     }
     return 0;
 }
@@ -60,7 +60,7 @@ int32_t zr_sock_write_once_ex(int32_t fd, const void* buf, int32_t nbytes, int32
         zr_sock::log_error(__FILE__, __LINE__, "zr_sock_write_once_ex error: %d", -1);
         zr_sock::log_error(__FILE__, __LINE__, "zr_sock_write_once_ex error: %d", errno);
     }
-    zr_sock::raise(__FILE__, __LINE__, __func__, ERROR_IO);
+    return zr_sock::give_up(next, false, __FILE__, __LINE__, __func__);
 }
 
 int32_t zr_sock_writen_nonb_ex(int32_t fd, const void* buf, int32_t nbytes, char nothrow) {

@@ -2,6 +2,12 @@
  * The session environment: its construction for a worker or special-
  * connection session, and the end of a session.
  *
+ * An environment is built complete in a local and only then published to
+ * its slot (gw_session_publish): the raise function and other threads find
+ * a session through the slot, and must never meet half of one. The build
+ * runs inside a try block; a failure (memory, say) gives back what was made
+ * and refuses that connection only, closing its socket.
+ *
  * A session that cannot be set up is ended at once: its socket is closed and
  * its environment freed, so a failed greeting leaks neither to the slot's next
  * session. Every attached socket, descriptor 0 included, is closed when its
@@ -13,15 +19,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "common/client_log.h"
+#include "common/client_try.h"
 #include "common/gw_raise.h"
 #include "common/region_alloc.h"
 #include "common/zr_env.h"
 #include "common/zr_network.h"
 #include "gateway/gw_backend.h"
+#include "gateway/gw_session_ref.h"
 #include "zrstr/zrstr_charset.h"
 
 gw_session_conf_t gw_session_conf = {ZRSTR_CHARSET_COUNT, 0};
@@ -31,6 +39,45 @@ namespace {
 constexpr int32_t kDefaultCharsetId = 2;  // MSWIN949
 constexpr const char* kDefaultNlsLang = "MSWIN949";
 
+// Gives back an environment whose build raised: its session allocator (with
+// everything taken from it) and its record.
+struct env_undo_ {
+    allocator_t* slot_allocator;
+    gw_env_t* env;  // nullptr once the build is complete
+    ~env_undo_() {
+        if (env == nullptr) return;
+        if (env->allocator != nullptr) region_alloc_delete(env->allocator);
+        allocator_free(slot_allocator, env, __FILE__, __LINE__);
+    }
+};
+
+// While its session is being built a thread has no session error stack for
+// a raise to record on (the raise function would end the process): the
+// set-up lends it one of its own, found through this finder.
+thread_local zr_err_stack_t* setup_stack_ = nullptr;
+gw_err_stack_finder_t replaced_finder_ = nullptr;
+
+zr_err_stack_t* find_setup_stack_() {
+    return setup_stack_ != nullptr ? setup_stack_ : gw_find_err_stack_with(&replaced_finder_);
+}
+
+// Builds and publishes the slot's session environment inside a try block:
+// false, with the socket closed, when it could not be built.
+bool set_up_(gw_thr_t* slot, int32_t fd, const char* progname) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { gw_install_err_stack_finder(find_setup_stack_, &replaced_finder_); });
+    zr_err_stack_t stack;
+    zr_err_stack_init(&stack, slot->allocator);
+    setup_stack_ = &stack;
+    int32_t failed = 0;
+    client_try([&] { gw_env_init(slot, progname); }, [&](int32_t code) { failed = code; });
+    setup_stack_ = nullptr;
+    zr_err_stack_destroy(&stack);
+    if (failed == 0) return true;
+    client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "SESSION SET-UP FAILED [%d]", failed);
+    (void)zr_network_close(fd);
+    return false;
+}
 
 }  // namespace
 
@@ -46,23 +93,25 @@ extern "C" int32_t gw_session_charset_id(int32_t configured, const char* nls_lan
 
 extern "C" void gw_env_init(gw_thr_t* slot, const char* progname) {
     auto* env = static_cast<gw_env_t*>(allocator_calloc(slot->allocator, sizeof(gw_env_t), __FILE__, __LINE__));
-    slot->env = env;
+    env_undo_ undo{slot->allocator, env};
     env->allocator = real_sys_region_allocator_new_clnt(slot->allocator, __FILE__, __LINE__);
     env->conn = gw_zrconn_new(env->allocator);
     env->dblink = gw_dblink_new(env->allocator);
+    env->conn->dblink = env->dblink;
     env->charset_id = gw_session_charset_id(
         gw_session_conf.character_set, zr_getenv_alt("ZR_NLS_LANG", "KQ_NLS_LANG", kDefaultNlsLang));
     std::strncpy(env->progname, progname, sizeof env->progname - 1);
     env->pid = static_cast<int32_t>(getpid());
     env->thread_id = static_cast<int32_t>(gw_thr_id());
+    undo.env = nullptr;
+    gw_session_publish(slot, env);
 }
 
 extern "C" void gw_env_free(gw_thr_t* slot) {
-    gw_env_t* env = slot->env;
+    // The slot stops naming the session first, and no other thread holds it
+    // once this returns: nothing may reach a session that is being freed.
+    gw_env_t* env = gw_session_unpublish(slot);
     if (env == nullptr) return;
-    // The slot stops naming the session first: nothing may raise into a
-    // stack that is being freed.
-    slot->env = nullptr;
     gw_zrconn_free(env->allocator, env->conn);
     gw_dblink_free(env->allocator, env->dblink);
     region_alloc_delete(env->allocator);
@@ -79,7 +128,7 @@ extern "C" int32_t gw_env_attach(gw_env_t* env, int32_t fd, int32_t mode) {
 }
 
 extern "C" bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname) {
-    gw_env_init(slot, progname);
+    if (!set_up_(slot, fd, progname)) return false;
     if (zr_network_init() != 0) {
         const int error = errno;
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup FAILED [%d,%d]", error, error);
@@ -95,17 +144,19 @@ extern "C" bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const cha
     return true;
 }
 
-extern "C" void gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t, const char* progname) {
-    gw_env_init(slot, progname);
+extern "C" bool gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t, const char* progname) {
+    if (!set_up_(slot, fd, progname)) return false;
     if (zr_network_init() != 0) {
         const int error = errno;
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
         gw_fatal(__FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
     }
+    slot->env->conn->special_port = 1;
     gw_zrconn_set_socket(slot->env->conn, fd);
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "connection socket descriptor = [%d], progname = [%s]",
                      fd, slot->env->progname);
     client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "gw_worker_init succeeded");
+    return true;
 }
 
 extern "C" void gw_close(gw_thr_t* slot) {
@@ -116,6 +167,9 @@ extern "C" void gw_close(gw_thr_t* slot) {
     } else {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "ZORVAN CONNECTION CLOSING FAILED");
     }
+    if (env->conn->protocol_errors != 0)
+        client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "PROTOCOL ERRORS IN SESSION: %u",
+                         env->conn->protocol_errors);
     if (gw_oraconn_disconnect(env->dblink) == 0) {
         client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "REMOTE CONNECTION CLOSED");
     } else {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "common/client_log.h"
 #include "common/gw_raise.h"
 #include "common/zr_assert.h"
 

@@ -4,7 +4,8 @@
  * mode sends before it.
  *
  * Each greeting runs in a try block of its own and reports a failure by its
- * code, so that the set-up can give the connection up without a reply.
+ * code, so that the set-up can give the connection up without a reply. Both
+ * are replies the peer must take within the reply limit.
  */
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include "common/zr_sock.h"
 #include "gateway/gw_conn.h"
 #include "gateway/gw_env.h"
+#include "gateway/gw_limits.h"
+#include "gw_internal.h"
 
 namespace {
 
@@ -46,6 +49,7 @@ extern "C" int32_t gw_boot(gw_zrconn_t* conn) {
     int32_t result = 0;
     client_try(
         [&] {
+            const gw_io_deadline reply_deadline(gw_time_limits()->reply_ms);
             zr_sock_writen_ex(conn->fd, kBootText, sizeof kBootText, 0, 0);
             client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "BOOTING SUCCEEDED");
         },

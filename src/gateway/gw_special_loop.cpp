@@ -28,8 +28,7 @@ void gw_cthr_main(gw_thr_t* slot) {
         backoff_ms = GW_ACCEPT_BACKOFF_FIRST_MS;
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "Special connection accepted at descriptor %d", fd);
         gw_svc_set_status(GW_SVC_KEEP_STATE, GW_SVC_NEXT_CHECKPOINT);
-        gw_worker_init(slot, fd, GW_ENV_MODE_WORKER, GW_PROGNAME);
-        gw_process_request(slot);
+        if (gw_worker_init(slot, fd, GW_ENV_MODE_WORKER, GW_PROGNAME)) gw_process_request(slot);
     }
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "CTHR [%u] STOPPED", slot->id);
 }

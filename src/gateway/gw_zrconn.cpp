@@ -1,35 +1,50 @@
 /*
  * The connection record and the receive, send and reset of its messages.
  *
- * Receive reads the 16-byte header, admits the type and the body size, reads
- * the body into the receive array and decodes it. Only a whole message is
- * ever decoded: a header or body cut short by the peer is a closed
- * connection. A refusal after the header (type, size, malformed body) sets
+ * Receive waits for the first byte of a request within the connection's idle
+ * limit, then reads the 16-byte header (with whatever follows it, up to
+ * GW_READ_AHEAD bytes, so a small request costs one read; bytes past the
+ * request stay for the next), admits the type (its row of the
+ * request table), the logon it needs and its body size, takes the body's
+ * bytes from the process budget, reads the body into the receive array and
+ * decodes it, all within the message limit. Only a whole message is ever
+ * decoded: a header or body cut short by the peer is a closed connection. A
+ * refusal after the header (type, logon, size, budget, malformed body) sets
  * out_of_step, since the bytes that follow can no longer be trusted to start
  * a message; the session loop answers and ends the session.
+ *
+ * Idle limits (gw_limits.h): a connection of the second port must start each
+ * request within the special idle limit; one of the main port within the
+ * logon idle limit until its session has logged on, and then without limit.
  *
  * Memory follows the bytes, not the size word: the body is read in steps,
  * and the receive array grows by at most max(GW_BODY_STEP_MIN, capacity) per
  * step, so a header that claims a large body and then stalls pins little.
  * After each request the reset gives back a message array grown past
  * GW_ARRAY_KEEP_CAPACITY, so one large message is not kept for the session's
- * life.
+ * life, and the body's bytes to the budget.
  *
  * Send encodes the ready reply into the send array and writes it, with the
- * row block behind it in one gathered write when the extra flag is set, and
- * then empties the send buffer: a reply goes out at most once.
+ * row block behind it in one gathered write when the extra flag is set,
+ * within the reply limit, and then empties the send buffer: a reply goes out
+ * at most once.
  *
  * Close ends the write direction first and reads off, for a short bounded
  * time, what the peer still sends: closing with unread bytes would answer
  * with a reset, and the peer could lose the last reply (the ERROR reply
  * after a refused request) before reading it.
  */
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "common/client_log.h"
@@ -39,7 +54,11 @@
 #include "common/zr_network.h"
 #include "common/zr_sock.h"
 #include "gateway/gw_conn.h"
+#include "gateway/gw_dblink.h"
+#include "gateway/gw_limits.h"
+#include "gw_body_budget.h"
 #include "gw_internal.h"
+#include "gw_request.h"
 
 namespace {
 
@@ -51,10 +70,97 @@ constexpr int32_t kLongReadCursorIdBytes = 4;
 constexpr auto kDrainTimeLimit = std::chrono::milliseconds(500);
 constexpr size_t kDrainByteLimit = size_t{1} << 20;
 
-[[noreturn]] void refuse_out_of_step_(gw_zrconn_t* conn, const char* why, uint32_t value) {
-    client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "PROTOCOL VIOLATION: %s [%u]", why, value);
+// The most body bytes a malformed body shows of itself in the log.
+constexpr uint32_t kMalformedBytesShown = 256;
+
+void vlog_protocol_error_(gw_zrconn_t* conn, int32_t level, const char* format, va_list args) {
+    const bool first = conn->protocol_errors == 0;
+    if (conn->protocol_errors < UINT32_MAX) ++conn->protocol_errors;
+    if (first) client_log_vprint(level, __FILE__, __LINE__, format, args);
+}
+
+// A protocol violation after the header: logged as the peer's protocol
+// error, the stream left out of step, ERROR_GW_INVALID_PROTOCOL raised.
+[[noreturn]] __attribute__((format(printf, 2, 3))) void refuse_(gw_zrconn_t* conn, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vlog_protocol_error_(conn, CLIENT_LOG_FATAL, format, args);
+    va_end(args);
     conn->out_of_step = 1;
     gw_raise_code("gw_zrconn_recv", ERROR_GW_INVALID_PROTOCOL);
+}
+
+// A body the decoder refused: where the check failed and its first bytes in
+// hex, never more than kMalformedBytesShown of them.
+[[noreturn]] void refuse_malformed_(gw_zrconn_t* conn, int64_t failed_at) {
+    const zrmsg_t* msg = conn->recv.record;
+    const uint32_t shown = std::min(msg->body_size, kMalformedBytesShown);
+    char hex[2 * kMalformedBytesShown + 1];
+    for (uint32_t i = 0; i < shown; ++i) std::snprintf(hex + 2 * i, 3, "%02X", conn->recv.msg.data[i]);
+    hex[2 * shown] = '\0';
+    refuse_(conn, "PROTOCOL VIOLATION: malformed body of type %u at offset %lld of %u bytes [%s%s]", msg->type,
+            static_cast<long long>(failed_at), msg->body_size, hex, shown < msg->body_size ? "..." : "");
+}
+
+bool logged_on_(const gw_zrconn_t* conn) { return conn->dblink != nullptr && conn->dblink->logged_on; }
+
+// The time the peer may take to start its next request, -1 for no limit.
+int64_t idle_limit_ms_(const gw_zrconn_t* conn) {
+    const gw_time_limits_t* limits = gw_time_limits();
+    if (conn->special_port) return limits->special_idle_ms;
+    return logged_on_(conn) ? -1 : limits->logon_idle_ms;
+}
+
+// Waits until the peer starts a request, within the idle limit. A failed wait
+// is left to the read that follows, which reports it.
+void wait_for_request_(gw_zrconn_t* conn) {
+    const int64_t limit_ms = idle_limit_ms_(conn);
+    const int64_t deadline = limit_ms < 0 ? -1 : zr_sock_clock_ms() + limit_ms;
+    if (zr_sock_wait_readable_until(conn->fd, deadline) != 0) return;
+    client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "NO REQUEST WITHIN %lld MS",
+                     static_cast<long long>(limit_ms));
+    gw_raise_code("gw_zrconn_recv", ERROR_IO_SOCKET_TIMEOUT);
+}
+
+// Admits a header by its row of the request table, or refuses it.
+void admit_(gw_zrconn_t* conn, const zrmsg_header_t& header) {
+    const gw::request_kind* kind = gw::find_request(header.type);
+    if (kind == nullptr) refuse_(conn, "PROTOCOL VIOLATION: not a request type [%u]", header.type);
+    if (kind->needs_logon && !logged_on_(conn))
+        refuse_(conn, "PROTOCOL VIOLATION: request before logon [%u]", header.type);
+    if (header.body_size > gw::max_body_size(*kind))
+        refuse_(conn, "PROTOCOL VIOLATION: body of %u bytes too large for type %u", header.body_size, header.type);
+}
+
+void give_budget_back_(gw_zrconn_t* conn) {
+    gw::body_budget().give(conn->budget_taken);
+    conn->budget_taken = 0;
+}
+
+// Takes the body's bytes from the process budget, waiting for them no longer
+// than the message may take.
+void take_budget_(gw_zrconn_t* conn, uint32_t body_size) {
+    give_budget_back_(conn);
+    if (!gw::body_budget().take(body_size, zr_sock_get_deadline())) {
+        client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "BODY BUDGET EXHAUSTED, BODY OF %u BYTES REFUSED",
+                         body_size);
+        conn->out_of_step = 1;
+        gw_raise_code("gw_zrconn_recv", ERROR_OUT_OF_PHYSICAL_MEM);
+    }
+    conn->budget_taken = body_size;
+}
+
+// Switches the socket to what a session needs; an option the socket refuses
+// costs speed or an early notice of a vanished peer, not the session.
+void set_socket_options_(int32_t fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    (void)zr_network_set_nodelay(fd, 1);
+    const int on = 1, idle = GW_KEEPALIVE_IDLE_SEC, interval = GW_KEEPALIVE_INTERVAL_SEC, count = GW_KEEPALIVE_COUNT;
+    (void)setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
 // Reads `body_size` bytes into the receive array, growing it only as bytes
@@ -62,10 +168,17 @@ constexpr size_t kDrainByteLimit = size_t{1} << 20;
 // empty body has a data block to decode from.
 void read_body_(gw_zrconn_t* conn, uint32_t body_size) {
     gw_array_t* body = &conn->recv.msg;
-    uint64_t have = 0;
-    do {
+    // The body's first bytes may have come with the header.
+    const uint32_t early = std::min(body_size, conn->ahead_end - conn->ahead_start);
+    gw_array_reserve(body, early);
+    std::memcpy(body->data, conn->ahead + conn->ahead_start, early);
+    conn->ahead_start += early;
+    uint64_t have = early;
+    while (have < body_size) {
+        // Fill what the array holds before growing it by one step.
         const uint64_t step = std::max<uint64_t>(GW_BODY_STEP_MIN, body->capacity);
-        gw_array_reserve(body, std::min<uint64_t>(body_size, have + step));
+        const uint64_t grow_to = have < body->capacity ? body->capacity : have + step;
+        gw_array_reserve(body, std::min<uint64_t>(body_size, grow_to));
         const auto want = static_cast<int32_t>(std::min<uint64_t>(body_size, body->capacity) - have);
         const int32_t got = zr_sock_readn_ex(conn->fd, body->data + have, want, 0);
         if (got < 0) gw_raise_code("gw_zrconn_recv", ERROR_IO);
@@ -76,8 +189,25 @@ void read_body_(gw_zrconn_t* conn, uint32_t body_size) {
                              static_cast<unsigned long long>(have), body_size);
             gw_raise_code("gw_zrconn_recv", ERROR_GW_CONN_CLOSED);
         }
-    } while (have < body_size);
+    }
     body->used = body_size;
+}
+
+// Reads until the read-ahead buffer holds `n` bytes (at most GW_READ_AHEAD),
+// taking whatever more has arrived: false when the peer closed first.
+bool fill_ahead_(gw_zrconn_t* conn, uint32_t n) {
+    uint32_t held = conn->ahead_end - conn->ahead_start;
+    if (held >= n) return true;
+    std::memmove(conn->ahead, conn->ahead + conn->ahead_start, held);
+    conn->ahead_start = 0;
+    while (held < n) {
+        const int32_t got =
+            zr_sock_read_once_ex(conn->fd, conn->ahead + held, static_cast<int32_t>(GW_READ_AHEAD - held), 0);
+        if (got == 0) break;
+        held += static_cast<uint32_t>(got);
+    }
+    conn->ahead_end = held;
+    return held >= n;
 }
 
 // Gives back a message array that one large message grew past the kept
@@ -137,6 +267,7 @@ extern "C" gw_zrconn_t* gw_zrconn_new(allocator_t* allocator) {
 
 extern "C" void gw_zrconn_free(allocator_t* allocator, gw_zrconn_t* conn) {
     ZR_ASSERT((allocator != NULL) && (conn != NULL));
+    give_budget_back_(conn);
     region_alloc_delete(conn->allocator);
     allocator_free(allocator, conn, __FILE__, __LINE__);
 }
@@ -144,9 +275,7 @@ extern "C" void gw_zrconn_free(allocator_t* allocator, gw_zrconn_t* conn) {
 extern "C" void gw_zrconn_set_socket(gw_zrconn_t* conn, int32_t fd) {
     ZR_ASSERT(fd >= 0);
     conn->fd = fd;
-    // A socket that refuses the option still carries the session, a little
-    // slower; nothing to stop for.
-    (void)zr_network_set_nodelay(fd, 1);
+    set_socket_options_(fd);
 }
 
 extern "C" int32_t gw_zrconn_close(gw_zrconn_t* conn) {
@@ -161,33 +290,23 @@ extern "C" int32_t gw_zrconn_close(gw_zrconn_t* conn) {
     return rc;
 }
 
-extern "C" bool gw_is_request_type(uint32_t type) {
-    switch (type) {
-        case ZRMSG_PREPARE: case ZRMSG_EXECUTE: case ZRMSG_EXECDIR: case ZRMSG_PREPARE_EXECUTE:
-        case ZRMSG_FETCH: case ZRMSG_CLOSE_CSR: case ZRMSG_COMMIT: case ZRMSG_PREPARE_BATCHUPDATE:
-        case ZRMSG_LOB_LENGTH: case ZRMSG_LOB_READ: case ZRMSG_LONG_READ: case ZRMSG_PUT_DATA:
-        case ZRMSG_SESSKILL: case ZRMSG_STMTCANCEL: case ZRMSG_BEGIN_GTX: case ZRMSG_2PC_PREPARE:
-        case ZRMSG_2PC_COMMIT: case ZRMSG_2PC_ROLLBACK: case ZRMSG_ZR_PING:
-        case ZRMSG_AUTH_REQ_WITH_VER: case ZRMSG_REQUEST_SESSKEY: case ZRMSG_PREPARE_BATCHUPDATE2:
-            return true;
-        default:
-            return false;
-    }
-}
+extern "C" bool gw_is_request_type(uint32_t type) { return gw::find_request(type) != nullptr; }
 
 extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) {
     gw_msgbuf_t* in = &conn->recv;
-    uint8_t wire[ZRMSG_HEADER_SIZE];
-    const int32_t got = zr_sock_readn_ex(conn->fd, wire, ZRMSG_HEADER_SIZE, 0);
-    if (got < ZRMSG_HEADER_SIZE) {
-        if (got > 0)
-            client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
-                             "CONNECTION CLOSED INSIDE A HEADER [%d bytes]", got);
+    // Bytes already read ahead mean the next request has started.
+    if (conn->ahead_end == conn->ahead_start) wait_for_request_(conn);
+    const gw_io_deadline message_deadline(gw_time_limits()->message_ms);
+    if (!fill_ahead_(conn, ZRMSG_HEADER_SIZE)) {
+        if (conn->ahead_end > 0)
+            client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "CONNECTION CLOSED INSIDE A HEADER [%u bytes]",
+                             conn->ahead_end);
         gw_raise_code(__func__, ERROR_GW_CONN_CLOSED);
     }
-    const zrmsg_header_t header = zrmsg_read_header(wire);
-    if (!gw_is_request_type(header.type)) refuse_out_of_step_(conn, "not a request type", header.type);
-    if (header.body_size > GW_MAX_BODY_SIZE) refuse_out_of_step_(conn, "body too large", header.body_size);
+    const zrmsg_header_t header = zrmsg_read_header(conn->ahead + conn->ahead_start);
+    conn->ahead_start += ZRMSG_HEADER_SIZE;
+    admit_(conn, header);
+    take_budget_(conn, header.body_size);
     read_body_(conn, header.body_size);
 
     zrmsg_t* msg = in->record;
@@ -196,8 +315,9 @@ extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) {
     msg->tsn = header.tsn;
     // Ready before decoding, so the reset releases what a refused decode took.
     in->ready = 1;
-    if (!zrmsg_deserialize_body(in->msg.allocator, msg, in->msg.data) || !holds_what_is_read_(msg))
-        refuse_out_of_step_(conn, "malformed body of type", header.type);
+    int64_t failed_at = -1;
+    if (!zrmsg_deserialize_body_at(in->msg.allocator, msg, in->msg.data, &failed_at)) refuse_malformed_(conn, failed_at);
+    if (!holds_what_is_read_(msg)) refuse_(conn, "PROTOCOL VIOLATION: LONG_READ text without a cursor id [%u]", header.type);
 }
 
 extern "C" uint32_t gw_zrconn_recv_type(gw_zrconn_t* conn) {
@@ -212,6 +332,7 @@ extern "C" void gw_zrconn_send_reply(gw_zrconn_t* conn) {
     ZR_ASSERT(out->msg.allocator != NULL);
     if (!out->ready) return;
 
+    const gw_io_deadline reply_deadline(gw_time_limits()->reply_ms);
     const int64_t size = zrmsg_get_msg_raw_size(out->record);
     gw_array_reserve(&out->msg, static_cast<uint64_t>(size));
     out->msg.used = static_cast<uint32_t>(
@@ -244,4 +365,12 @@ extern "C" void gw_zrconn_reset(gw_zrconn_t* conn) {
     gw_msgbuf_reset(&conn->recv);
     release_oversized_(&conn->send.msg);
     release_oversized_(&conn->recv.msg);
+    give_budget_back_(conn);
+}
+
+void gw_log_protocol_error(gw_zrconn_t* conn, int32_t level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vlog_protocol_error_(conn, level, format, args);
+    va_end(args);
 }

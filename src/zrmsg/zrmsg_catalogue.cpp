@@ -18,3 +18,20 @@ extern "C" int32_t zrmsg_get_msg_size(int32_t type) {
 }
 
 extern "C" int32_t zrmsg_get_max_msg_size(void) { return zrmsg_max_msg_size; }
+
+extern "C" int32_t zrmsg_get_fixed_body_size(uint32_t type) {
+    if (type >= ZRMSG_TYPE_COUNT) return -1;
+    const zrmsg_meta_t& meta = zrmsg_meta_table[type];
+    int32_t size = 0;
+    for (int32_t i = 0; i < meta.field_cnt; ++i) {
+        const zrmsg_field_meta_t& field = meta.fields[i];
+        if (field.type == ZRMSG_FIELD_INT) {
+            size += 4;
+        } else if (field.type == ZRMSG_FIELD_FIXED) {
+            size += field.type_or_len;
+        } else {
+            return -1;  // a string, variable bytes or an array: no fixed size
+        }
+    }
+    return size;
+}

@@ -28,9 +28,11 @@
  * struct_size / min_wire_size of the catalogue (at most 4), however deep the
  * nesting and however the body lies.
  *
- * Offsets are 64-bit, so no hostile length can wrap them. A failed check is
- * reported on standard error (assert_report_args, then zrmsg_dump) and ends
- * the walk with result 0; the process goes on.
+ * Offsets are 64-bit, so no hostile length can wrap them. A failed check
+ * ends the walk with result 0; the process goes on. It is reported on
+ * standard error (assert_report_args, then zrmsg_dump), except by
+ * zrmsg_deserialize_body_at, which only hands the offset to its caller: a
+ * server reading hostile peers reports in its own log, bounded.
  *
  * Invariant that makes zrmsg_free safe after any result: the decoder clears
  * the record's fields before the walk and takes every array zero-filled, so
@@ -58,6 +60,9 @@ struct decode_ {
     // Bytes of what remains that the elements not yet started of the arrays
     // being decoded need at the least (their min_wire_size each).
     int64_t reserved;
+    // Where a failed check stopped the walk is stored here; when set, nothing
+    // is printed.
+    int64_t* failed_at;
 };
 
 // True when the n bytes at p are all zero.
@@ -73,6 +78,10 @@ bool all_zero_(const uint8_t* p, int64_t n) {
 // structure type.
 step_ malformed_(const decode_& d, int depth, const char* condition, int32_t field, int32_t owner,
                  const char* extra_name = nullptr, int64_t extra = 0) {
+    if (d.failed_at != nullptr) {
+        *d.failed_at = d.in.offset;
+        return step_::malformed;
+    }
     const char* function = depth == 0 ? "zrmsg_deserialize_body_ex" : "zrmsg_struct_deserialize";
     const char* owner_name = depth == 0 ? "msg->type" : "struct_type";
     const int64_t body_size = d.in.size;
@@ -219,17 +228,27 @@ void free_fields_(allocator_t* allocator, const zrmsg_field_meta_t* fields, int3
 
 }  // namespace
 
-extern "C" int32_t zrmsg_deserialize_body_ex(allocator_t* allocator, zrmsg_t* msg,
-                                             const uint8_t* body, int32_t alloc_flag,
-                                             int32_t* failure) {
+namespace {
+
+// The decode of both entry points; `failed_at` as in decode_.
+step_ deserialize_(allocator_t* allocator, zrmsg_t* msg, const uint8_t* body, int32_t alloc_flag,
+                   int64_t* failed_at) {
     ZR_ASSERT(msg != NULL);
     ZR_ASSERT(body != NULL);
     msg->raw = body;
     msg->raw_form = ZRMSG_RAW_BODY;
     msg->str_auto_free = 0;
     msg->type &= 0xFFFF;
-    decode_ d = {allocator, msg, {body, msg->body_size, 0}, alloc_flag, 0};
-    const step_ result = decode_body_(d);
+    decode_ d = {allocator, msg, {body, msg->body_size, 0}, alloc_flag, 0, failed_at};
+    return decode_body_(d);
+}
+
+}  // namespace
+
+extern "C" int32_t zrmsg_deserialize_body_ex(allocator_t* allocator, zrmsg_t* msg,
+                                             const uint8_t* body, int32_t alloc_flag,
+                                             int32_t* failure) {
+    const step_ result = deserialize_(allocator, msg, body, alloc_flag, nullptr);
     if (failure != nullptr) {
         *failure = result == step_::ok          ? ZRMSG_DECODE_FAILURE_NONE
                    : result == step_::no_memory ? ZRMSG_DECODE_FAILURE_NO_MEMORY
@@ -241,6 +260,13 @@ extern "C" int32_t zrmsg_deserialize_body_ex(allocator_t* allocator, zrmsg_t* ms
 extern "C" int32_t zrmsg_deserialize_body(allocator_t* allocator, zrmsg_t* msg,
                                           const uint8_t* body) {
     return zrmsg_deserialize_body_ex(allocator, msg, body, 1, nullptr);
+}
+
+extern "C" int32_t zrmsg_deserialize_body_at(allocator_t* allocator, zrmsg_t* msg,
+                                             const uint8_t* body, int64_t* failed_at) {
+    ZR_ASSERT(failed_at != NULL);
+    *failed_at = -1;
+    return deserialize_(allocator, msg, body, 1, failed_at) == step_::ok ? 1 : 0;
 }
 
 extern "C" const uint8_t* zrmsg_vbytes_data(const zrmsg_bytes_t* decoded, int32_t* data_len) {

@@ -1,6 +1,8 @@
 // Fuzz target for the character-set cells between the rows that are built
-// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR, the Japanese rows) and
-// the string operations of the Korean and Japanese rows. An input is: source row, target row, two bytes of
+// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR, the single-byte rows
+// CP1252, TIS-620 and US8ICL, and the Japanese rows) and the string
+// operations of the Korean rows, of TIS-620, whose 0x0E units take two
+// bytes, and of the Japanese rows, whose EUC-JP characters take up to three. An input is: source row, target row, two bytes of
 // output size, then the text. The text and the output are blocks of exactly
 // their size, so a sanitizer sees any access past them.
 //
@@ -18,10 +20,11 @@
 
 namespace {
 
-constexpr int32_t kRows[] = {ZRSTR_CS_ASCII, ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949,
-                             ZRSTR_CS_UTF8,  ZRSTR_CS_UTF16, ZRSTR_CS_ISO2022KR,
-                             ZRSTR_CS_SJIS, ZRSTR_CS_JA16SJIS, ZRSTR_CS_JA16SJISTILDE,
-                             ZRSTR_CS_JA16EUC, ZRSTR_CS_JA16EUCTILDE, ZRSTR_CS_SJISTILDE};
+constexpr int32_t kRows[] = {ZRSTR_CS_ASCII,        ZRSTR_CS_EUCKR,        ZRSTR_CS_MSWIN949,
+                             ZRSTR_CS_UTF8,         ZRSTR_CS_UTF16,        ZRSTR_CS_ISO2022KR,
+                             ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_TH8TISASCII, ZRSTR_CS_US8ICL,
+                             ZRSTR_CS_SJIS,         ZRSTR_CS_JA16SJIS,     ZRSTR_CS_JA16SJISTILDE,
+                             ZRSTR_CS_JA16EUC,      ZRSTR_CS_JA16EUCTILDE, ZRSTR_CS_SJISTILDE};
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr size_t kHeader = 4;
 
@@ -44,8 +47,8 @@ Output convert(int32_t src, int32_t dst, const uint8_t* text, int32_t len, int32
     return {std::vector<uint8_t>(out.get(), out.get() + written), flags, read, written};
 }
 
-// The string operations of a multi-byte row over the text (characters of
-// at most max_char_len bytes).
+// The string operations of a row whose characters take one or two bytes, or
+// up to max_char_len.
 void string_operations(const zrstr_charset_t& row, const uint8_t* text, int32_t len, uint8_t seed) {
     require(row.count_char(text, len) <= len);
     int32_t start = 0, end = 0, count = 0;
@@ -54,7 +57,7 @@ void string_operations(const zrstr_charset_t& row, const uint8_t* text, int32_t 
     if (len > 0) {
         const int32_t offset = seed % len;
         const int32_t lead = row.get_char_leading_byte(text, offset);
-        require(lead <= offset && lead >= offset - (row.max_char_len - 1));
+        require(lead <= offset && offset - lead < (row.max_char_len > 2 ? row.max_char_len : 2));
         row.isspace(text, offset);
     }
     int32_t byte_pos = 0, disp_len = 0;
@@ -82,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(piece.read <= whole.read);
     if (dst != ZRSTR_CS_ISO2022KR)
         require(std::equal(piece.bytes.begin(), piece.bytes.end(), whole.bytes.begin()));
-    if (src != ZRSTR_CS_ASCII && src != ZRSTR_CS_UTF8 && src != ZRSTR_CS_UTF16 && src != ZRSTR_CS_ISO2022KR)
+    if (src == ZRSTR_CS_EUCKR || src == ZRSTR_CS_MSWIN949 || src == ZRSTR_CS_TH8TISASCII || src == ZRSTR_CS_SJIS ||
+        src == ZRSTR_CS_JA16SJIS || src == ZRSTR_CS_JA16SJISTILDE || src == ZRSTR_CS_JA16EUC ||
+        src == ZRSTR_CS_JA16EUCTILDE || src == ZRSTR_CS_SJISTILDE)
         string_operations(zrstr_charsets[src], text.get(), len, data[2]);
     return 0;
 }

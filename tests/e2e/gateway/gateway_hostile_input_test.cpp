@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"ReplyTypeAsRequest", with_body(header(ZRMSG_OK_REPLY, 4), {0, 0, 0, 0}), true},
         // A size word far beyond any request; no body follows.
         HostileCase{"OversizedBody", header(ZRMSG_ZR_PING, 0xFFFFFFF0u), true},
+        // A PING body is one i32: eight bytes are refused before any is read.
+        HostileCase{"BodyLargerThanItsTypeCarries", header(ZRMSG_ZR_PING, 8), true},
+        // A statement text over the text limit, announced before logon.
+        HostileCase{"TextBodyOverItsLimit", header(ZRMSG_AUTH_REQ_WITH_VER, (1u << 20) + 4), true},
         // A PING body is one i32; two bytes do not hold it.
         HostileCase{"MalformedBody", with_body(header(ZRMSG_ZR_PING, 2), {0, 0}), true},
         HostileCase{"LongReadWithoutCursorId", short_long_read(), true},

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "common/zr_err_codes.h"
+#include "dblink/dblink_error.h"
 #include "gateway_harness.h"
 #include "gw_test_backend/script.h"
 
@@ -39,10 +41,10 @@ TEST_F(GatewaySession, PingIsAnsweredWithAnEmptyOkReply) {
     EXPECT_EQ(reply.as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY).f0.len, 0);
 }
 
-// PUT_DATA outside a put-data loop and a request type the gateway accepts at
-// the header but has no handler for both get -130001, and the session goes on.
+// PUT_DATA outside a put-data loop, a request type the gateway accepts at
+// the header but has no handler for, gets -130001, and the session goes on.
 TEST_F(GatewaySession, PutDataAsARequestIsRefusedAndTheSessionGoesOn) {
-    auto client = gateway_.connect();
+    auto client = gateway_.connect_logged_on();
     Record put;
     zrmsg_set_put_data(put.get(), 1, 0, 3, "abc");
     expect_error(*client, *put.get(), ERROR_GW_INVALID_PROTOCOL);
@@ -96,13 +98,18 @@ const RequestCase kSessionRequests[] = {
     {"CloseOfAnUnknownCursor", close_unknown_, ZRMSG_OK_REPLY},
 };
 
-// Statement, transaction and LOB requests need an Oracle session.
-TEST_P(RequestBeforeLogon, GetsAnErrorReplyAndTheSessionGoesOn) {
+// Statement, transaction and LOB requests need an Oracle session: before the
+// logon their header alone is answered (the body is never read) and the
+// session ends, its byte stream out of step.
+TEST_P(RequestBeforeLogon, IsRefusedAtItsHeaderAndTheSessionEnds) {
     auto client = gateway_.connect();
     Record request = GetParam().make();
-    expect_error(*client, *request.get(), ERROR_GW_INVALID_PROTOCOL);
-    Record ping = zr_test::ping_request();
-    EXPECT_EQ(client->round_trip(*ping.get()).type(), ZRMSG_OK_REPLY);
+    const zrmsg_test::Bytes wire = zrmsg_test::encode(request.get());
+    client->send_raw(std::span<const uint8_t>(wire.data(), ZRMSG_HEADER_SIZE));
+    const Reply reply = client->receive();
+    ASSERT_TRUE(reply.is_error()) << reply.type_name();
+    EXPECT_EQ(reply.errors().front().code, ERROR_GW_INVALID_PROTOCOL);
+    EXPECT_THROW(client->receive(), zr_test::DblinkError);
 }
 
 TEST_P(RequestAfterLogon, IsDispatchedToItsHandler) {

@@ -229,6 +229,39 @@ TEST_F(SockIo, TimedReadWithoutLimitWaitsOnANonBlockingSocket) {
     writer.join();
 }
 
+// The thread's deadline bounds the waits of the whole reads and writes on a
+// non-blocking socket, however many bytes already moved: a message started
+// and not finished, or a reply the peer does not take.
+TEST_F(SockIo, ThreadDeadlineEndsReadsAndWritesThatWouldWaitPastIt) {
+    struct Restore {
+        ~Restore() { zr_sock_set_deadline(-1); }
+    } restore;
+    Ends e = unix_pair();
+    ASSERT_EQ(zr_network_set_nonblock(e.a, 1), 0);
+    ASSERT_EQ(write(e.b, "ab", 2), 2);
+    char buf[4];
+    int64_t deadline = zr_sock_clock_ms() + 30;
+    zr_sock_set_deadline(deadline);
+    EXPECT_EQ(raised_code([&] { zr_sock_readn_ex(e.a, buf, 4, 0); }), ERROR_IO_SOCKET_TIMEOUT);
+    EXPECT_GE(zr_sock_clock_ms(), deadline);
+    EXPECT_EQ(zr_sock_readn_ex(e.a, buf, 4, 1), -1);  // the deadline has passed: no wait at all
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_EQ(zr_sock_wait_readable_until(e.a, zr_sock_clock_ms() + 10), 0);
+
+    const std::string chunk(1 << 20, 'x');
+    deadline = zr_sock_clock_ms() + 30;
+    zr_sock_set_deadline(deadline);
+    EXPECT_EQ(raised_code([&] { zr_sock_writen_ex(e.a, chunk.data(), static_cast<int32_t>(chunk.size()), 0, 0); }),
+              ERROR_IO_SOCKET_TIMEOUT);
+    zr_sock_buf_t bufs[2] = {{4, const_cast<char*>(chunk.data())}, {1 << 20, const_cast<char*>(chunk.data())}};
+    EXPECT_EQ(raised_code([&] { zr_sock_writev(e.a, bufs, 2); }), ERROR_IO_SOCKET_TIMEOUT);
+
+    zr_sock_set_deadline(-1);
+    EXPECT_EQ(zr_sock_get_deadline(), -1);
+    ASSERT_EQ(write(e.b, "cd", 2), 2);
+    EXPECT_EQ(zr_sock_wait_readable_until(e.a, -1), 1);
+}
+
 TEST_F(SockIo, ReadOncePeeksWithItsFlagAndRefusesUnknownFlags) {
     Ends e = tcp_pair();
     ASSERT_EQ(write(e.b, "peek", 4), 4);

@@ -5,7 +5,10 @@
 // through the thread table.
 #include "gateway/gw_conn.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "common/zr_network.h"
 #include "common/zr_sock.h"
 #include "gateway/gw_env.h"
+#include "gateway/gw_limits.h"
 #include "gateway/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 #include "zrmsg_test_util.h"
@@ -38,6 +42,9 @@ class ConnFixture : public testing::Test {
         gw_env_init(slot_.get(), "vandrel");
         conn_ = slot_.get()->env->conn;
         gw_zrconn_set_socket(conn_, fds_[0]);
+        // A logged-on session: every request type is admitted, and no idle
+        // limit runs between requests.
+        slot_.get()->env->dblink->logged_on = 1;
     }
     void TearDown() override {
         if (peer_open_) close(fds_[1]);
@@ -102,6 +109,25 @@ TEST_F(ConnFixture, BodyCutShortIsAClosedConnectionNotStaleBytes) {
     EXPECT_EQ(conn_->recv.ready, 0);
 }
 
+// Requests that come in one write, a small one read ahead with the next
+// one's header, are served one by one and in order.
+TEST_F(ConnFixture, RequestsReadAheadTogetherAreServedInOrder) {
+    Record second;
+    zrmsg_set_zr_ping(second.get(), 8);
+    write_peer(zrmsg_test::cat({ping_wire(), put_data_wire(5000), zrmsg_test::encode(second.get())}));
+    const auto received_ping = [&]() -> int32_t {
+        if (receive() != 0 || conn_->recv.record->type != ZRMSG_ZR_PING) return -1;
+        return reinterpret_cast<const zrmsg_zr_ping_t*>(conn_->recv.record)->f0;
+    };
+    EXPECT_EQ(received_ping(), 7);
+    gw_zrconn_reset(conn_);
+    ASSERT_EQ(receive(), 0);
+    EXPECT_EQ(conn_->recv.record->type, uint32_t{ZRMSG_PUT_DATA});
+    gw_zrconn_reset(conn_);
+    close_peer();  // a close after the last request does not lose it
+    EXPECT_EQ(received_ping(), 8);
+}
+
 TEST_F(ConnFixture, ReplyTypeIsRefusedAtTheHeaderAndLeavesTheStreamOutOfStep) {
     Record r;
     zrmsg_set_ok_reply(r.get(), "x");
@@ -161,6 +187,55 @@ TEST_F(ConnFixture, ResetGivesBackTheBufferOfALargeRequest) {
     EXPECT_EQ(reinterpret_cast<const zrmsg_zr_ping_t*>(conn_->recv.record)->f0, 7);
 }
 
+// Every attached socket waits in poll (so the time limits hold), sends at
+// once and is kept alive while its session idles.
+TEST(ConnSocket, AttachedSocketIsNonBlockingWithNoDelayAndKeepalive) {
+    int32_t pair[2];
+    ASSERT_EQ(zr_network_socketpair(pair, 0, 1 << 16, 1 << 16), 0);
+    zr_test::gw_backend::SessionSlot slot;
+    gw_env_init(slot.get(), "vandrel");
+    gw_zrconn_set_socket(slot.get()->env->conn, pair[0]);
+    const auto option = [&](int level, int name) {
+        int value = -1;
+        socklen_t len = sizeof value;
+        EXPECT_EQ(getsockopt(pair[0], level, name, &value, &len), 0);
+        return value;
+    };
+    EXPECT_NE(fcntl(pair[0], F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_NODELAY), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), GW_KEEPALIVE_IDLE_SEC);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), GW_KEEPALIVE_INTERVAL_SEC);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), GW_KEEPALIVE_COUNT);
+    close(pair[1]);
+}
+
+// A malformed body is a protocol error of the session (counted, logged once
+// in the thread's log), never a report on standard error.
+TEST_F(ConnFixture, MalformedBodiesAreCountedAndNothingGoesToStandardError) {
+    const Bytes wire = zrmsg_test::cat({zrmsg_test::be32(ZRMSG_ZR_PING), zrmsg_test::be32(2), Bytes(8, 0), Bytes(2, 0)});
+    testing::internal::CaptureStderr();
+    write_peer(wire);
+    EXPECT_EQ(receive(), ERROR_GW_INVALID_PROTOCOL);
+    gw_zrconn_reset(conn_);
+    write_peer(wire);
+    EXPECT_EQ(receive(), ERROR_GW_INVALID_PROTOCOL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(conn_->protocol_errors, 2u);
+    EXPECT_EQ(conn_->out_of_step, 1);
+}
+
+// The body's bytes are taken from the process budget while the request is
+// served and given back by the reset.
+TEST_F(ConnFixture, BodyBytesAreHeldFromTheBudgetUntilTheReset) {
+    const Bytes wire = put_data_wire(1000);
+    write_peer(wire);
+    ASSERT_EQ(receive(), 0);
+    EXPECT_EQ(conn_->budget_taken, wire.size() - ZRMSG_HEADER_SIZE);
+    gw_zrconn_reset(conn_);
+    EXPECT_EQ(conn_->budget_taken, 0u);
+}
+
 // The peer is gone when the ERROR reply is sent: the send's failure becomes
 // the code the loop acts on (ERROR_IO ends the session), and both buffers
 // are empty afterwards.
@@ -168,6 +243,7 @@ TEST_F(ConnFixture, ErrorReplyThatCannotBeSentAnswersErrorIo) {
     zr_err_stack_t* stack = &slot_.get()->env->dblink->err_stack;
     close_peer();
     EXPECT_EQ(gw_process_error(stack, ERROR_GW_CURSOR_OPEN_FAILED, conn_), ERROR_IO);
+    EXPECT_EQ(conn_->out_of_step, 1);  // the peer never got its answer: the session must end
     EXPECT_EQ(conn_->send.ready, 0);
     EXPECT_EQ(conn_->send.msg.used, 0u);
     zr_err_stack_clear(stack);

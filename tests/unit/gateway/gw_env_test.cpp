@@ -10,6 +10,7 @@
 
 #include "gateway/gw_session.h"
 #include "gw_test_backend/session_slot.h"
+#include "test_allocator.h"
 
 namespace {
 
@@ -62,6 +63,37 @@ TEST(GwSessionSetUp, FailedGreetingFreesTheEnvironmentAndClosesTheSocket) {
     EXPECT_FALSE(gw_wthr_init(slot.get(), pair[0], GW_ENV_MODE_WORKER, "vandrel"));
     EXPECT_EQ(slot.get()->env, nullptr);
     EXPECT_FALSE(is_open(pair[0]));
+}
+
+// Memory that runs out at any step of the set-up refuses that connection
+// only: no raise escapes, the socket is closed and every block is given
+// back; with enough memory the same slot sets up the next session.
+TEST(GwSessionSetUp, SetUpOutOfMemoryAtAnyStepRefusesOnlyThatConnection) {
+    zr_test::gw_backend::SessionSlot slot;
+    allocator_t* own = slot.get()->allocator;
+    zr_test::TestAllocator memory;
+    slot.get()->allocator = memory.get();
+    bool served = false;
+    int allowed = 0;
+    for (; allowed < 64 && !served; ++allowed) {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        memory.fail_after = allowed;
+        served = gw_wthr_init(slot.get(), pair[0], GW_ENV_MODE_WORKER, "vandrel");
+        memory.fail_after = -1;
+        close(pair[1]);  // the session, if any, then ends without waiting for the peer
+        if (served) {
+            EXPECT_NE(slot.get()->env, nullptr);
+            gw_close(slot.get());
+        } else {
+            EXPECT_EQ(slot.get()->env, nullptr) << allowed;
+            EXPECT_FALSE(is_open(pair[0])) << allowed;
+        }
+        EXPECT_EQ(memory.live, 0) << allowed;
+    }
+    EXPECT_TRUE(served);
+    EXPECT_GE(allowed, 3);  // the set-up failed at more than one step first
+    slot.get()->allocator = own;
 }
 
 }  // namespace

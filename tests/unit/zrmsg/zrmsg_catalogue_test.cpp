@@ -120,3 +120,23 @@ TEST(ZrmsgSetters, VariableBytesOverTheirPrefixLimitAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A type of integers and fixed bytes has one body size, the one its encoder
+// writes; any string, variable bytes or array leaves it open.
+TEST(ZrmsgCatalogue, FixedBodySizeIsWhatTheEncoderWritesForIntegerOnlyTypes) {
+    struct Case {
+        uint32_t type;
+        int32_t size;
+    };
+    for (const Case& c : {Case{ZRMSG_ZR_PING, 4}, Case{ZRMSG_FETCH, 8}, Case{ZRMSG_COMMIT, 0},
+                          Case{ZRMSG_SESSKILL, 12}, Case{ZRMSG_EXECUTE, -1}, Case{ZRMSG_PREPARE, -1},
+                          Case{ZRMSG_TYPE_COUNT, -1}, Case{UINT32_MAX, -1}})
+        EXPECT_EQ(zrmsg_get_fixed_body_size(c.type), c.size) << c.type;
+    Record fetch;
+    zrmsg_set_fetch(fetch.get(), 1, 2);
+    EXPECT_EQ(zrmsg_get_msg_raw_size(fetch.get()), ZRMSG_HEADER_SIZE + zrmsg_get_fixed_body_size(ZRMSG_FETCH));
+}
+
+}  // namespace

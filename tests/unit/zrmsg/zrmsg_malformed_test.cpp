@@ -315,4 +315,38 @@ TEST(ZrmsgEncoderDeathTest, BufferOneByteShortFailsAnAssertion) {
     EXPECT_DEATH(zrmsg_serialize(nullptr, r.get(), buffer, sizeof buffer - 1), "Assertion fail");
 }
 
+// The quiet form reports where the check failed and prints nothing.
+TEST(ZrmsgMalformedQuiet, FailedOffsetIsReturnedAndNothingIsPrinted) {
+    zr_test::ScopedSessionStack session;
+    struct Case {
+        uint32_t type;
+        Bytes body;
+        int64_t offset;
+    };
+    const Case cases[] = {
+        {ZRMSG_ZR_PING, Bytes{0, 0}, 0},                           // an i32 cut short
+        {ZRMSG_FETCH, cat({be32(1), Bytes{0, 0}}), 4},             // the second i32 cut short
+        {ZRMSG_ZR_PING, cat({be32(1), be32(2)}), 4},               // a byte left over after the last field
+        {ZRMSG_PREPARE, cat({be32(0xFFFFFFFFu)}), 4},              // a negative text length
+    };
+    for (const Case& c : cases) {
+        zrmsg_test::Record r;
+        r.get()->type = c.type;
+        r.get()->body_size = static_cast<uint32_t>(c.body.size());
+        int64_t failed_at = 0;
+        CaptureStderr();
+        EXPECT_EQ(zrmsg_deserialize_body_at(&_system_allocator, r.get(), c.body.data(), &failed_at), 0);
+        EXPECT_EQ(GetCapturedStderr(), "");
+        EXPECT_EQ(failed_at, c.offset) << c.type;
+        zrmsg_free(&_system_allocator, r.get());
+    }
+    zrmsg_test::Record ok;
+    ok.get()->type = ZRMSG_ZR_PING;
+    ok.get()->body_size = 4;
+    const Bytes body = be32(9);
+    int64_t failed_at = 0;
+    EXPECT_EQ(zrmsg_deserialize_body_at(&_system_allocator, ok.get(), body.data(), &failed_at), 1);
+    EXPECT_EQ(failed_at, -1);
+}
+
 }  // namespace

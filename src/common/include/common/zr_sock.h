@@ -169,6 +169,25 @@ int32_t zr_sock_wait_readable_timeo(int32_t fd, int32_t timeout_sec);
 int32_t zr_sock_wait_readable(int32_t fd);
 int32_t zr_sock_wait_writable(int32_t fd);
 
+/* --- Deadlines ---
+ * A thread may bound the waits of its socket I/O by one deadline, in
+ * milliseconds of zr_sock_clock_ms (CLOCK_MONOTONIC). Once it has passed, an
+ * operation that would have to wait for the descriptor ends instead: the
+ * raising forms raise ERROR_IO_SOCKET_TIMEOUT, the no-throw forms return -1
+ * with errno ETIMEDOUT. Only a descriptor in non-blocking mode waits in
+ * poll(); a blocking one waits inside the system call, unbounded. The
+ * deadline is the calling thread's own, as the interrupt flag is. */
+
+/* Milliseconds of the clock deadlines are measured on. */
+int64_t zr_sock_clock_ms(void);
+/* Sets the calling thread's deadline; -1 (or any negative value): none. */
+void zr_sock_set_deadline(int64_t deadline_ms);
+/* The calling thread's deadline, -1 for none. */
+int64_t zr_sock_get_deadline(void);
+/* Waits until `fd` is readable or `deadline_ms` (-1: none) passes: 1 ready,
+ * 0 expired, -1 failed or stopped by the interrupt flag. */
+int32_t zr_sock_wait_readable_until(int32_t fd, int64_t deadline_ms);
+
 /* --- Adapters (Ethernet and loopback only) --- */
 
 /* True when an adapter holds the IPv4 address given as dotted text; its

@@ -11,11 +11,14 @@
  * no session keeps what a single request needed.
  *
  * Every byte received is hostile: the receive array grows only as body bytes
- * arrive, never to a size word alone; a header or body cut short by the peer is a
- * closed connection; a type that is not a request, a body size over
- * GW_MAX_BODY_SIZE or a body the decoder refuses is a protocol violation that
- * leaves the byte stream out of step (the out_of_step flag), so the session
- * loop answers it and then ends the session.
+ * arrive, never to a size word alone, and only within the process's budget of
+ * body bytes; a header or body cut short by the peer is a closed connection;
+ * a type that is not a request, a request that needs a logon the session has
+ * not made, a body larger than its type can carry (gw_limits.h) or a body the
+ * decoder refuses is a protocol violation that leaves the byte stream out of
+ * step (the out_of_step flag), so the session loop answers it and then ends
+ * the session. Each receive and send keeps to the time limits of
+ * gw_limits.h; a limit that passes raises ERROR_IO_SOCKET_TIMEOUT.
  *
  * Ownership: the connection, its arrays and records come from its own region
  * allocator, made under the session allocator. A received record's texts
@@ -36,17 +39,18 @@
 extern "C" {
 #endif
 
+typedef struct gw_dblink gw_dblink_t;
+
 enum {
     GW_ARRAY_INITIAL_CAPACITY = 65536,
-    /* The largest request body accepted: far above any legitimate request
-     * (bind values are at most 64 KiB each), far below what would exhaust
-     * memory. A larger size word closes the session. */
-    GW_MAX_BODY_SIZE = 256 << 20,
     /* A body is read in steps; each grows the receive array by at most
      * max(GW_BODY_STEP_MIN, its capacity), so memory follows what arrived. */
     GW_BODY_STEP_MIN = 1 << 20,
     /* The largest message array capacity a reset keeps. */
     GW_ARRAY_KEEP_CAPACITY = 1 << 20,
+    /* A receive takes up to this many bytes at once: a small request comes
+     * whole with its header, in one read. */
+    GW_READ_AHEAD = 4096,
 };
 
 /* A growable byte buffer with a region allocator of its own. */
@@ -72,6 +76,17 @@ typedef struct gw_zrconn {
     uint8_t connected;          /* the CONNECT reply has been sent */
     uint8_t big_endian_offsets; /* set by the logon; read by the row packer */
     uint8_t out_of_step;        /* a protocol violation left unread or unusable bytes */
+    uint8_t special_port;       /* a connection of the second port (its own idle limit) */
+    /* The session's dblink record, read for its logon flag: requests that
+     * need a logon are refused at their header until it is set. */
+    const gw_dblink_t* dblink;
+    uint32_t protocol_errors;   /* the peer's protocol errors; only the first is logged */
+    uint32_t budget_taken;      /* body bytes of the process budget the receive holds */
+    /* Bytes received past what the receive consumed so far (the start of a
+     * body, or of the next request), from ahead_start to ahead_end. */
+    uint32_t ahead_start;
+    uint32_t ahead_end;
+    uint8_t ahead[GW_READ_AHEAD];
     gw_msgbuf_t send;
     gw_msgbuf_t recv;
 } gw_zrconn_t;
@@ -93,7 +108,8 @@ void gw_msgbuf_reset(gw_msgbuf_t* buffer);
 gw_zrconn_t* gw_zrconn_new(allocator_t* allocator);
 /* Deletes the connection's allocator and frees the record to `allocator`. */
 void gw_zrconn_free(allocator_t* allocator, gw_zrconn_t* conn);
-/* Attaches the socket (>= 0) and switches TCP_NODELAY on. */
+/* Attaches the socket (>= 0): non-blocking mode (so that every wait keeps
+ * to the time limits), TCP_NODELAY and TCP keepalive (gw_limits.h). */
 void gw_zrconn_set_socket(gw_zrconn_t* conn, int32_t fd);
 /* Closes an attached socket: ends the write direction, reads off what the
  * peer still sends for at most 500 ms and 1 MiB (so the close does not reset
@@ -104,22 +120,27 @@ int32_t gw_zrconn_close(gw_zrconn_t* conn);
 /* Whether `type` is one of the 22 request types the gateway accepts. */
 bool gw_is_request_type(uint32_t type);
 
-/* Reads and decodes one request into the receive buffer. Raises
+/* Waits for the next request within the connection's idle limit, then reads
+ * and decodes it within the message limit into the receive buffer. Raises
  * ERROR_GW_CONN_CLOSED when the peer closed before or inside the message,
- * ERROR_IO on a socket failure, ERROR_GW_INVALID_PROTOCOL (out_of_step set)
- * for a refused type, an oversized body, a malformed body, or a LONG_READ
- * whose text cannot hold the cursor id. */
+ * ERROR_IO on a socket failure, ERROR_IO_SOCKET_TIMEOUT when a limit passed,
+ * ERROR_GW_INVALID_PROTOCOL (out_of_step set) for a refused type, a request
+ * before its logon, an oversized body, a malformed body, or a LONG_READ
+ * whose text cannot hold the cursor id, and ERROR_OUT_OF_PHYSICAL_MEM
+ * (out_of_step set) when the body budget stayed exhausted. */
 void gw_zrconn_recv(gw_zrconn_t* conn);
 /* gw_zrconn_recv, then the received type. */
 uint32_t gw_zrconn_recv_type(gw_zrconn_t* conn);
 
 /* Sends the built reply, with the row block behind it when the extra flag is
  * set, in one write, and empties the send buffer, so a reply goes out at most
- * once. Sends nothing when no reply is ready. Write failures raise ERROR_IO. */
+ * once. Sends nothing when no reply is ready. Write failures raise ERROR_IO,
+ * a peer that does not take the reply within the reply limit
+ * ERROR_IO_SOCKET_TIMEOUT. */
 void gw_zrconn_send_reply(gw_zrconn_t* conn);
-/* Empties the send and the receive buffer, and frees the data block of a
+/* Empties the send and the receive buffer, frees the data block of a
  * message array grown past GW_ARRAY_KEEP_CAPACITY (the next reserve takes a
- * new one). Never raises. */
+ * new one) and gives the body's bytes back to the budget. Never raises. */
 void gw_zrconn_reset(gw_zrconn_t* conn);
 
 /* Builds the CONNECT reply with the session's character-set id in the send

@@ -11,7 +11,7 @@
  * session allocator, from which the connection and the dblink record come;
  * gw_env_free releases all of it and clears the slot's pointer. Only the
  * slot's own thread touches its environment, except a cancel from another
- * session, which reads it.
+ * session, which reads it under a reference (gateway/gw_session_ref.h).
  */
 #pragma once
 
@@ -51,6 +51,7 @@ typedef struct gw_env {
     int32_t thread_id;
     char sid[GW_SID_SIZE]; /* the Oracle session id, written at logon */
     allocator_t* allocator; /* the session allocator */
+    uint32_t refs; /* other threads' references (gw_session_ref.h), under the session lock */
 } gw_env_t;
 
 /* The character set of a session: the configured row when there is one
@@ -58,7 +59,9 @@ typedef struct gw_env {
  * to case, else 2 (MSWIN949). */
 int32_t gw_session_charset_id(int32_t configured, const char* nls_lang);
 
-/* Builds the session environment of `slot` and stores it there. */
+/* Builds the session environment of `slot` and, once it is complete,
+ * publishes it there. Raises (out of memory) with nothing left behind; call
+ * it inside a try block. */
 void gw_env_init(gw_thr_t* slot, const char* progname);
 /* Frees the slot's session environment, if any. */
 void gw_env_free(gw_thr_t* slot);
@@ -71,11 +74,13 @@ int32_t gw_boot(gw_zrconn_t* conn);
  * raised code. */
 int32_t gw_connect(gw_env_t* env);
 
-/* Sets up a worker session on `fd`. False when the greeting failed; the
- * session is then closed (socket and environment released). */
+/* Sets up a worker session on `fd`. False when the environment could not be
+ * built or the greeting failed; the socket is then closed and nothing of the
+ * session is left. */
 bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname);
-/* Sets up a special-connection session on `fd`: no greeting. */
-void gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname);
+/* Sets up a special-connection session on `fd`: no greeting. False, with
+ * the socket closed, when the environment could not be built. */
+bool gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname);
 /* Ends the slot's session: socket, Oracle side, environment. */
 void gw_close(gw_thr_t* slot);
 

@@ -5,9 +5,10 @@
  * Each request is received, checked, dispatched by type to its handler and
  * answered; a raise anywhere on the way becomes an ERROR reply carrying the
  * session's error stack, and the loop goes on with the next request, unless
- * the error ends the session (the peer closed, a socket failure, a failed
- * authentication, an Oracle system, resource or two-task error, or a protocol
- * violation that left the byte stream out of step).
+ * the error ends the session (the peer closed, a socket failure, a time limit
+ * that passed, a failed authentication, an Oracle system, resource or
+ * two-task error, a protocol violation that left the byte stream out of step,
+ * or an ERROR reply that could not be sent).
  */
 #pragma once
 
@@ -31,16 +32,20 @@ enum { GW_NO_CURSOR_ID = -1 };
  * return. */
 void gw_process_request(gw_thr_t* slot);
 
-/* Serves one statement request (types 3, 5, 6, 7, 18, 22, 31) on `csr`: 0, or
- * the handler's non-zero result. A PREPARE_EXECUTE that succeeded has its
- * reply sent already. */
+/* Serves one statement request (types 3, 5, 6, 7, 18, 22, 31) on `csr` by the
+ * statement handler of its row in the request table: 0, or the handler's
+ * non-zero result. A PREPARE_EXECUTE that succeeded has its reply sent
+ * already. A type without a statement handler raises
+ * ERROR_GW_INVALID_PROTOCOL. */
 int32_t gw_process_sql(gw_zrconn_t* conn, gw_dblink_t* dblink, gw_csr_t* csr, gw_msgbuf_t* request,
                        gw_msgbuf_t* reply);
 
 /* Answers `code` with an ERROR reply built from `stack` (nothing for
- * ERROR_IO and ERROR_GW_CONN_CLOSED), empties both buffers and returns the
- * code the caller must act on: `code`, or the code raised while the reply
- * was built or sent. */
+ * ERROR_IO, ERROR_GW_CONN_CLOSED and ERROR_IO_SOCKET_TIMEOUT), empties both
+ * buffers and returns the code the caller must act on: `code`, or the code
+ * raised while the reply was built or sent; the connection is then out of
+ * step (the peer waits for an answer that will not come), which ends the
+ * session. */
 int32_t gw_process_error(zr_err_stack_t* stack, int32_t code, gw_zrconn_t* conn);
 
 /* The cursor id the received request names: EXECUTE the first 4 bytes of its

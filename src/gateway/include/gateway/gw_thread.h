@@ -47,7 +47,11 @@ typedef struct gw_thr {
     uint32_t id;            /* index in the thread table */
     uint32_t role;          /* GW_THR_ROLE_* */
     uint32_t state;         /* GW_THR_STATE_* */
-    gw_env_t* env;          /* the session being served, or NULL */
+    /* The session being served, or NULL. Written only by the slot's own
+     * thread, through gw_session_publish/unpublish; another thread (a
+     * cancel) reaches it only with gw_session_acquire, whose reference keeps
+     * it from being freed (gateway/gw_session_ref.h). */
+    gw_env_t* env;
     uint8_t in_signal;      /* set while the thread's fault path logs */
     zr_mutex_t* event_mutex; /* guards event_bits */
     uint64_t event_bits;    /* news for the slot's thread (gw_event_post) */

@@ -95,6 +95,15 @@ __attribute__((warn_unused_result)) int32_t zrmsg_deserialize_body(allocator_t* 
                                                                    zrmsg_t* msg,
                                                                    const uint8_t* body);
 
+/* As zrmsg_deserialize_body, but a malformed body is not reported on
+ * standard error: *failed_at then holds the body offset where the check
+ * failed (-1 after a decoded body). For readers of hostile peers, which
+ * report in their own log. */
+__attribute__((warn_unused_result)) int32_t zrmsg_deserialize_body_at(allocator_t* allocator,
+                                                                      zrmsg_t* msg,
+                                                                      const uint8_t* body,
+                                                                      int64_t* failed_at);
+
 /* The data of a decoded variable-byte field: returns a pointer past its
  * length prefix and stores the data length in *data_len. */
 const uint8_t* zrmsg_vbytes_data(const zrmsg_bytes_t* decoded, int32_t* data_len);
@@ -127,6 +136,11 @@ int32_t zrmsg_get_msg_size(int32_t type);
 
 /* The largest record size: a record this large holds any type. */
 int32_t zrmsg_get_max_msg_size(void);
+
+/* The body size of a type whose fields are all integers and fixed bytes
+ * (every body of it has exactly this size); -1 for a type with a string,
+ * variable bytes or an array, and for a number outside the catalogue. */
+int32_t zrmsg_get_fixed_body_size(uint32_t type);
 
 #ifdef __cplusplus
 }

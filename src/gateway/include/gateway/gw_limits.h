@@ -1,0 +1,68 @@
+/*
+ * What a peer may hold of the gateway: the time limits of a session's I/O,
+ * the keepalive of its socket and the sizes of the bodies it may send. Every
+ * such limit is named here and nowhere else.
+ *
+ * Time limits (milliseconds):
+ *   - a message that has started (its first header byte came) must be
+ *     complete within GW_LIMIT_MESSAGE_MS;
+ *   - a reply must be taken by the peer within GW_LIMIT_REPLY_MS;
+ *   - on the main port, until the session has logged on, each request must
+ *     start within GW_LIMIT_LOGON_IDLE_MS of the greeting or of the previous
+ *     reply; a logged-on session may stay idle between requests as long as
+ *     the peer keeps it (a database link idles for hours);
+ *   - a connection of the second port must start each request within
+ *     GW_LIMIT_SPECIAL_IDLE_MS: its one thread serves every cancel.
+ * A limit that passes ends the session. Keepalive finds a peer that vanished
+ * while its session idles.
+ *
+ * The one seam for tests: the environment variable ZRGW_TEST_LIMIT_DIVISOR
+ * (an integer 1..10000, read once per process) divides every time limit,
+ * so a test runs them in milliseconds. Nothing else changes a limit.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    GW_LIMIT_MESSAGE_MS = 60000,
+    GW_LIMIT_REPLY_MS = 60000,
+    GW_LIMIT_LOGON_IDLE_MS = 60000,
+    GW_LIMIT_SPECIAL_IDLE_MS = 30000,
+
+    /* TCP keepalive: the first probe after this many idle seconds, then one
+     * every interval; the connection is dropped after the count unanswered. */
+    GW_KEEPALIVE_IDLE_SEC = 60,
+    GW_KEEPALIVE_INTERVAL_SEC = 10,
+    GW_KEEPALIVE_COUNT = 6,
+
+    /* Body sizes. A type whose fields are all integers has one exact size
+     * (from the message catalogue); a type with texts (statements, logon,
+     * locators, transaction ids) at most GW_BODY_MAX_TEXT; only the types
+     * that carry bind values or LOB/LONG pieces (EXECUTE, PREPARE_EXECUTE,
+     * PREPARE_BATCHUPDATE, PUT_DATA) up to GW_BODY_MAX_BULK. */
+    GW_BODY_MAX_TEXT = 1 << 20,
+    GW_BODY_MAX_BULK = 256 << 20,
+    /* Body bytes all sessions together may be reading at once. A body over
+     * what is left waits for it within its message limit, else is refused. */
+    GW_BODY_BUDGET = 512 << 20,
+};
+
+/* The time limits in force. */
+typedef struct gw_time_limits {
+    int64_t message_ms;
+    int64_t reply_ms;
+    int64_t logon_idle_ms;
+    int64_t special_idle_ms;
+} gw_time_limits_t;
+
+/* The limits above, divided by ZRGW_TEST_LIMIT_DIVISOR when it is set. */
+const gw_time_limits_t* gw_time_limits(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,215 @@
+// Hostile peers against the gateway program, with its time limits shortened
+// through their one seam (ZRGW_TEST_LIMIT_DIVISOR 50: a started message and a
+// reply 1.2 s, the requests before logon 1.2 s apart, the second port 0.6 s):
+// a huge body announced and refused at its header with memory flat, a
+// malformed body reported in the log only, a trickling and a silent peer
+// closed while a logged-on idle session stays, a reply never read, the
+// second port freed by its limit, and protocol errors logged once.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "common/zr_err_codes.h"
+#include "dblink/dblink_error.h"
+#include "gateway_process.h"
+#include "zrmsg/zrmsg.h"
+#include "zrmsg_test_util.h"
+
+namespace zr_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using zrmsg_test::Bytes;
+
+constexpr int kLimitMs = 1200;         // message, reply and logon idle limits under the divisor
+constexpr int kSpecialLimitMs = 600;   // the second port's idle limit under the divisor
+constexpr int kCloseWaitSec = 10;      // what a test waits at most for a close it expects
+
+GatewayOptions limited_() { return GatewayOptions().pool(3, 8).set_env("ZRGW_TEST_LIMIT_DIVISOR", "50"); }
+
+int64_t ms_since_(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+Bytes header_(uint32_t type, uint32_t body_size) {
+    return zrmsg_test::cat({zrmsg_test::be32(type), zrmsg_test::be32(body_size), Bytes(8, 0)});
+}
+
+Reply round_trip_(DblinkClient& client, void (*fill)(zrmsg_t*)) {
+    zrmsg_test::Record r;
+    fill(r.get());
+    return client.round_trip(*r.get());
+}
+
+void ping_(zrmsg_t* r) { zrmsg_set_zr_ping(r, 0); }
+void logon_(zrmsg_t* r) { zrmsg_set_auth_req_with_ver(r, 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0); }
+
+// True when the gateway closed the client's connection: the next receive
+// finds the end of the stream (or a reset) instead of a message.
+bool closed_by_gateway_(DblinkClient& client) {
+    try {
+        client.receive();
+        return false;
+    } catch (const DblinkError& e) {
+        return e.fault() == DblinkFault::kClosed || e.fault() == DblinkFault::kIo || e.fault() == DblinkFault::kCut;
+    }
+}
+
+// The resident memory of process `pid` in KiB.
+long resident_kib_(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+size_t count_(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(GatewayPeerLimits, HugePingAnnouncementIsRefusedAtItsHeaderWithMemoryFlat) {
+    GatewayProcess gateway(limited_());
+    auto client = gateway.connect(kCloseWaitSec);
+    const long before = resident_kib_(gateway.pid());
+    const Clock::time_point start = Clock::now();
+    client->send_raw(header_(ZRMSG_ZR_PING, 256u << 20));
+    const Reply reply = client->receive();
+    EXPECT_LT(ms_since_(start), 1000);
+    ASSERT_TRUE(reply.is_error());
+    EXPECT_EQ(reply.errors().front().code, ERROR_GW_INVALID_PROTOCOL);
+    EXPECT_TRUE(closed_by_gateway_(*client));
+    EXPECT_LT(resident_kib_(gateway.pid()) - before, 4096);
+    EXPECT_TRUE(gateway.wait_for_log("body of 268435456 bytes too large for type 129"));
+}
+
+// The log shows where the check failed and the body's first bytes; nothing
+// reaches standard error.
+TEST(GatewayPeerLimits, MalformedBodyIsReportedInTheLogOnly) {
+    GatewayProcess gateway(limited_());
+    auto client = gateway.connect(kCloseWaitSec);
+    client->send_raw(zrmsg_test::cat({header_(ZRMSG_ZR_PING, 2), Bytes{0xAB, 0xCD}}));
+    const Reply reply = client->receive();
+    ASSERT_TRUE(reply.is_error());
+    EXPECT_TRUE(gateway.wait_for_log("malformed body of type 129 at offset 0 of 2 bytes [ABCD]"));
+    const ProgramResult result = gateway.stop(SIGTERM);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+// A logged-on session has no idle limit, so only the message limit can end
+// this one: its request header comes one byte every 300 ms.
+TEST(GatewayPeerLimits, TricklingPeerIsClosedByTheMessageLimit) {
+    GatewayProcess gateway(limited_());
+    auto client = gateway.connect(kCloseWaitSec);
+    ASSERT_EQ(round_trip_(*client, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
+    const Bytes header = header_(ZRMSG_ZR_PING, 4);
+    const Clock::time_point start = Clock::now();
+    bool cut = false;
+    for (size_t i = 0; i < header.size() && !cut; ++i) {
+        try {
+            client->send_raw(std::span<const uint8_t>(&header[i], 1));
+        } catch (const DblinkError&) {
+            cut = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(cut || closed_by_gateway_(*client));
+    EXPECT_GE(ms_since_(start), kLimitMs);
+    EXPECT_TRUE(gateway.wait_for_log("TIME LIMIT EXPIRED, SESSION CLOSED"));
+}
+
+// The silent peer never logs on and is closed by the limit before logon; the
+// logged-on session, idle for longer than that, is still served.
+TEST(GatewayPeerLimits, SilentPeerIsClosedButALoggedOnIdleSessionStays) {
+    GatewayProcess gateway(limited_());
+    auto idle = gateway.connect(kCloseWaitSec);
+    ASSERT_EQ(round_trip_(*idle, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
+    const Clock::time_point start = Clock::now();
+    auto silent = gateway.connect(kCloseWaitSec);
+    EXPECT_TRUE(closed_by_gateway_(*silent));
+    EXPECT_GE(ms_since_(start), kLimitMs);
+    EXPECT_TRUE(gateway.wait_for_log("NO REQUEST WITHIN 1200 MS"));
+    EXPECT_EQ(round_trip_(*idle, ping_).type(), ZRMSG_OK_REPLY);
+}
+
+// The peer sends PINGs and never reads: once the socket buffers are full the
+// gateway's reply waits, the reply limit passes and the session ends; the
+// peer's sends then fail.
+TEST(GatewayPeerLimits, ReplyNeverReadEndsTheSession) {
+    GatewayProcess gateway(limited_());
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 4096;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(gateway.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    Bytes pings;
+    for (int i = 0; i < 4096; ++i) {
+        const Bytes one = zrmsg_test::cat({header_(ZRMSG_ZR_PING, 4), zrmsg_test::be32(0)});
+        pings.insert(pings.end(), one.begin(), one.end());
+    }
+    const Clock::time_point start = Clock::now();
+    bool refused = false;
+    while (!refused && ms_since_(start) < 20000) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        if ((p.revents & (POLLERR | POLLHUP)) != 0) break;
+        refused = send(fd, pings.data(), pings.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN;
+    }
+    close(fd);
+    EXPECT_LT(ms_since_(start), 20000) << "the session was never ended";
+    EXPECT_TRUE(gateway.wait_for_log("TIME LIMIT EXPIRED, SESSION CLOSED"));
+    auto next = gateway.connect(kCloseWaitSec);
+    EXPECT_EQ(round_trip_(*next, ping_).type(), ZRMSG_OK_REPLY);
+}
+
+// The second port has one thread: a connection that starts no request holds
+// every other one back until its limit closes it.
+TEST(GatewayPeerLimits, SecondPortIsFreedByItsIdleLimit) {
+    GatewayProcess gateway(limited_());
+    DblinkClient silent("127.0.0.1", gateway.port() + 1, kCloseWaitSec);
+    ASSERT_TRUE(gateway.wait_for_log("gw_worker_init succeeded"));
+    const Clock::time_point start = Clock::now();
+    DblinkClient waiting("127.0.0.1", gateway.port() + 1, kCloseWaitSec);
+    EXPECT_EQ(round_trip_(waiting, ping_).type(), ZRMSG_OK_REPLY);
+    EXPECT_GE(ms_since_(start), kSpecialLimitMs / 2);
+    EXPECT_TRUE(closed_by_gateway_(silent));
+}
+
+// Each PUT_DATA outside a put-data loop is a protocol error that the session
+// survives; the log names the first and counts all at the session's end.
+TEST(GatewayPeerLimits, ProtocolErrorsAreLoggedOncePerSessionWithACount) {
+    GatewayProcess gateway(limited_());
+    auto client = gateway.connect(kCloseWaitSec);
+    ASSERT_EQ(round_trip_(*client, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
+    for (int i = 0; i < 3; ++i) {
+        zrmsg_test::Record put;
+        zrmsg_set_put_data(put.get(), 1, 0, 3, "abc");
+        ASSERT_TRUE(client->round_trip(*put.get()).is_error());
+    }
+    client->close();
+    ASSERT_TRUE(gateway.wait_for_log("PROTOCOL ERRORS IN SESSION: 3"));
+    const std::string logs = gateway.logs();
+    EXPECT_EQ(count_(logs, "UNKNOWN REQUEST: 54"), 1u);
+    EXPECT_EQ(count_(logs, "ERROR_GW_INVALID_PROTOCOL occurred"), 1u);
+}
+
+}  // namespace
+}  // namespace zr_test
