@@ -7,6 +7,8 @@
  *   - UTF-8 to KOI8-R and back over 10 MB of Russian text;
  *   - UTF-8 to GBK and to ZHT16MSWIN950 (code page 950) and back over 10 MB
  *     of Chinese text each (hanzi words with some ASCII words and digits).
+ *   - UTF-8 to JA16SJIS and JA16EUC and back over 10 MB of Japanese text,
+ *     against iconv WINDOWS-31J and EUC-JP.
  * The texts are generated once (fixed seed) in runs of words separated by
  * blanks. Each zrstr output is checked equal to iconv's before timing.
  *
@@ -181,6 +183,32 @@ class Iconv {
     iconv_t cd_;
 };
 
+// Japanese words: hiragana, katakana, the JIS X 0208 level-1 kanji of rows
+// 16-46 (read out of EUC-JP by iconv), ASCII and punctuation; nothing that
+// code page 932 and JIS X 0208 map differently.
+const Bytes& japanese_text_() {
+    static const Bytes text = [] {
+        Bytes euc;
+        for (int row = 0xB0; row <= 0xCE; ++row) {
+            for (int cell = 0xA1; cell <= 0xFE; ++cell) {
+                euc.push_back(static_cast<uint8_t>(row));
+                euc.push_back(static_cast<uint8_t>(cell));
+            }
+        }
+        Bytes utf32(euc.size() * 2);
+        utf32.resize(Iconv("UTF-32BE", "EUC-JP").convert(euc, utf32));
+        std::vector<uint32_t> kanji;
+        for (size_t i = 0; i + 3 < utf32.size(); i += 4)
+            kanji.push_back(static_cast<uint32_t>(utf32[i + 1] << 16 | utf32[i + 2] << 8 | utf32[i + 3]));
+        return utf8_text_({{0x3041, 83, 40},
+                           {0x30A1, 86, 15},
+                           {0, 0, 30, kanji},
+                           {'a', 26, 10},
+                           {0, 0, 5, {0x3001, 0x3002, 0x300C, 0x300D, 0x30FC}}});
+    }();
+    return text;
+}
+
 size_t zrstr_convert_(int32_t src, int32_t dst, const Bytes& in, Bytes& out) {
     int32_t read = 0;
     int32_t written = 0;
@@ -278,6 +306,14 @@ int main() {
          big5_text_(), true},
         {"ZHT16MSWIN950 to UTF-8", ZRSTR_CS_ZHT16MSWIN950, ZRSTR_CS_UTF8, "UTF-8", "CP950",
          big5_text_(), false},
+        {"UTF-8 to JA16SJIS", ZRSTR_CS_UTF8, ZRSTR_CS_JA16SJIS, "WINDOWS-31J", "UTF-8",
+         japanese_text_(), true},
+        {"JA16SJIS to UTF-8", ZRSTR_CS_JA16SJIS, ZRSTR_CS_UTF8, "UTF-8", "WINDOWS-31J",
+         japanese_text_(), false},
+        {"UTF-8 to JA16EUC", ZRSTR_CS_UTF8, ZRSTR_CS_JA16EUC, "EUC-JP", "UTF-8", japanese_text_(),
+         true},
+        {"JA16EUC to UTF-8", ZRSTR_CS_JA16EUC, ZRSTR_CS_UTF8, "UTF-8", "EUC-JP", japanese_text_(),
+         false},
     };
     std::printf("%d interleaved passes over 10 MB of UTF-8 each; throughput in bytes of UTF-8\n",
                 kPasses);

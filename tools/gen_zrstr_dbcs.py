@@ -42,11 +42,15 @@ Chinese (rows GBK, ZHT16BIG5, ZHT16MSWIN950 and ZHT16HKSCS), from Python's codec
     (gbk, cross-checked against glibc's GBK charmap) with their encoder (14,313 values);
     the additions of rows 0xA6 and 0xA8 both ways.
 
+Japanese (rows SJIS, JA16SJIS, JA16EUC and their tilde rows): JIS X 0208 and JIS X 0212
+from glibc's EUC-JP charmap, JIS X 0213 from Python's euc_jis_2004 codec and the code page
+932 extensions from Python's cp932 codec; the section "Japanese" below tells each table.
+
 Every table is a plain integer array in a translation unit of its own under
-src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h or
-zrstr_chinese_tables.h. Every count below is checked before anything is written. The
-Chinese user-defined pairs get a test fixture from ICU's windows-950-2000 and
-windows-936-2000 converters.
+src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h,
+zrstr_chinese_tables.h or zrstr_japanese_tables.h. Every count below is checked before
+anything is written. The Chinese user-defined pairs get a test fixture from ICU's
+windows-950-2000 and windows-936-2000 converters.
 
 Usage: python3 tools/gen_zrstr_dbcs.py [--check] [repo-root]
   --check  write nothing; exit 1 when regenerating would change a file.
@@ -191,7 +195,7 @@ def array(ctype, name, values, per_line=12, fmt="0x%04X"):
     return lines
 
 
-def unit(what, arrays, header_name="zrstr_korean_tables.h"):
+def unit(what, arrays, header_name=HEADER.name):
     """One translation unit: a comment line, the include of its header and its arrays."""
     lines = [GENERATED, "// " + what, "#include \"%s\"" % header_name, ""]
     for i, a in enumerate(arrays):
@@ -729,6 +733,275 @@ def outputs():
         print("gen_zrstr_dbcs: uconv (ICU) not installed; %s left as it is" % FIXTURE)
     else:
         files[FIXTURE] = fixture
+    files.update(japanese_outputs())
+    return files
+
+
+# ---------------------------------------------------------------------------
+# Japanese (rows SJIS, JA16SJIS, JA16SJISTILDE, SJISTILDE, JA16EUC, JA16EUCTILDE): one
+# copy of each table for all six rows.
+#
+#   - JIS X 0208 and JIS X 0212 from glibc's EUC-JP charmap (6,879 and 6,067 cells, 0x8FA2B7
+#     = U+FF5E). Decode: u16 by cell number n = (row - 0x21) * 94 + (cell - 0x21) of the
+#     7-bit bytes, 0xFFFD for a cell without a character. Encode: bitmap indexes over the
+#     listed ranges, values row << 8 | cell.
+#   - JIS X 0213 (plane 1, and the 26 rows of plane 2 that JIS X 0212 does not hold) from
+#     Python's euc_jis_2004 codec, with 1-2-54 and 1-2-55 as U+FF5F and U+FF60 and 1-1-29 as
+#     U+2014 (the standard's mapping; the row's decoders take that cell from JIS X 0208 as
+#     U+2015). Decode: u16 per cell, 94 cells per table row (plane 1 rows 1-94, then plane 2
+#     rows 1, 3, 4, 5, 8, 12-15, 78-94): 0 no character, 1-25 the composed pair of that
+#     number (zrstr_jisx0213_composed), 0xFFFF a character beyond U+FFFF, else the code
+#     point. Encode (U+0000-FFFF): a block number per 64 code points (-1: none mapped) and
+#     four bitmap entries per block; value row byte << 8 | cell byte, the row byte 0x21-0x7E
+#     in plane 1 and 0xA0 + row in plane 2, bit 7 of the cell byte set on the 21 bases of
+#     the composed pairs. Composition: per combining mark, the (base, pair) cells.
+#   - Code page 932 extensions (NEC row 13, the NEC-selected and the IBM extensions) from
+#     Python's cp932 codec. Decode: u16 by x = (lead - (0x81 or 0xC1)) * 188 + trail index,
+#     in three spans. Encode: a bitmap index whose value is the two-byte code; a character
+#     with several codes takes its IBM extension code 0xFA40-0xFC4B.
+# ---------------------------------------------------------------------------
+
+JA_HEADER = TABLES / "zrstr_japanese_tables.h"
+EUCJP_CHARMAP = Path("/usr/share/i18n/charmaps/EUC-JP.gz")
+JIS0208_CELLS = 6879
+JIS0208_DECODE_END = 7808         # cell numbers below it; 690-1409 hold none
+JIS0208_ENCODE_RANGES = [(0x0000, 0x00FF), (0x0300, 0x045F), (0x2000, 0x231F), (0x2500, 0x266F),
+                         (0x3000, 0x30FF), (0x4E00, 0x9FAF), (0xFF00, 0xFFEF)]
+JIS0212_CELLS = 6067
+JIS0212_SPANS = [(94, 175), (470, 658), (752, 1027), (1410, 7211)]
+JIS0212_ENCODE_RANGES = [(0x0000, 0x045F), (0x2100, 0x212F), (0x4E00, 0x9FAF), (0xFF00, 0xFF5F)]
+JIS0213_PLANE2_ROWS = [1, 3, 4, 5, 8, 12, 13, 14, 15] + list(range(78, 95))
+JIS0213_CELLS = 11208
+JIS0213_EMPTY = 47
+JIS0213_BEYOND_BMP = 303
+JIS0213_BEYOND_MARK = 0xFFFF
+COMPOSING_MARKS = [0x02E5, 0x02E9, 0x0300, 0x0301, 0x309A]
+CP932_EXT_LEADS = [0x87, 0xED, 0xEE, 0xFA, 0xFB, 0xFC]
+CP932_EXT_SPANS = [(1128, 1220), (8272, 8648), (10716, 11104)]
+CP932_IBM = (0xFA40, 0xFC4B)
+CP932_ENCODE_RANGES = [(0x2100, 0x22BF), (0x2400, 0x247F), (0x3000, 0x301F), (0x3200, 0x33CF),
+                       (0x4E00, 0x558F), (0x5700, 0x59BF), (0x5B00, 0x5DDF), (0x5F00, 0x7B9F),
+                       (0x7D00, 0x7FAF), (0x8300, 0x85BF), (0x8800, 0x8ECF), (0x9000, 0x9EDF),
+                       (0xF900, 0xFA2F), (0xFF00, 0xFFEF)]
+
+
+def whole_blocks(ranges):
+    return [(first, last, (last + 1 - first) // 16, None) for first, last in ranges]
+
+
+def eucjp_charmap():
+    """glibc's EUC-JP charmap: ({(row, cell): cp} of JIS X 0208, the same of JIS X 0212),
+    7-bit row and cell bytes."""
+    require(EUCJP_CHARMAP.exists(), "%s is not installed (Debian package locales)" % EUCJP_CHARMAP)
+    jis0208, jis0212 = {}, {}
+    line = re.compile(r"<U([0-9A-F]{4})>\s+((?:/x[0-9a-f]{2})+)\s")
+    with gzip.open(EUCJP_CHARMAP, "rt", encoding="ascii", errors="replace") as f:
+        for text in f:
+            m = line.match(text)
+            if not m:
+                continue
+            code = [int(x, 16) for x in m[2].split("/x")[1:]]
+            if len(code) == 2 and code[0] >= 0xA1:
+                jis0208[(code[0] - 0x80, code[1] - 0x80)] = int(m[1], 16)
+            elif len(code) == 3 and code[0] == 0x8F:
+                jis0212[(code[1] - 0x80, code[2] - 0x80)] = int(m[1], 16)
+    require(len(jis0208) == JIS0208_CELLS, "JIS X 0208: %d cells" % len(jis0208))
+    require(len(jis0212) == JIS0212_CELLS, "JIS X 0212: %d cells" % len(jis0212))
+    spots = {(0x21, 0x40): 0xFF3C, (0x21, 0x41): 0x301C, (0x21, 0x42): 0x2016,
+             (0x21, 0x5D): 0x2212, (0x21, 0x71): 0x00A2, (0x21, 0x72): 0x00A3,
+             (0x22, 0x4C): 0x00AC, (0x21, 0x3D): 0x2015}
+    for (row, cell), cp in spots.items():
+        require(jis0208.get((row, cell)) == cp, "JIS X 0208: 0x%02X%02X is not U+%04X"
+                % (row | 0x80, cell | 0x80, cp))
+    require(jis0212.get((0x22, 0x37)) == 0xFF5E, "JIS X 0212: 0x8FA2B7 is not U+FF5E")
+    return jis0208, jis0212
+
+
+def cell_number(row, cell):
+    return (row - 0x21) * 94 + (cell - 0x21)
+
+
+def jis_decode_array(name, cells, end, spans):
+    by_n = {cell_number(r, c): cp for (r, c), cp in cells.items()}
+    for n in by_n:
+        require(any(first <= n < last for first, last in spans), "%s: cell %d outside" % (name, n))
+    return array("uint16_t", name, [by_n.get(n, 0xFFFD) for n in range(end)])
+
+
+def jis_encode_arrays(prefix, cells, ranges):
+    by_cp = {cp: (r << 8 | c) for (r, c), cp in cells.items()}
+    require(len(by_cp) == len(cells), "%s: a code point has two cells" % prefix)
+    entries, triples = bitmap_index(whole_blocks(ranges), set(by_cp))
+    return [array("uint16_t", prefix + "_encode_ranges", triples, 3, "%d"),
+            array("uint16_t", prefix + "_encode_entries", entries),
+            array("uint16_t", prefix + "_encode_values", [by_cp[cp] for cp in sorted(by_cp)])]
+
+
+def jisx0213():
+    """({(plane, row, cell): cp}, [(plane, row, cell, base, mark)] in code order) of JIS X
+    0213 as Python's euc_jis_2004 decodes it, with this system's three changes."""
+    cells, composed, empty = {}, [], 0
+    for plane, rows in ((1, range(1, 95)), (2, JIS0213_PLANE2_ROWS)):
+        for row in rows:
+            for cell in range(1, 95):
+                code = bytes([row + 0xA0, cell + 0xA0])
+                if plane == 2:
+                    code = b"\x8f" + code
+                try:
+                    text = code.decode("euc_jis_2004")
+                except UnicodeDecodeError:
+                    empty += 1
+                    continue
+                if len(text) == 2:
+                    composed.append((plane, row, cell, ord(text[0]), ord(text[1])))
+                else:
+                    cells[(plane, row, cell)] = ord(text)
+    require(cells[(1, 2, 18)] == 0xFF5E, "JIS X 0213: 1-2-18 is not U+FF5E")
+    require(cells[(1, 2, 54)] == 0x2985 and cells[(1, 2, 55)] == 0x2986,
+            "JIS X 0213: 1-2-54 and 1-2-55 are not U+2985 and U+2986")
+    require(cells[(1, 1, 29)] == 0x2015, "JIS X 0213: 1-1-29 is not U+2015 in Python")
+    cells[(1, 2, 54)], cells[(1, 2, 55)], cells[(1, 1, 29)] = 0xFF5F, 0xFF60, 0x2014
+    require(empty == JIS0213_EMPTY, "JIS X 0213: %d empty cells" % empty)
+    require(len(cells) == JIS0213_CELLS, "JIS X 0213: %d characters" % len(cells))
+    beyond = sum(1 for cp in cells.values() if cp > 0xFFFF)
+    require(beyond == JIS0213_BEYOND_BMP, "JIS X 0213: %d beyond U+FFFF" % beyond)
+    require(len(composed) == 25, "JIS X 0213: %d composed pairs" % len(composed))
+    bases = {base for _, _, _, base, _ in composed}
+    require(len(bases) == 21, "JIS X 0213: %d composed bases" % len(bases))
+    require({mark for *_, mark in composed} == set(COMPOSING_MARKS), "JIS X 0213: marks")
+    require(all(p == 1 for p, *_ in composed), "JIS X 0213: a composed pair in plane 2")
+    for cp in (0x005C, 0x007E, 0x2985, 0x2986):
+        require(cp not in cells.values(), "JIS X 0213: U+%04X is mapped" % cp)
+    require(min(cells.values()) >= 0x80, "JIS X 0213: a code point below 0x80")
+    return cells, composed
+
+
+def table_row(plane, row):
+    return row - 1 if plane == 1 else 94 + JIS0213_PLANE2_ROWS.index(row)
+
+
+def jis0213_value(plane, row, cell):
+    return (0x20 + row + (0x80 if plane == 2 else 0)) << 8 | (0x20 + cell)
+
+
+def jisx0213_tables(cells, composed):
+    decode = [0] * ((94 + len(JIS0213_PLANE2_ROWS)) * 94)
+    for (plane, row, cell), cp in cells.items():
+        decode[table_row(plane, row) * 94 + cell - 1] = cp if cp <= 0xFFFF else JIS0213_BEYOND_MARK
+    pairs = []
+    for number, (plane, row, cell, base, mark) in enumerate(composed, 1):
+        decode[table_row(plane, row) * 94 + cell - 1] = number
+        pairs += [base, mark]
+    by_cp = {cp: key for key, cp in cells.items() if cp <= 0xFFFF}
+    bases = {base for _, _, _, base, _ in composed}
+    for base in bases:
+        require(base in by_cp and by_cp[base][0] == 1, "JIS X 0213: base U+%04X not in plane 1"
+                % base)
+    blocks, entries, values = [], [], []
+    for block in range(0x10000 >> 6):
+        mapped = [cp for cp in range(block << 6, (block + 1) << 6) if cp in by_cp]
+        if not mapped:
+            blocks.append(-1)
+            continue
+        blocks.append(len(entries) // 8)
+        for group in range(4):
+            first = (block << 6) + (group << 4)
+            bits = sum(1 << k for k in range(16) if first + k in by_cp)
+            entries += [len(values) + sum(1 for cp in mapped if cp < first), bits]
+        for cp in mapped:
+            value = jis0213_value(*by_cp[cp])
+            values.append(value | 0x80 if cp in bases else value)
+    require(len(values) == JIS0213_CELLS - JIS0213_BEYOND_BMP,
+            "JIS X 0213: %d encode values" % len(values))
+    # Composition: per mark (in COMPOSING_MARKS order) the base's and the pair's cells.
+    first, compose = [], []
+    for mark in COMPOSING_MARKS:
+        first.append(len(compose) // 2)
+        for plane, row, cell, base, m in composed:
+            if m == mark:
+                compose += [jis0213_value(*by_cp[base]), jis0213_value(plane, row, cell)]
+    first.append(len(compose) // 2)
+    require(first == [0, 1, 2, 7, 11, 25], "JIS X 0213: mark groups %s" % first)
+    decode_arrays = [array("uint16_t", "zrstr_jisx0213_decode", decode),
+                     array("uint16_t", "zrstr_jisx0213_composed", pairs)]
+    encode_arrays = [array("int16_t", "zrstr_jisx0213_encode_blocks", blocks, 16, "%d"),
+                     array("uint16_t", "zrstr_jisx0213_encode_entries", entries),
+                     array("uint16_t", "zrstr_jisx0213_encode_values", values),
+                     array("uint16_t", "zrstr_jisx0213_compose_marks", COMPOSING_MARKS),
+                     array("uint8_t", "zrstr_jisx0213_compose_first", first, 16, "%d"),
+                     array("uint16_t", "zrstr_jisx0213_compose_pairs", compose)]
+    return decode_arrays, encode_arrays
+
+
+def trail_index(trail):
+    return trail - 0x40 if trail < 0x80 else trail - 0x41
+
+
+def cp932_extension():
+    """{x: cp} of the code page 932 extension pairs and {cp: code} of its encoder."""
+    by_x, codes = {}, {}
+    for lead in CP932_EXT_LEADS:
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
+            try:
+                text = bytes([lead, trail]).decode("cp932")
+            except UnicodeDecodeError:
+                continue
+            x = (lead - (0x81 if lead < 0xE0 else 0xC1)) * 188 + trail_index(trail)
+            require(any(first <= x < last for first, last in CP932_EXT_SPANS),
+                    "code page 932: 0x%02X%02X outside the spans" % (lead, trail))
+            by_x[x] = ord(text)
+            codes.setdefault(ord(text), []).append(lead << 8 | trail)
+    encode = {}
+    for cp, found in codes.items():
+        ibm = [c for c in found if CP932_IBM[0] <= c <= CP932_IBM[1]]
+        require(len(ibm) == 1 or len(found) == 1, "code page 932: U+%04X has codes %s" % (cp, found))
+        encode[cp] = ibm[0] if ibm else found[0]
+    spots = {0x2160: 0xFA4A, 0x2170: 0xFA40, 0x2116: 0xFA59, 0x2121: 0xFA5A, 0x3231: 0xFA58,
+             0xFFE2: 0xFA54, 0xFFE4: 0xFA55, 0xFF07: 0xFA56, 0xFF02: 0xFA57, 0x2460: 0x8740}
+    for cp, code in spots.items():
+        require(encode.get(cp) == code, "code page 932: U+%04X is not 0x%04X" % (cp, code))
+    return by_x, encode
+
+
+def cp932_tables(by_x, encode):
+    decode = [array("uint16_t", "zrstr_cp932_ext_decode%d" % (k + 1),
+                    [by_x.get(x, 0xFFFD) for x in range(first, last)])
+              for k, (first, last) in enumerate(CP932_EXT_SPANS)]
+    entries, triples = bitmap_index(whole_blocks(CP932_ENCODE_RANGES), set(encode))
+    encode_arrays = [array("uint16_t", "zrstr_cp932_ext_encode_ranges", triples, 3, "%d"),
+                     array("uint16_t", "zrstr_cp932_ext_encode_entries", entries),
+                     array("uint16_t", "zrstr_cp932_ext_encode_values",
+                           [encode[cp] for cp in sorted(encode)])]
+    return decode, encode_arrays
+
+
+def japanese_outputs():
+    jis0208, jis0212 = eucjp_charmap()
+    cells0213, composed = jisx0213()
+    x0213_decode, x0213_encode = jisx0213_tables(cells0213, composed)
+    by_x, cp932_encode = cp932_extension()
+    cp932_decode, cp932_encode_arrays = cp932_tables(by_x, cp932_encode)
+    units = [
+        ("zrstr_jisx0208_decode.cpp", "JIS X 0208 to UCS-2",
+         [jis_decode_array("zrstr_jisx0208_decode", jis0208, JIS0208_DECODE_END,
+                           [(0, 690), (1410, JIS0208_DECODE_END)])]),
+        ("zrstr_jisx0208_encode.cpp", "UCS-2 to JIS X 0208",
+         jis_encode_arrays("zrstr_jisx0208", jis0208, JIS0208_ENCODE_RANGES)),
+        ("zrstr_jisx0212_decode.cpp", "JIS X 0212 to UCS-2",
+         [jis_decode_array("zrstr_jisx0212_decode", jis0212, JIS0212_SPANS[-1][1],
+                           JIS0212_SPANS)]),
+        ("zrstr_jisx0212_encode.cpp", "UCS-2 to JIS X 0212",
+         jis_encode_arrays("zrstr_jisx0212", jis0212, JIS0212_ENCODE_RANGES)),
+        ("zrstr_jisx0213_decode.cpp", "JIS X 0213 to UCS-2", x0213_decode),
+        ("zrstr_jisx0213_encode.cpp", "UCS-2 to JIS X 0213", x0213_encode),
+        ("zrstr_cp932_ext_decode.cpp", "code page 932 extensions to UCS-2", cp932_decode),
+        ("zrstr_cp932_ext_encode.cpp", "UCS-2 to code page 932 extensions", cp932_encode_arrays),
+    ]
+    files, arrays = {}, []
+    for name, what, unit_arrays in units:
+        files[TABLES / name] = unit(what, unit_arrays, JA_HEADER.name)
+        arrays += unit_arrays
+    files[JA_HEADER] = header(declared(arrays), "Japanese")
     return files
 
 

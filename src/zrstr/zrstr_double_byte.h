@@ -16,6 +16,15 @@
  *   static bool can_follow_lead(uint8_t b)
  *                                    false for a byte that is never a second
  *                                    byte (used by forward_scan_leading).
+ * and, where a row needs them:
+ *   static int32_t char_len(uint8_t b)
+ *                                    the bytes of the character that b
+ *                                    starts, for a row with characters of
+ *                                    three bytes (instead of is_lead);
+ *   static bool is_ascii_char(uint8_t b)
+ *                                    false for a byte below 0x80 that is
+ *                                    not the ASCII character (narrowed to
+ *                                    "?" by to_ascii).
  *
  * and, where its decoders and encoders need more than that, optionally:
  *   static bool starts_pair(uint8_t b)
@@ -44,6 +53,7 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -87,8 +97,21 @@ struct double_byte {
     }
 
     // Bytes of the character at offset as the string operations count it: 2
-    // for a lead of L, else 1 (the text's end is not consulted).
-    static int32_t step(const uint8_t* str, int32_t offset) { return Row::is_lead(str[offset]) ? 2 : 1; }
+    // for a lead of L, else 1, or the row's char_len (the text's end is not
+    // consulted).
+    static int32_t step(const uint8_t* str, int32_t offset) {
+        if constexpr (requires { Row::char_len(uint8_t{}); })
+            return Row::char_len(str[offset]);
+        else
+            return Row::is_lead(str[offset]) ? 2 : 1;
+    }
+
+    static bool is_ascii_char_(uint8_t b) {
+        if constexpr (requires { Row::is_ascii_char(b); })
+            return b < 0x80 && Row::is_ascii_char(b);
+        else
+            return b < 0x80;
+    }
 
     // Cells 0 and 10: ASCII kept, every other character one "?".
     static int32_t to_ascii(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
@@ -101,12 +124,12 @@ struct double_byte {
         int32_t flags = 0;
         while (read < str_len && written < buf_len) {
             const uint8_t b = str[read];
-            if (b < 0x80) {
+            if (is_ascii_char_(b)) {
                 buf[written++] = b;
                 ++read;
                 continue;
             }
-            const int32_t len = Row::is_lead(b) ? 2 : 1;
+            const int32_t len = step(str, read);
             if (len > str_len - read) break;
             buf[written++] = kReplacement;
             flags |= ZRSTR_CONV_REPLACED;
@@ -284,7 +307,7 @@ struct double_byte {
         return backward != 0 ? byte_offset - 1 : byte_offset + 1;
     }
 
-    // A lead in the last position is a character of one byte here.
+    // A character cut by the end of the text ends there.
     static void locate_char(const uint8_t* str, int32_t str_len, int32_t char_pos,
                             int32_t* start_pos, int32_t* end_pos, int32_t* char_cnt) {
         ZR_ASSERT(str != NULL);
@@ -295,7 +318,7 @@ struct double_byte {
         int32_t count = 0;
         for (int32_t offset = 0; offset < str_len && count < char_pos; offset = end + 1) {
             start = offset;
-            end = Row::is_lead(str[offset]) && offset + 1 < str_len ? offset + 1 : offset;
+            end = std::min(offset + step(str, offset), str_len) - 1;
             ++count;
         }
         *start_pos = start;
@@ -315,21 +338,24 @@ struct double_byte {
             byte_pos, disp_len, cut);
     }
 
-    // ASCII letters only; a two-byte character stays as it is and parts
-    // words. Mode 4 copies a lead that ends the text alone.
+    // ASCII letters only; a character of two or more bytes stays as it is
+    // and parts words. Mode 4 copies a character cut by the end of the text
+    // as far as the text goes.
     static int32_t convert_case(int32_t mode, uint8_t* str, int32_t len) {
         ascii_case_mapper mapper(mode);
         int32_t out = 0;  // mode 4 writes here, never ahead of the read position
-        for (int32_t i = 0; i < len; ++i) {
+        int32_t i = 0;
+        while (i < len) {
             const uint8_t b = str[i];
             if (b < 0x80) {
                 const int32_t c = mapper.map(b);
                 if (c != ascii_case_mapper::kDropped) str[out++] = static_cast<uint8_t>(c);
+                ++i;
                 continue;
             }
             mapper.other_char(false);
-            str[out++] = b;
-            if (Row::is_lead(b) && i + 1 < len) str[out++] = str[++i];
+            const int32_t char_end = std::min(i + step(str, i), len);
+            while (i < char_end) str[out++] = str[i++];
         }
         if (!mapper.compacts()) return 0;
         str[out] = 0;

@@ -5,21 +5,20 @@
  * pattern: the own cell is the identity copy, cell 0 the row's converter into
  * ASCII, cell 4 its to_ucs2 into big-endian UTF-16, every other cell the
  * generic converter through UCS-2; the ASCII, UTF8, UTF16, Korean, Chinese,
- * TIS-620 and US8ICL rows then set their exceptions. The single-byte rows take their
+ * Japanese, TIS-620 and US8ICL rows then set their exceptions. The single-byte rows take their
  * conversions from their codecs (zrstr_single_byte.h) and the ASCII row's
- * one-byte string operations. Rows whose character set is not built yet hold
- * the raising operations of zrstr_unimplemented.h in every slot.
+ * one-byte string operations.
  */
 #include <cstddef>
 
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr/zrstr_chinese.h"
+#include "zrstr/zrstr_japanese.h"
 #include "zrstr/zrstr_korean.h"
 #include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
 #include "zrstr_single_byte.h"
-#include "zrstr_unimplemented.h"
 #include "zrstr_units.h"
 
 using namespace zrstr_internal;
@@ -51,29 +50,6 @@ constexpr zrstr_charset_t named_row_(const row_names& n) {
     row.attr1 = n.attr1;
     row.attr2 = n.attr2;
     row.attr3 = n.attr3;
-    return row;
-}
-
-constexpr zrstr_charset_t unimplemented_row_(const row_names& n) {
-    zrstr_charset_t row = named_row_(n);
-    for (zrstr_convert_fn& cell : row.convert_to) cell = unimplemented_convert;
-    row.count_char = unimplemented_count_char;
-    row.count_byte = unimplemented_count_byte;
-    row.is_char_leading_byte = unimplemented_is_char_leading_byte;
-    row.get_char_leading_byte = unimplemented_get_char_leading_byte;
-    row.is_char_ending_byte = unimplemented_is_char_ending_byte;
-    row.get_char_ending_byte = unimplemented_get_char_ending_byte;
-    row.locate_char = unimplemented_locate_char;
-    row.to_ucs2 = unimplemented_to_ucs2;
-    row.from_ucs2 = unimplemented_from_ucs2;
-    row.to_ucs4 = unimplemented_to_ucs4;
-    row.from_ucs4 = unimplemented_from_ucs4;
-    row.to_unicode = unimplemented_to_unicode;
-    row.from_unicode = unimplemented_from_unicode;
-    row.get_byte_pos_with_disp_size = unimplemented_get_byte_pos_with_disp_size;
-    row.convert_case = unimplemented_convert_case;
-    row.get_first_trailing_space = unimplemented_get_first_trailing_space;
-    row.isspace = unimplemented_isspace;
     return row;
 }
 
@@ -257,6 +233,96 @@ constexpr zrstr_charset_t iso2022kr_row_() {
     return row;
 }
 
+// The Japanese rows. A tilde row is its base row under its own names with
+// the three decoders replaced (tilde_row_); a base row and its tilde row
+// convert into each other by the identity copy.
+// SJIS and SJISTILDE.
+constexpr zrstr_charset_t sjis_row_(const row_names& n) {
+    zrstr_charset_t row = named_row_(n);
+    default_cells_(row, ZRSTR_CS_SJIS, zrstr_sjis_to_ascii, zrstr_sjis_to_utf16);
+    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_sjis_to_ascii;
+    row.convert_to[ZRSTR_CS_SJISTILDE] = zrstr_copy_cell;
+    row.count_char = zrstr_sjis_count_char;
+    row.count_byte = zrstr_sjis_count_byte;
+    row.is_char_leading_byte = zrstr_sjis_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_sjis_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_sjis_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_sjis_get_char_ending_byte;
+    row.locate_char = zrstr_sjis_locate_char;
+    row.to_ucs2 = zrstr_sjis_to_ucs2;
+    row.from_ucs2 = zrstr_sjis_from_ucs2;
+    row.to_ucs4 = zrstr_sjis_to_ucs4;
+    row.from_ucs4 = zrstr_sjis_from_ucs4;
+    row.to_unicode = zrstr_sjis_to_unicode;
+    row.from_unicode = zrstr_sjis_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_sjis_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_sjis_convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = zrstr_sjis_isspace;
+    return row;
+}
+
+// JA16SJIS and JA16SJISTILDE.
+constexpr zrstr_charset_t mswin932_row_(const row_names& n) {
+    zrstr_charset_t row = named_row_(n);
+    default_cells_(row, ZRSTR_CS_JA16SJIS, zrstr_mswin932_to_ascii, zrstr_mswin932_to_utf16);
+    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_mswin932_to_ascii;
+    row.convert_to[ZRSTR_CS_JA16SJISTILDE] = zrstr_copy_cell;
+    row.count_char = zrstr_mswin932_count_char;
+    row.count_byte = zrstr_mswin932_count_byte;
+    row.is_char_leading_byte = zrstr_mswin932_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_mswin932_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_mswin932_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_mswin932_get_char_ending_byte;
+    row.locate_char = zrstr_mswin932_locate_char;
+    row.to_ucs2 = zrstr_mswin932_to_ucs2;
+    row.from_ucs2 = zrstr_mswin932_from_ucs2;
+    row.to_ucs4 = zrstr_mswin932_to_ucs4;
+    row.from_ucs4 = zrstr_mswin932_from_ucs4;
+    row.to_unicode = zrstr_mswin932_to_unicode;
+    row.from_unicode = zrstr_mswin932_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_mswin932_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_mswin932_convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = zrstr_mswin932_isspace;
+    return row;
+}
+
+// JA16EUC and JA16EUCTILDE.
+constexpr zrstr_charset_t eucjp_row_(const row_names& n) {
+    zrstr_charset_t row = named_row_(n);
+    default_cells_(row, ZRSTR_CS_JA16EUC, zrstr_eucjp_to_ascii, zrstr_eucjp_to_utf16);
+    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_eucjp_to_ascii;
+    row.convert_to[ZRSTR_CS_JA16EUCTILDE] = zrstr_copy_cell;
+    row.count_char = zrstr_eucjp_count_char;
+    row.count_byte = zrstr_eucjp_count_byte;
+    row.is_char_leading_byte = zrstr_eucjp_is_char_leading_byte;
+    row.get_char_leading_byte = zrstr_eucjp_get_char_leading_byte;
+    row.is_char_ending_byte = zrstr_eucjp_is_char_ending_byte;
+    row.get_char_ending_byte = zrstr_eucjp_get_char_ending_byte;
+    row.locate_char = zrstr_eucjp_locate_char;
+    row.to_ucs2 = zrstr_eucjp_to_ucs2;
+    row.from_ucs2 = zrstr_eucjp_from_ucs2;
+    row.to_ucs4 = zrstr_eucjp_to_ucs4;
+    row.from_ucs4 = zrstr_eucjp_from_ucs4;
+    row.to_unicode = zrstr_eucjp_to_unicode;
+    row.from_unicode = zrstr_eucjp_from_unicode;
+    row.get_byte_pos_with_disp_size = zrstr_eucjp_get_byte_pos_with_disp_size;
+    row.convert_case = zrstr_eucjp_convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = zrstr_eucjp_isspace;
+    return row;
+}
+
+// The row base (built under the tilde row's names) with its decoders.
+constexpr zrstr_charset_t tilde_row_(zrstr_charset_t base, zrstr_unicode_fn to_ucs2,
+                                     zrstr_unicode_fn to_ucs4, zrstr_unicode_sized_fn to_unicode) {
+    base.to_ucs2 = to_ucs2;
+    base.to_ucs4 = to_ucs4;
+    base.to_unicode = to_unicode;
+    return base;
+}
+
 using case_fn = int32_t (*)(int32_t mode, uint8_t* str, int32_t len);
 
 // The Chinese rows' own slots (zrstr_chinese.h); cell 10 narrows to ASCII
@@ -424,11 +490,14 @@ constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
     mswin949_row_(),
     utf8_row_(),
     utf16_row_(),
-    unimplemented_row_({"SJIS", "SHIFT-JIS", "JA16SJIS", 832, 2, 2, 0, 1}),
-    unimplemented_row_({"JA16SJIS", "CP932", "", 832, 2, 2, 0, 1}),
-    unimplemented_row_({"JA16SJISTILDE", "CP932", "", 838, 2, 2, 0, 1}),
-    unimplemented_row_({"JA16EUC", "EUC-JP", "JA16EUC", 830, 3, 2, 1, 0}),
-    unimplemented_row_({"JA16EUCTILDE", "EUC-JP", "JA16EUCTILDE", 837, 3, 2, 1, 0}),
+    sjis_row_({"SJIS", "SHIFT-JIS", "JA16SJIS", 832, 2, 2, 0, 1}),
+    mswin932_row_({"JA16SJIS", "CP932", "", 832, 2, 2, 0, 1}),
+    tilde_row_(mswin932_row_({"JA16SJISTILDE", "CP932", "", 838, 2, 2, 0, 1}),
+               zrstr_mswin932_tld_to_ucs2, zrstr_mswin932_tld_to_ucs4,
+               zrstr_mswin932_tld_to_unicode),
+    eucjp_row_({"JA16EUC", "EUC-JP", "JA16EUC", 830, 3, 2, 1, 0}),
+    tilde_row_(eucjp_row_({"JA16EUCTILDE", "EUC-JP", "JA16EUCTILDE", 837, 3, 2, 1, 0}),
+               zrstr_eucjp_tld_to_ucs2, zrstr_eucjp_tld_to_ucs4, zrstr_eucjp_tld_to_unicode),
     single_byte_row_<tcvn3_codec>({"VN8VN3", "TCVN", "VN8VN3", 44, 1, 2, 1, 0}, ZRSTR_CS_VN8VN3,
                                   single_byte_convert_case<kTcvn3Case>),
     gbk_row_(),
@@ -471,7 +540,8 @@ constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
     single_byte_row_<iso8859p6_codec>(
         {"AR8ISO8859P6", "ISO-8859-6", "AR8ISO8859P6", 36, 1, 2, 1, 0}, ZRSTR_CS_AR8ISO8859P6,
         single_byte_convert_case<kIso8859p6Case>),
-    unimplemented_row_({"SJISTILDE", "SHIFT-JIS", "JA16SJISTILDE", 838, 2, 2, 0, 1}),
+    tilde_row_(sjis_row_({"SJISTILDE", "SHIFT-JIS", "JA16SJISTILDE", 838, 2, 2, 0, 1}),
+               zrstr_sjis_tld_to_ucs2, zrstr_sjis_tld_to_ucs4, zrstr_sjis_tld_to_unicode),
     zht16big5_row_(),
     zht16mswin950_row_(),
     iso2022kr_row_(),

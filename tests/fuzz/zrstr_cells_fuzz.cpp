@@ -1,8 +1,9 @@
 // Fuzz target for the character-set cells between the rows that are built
 // (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR, the single-byte rows
-// CP1252, TIS-620 and US8ICL, GBK and the Big5 rows) and the string
-// operations of the double-byte rows and of TIS-620, whose 0x0E units take
-// two bytes. An input is: source row, target row, two bytes of
+// CP1252, TIS-620 and US8ICL, GBK and the Big5 rows, and the Japanese rows)
+// and the string operations of the double-byte rows, of TIS-620, whose 0x0E
+// units take two bytes, and of EUC-JP, whose characters take up to three. An
+// input is: source row, target row, two bytes of
 // output size, then the text. The text and the output are blocks of exactly
 // their size, so a sanitizer sees any access past them.
 //
@@ -24,11 +25,15 @@ constexpr int32_t kRows[] = {ZRSTR_CS_ASCII,        ZRSTR_CS_EUCKR,        ZRSTR
                              ZRSTR_CS_UTF8,         ZRSTR_CS_UTF16,        ZRSTR_CS_ISO2022KR,
                              ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_TH8TISASCII, ZRSTR_CS_US8ICL,
                              ZRSTR_CS_GBK,          ZRSTR_CS_ZHT16HKSCS,   ZRSTR_CS_ZHT16BIG5,
-                             ZRSTR_CS_ZHT16MSWIN950};
+                             ZRSTR_CS_ZHT16MSWIN950,
+                             ZRSTR_CS_SJIS,         ZRSTR_CS_JA16SJIS,     ZRSTR_CS_JA16SJISTILDE,
+                             ZRSTR_CS_JA16EUC,      ZRSTR_CS_JA16EUCTILDE, ZRSTR_CS_SJISTILDE};
 // Rows whose string operations are checked (US8ICL's raise, the stream's too).
-constexpr int32_t kStringRows[] = {ZRSTR_CS_EUCKR,      ZRSTR_CS_MSWIN949,  ZRSTR_CS_TH8TISASCII,
-                                   ZRSTR_CS_GBK,        ZRSTR_CS_ZHT16HKSCS, ZRSTR_CS_ZHT16BIG5,
-                                   ZRSTR_CS_ZHT16MSWIN950};
+constexpr int32_t kStringRows[] = {
+    ZRSTR_CS_EUCKR,      ZRSTR_CS_MSWIN949,      ZRSTR_CS_TH8TISASCII,   ZRSTR_CS_GBK,
+    ZRSTR_CS_ZHT16HKSCS, ZRSTR_CS_ZHT16BIG5,     ZRSTR_CS_ZHT16MSWIN950, ZRSTR_CS_SJIS,
+    ZRSTR_CS_JA16SJIS,   ZRSTR_CS_JA16SJISTILDE, ZRSTR_CS_JA16EUC,       ZRSTR_CS_JA16EUCTILDE,
+    ZRSTR_CS_SJISTILDE};
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr size_t kHeader = 4;
 
@@ -51,7 +56,8 @@ Output convert(int32_t src, int32_t dst, const uint8_t* text, int32_t len, int32
     return {std::vector<uint8_t>(out.get(), out.get() + written), flags, read, written};
 }
 
-// The string operations of a row whose characters take one or two bytes.
+// The string operations of a row whose characters take one or two bytes, or
+// up to max_char_len.
 void string_operations(const zrstr_charset_t& row, const uint8_t* text, int32_t len, uint8_t seed) {
     require(row.count_char(text, len) <= len);
     int32_t start = 0, end = 0, count = 0;
@@ -60,7 +66,7 @@ void string_operations(const zrstr_charset_t& row, const uint8_t* text, int32_t 
     if (len > 0) {
         const int32_t offset = seed % len;
         const int32_t lead = row.get_char_leading_byte(text, offset);
-        require(lead == offset || lead == offset - 1);
+        require(lead <= offset && offset - lead < (row.max_char_len > 2 ? row.max_char_len : 2));
         row.isspace(text, offset);
     }
     int32_t byte_pos = 0, disp_len = 0;

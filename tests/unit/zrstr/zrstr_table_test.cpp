@@ -1,15 +1,10 @@
-// The character-set table: row contents, cell patterns, the rows not built
-// yet, and the lookups by name and alias.
+// The character-set table: row contents, cell patterns and the lookups by
+// name and alias.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_err_stack.h"
-#include "session_stack.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr/zrstr_utf16.h"
@@ -95,32 +90,6 @@ TEST(ZrstrTable, BuiltRowsFollowTheirCellPatterns) {
     EXPECT_EQ(utf16.convert_to[ZRSTR_CS_UTF8], zrstr_convert_via_ucs4);
     EXPECT_EQ(utf16.convert_to[ZRSTR_CS_UTF16], zrstr_copy_cell);
     EXPECT_EQ(utf16.convert_to[ZRSTR_CS_SJIS], zrstr_convert_via_ucs2);
-}
-
-int32_t raised_code(const std::function<void()>& body) {
-    int32_t raised = 0;
-    client_try(body, [&](int32_t code) { raised = code; });
-    return raised;
-}
-
-// Until a set is built, its slots must fail loudly rather than convert wrongly.
-TEST(ZrstrTable, RowNotBuiltYetRaisesNotImplementedNamingTheSlot) {
-    zr_test::ScopedSessionStack session;
-    const uint8_t text[4] = {'a', 'b', 0, 0};
-    uint8_t out[8];
-    int32_t written = 0;
-    const zrstr_charset_t& ja16euc = zrstr_charsets[ZRSTR_CS_JA16EUC];
-    EXPECT_EQ(raised_code([&] { ja16euc.count_char(text, 2); }), ERROR_NOT_IMPLEMENTED);
-    EXPECT_STREQ(zr_err_stack_top(session.get())->function, "count_char");
-    EXPECT_EQ(raised_code([&] { ja16euc.to_ucs2(text, 2, out, 8, nullptr, &written, 1); }),
-              ERROR_NOT_IMPLEMENTED);
-    EXPECT_STREQ(zr_err_stack_top(session.get())->function, "to_ucs2");
-    // A built row reaches an unbuilt one through the generic cell.
-    EXPECT_EQ(raised_code([&] {
-                  zrstr_charsets[ZRSTR_CS_UTF8].convert_to[ZRSTR_CS_JA16EUC](
-                      ZRSTR_CS_UTF8, text, 2, ZRSTR_CS_JA16EUC, out, 8, nullptr, &written);
-              }),
-              ERROR_NOT_IMPLEMENTED);
 }
 
 struct LookupCase {

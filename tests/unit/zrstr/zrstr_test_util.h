@@ -130,8 +130,9 @@ inline Bytes convert_in_chunks(zrstr_convert_fn fn, int32_t src, int32_t dst, co
 // prefix of the one-call conversion, and the source bytes it reports as read
 // convert to exactly what it wrote; converted in chunks of any size it gives
 // the one-call output. So nothing is dropped or written twice at a boundary.
+// widest: the most bytes one source character writes (a chunk must hold it).
 inline void expect_every_output_size_matches_one_call(zrstr_convert_fn fn, int32_t src, int32_t dst, const Bytes& in,
-                                                      const std::string& what) {
+                                                      const std::string& what, int32_t widest = 4) {
     const int32_t room = static_cast<int32_t>(in.size() * 4 + 16);
     const Result whole = cell(fn, src, dst, in, room);
     ASSERT_EQ(whole.read, static_cast<int32_t>(in.size())) << what;
@@ -144,7 +145,7 @@ inline void expect_every_output_size_matches_one_call(zrstr_convert_fn fn, int32
         const Result again = cell(fn, src, dst, Bytes(in.begin(), in.begin() + r.read), room);
         EXPECT_EQ(again.out, r.out) << what << " " << size;
         EXPECT_EQ(r.flags & ZRSTR_CONV_PARTIAL, size < whole.written ? ZRSTR_CONV_PARTIAL : 0) << what << " " << size;
-        if (size < 4) continue;  // a chunk must hold the widest character
+        if (size < widest) continue;  // a chunk must hold the widest character
         int32_t replaced = 0;
         bool overran = false;
         const Bytes all = convert_in_chunks(fn, src, dst, in, size, &replaced, &overran);

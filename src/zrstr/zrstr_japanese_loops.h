@@ -1,0 +1,148 @@
+/*
+ * The conversion loops of the Japanese rows: slots 39-44 and cell 4 over a
+ * row's decode and encode steps (zrstr_japanese_steps.h), for characters of
+ * one to three bytes that may decode into two units (a composed pair) and
+ * encode from two (a base followed by its combining mark).
+ *
+ * A codec describes itself by a class:
+ *   static decoded_char decode(const uint8_t* p, int32_t avail)
+ *       the character at p, avail > 0 bytes of text from p on;
+ *   static encoded_char encode(uint32_t cp, uint32_t next)
+ *       the bytes of cp (0x80-0xFFFF, or below 0x80 where is_ascii_unit
+ *       refuses it); next is the unit after it, kNoNextUnit at the end;
+ *   static bool is_ascii_unit(uint32_t c)      below 0x80: one byte, itself,
+ *                                              both ways;
+ *   static constexpr encoded_char kReplacement the bytes of a unit with no code.
+ *
+ * A character is taken whole or not at all: a character cut by the end of
+ * the input, or whose units or bytes do not fit the output, ends the loop
+ * with ZRSTR_CONV_PARTIAL, so read_len and write_len always describe the same
+ * whole characters. A UCS-4 value above U+FFFF has no code in these sets and
+ * is written as the replacement.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "common/zr_assert.h"
+#include "zrstr/zrstr_charset.h"
+#include "zrstr_japanese_steps.h"
+#include "zrstr_units.h"
+
+namespace zrstr_internal {
+
+constexpr uint32_t kNoNextUnit = 0xFFFFFFFF;
+
+template <class Codec>
+struct japanese_conversions {
+    template <int UnitBytes, bool BigEndian>
+    static int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_len,
+                           int32_t* read_len, int32_t* write_len) {
+        int32_t read = 0;
+        int32_t written = 0;
+        int32_t flags = 0;
+        while (read < str_len && out_len - written >= UnitBytes) {
+            const uint8_t b = str[read];
+            if (b < 0x80 && Codec::is_ascii_unit(b)) {
+                store_unit<UnitBytes>(out + written, b, BigEndian);
+                ++read;
+                written += UnitBytes;
+                continue;
+            }
+            const decoded_char d = Codec::decode(str + read, str_len - read);
+            if (d.len == 0 || d.units * UnitBytes > out_len - written)
+                break;
+            store_unit<UnitBytes>(out + written, d.unit[0], BigEndian);
+            if (d.units == 2)
+                store_unit<UnitBytes>(out + written + UnitBytes, d.unit[1], BigEndian);
+            if (d.replaced)
+                flags |= ZRSTR_CONV_REPLACED;
+            read += d.len;
+            written += d.units * UnitBytes;
+        }
+        return finish(flags, read, str_len, written, read_len, write_len);
+    }
+
+    template <int UnitBytes, bool BigEndian>
+    static int32_t encode_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len,
+                           int32_t* read_len, int32_t* write_len) {
+        int32_t read = 0;
+        int32_t written = 0;
+        int32_t flags = 0;
+        while (in_len - read >= UnitBytes && written < str_len) {
+            const uint32_t cp = load_unit<UnitBytes>(in + read, BigEndian);
+            if (cp < 0x80 && Codec::is_ascii_unit(cp)) {
+                str[written++] = static_cast<uint8_t>(cp);
+                read += UnitBytes;
+                continue;
+            }
+            const uint32_t next = in_len - read >= 2 * UnitBytes
+                                      ? load_unit<UnitBytes>(in + read + UnitBytes, BigEndian)
+                                      : kNoNextUnit;
+            const encoded_char e = cp <= 0xFFFF ? Codec::encode(cp, next) : Codec::kReplacement;
+            if (e.len > str_len - written)
+                break;
+            if (e.len == 3) str[written++] = static_cast<uint8_t>(e.code >> 16);
+            if (e.len >= 2) str[written++] = static_cast<uint8_t>(e.code >> 8);
+            str[written++] = static_cast<uint8_t>(e.code);
+            if (e.replaced)
+                flags |= ZRSTR_CONV_REPLACED;
+            read += e.units * UnitBytes;
+        }
+        return finish(flags, read, in_len, written, read_len, write_len);
+    }
+
+    template <bool Decode, int UnitBytes>
+    static int32_t in_byte_order_(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_len,
+                                  int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        ZR_ASSERT(in != NULL);
+        ZR_ASSERT(out != NULL);
+        ZR_ASSERT(write_len != NULL);
+        if constexpr (Decode)
+            return big_endian != 0
+                       ? decode_<UnitBytes, true>(in, in_len, out, out_len, read_len, write_len)
+                       : decode_<UnitBytes, false>(in, in_len, out, out_len, read_len, write_len);
+        else
+            return big_endian != 0
+                       ? encode_<UnitBytes, true>(in, in_len, out, out_len, read_len, write_len)
+                       : encode_<UnitBytes, false>(in, in_len, out, out_len, read_len, write_len);
+    }
+
+    static int32_t to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, int32_t ucs2_len,
+                           int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        return in_byte_order_<true, 2>(str, str_len, ucs2, ucs2_len, read_len, write_len,
+                                       big_endian);
+    }
+    static int32_t to_ucs4(const uint8_t* str, int32_t str_len, uint8_t* ucs4, int32_t ucs4_len,
+                           int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        return in_byte_order_<true, 4>(str, str_len, ucs4, ucs4_len, read_len, write_len,
+                                       big_endian);
+    }
+    static int32_t from_ucs2(const uint8_t* ucs2, int32_t ucs2_len, uint8_t* str, int32_t str_len,
+                             int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        return in_byte_order_<false, 2>(ucs2, ucs2_len, str, str_len, read_len, write_len,
+                                        big_endian);
+    }
+    static int32_t from_ucs4(const uint8_t* ucs4, int32_t ucs4_len, uint8_t* str, int32_t str_len,
+                             int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
+        return in_byte_order_<false, 4>(ucs4, ucs4_len, str, str_len, read_len, write_len,
+                                        big_endian);
+    }
+    static int32_t to_unicode(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
+                              int32_t unit_size, int32_t* read_len, int32_t* write_len) {
+        return by_unit_size(to_ucs2, to_ucs4, str, str_len, buf, buf_len, unit_size, read_len,
+                            write_len);
+    }
+    static int32_t from_unicode(const uint8_t* buf, int32_t buf_len, uint8_t* str, int32_t str_len,
+                                int32_t unit_size, int32_t* read_len, int32_t* write_len) {
+        return by_unit_size(from_ucs2, from_ucs4, buf, buf_len, str, str_len, unit_size, read_len,
+                            write_len);
+    }
+    // Cell 4: big-endian UTF-16 is big-endian UCS-2.
+    static int32_t to_utf16(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        return to_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
+    }
+};
+
+}  // namespace zrstr_internal
