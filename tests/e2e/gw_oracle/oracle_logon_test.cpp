@@ -100,5 +100,22 @@ TEST_F(OracleLogon, BothConnectStringFormsLogOn) {
     }
 }
 
+// Without CHARACTER_SET, SKIP_CHAR_CONV leaves the character set to the
+// client's default; the session logs on and is found by its identifier.
+class OracleLogonSkipCharConv : public OracleGateway {
+protected:
+    OracleLogonSkipCharConv() : OracleGateway("SKIP_CHAR_CONV=Y\n") {}
+};
+
+TEST_F(OracleLogonSkipCharConv, LogsOnInTheClientsDefaultCharacterSet) {
+    PgCheck check(cluster_);
+    auto client = gateway_.connect();
+    const Reply reply = logon_(*client);
+    const auto& logon = reply.as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+    EXPECT_NE(std::string(logon.f3.ptr, logon.f3.len), "0");
+    EXPECT_EQ(prepare_(*client, "select 1 from dual").type(), uint32_t{ZRMSG_PREPARE_REPLY});
+    EXPECT_EQ(server_sessions_(check), 1);
+}
+
 }  // namespace
 }  // namespace zr_test
