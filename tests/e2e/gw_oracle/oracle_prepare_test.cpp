@@ -86,9 +86,9 @@ TEST_F(OraclePrepare, StatementWithoutSelectListHasNoColumns) {
 // FETCH of one is a protocol error.
 TEST_F(OraclePrepare, CloseOfAnyIdIsAnsweredAndFetchOfAPreparedIdIsRefused) {
     auto client = logged_on_();
-    const auto& prepared = prepare_(*client, "select 1 from dual").as<zrmsg_prepare_reply_t>(ZRMSG_PREPARE_REPLY);
-    int32_t id = 0;
-    std::memcpy(&id, prepared.ppid, sizeof id);
+    const Reply reply = prepare_(*client, "select 1 from dual");
+    int32_t id = -1;
+    std::memcpy(&id, reply.as<zrmsg_prepare_reply_t>(ZRMSG_PREPARE_REPLY).ppid, sizeof id);
     EXPECT_EQ(id, 0);
     for (int32_t close_id : {id, 63, 1000}) {
         zrmsg_test::Record close;
