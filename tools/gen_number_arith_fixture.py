@@ -15,8 +15,8 @@ of our arithmetic modelled or marked:
 - mod/rem whose integer quotient needs more than 38 digits raise -5068, as
   Python's decimal refuses them (DivisionImpossible).
 
-Output: tests/unit/datatype/generated/number_arith_fixture.cpp. Rerun from the
-repository root: python3 tools/gen_number_arith_fixture.py [--check]
+Output: tests/unit/datatype/generated/number_arith_fixture.cpp. Rerun with
+python3 tools/gen_number_arith_fixture.py [--check] (from any directory).
 """
 import decimal
 import random
@@ -24,7 +24,7 @@ import sys
 from decimal import Decimal
 from pathlib import Path
 
-OUT = Path("tests/unit/datatype/generated/number_arith_fixture.cpp")
+OUT = Path(__file__).resolve().parent.parent / "tests/unit/datatype/generated/number_arith_fixture.cpp"
 OVERFLOW = -5068
 # Units of the 38th digit that pow with a fraction and exp may be off by
 # (measured bound of the repeated square roots and products at 39-40 digits;

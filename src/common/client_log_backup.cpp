@@ -110,22 +110,6 @@ void prune_(const char* backup_dir, const char* keep, int64_t older) {
     closedir(dir);
 }
 
-// Adds a backed-up file (`backup_path`, whose name starts at `name`) to the
-// generation file and prunes when the total passes a third of the budget.
-// The caller holds the generation file's lock.
-void update_backup_info_(const client_log_hdl_t* hdl, const char* backup_dir,
-                         const char* backup_path, const char* name, int64_t size) {
-    Generation generation = read_generation_(hdl->backup_info);
-    generation.total += size;
-    if (generation.total > hdl->max_backup_size / 3) {
-        prune_(backup_dir, name, generation.older);
-        struct stat st;
-        const int64_t moved_mtime = stat(backup_path, &st) == 0 ? st.st_mtime : 0;
-        generation = {0, generation.newer, moved_mtime};
-    }
-    write_generation_(hdl->backup_info, generation);
-}
-
 // Renames `path` to the first free name for `name` in `backup_dir` (which
 // ends with "/"); `target` then holds the new path. Checking a name and
 // renaming onto it is one step because the caller holds rotation_mutex_, and
@@ -144,8 +128,28 @@ bool move_to_free_name_(const char* path, const char* backup_dir, const char* na
     return moved == ClientLogClaim::kClaimed;
 }
 
-// Moves the closed current file into the backup folder and accounts for it.
-void backup_(client_log_hdl_t* hdl, int64_t size) {
+void close_file_(client_log_hdl_t* hdl) {
+    std::fclose(hdl->file);
+    hdl->file = nullptr;
+}
+
+}  // namespace
+
+void client_log_update_backup_info(const client_log_hdl_t* hdl, const char* backup_path, int64_t size) {
+    Generation generation = read_generation_(hdl->backup_info);
+    generation.total += size;
+    if (generation.total > hdl->max_backup_size / 3) {
+        char backup_dir[ZR_PATH_LENGTH_SIZE];
+        if (zr_path_dirname(backup_path, backup_dir, sizeof backup_dir) != nullptr)
+            prune_(backup_dir, backup_path + std::strlen(backup_dir), generation.older);
+        struct stat st;
+        const int64_t moved_mtime = stat(backup_path, &st) == 0 ? st.st_mtime : 0;
+        generation = {0, generation.newer, moved_mtime};
+    }
+    write_generation_(hdl->backup_info, generation);
+}
+
+void client_log_backup(client_log_hdl_t* hdl, int64_t size) {
     // hdl->path was built as "<directory>/<name>", so it has a folder.
     char folder[ZR_PATH_LENGTH_SIZE];
     const bool has_folder = zr_path_dirname(hdl->path, folder, sizeof folder) != nullptr;
@@ -167,7 +171,7 @@ void backup_(client_log_hdl_t* hdl, int64_t size) {
         if (!move_to_free_name_(hdl->path, backup_dir, name, target)) {
             failures |= kRenameFailed;
         } else if (info_fd >= 0) {
-            update_backup_info_(hdl, backup_dir, target, target + std::strlen(backup_dir), size);
+            client_log_update_backup_info(hdl, target, size);
         }
         if (locked && !flock_(info_fd, LOCK_UN)) failures |= kUnlockFailed;
     }
@@ -175,13 +179,6 @@ void backup_(client_log_hdl_t* hdl, int64_t size) {
     if (failures & kRenameFailed) client_log_report(hdl, __FILE__, __LINE__, "Cannot backup log file");
     if (failures & kUnlockFailed) client_log_report(hdl, __FILE__, __LINE__, "Cannot unlock log file");
 }
-
-void close_file_(client_log_hdl_t* hdl) {
-    std::fclose(hdl->file);
-    hdl->file = nullptr;
-}
-
-}  // namespace
 
 void client_log_check_size(client_log_hdl_t* hdl, bool forced) {
     ZR_ASSERT(hdl->file != NULL);
@@ -191,7 +188,7 @@ void client_log_check_size(client_log_hdl_t* hdl, bool forced) {
     if (!forced) {
         if (size <= hdl->max_log_size) return;
         close_file_(hdl);
-        backup_(hdl, size);
+        client_log_backup(hdl, size);
         client_log_new_file_name(hdl);
         return;
     }
@@ -201,7 +198,7 @@ void client_log_check_size(client_log_hdl_t* hdl, bool forced) {
         unlink(hdl->path);
         return;
     }
-    backup_(hdl, size > 0 ? size : 0);
+    client_log_backup(hdl, size > 0 ? size : 0);
 }
 
 void client_log_open_backup_info(client_log_hdl_t* hdl) {

@@ -46,6 +46,23 @@ bool client_log_new_file_name(client_log_hdl_t* hdl);
  * whenever it was rotated or deleted. */
 void client_log_check_size(client_log_hdl_t* hdl, bool forced);
 
+/* Moves the closed current file, `size` bytes long, into the backup folder
+ * next to it under a free name and, with a generation file, accounts for it
+ * (client_log_update_backup_info) under the generation file's lock. A lock,
+ * rename or unlock that fails is reported ("Cannot lock log backup info
+ * file", "Cannot backup log file", "Cannot unlock log file") and the rest
+ * goes on. */
+void client_log_backup(client_log_hdl_t* hdl, int64_t size);
+
+/* Adds the file just moved to `backup_path`, `size` bytes, to the generation
+ * file's total; when the total passes a third of the max backup size, the
+ * backups of that folder modified at or before the older stamp are deleted
+ * (the moved file excepted), the older stamp takes the newer one and the
+ * newer becomes the moved file's modification time, and the total restarts
+ * at 0. The file is then rewritten. The caller holds the generation file's
+ * lock, and the handle has a generation file. */
+void client_log_update_backup_info(const client_log_hdl_t* hdl, const char* backup_path, int64_t size);
+
 /* Opens (or creates with three "0" lines) the generation file of the handle's
  * directory into hdl->backup_info; reports and leaves it NULL on failure. */
 void client_log_open_backup_info(client_log_hdl_t* hdl);

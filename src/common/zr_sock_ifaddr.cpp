@@ -4,10 +4,11 @@
  * index of the adapter holding an IPv4 address, and whether an adapter is up.
  *
  * The kind of an adapter comes from its link-layer (AF_PACKET) entry: hardware
- * type ARPHRD_ETHER or ARPHRD_LOOPBACK. "Up" is the kernel's operational
- * state as the interface flags show it (IFF_UP and IFF_RUNNING); the kernel
- * counts a link whose state its driver does not track (loopback among them)
- * as running.
+ * type ARPHRD_ETHER or ARPHRD_LOOPBACK. Its status is the kernel's
+ * operational state, which only /sys/class/net/<name>/operstate shows in
+ * full: the interface flags cannot tell "unknown" (a link whose state the
+ * driver does not track) from "up". See if_status_of_operstate for the
+ * mapping.
  *
  * The list getifaddrs returns is owned here for the one call (RAII) and freed
  * on every path.
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/zr_sock.h"
@@ -61,7 +63,27 @@ unsigned eligible_index_(const ifaddrs* list, const char* name) {
     return 0;
 }
 
+// The adapter's operational state as /sys/class/net/<name>/operstate reads,
+// without its line feed; "" when it cannot be read.
+std::string operstate_(const char* name) {
+    const std::string path = std::string("/sys/class/net/") + name + "/operstate";
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) return "";
+    char text[32] = "";
+    const bool read = std::fgets(text, sizeof text, file) != nullptr;
+    std::fclose(file);
+    if (!read) return "";
+    text[std::strcspn(text, "\n")] = '\0';
+    return text;
+}
+
 }  // namespace
+
+int32_t zr_sock::if_status_of_operstate(std::string_view operstate, bool loopback) {
+    if (operstate == "up") return 0;
+    if (operstate == "unknown") return loopback ? 0 : 3;
+    return 2;
+}
 
 extern "C" {
 
@@ -91,8 +113,7 @@ int32_t zr_sock_get_if_status(const char* if_index_text) {
     for (const ifaddrs* a = list.get(); a != nullptr; a = a->ifa_next) {
         const sockaddr_ll* link = eligible_link_(a);
         if (link == nullptr || link->sll_ifindex != wanted) continue;
-        const unsigned up = IFF_UP | IFF_RUNNING;
-        return (a->ifa_flags & up) == up ? 0 : 2;
+        return zr_sock::if_status_of_operstate(operstate_(a->ifa_name), link->sll_hatype == ARPHRD_LOOPBACK);
     }
     return 2;
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "common/zr_err_codes.h"
 #include "common/zr_sock.h"
@@ -144,5 +145,12 @@ int system_family(int32_t zr_family);
 // when `host` is the dotted IPv4 address of a local Ethernet or loopback
 // adapter, as the connect and address look-ups of the network module do.
 void clear_linklocal_scope(struct sockaddr_in6* addr, const char* host);
+
+// The status zr_sock_get_if_status reports for an adapter whose kernel
+// operational state (/sys/class/net/<name>/operstate) reads `operstate`: 0
+// for "up", 3 for "unknown" (a state the driver does not track), 2 for any
+// other state. A loopback adapter, which the kernel always shows as
+// "unknown" while it runs, counts as up unless its state is another one.
+int32_t if_status_of_operstate(std::string_view operstate, bool loopback);
 
 }  // namespace zr_sock

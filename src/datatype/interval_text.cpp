@@ -85,13 +85,9 @@ struct cursor_ {
     // Up to nine digits, negated for a negative text; *digits their count.
     int32_t read_number(int* digits) {
         int32_t v = 0;
-        int n = 0;
-        while (n < kMaxFieldDigits && peek() >= '0' && peek() <= '9') {
-            v = v * 10 + (peek() - '0');
-            ++pos;
-            ++n;
-        }
+        const int n = zr_itv_parse_digits(text + pos, &v);
         if (n == 0) raise(fn, ERROR_ITV_INVALID_INPUT_STR);
+        pos += n;
         *digits = n;
         return negative ? -v : v;
     }
@@ -109,13 +105,9 @@ void start_(cursor_* c, const char* text, int32_t len, int qualifier, int leadin
     if (leading_prec < 0 || leading_prec > kMaxPrecision) raise(fn, ERROR_ITV_INVALID_PREC_INPUT);
     if (len == 0) len = static_cast<int32_t>(strnlen(text, kWorkSize * 2));
     if (len <= 0) raise(fn, ERROR_ITV_INVALID_INPUT_STR);
-    int32_t first = 0;
-    while (first < len && zr_itv_is_blank(text[first])) ++first;
-    const int32_t rest = len - first;
+    // Nothing but blanks, or more than the working copy holds: refused.
+    const int32_t rest = zr_itv_copy_trimmed(c->text, sizeof c->text, text, len);
     if (rest <= 0) raise(fn, ERROR_ITV_INVALID_INPUT_STR);
-    if (rest >= kWorkSize) raise(fn, ERROR_ITV_INVALID_INPUT_STR);
-    std::memcpy(c->text, text + first, static_cast<size_t>(rest));
-    c->text[rest] = '\0';
     c->len = rest;
     c->pos = 0;
     c->negative = c->peek() == '-';
@@ -198,11 +190,33 @@ int copy_out_(const char* text, char* buf, size_t size) {
 
 int64_t abs64_(int64_t v) { return v < 0 ? -v : v; }
 
+// The printf precision of the leading field: "%.0d" prints nothing at all
+// for 0, and "+ 04:05:06" would not read back.
+int leading_digits_(int leading_prec) { return leading_prec < 1 ? 1 : leading_prec; }
+
 }  // namespace
 
 extern "C" {
 
 bool zr_itv_is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
+
+int zr_itv_parse_digits(const char* text, int32_t* value) {
+    int32_t v = 0;
+    int n = 0;
+    for (; n < kMaxFieldDigits && text[n] >= '0' && text[n] <= '9'; ++n) v = v * 10 + (text[n] - '0');
+    *value = v;
+    return n;
+}
+
+int32_t zr_itv_copy_trimmed(char* dst, size_t size, const char* text, int32_t len) {
+    int32_t first = 0;
+    while (first < len && zr_itv_is_blank(text[first])) ++first;
+    const int32_t rest = len - first;
+    if (rest < 0 || static_cast<size_t>(rest) >= size) return -1;
+    std::memcpy(dst, text + first, static_cast<size_t>(rest));
+    dst[rest] = '\0';
+    return rest;
+}
 
 int64_t zr_itv_round_digits(int64_t value, int n) {
     const int64_t p = n < 1 ? 1 : kPow10[n > 9 ? 9 : n];
@@ -244,7 +258,8 @@ int zr_itv_ytm_to_str(const zr_itv_ytm_t* ytm, char* buf, int leading_prec, size
     const int64_t months = zr_itv_ytm_get_field(ytm, ZR_ITV_FIELD_MONTH);
     const bool negative = years < 0 || months < 0;
     char text[256];
-    std::snprintf(text, sizeof text, kFormats[negative ? 1 : 0], leading_prec, static_cast<int>(abs64_(years)),
+    std::snprintf(text, sizeof text, kFormats[negative ? 1 : 0], leading_digits_(leading_prec),
+                  static_cast<int>(abs64_(years)),
                   static_cast<int>(abs64_(months)));
     return copy_out_(text, buf, size);
 }
@@ -264,10 +279,12 @@ int zr_itv_dts_to_str(const zr_itv_dts_t* dts, char* buf, int leading_prec, int 
     char text[256];
     if (fraction_prec > 0) {
         const int fraction = static_cast<int>(abs64_(ns) / kPow10[9 - fraction_prec]);
-        std::snprintf(text, sizeof text, kFormats[negative ? 5 : 4], leading_prec, static_cast<int>(abs64_(days)),
+        std::snprintf(text, sizeof text, kFormats[negative ? 5 : 4], leading_digits_(leading_prec),
+                      static_cast<int>(abs64_(days)),
                       hours, minutes, seconds, fraction_prec, fraction);
     } else {
-        std::snprintf(text, sizeof text, kFormats[negative ? 3 : 2], leading_prec, static_cast<int>(abs64_(days)),
+        std::snprintf(text, sizeof text, kFormats[negative ? 3 : 2], leading_digits_(leading_prec),
+                      static_cast<int>(abs64_(days)),
                       hours, minutes, seconds);
     }
     return copy_out_(text, buf, size);

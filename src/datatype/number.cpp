@@ -212,6 +212,10 @@ void unpack(const number_t* x, unpacked* u) {
     u->neg = is_negative(x);
     u->e = exponent_of(x);
     u->n = digit_bytes(x);
+    // The validity rule lets L reach 23, but every operation's digit rows and
+    // limbs hold the 20 digit bytes of a normal value: a longer one stops here
+    // rather than overrun them.
+    ZR_ASSERT(u->n <= kMaxDigitBytes);
     map_digit_bytes_(x->coef, u->d, u->n, u->neg);
 }
 
@@ -231,19 +235,24 @@ void pack(number_t* x, unpacked* u, bool norounding, const char* fn) {
     }
     const int e = u->e - first;
     int n = u->n - first;
-    if (n > kMaxDigitBytes) n = kMaxDigitBytes;
     while (u->d[first + n - 1] == 0) --n;
     if (e > kExpMax) raise(fn, ERROR_NUMBER_OVERFLOW);
     if (e < kExpMin) raise(fn, ERROR_NUMBER_UNDERFLOW);
     if (first > 0) std::memmove(u->d, u->d + first, static_cast<size_t>(n));
     u->e = e;
     u->n = n;
+    // Rounding reads every digit given, not only the first 20 bytes: the
+    // modes other than half up decide on whether anything non-zero follows.
     if (!norounding && n > kMaxDigitBytes - 1) {
         round_unpacked(u, decimal_exponent(e, u->d[0]) - (kMaxDigits - 1), number_get_round_mode(), fn);
         if (u->n == 0) {
             number_copy(x, &NUMBER_ZERO);
             return;
         }
+    }
+    if (u->n > kMaxDigitBytes) {
+        u->n = kMaxDigitBytes;
+        while (u->d[u->n - 1] == 0) --u->n;
     }
     write_normal(x, u->neg, u->e, u->d, u->n);
 }

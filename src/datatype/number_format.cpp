@@ -25,7 +25,7 @@ struct decimal_digits_ {
     bool neg;
     int p;
     int n;
-    char d[kMaxDigitBytes * 2];
+    char d[22 * 2];  // the digit bytes of any valid value, normal or not
 };
 
 void decimal_digits_of_(const number_t* x, decimal_digits_* out) {

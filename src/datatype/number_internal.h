@@ -50,17 +50,25 @@ inline int decimal_exponent(int e, int first_digit) { return 2 * e + (first_digi
 
 inline int floor_div2(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
+// A rounding position held to +-256: every digit of a valid value lies
+// between decimal positions -174 and 125, so a position beyond the bound
+// rounds exactly as the bound does, and no arithmetic on it can overflow.
+constexpr int kRoundPosBound = 256;
+inline int round_position(int64_t pos) {
+    return pos > kRoundPosBound ? kRoundPosBound : (pos < -kRoundPosBound ? -kRoundPosBound : static_cast<int>(pos));
+}
+
 // Asserts that both operands are valid; a NULL operand makes x NULL, and
 // the result says so (the operation has nothing more to do).
 bool null_operand(number_t* x, const number_t* y);
 
-// x must be non-null and non-zero.
+// x must be non-null and non-zero, with at most 20 digit bytes (assertion).
 void unpack(const number_t* x, unpacked* u);
 // Writes u into x in normal form: leading and trailing zero digits dropped
-// (all zero gives zero), at most 20 digit bytes kept (the rest cut), an
-// exponent above 62 raises ERROR_NUMBER_OVERFLOW and one below -65
-// ERROR_NUMBER_UNDERFLOW, both naming `fn`; then, unless norounding, the
-// result is rounded to 38 digits with the process-wide mode.
+// (all zero gives zero), an exponent above 62 raises ERROR_NUMBER_OVERFLOW and
+// one below -65 ERROR_NUMBER_UNDERFLOW, both naming `fn`; then, unless
+// norounding, the result is rounded on all of u's digits to 38 digits with
+// the process-wide mode; at most 20 digit bytes are kept (the rest cut).
 void pack(number_t* x, unpacked* u, bool norounding, const char* fn);
 // Writes digits that are already normal (d[0] and d[n-1] non-zero, n <= 21,
 // e in range); no checks.

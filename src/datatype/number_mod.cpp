@@ -117,7 +117,8 @@ void mod_or_rem_(number_t* x, const number_t* y, bool is_rem, const char* fn) {
     unpacked res;
     res.neg = neg;
     res.e = bottom + total - 1 - first;
-    res.n = total - first < kMaxDigitBytes + 1 ? total - first : kMaxDigitBytes + 1;
+    const int room = static_cast<int>(sizeof res.d);
+    res.n = total - first < room ? total - first : room;
     std::memcpy(res.d, digits + first, static_cast<size_t>(res.n));
     pack(x, &res, false, fn);
 }

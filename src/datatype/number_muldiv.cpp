@@ -8,6 +8,9 @@
  * four: six quotient limbs (the dividend widened to the divisor's limb count
  * plus five) give at least the 20 digit bytes kept, and the 39th digit that
  * the rounding reads is exact (the quotient is truncated, never rounded).
+ * Every product limb, and a non-zero digit after the quotient's when the
+ * division leaves a remainder, go to the rounding: ceiling, floor, half down
+ * and half even must know whether anything non-zero follows the 38th digit.
  */
 #include "common/zr_assert.h"
 #include "common/zr_err_codes.h"
@@ -20,19 +23,17 @@ using namespace number_internal;
 namespace {
 
 constexpr int kQuotientLimbs = 6;
-// Limbs that hold the 20 kept digit bytes after up to three leading zeros.
-constexpr int kKeptLimbs = 6;
 
-// r's digits from the limbs' first non-zero one on, at most kKeptLimbs of
-// them; `e` is the base-100 exponent of the first digit of limbs[0].
+// r's digits from the limbs' first non-zero one on (count <= 10, so they fit
+// r with room for one more); `e` is the base-100 exponent of the first digit
+// of limbs[0].
 void limbs_to_unpacked_(const uint32_t* limbs, int count, int e, bool neg, unpacked* r) {
     int first = 0;
     while (first < count - 1 && limbs[first] == 0) ++first;
-    const int used = count - first < kKeptLimbs ? count - first : kKeptLimbs;
     r->neg = neg;
     r->e = e - first * kDigitsPerLimb;
-    r->n = used * kDigitsPerLimb;
-    limbs_to_digits(limbs + first, used, r->d);
+    r->n = (count - first) * kDigitsPerLimb;
+    limbs_to_digits(limbs + first, count - first, r->d);
 }
 
 }  // namespace
@@ -85,6 +86,12 @@ void number_div_internal(number_t* x, const number_t* y, int norounding) {
     divide_limbs(u, nu, v, nv, q);
     unpacked r;
     limbs_to_unpacked_(q, kQuotientLimbs, a.e - b.e + 3, a.neg != b.neg, &r);
+    for (int i = 0; i < nu; ++i) {
+        if (u[i] != 0) {
+            r.d[r.n++] = 1;  // stands for the remainder's fraction
+            break;
+        }
+    }
     pack(x, &r, norounding != 0, "number_div_internal");
 }
 

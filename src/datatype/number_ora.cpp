@@ -23,6 +23,8 @@ extern "C" {
 void number_to_ora_number(const number_t* x, uint8_t* y) {
     ZR_ASSERT(number_is_valid_ptr(x));
     ZR_ASSERT(x->len >= 1);
+    // At most 20 digit bytes (and the terminator): no more fit y.
+    ZR_ASSERT(x->len <= (is_negative(x) ? kOraMaxLen + 1 : kOraMaxLen));
     y[0] = x->len;
     y[1] = x->exp;
     if (!is_negative(x)) {

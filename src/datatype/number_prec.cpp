@@ -14,13 +14,16 @@ using namespace number_internal;
 namespace {
 
 // Decimal digits left of the decimal point (p + 1; zero or negative for a
-// value below one). x is non-zero.
-int integer_digits_(const number_t* x) { return decimal_exponent(exponent_of(x), digit_at(x, 0)) + 1; }
+// value below one). x is non-zero. 64 bits, so that any int precision or
+// scale can be added or taken away.
+int64_t integer_digits_(const number_t* x) { return decimal_exponent(exponent_of(x), digit_at(x, 0)) + 1; }
 
-bool unchanged_by_rounding_at_(const number_t* x, int pos) {
+void round_at_(number_t* x, int64_t pos, uint32_t mode) { number_round_at_withmode(x, round_position(pos), mode); }
+
+bool unchanged_by_rounding_at_(const number_t* x, int64_t pos) {
     number_t t;
     number_copy(&t, x);
-    number_round_at_withmode(&t, pos, NUMBER_ROUND_TRUNCATE);
+    round_at_(&t, pos, NUMBER_ROUND_TRUNCATE);
     return number_cmp(&t, x) == 0;
 }
 
@@ -35,7 +38,7 @@ bool number_fits_prec_scale(const number_t* x, int prec, int scale) {
     const bool has_scale = scale != NUMBER_PREC_SCALE_NONE;
     if (has_scale) {
         if (has_prec && integer_digits_(x) + scale > prec) return false;
-        return unchanged_by_rounding_at_(x, -scale);
+        return unchanged_by_rounding_at_(x, -int64_t{scale});
     }
     if (!has_prec) return true;
     if (prec < 1) return false;
@@ -46,7 +49,7 @@ void number_force_prec_scale(number_t* x, int prec, int scale) {
     ZR_ASSERT(number_is_valid_ptr(x));
     const bool has_prec = prec != NUMBER_PREC_SCALE_NONE;
     const bool has_scale = scale != NUMBER_PREC_SCALE_NONE;
-    if (has_scale) number_round_at_withmode(x, -scale, NUMBER_ROUND_HALF_UP);
+    if (has_scale) round_at_(x, -int64_t{scale}, NUMBER_ROUND_HALF_UP);
     if (!has_prec || x->len <= 1) return;
     if (has_scale) {
         if (integer_digits_(x) + scale > prec) {
@@ -61,7 +64,7 @@ void number_force_prec_scale(number_t* x, int prec, int scale) {
         number_copy(x, &NUMBER_ZERO);
         return;
     }
-    number_round_at_withmode(x, integer_digits_(x) - prec, NUMBER_ROUND_HALF_UP);
+    round_at_(x, integer_digits_(x) - prec, NUMBER_ROUND_HALF_UP);
 }
 
 void number_agg_to_number(const int64_t* acc, number_t* x) {

@@ -41,7 +41,7 @@ void number_round_at_withmode(number_t* x, int pos, uint32_t mode) {
     if (x->len <= 1) return;
     unpacked u;
     unpack(x, &u);
-    round_unpacked(&u, pos, mode, "number_round_at_withmode");
+    round_unpacked(&u, round_position(pos), mode, "number_round_at_withmode");
     if (u.n == 0) number_copy(x, &NUMBER_ZERO);
     else write_normal(x, u.neg, u.e, u.d, u.n);
 }

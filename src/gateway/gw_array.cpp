@@ -21,6 +21,29 @@ extern "C" void gw_array_init(allocator_t* owner, gw_array_t* array) {
     array->used = 0;
 }
 
+extern "C" gw_array_t* gw_array_new(allocator_t* owner) {
+    auto* array = static_cast<gw_array_t*>(allocator_calloc(owner, sizeof(gw_array_t), __FILE__, __LINE__));
+    // Gives back what a raise inside the set-up left: the array's allocator
+    // (with its data, if any) and the record.
+    struct undo_ {
+        allocator_t* owner;
+        gw_array_t* array;
+        ~undo_() {
+            if (array == nullptr) return;
+            if (array->allocator != nullptr) region_alloc_delete(array->allocator);
+            allocator_free(owner, array, __FILE__, __LINE__);
+        }
+    } undo{owner, array};
+    gw_array_init(owner, array);
+    undo.array = nullptr;
+    return array;
+}
+
+extern "C" void gw_array_free(allocator_t* owner, gw_array_t* array) {
+    region_alloc_delete(array->allocator);
+    allocator_free(owner, array, __FILE__, __LINE__);
+}
+
 extern "C" uint32_t gw_array_reserve(gw_array_t* array, uint64_t needed) {
     if (needed <= array->capacity && array->data != nullptr) return array->used;
     if (needed > UINT32_MAX)

@@ -15,6 +15,21 @@
 
 #include "common/zr_err_info.h"
 
+namespace {
+
+/* The text recorded for a code pushed without one: its catalogue text, or
+ * its catalogue name when the text wants message arguments (which only the
+ * raiser had), or a generic text for a code without a row. */
+const char* catalogue_text_(const zr_err_info_t* info, int32_t code, char (&buf)[ZR_ERR_MSG_SIZE]) {
+    if (info == nullptr) {
+        std::snprintf(buf, sizeof buf, " Unknown error %d.   ", code);
+        return buf;
+    }
+    return info->argtypes[0] == '\0' ? info->msg : info->name;
+}
+
+}  // namespace
+
 extern "C" void gw_err_push_rec(zr_err_stack_t* stack, const zr_err_src_t* src, const char* msg) {
     if (src->code == 0) {
         zr_err_stack_clear(stack);
@@ -22,6 +37,8 @@ extern "C" void gw_err_push_rec(zr_err_stack_t* stack, const zr_err_src_t* src, 
     }
     zr_err_info_t usr_info;
     const zr_err_info_t* info = zr_err_row_find(src->code, &usr_info);
+    char generic[ZR_ERR_MSG_SIZE];
+    if (msg == nullptr) msg = catalogue_text_(info, src->code, generic);
     zr_err_stack_push(stack, zr_err_inst_new(stack->allocator, src, info, msg));
 }
 
@@ -34,12 +51,5 @@ extern "C" int32_t gw_err_push(zr_err_stack_t* stack, const char* file, uint32_t
 
 extern "C" int32_t gw_err_push_code(zr_err_stack_t* stack, const char* file, uint32_t line,
                                     const char* function, int32_t code) {
-    zr_err_info_t usr_info;
-    const zr_err_info_t* info = zr_err_row_find(code, &usr_info);
-    if (info == nullptr) {
-        char msg[ZR_ERR_MSG_SIZE];
-        std::snprintf(msg, sizeof msg, " Unknown error %d.   ", code);
-        return gw_err_push(stack, file, line, function, code, msg);
-    }
-    return gw_err_push(stack, file, line, function, code, info->argtypes[0] == '\0' ? info->msg : info->name);
+    return gw_err_push(stack, file, line, function, code, nullptr);
 }

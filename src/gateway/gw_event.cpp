@@ -37,6 +37,8 @@ extern "C" void gw_sem_post(zr_sem_t* sem) { (void)zr_sem_post(sem); }
 
 extern "C" void gw_sem_wait(zr_sem_t* sem) { zr_sem_wait(sem); }
 
+extern "C" bool gw_sem_trywait(zr_sem_t* sem) { return zr_sem_trywait(sem); }
+
 extern "C" void gw_event_init(uint32_t id) {
     gw_thr_t* slot = slot_(id);
     slot->event_mutex = zr_mutex_create();

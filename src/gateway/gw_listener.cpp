@@ -19,6 +19,7 @@ std::atomic<bool> listener_mode_{false};
 }  // namespace
 
 bool gw_listener_mode() { return listener_mode_.load(); }
+void gw_set_listener_mode(bool on) { listener_mode_.store(on); }
 
 extern "C" void gw_listener_start(void) {
     gw_signal_init();
@@ -36,7 +37,7 @@ extern "C" void gw_thr_main_init(void) {
 }
 
 extern "C" void gw_listener_loop(void) {
-    listener_mode_.store(true);
+    gw_set_listener_mode(true);
     gw_thr_pool_init();
     gw_thr_main_init();
     gw_server_sockets_init();

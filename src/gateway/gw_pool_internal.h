@@ -18,8 +18,11 @@ int32_t gw_listen_socket(int which);
 
 /* --- gw_listener.cpp --- */
 
-/* Set once the listener starts: thread logs carry the thread id. */
+/* Set when the listener starts, cleared for one connection served without
+ * a pool (gw_one_shot): thread logs carry the thread id only in listener
+ * mode. */
 bool gw_listener_mode();
+void gw_set_listener_mode(bool on);
 
 /* --- gw_stop.cpp --- */
 
@@ -63,11 +66,6 @@ int gw_accept(int32_t sock, int* error);
 bool gw_accept_failed(int error, uint32_t* backoff_ms);
 /* The first pause after a failure; a success resets the pause to it. */
 enum { GW_ACCEPT_BACKOFF_FIRST_MS = 10 };
-
-/* --- gw_worker_loop.cpp, gw_special_loop.cpp --- */
-
-void gw_wthr_main(gw_thr_t* slot);
-void gw_cthr_main(gw_thr_t* slot);
 
 /* --- gw_thread_log.cpp --- */
 

@@ -22,6 +22,8 @@
  * in signal context: one line built on the stack and written with write()
  * (platform/last_words.h), no stdio, no heap; a fault then ends through its
  * default action, so a core dump is possible, and an abort with _exit(1).
+ * The handlers offered for the file-size and CPU-time limit signals write
+ * their fixed line with write() alone as well.
  */
 #include "gateway/gw_signal.h"
 
@@ -29,6 +31,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstddef>
 
 #include "common/client_log.h"
 #include "common/client_try.h"
@@ -63,30 +67,15 @@ uint32_t logged_id_() {
     return gw_thr_slot(id) != nullptr ? id : 0;
 }
 
-// A fault on a thread without a fault frame: the listener or the main thread.
-// The platform then ends the process through the signal's default action.
-void process_fault_(int signo, void* address) {
-    zr_line_t line{};
-    zr_line_add(&line, "MAIN THREAD DEAD: Signal ");
-    zr_line_add_int(&line, signo);
-    zr_line_add(&line, " (");
-    zr_line_add(&line, zr_fault_name(signo));
-    zr_line_add(&line, ") caught (TID = ");
-    zr_line_add_int(&line, logged_id_());
-    zr_line_add(&line, ", PID = ");
-    zr_line_add_int(&line, getpid());
-    zr_line_add(&line, "): si_addr = ");
-    zr_line_add_ptr(&line, address);
-    zr_last_words(&line);
-}
+// The lines of the handlers for signals the signal layer does not carry.
+constexpr char kXfszLine[] = "SIGXFSZ: RLIMIT_FSIZE not supported in WIN32\n";
+constexpr char kXcpuLine[] = "SIGXCPU: RLIMIT_CPU not supported in WIN32\n";
 
-void abort_handler_(int) {
-    zr_line_t line{};
-    zr_line_add(&line, "Thread #");
-    zr_line_add_int(&line, logged_id_());
-    zr_line_add(&line, ": SIGABRT caught");
-    zr_last_words(&line);
-    _exit(1);
+// write() alone: this runs in signal context.
+template <size_t N>
+void write_stderr_(const char (&line)[N]) {
+    const ssize_t written = write(STDERR_FILENO, line, N - 1);
+    (void)written;
 }
 
 // The session's close may raise; the death goes on after logging it.
@@ -103,9 +92,55 @@ void close_session_(gw_thr_t* slot) {
 extern "C" void gw_signal_init(void) {
     zr_last_words_set_file(gw_fatal_err_file());
     gw_death_watch_start();
-    zr_fault_install(process_fault_);
-    (void)zr_signal_set_handler(SIGABRT, abort_handler_);
+    zr_fault_install(gw_signal_fault_handler);
+    // The requests in the order a system with all of these signals makes
+    // them. The signal layer carries none of the others (the placeholder
+    // number installs nothing), so here only SIGABRT is set.
+    const struct {
+        int signo;
+        zr_signal_handler_t handler;
+    } requests[] = {
+        {ZR_SIGNAL_UNSUPPORTED, SIG_IGN}, {ZR_SIGNAL_UNSUPPORTED, gw_signal_xfsz_handler},
+        {SIGABRT, gw_signal_abort_handler}, {ZR_SIGNAL_UNSUPPORTED, gw_signal_xcpu_handler},
+        {ZR_SIGNAL_UNSUPPORTED, SIG_IGN}, {ZR_SIGNAL_UNSUPPORTED, SIG_IGN},
+        {ZR_SIGNAL_UNSUPPORTED, SIG_IGN}, {ZR_SIGNAL_UNSUPPORTED, SIG_IGN},
+        {ZR_SIGNAL_UNSUPPORTED, SIG_IGN}, {ZR_SIGNAL_UNSUPPORTED, SIG_IGN},
+        {ZR_SIGNAL_UNSUPPORTED, SIG_IGN},
+    };
+    for (const auto& request : requests) (void)zr_signal_set_handler(request.signo, request.handler);
 }
+
+extern "C" zr_signal_handler_t gw_signal_set(int signo, zr_signal_handler_t handler) {
+    return std::signal(signo, handler);
+}
+
+extern "C" void gw_signal_fault_handler(int signo, void* address) {
+    zr_line_t line{};
+    zr_line_add(&line, "MAIN THREAD DEAD: Signal ");
+    zr_line_add_int(&line, signo);
+    zr_line_add(&line, " (");
+    zr_line_add(&line, zr_fault_name(signo));
+    zr_line_add(&line, ") caught (TID = ");
+    zr_line_add_int(&line, logged_id_());
+    zr_line_add(&line, ", PID = ");
+    zr_line_add_int(&line, getpid());
+    zr_line_add(&line, "): si_addr = ");
+    zr_line_add_ptr(&line, address);
+    zr_last_words(&line);
+}
+
+extern "C" void gw_signal_abort_handler(int) {
+    zr_line_t line{};
+    zr_line_add(&line, "Thread #");
+    zr_line_add_int(&line, logged_id_());
+    zr_line_add(&line, ": SIGABRT caught");
+    zr_last_words(&line);
+    _exit(1);
+}
+
+extern "C" void gw_signal_xfsz_handler(int) { write_stderr_(kXfszLine); }
+
+extern "C" void gw_signal_xcpu_handler(int) { write_stderr_(kXcpuLine); }
 
 void gw_thr_fault_path(int signo, void* address, void* arg) {
     auto* slot = static_cast<gw_thr_t*>(arg);

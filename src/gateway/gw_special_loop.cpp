@@ -14,7 +14,7 @@
 #include "gw_pool_internal.h"
 #include "platform/service.h"
 
-void gw_cthr_main(gw_thr_t* slot) {
+extern "C" void gw_cthr_main(gw_thr_t* slot) {
     std::atomic_ref<uint32_t>(slot->state).store(GW_THR_STATE_BUSY);
     gw_svc_set_status(ZR_SVC_RUNNING, GW_SVC_NEXT_CHECKPOINT);
     uint32_t backoff_ms = GW_ACCEPT_BACKOFF_FIRST_MS;

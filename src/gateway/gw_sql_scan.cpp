@@ -128,14 +128,21 @@ extern "C" int32_t gw_sql_keyword_kind(const char* start, const char* end) {
     return GW_SQL_KIND_NONE;
 }
 
+extern "C" const char* gw_sql_copy_token(const char* start, const char* end) {
+    const size_t len = std::min(static_cast<size_t>(end - start), static_cast<size_t>(GW_SQL_TOKEN_MAX));
+    std::memcpy(token_, start, len);
+    token_[len] = '\0';
+    return token_;
+}
+
+extern "C" void gw_sql_token_clear(void) { std::memset(token_, 0, sizeof token_); }
+
 extern "C" const char* gw_sql_next_token(const char* text, const char** pos, int32_t n) {
     const char* start = nullptr;
     const char* end = nullptr;
     if (!find_nth_word_(walk_start_(text, pos), pos, n, &start, &end)) return nullptr;
-    const size_t len = std::min(static_cast<size_t>(end - start), static_cast<size_t>(GW_SQL_TOKEN_MAX));
-    std::memset(token_, 0, sizeof token_);
-    std::memcpy(token_, start, len);
-    return token_;
+    gw_sql_token_clear();
+    return gw_sql_copy_token(start, end);
 }
 
 extern "C" int32_t gw_sql_nth_keyword_kind(const char* text, const char** pos, int32_t n) {

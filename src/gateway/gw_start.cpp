@@ -166,6 +166,7 @@ extern "C" void gw_check_options(int argc, char** argv) {
 
 extern "C" void gw_init_env(int argc, char** argv) {
     gw_root_allocator = real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__);
+    gw_tls_init();
     set_home_();
     char path[ZR_PATH_LENGTH_SIZE];
     oracle_path_(path, "");
@@ -183,6 +184,8 @@ extern "C" void gw_set_default_log_dir(void) {
     oracle_path_(path, "/log");
     gw_option.log_dir = gw_alloc_strdup(gw_root_allocator, path, __FILE__, __LINE__);
 }
+
+extern "C" int32_t gw_gettimeofday(zr_timeval_t* tv) { return zr_gettimeofday(tv); }
 
 extern "C" void gw_main(int argc, char** argv) {
     gw_check_options(argc, argv);

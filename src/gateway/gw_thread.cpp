@@ -54,6 +54,8 @@ extern "C" gw_thr_t* gw_thr_slot(uint32_t id) {
     return (table_ != nullptr && id < table_size_) ? &table_[id] : nullptr;
 }
 
+extern "C" void gw_tls_init(void) { thread_id_ = kNoThread; }
+
 extern "C" void gw_thr_set_id(uint32_t id) { thread_id_ = id; }
 
 extern "C" uint32_t gw_thr_id(void) { return thread_id_; }

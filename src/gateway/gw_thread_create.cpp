@@ -44,7 +44,9 @@ void run_role_(void* arg) {
     gw_thread_ended();
 }
 
-void* gw_thr_entry_(void* arg) {
+}  // namespace
+
+extern "C" void* gw_thr_entry(void* arg) {
     const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
     gw_thr_t* slot = gw_thr_slot(id);
     gw_thr_set_id(id);
@@ -58,8 +60,6 @@ void* gw_thr_entry_(void* arg) {
     return nullptr;
 }
 
-}  // namespace
-
 int gw_thr_create(uint32_t id) {
     gw_thr_t* slot = gw_thr_slot(id);
     set_state_(slot, GW_THR_STATE_NEW);
@@ -70,7 +70,7 @@ int gw_thr_create(uint32_t id) {
     gw_thread_started();
     int rc = 0;
     for (int attempt = 0; attempt < kCreateTries; ++attempt) {
-        rc = zr_thread_create(GW_THR_STACK_SIZE, gw_thr_entry_, reinterpret_cast<void*>(uintptr_t{id}));
+        rc = zr_thread_create(GW_THR_STACK_SIZE, gw_thr_entry, reinterpret_cast<void*>(uintptr_t{id}));
         if (rc == 0) return 0;
         std::printf("create_thr (pthread_create): %s\n", std::strerror(rc));
         std::fflush(stdout);

@@ -37,7 +37,7 @@ int accept_next_(uint32_t* backoff_ms) {
 
 }  // namespace
 
-void gw_wthr_main(gw_thr_t* slot) {
+extern "C" void gw_wthr_main(gw_thr_t* slot) {
     gw_svc_set_status(ZR_SVC_RUNNING, GW_SVC_NEXT_CHECKPOINT);
     uint32_t backoff_ms = GW_ACCEPT_BACKOFF_FIRST_MS;
     while (!gw_stop_requested()) {

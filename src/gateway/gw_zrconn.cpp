@@ -313,10 +313,8 @@ extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) {
     msg->type = header.type;
     msg->body_size = header.body_size;
     msg->tsn = header.tsn;
-    // Ready before decoding, so the reset releases what a refused decode took.
-    in->ready = 1;
     int64_t failed_at = -1;
-    if (!zrmsg_deserialize_body_at(in->msg.allocator, msg, in->msg.data, &failed_at)) refuse_malformed_(conn, failed_at);
+    if (!gw_msgbuf_deserialize(in, &failed_at)) refuse_malformed_(conn, failed_at);
     if (!holds_what_is_read_(msg)) refuse_(conn, "PROTOCOL VIOLATION: LONG_READ text without a cursor id [%u]", header.type);
 }
 
@@ -333,10 +331,7 @@ extern "C" void gw_zrconn_send_reply(gw_zrconn_t* conn) {
     if (!out->ready) return;
 
     const gw_io_deadline reply_deadline(gw_time_limits()->reply_ms);
-    const int64_t size = zrmsg_get_msg_raw_size(out->record);
-    gw_array_reserve(&out->msg, static_cast<uint64_t>(size));
-    out->msg.used = static_cast<uint32_t>(
-        zrmsg_serialize(nullptr, out->record, out->msg.data, out->msg.capacity));
+    gw_msgbuf_serialize(out);
     if (out->extra_flag) {
         zr_sock_buf_t bufs[2] = {{out->msg.used, reinterpret_cast<char*>(out->msg.data)},
                                  {out->extra.used, reinterpret_cast<char*>(out->extra.data)}};
@@ -347,8 +342,25 @@ extern "C" void gw_zrconn_send_reply(gw_zrconn_t* conn) {
     gw_msgbuf_reset(out);
 }
 
+extern "C" void gw_msgbuf_serialize(gw_msgbuf_t* buffer) {
+    const int64_t size = zrmsg_get_msg_raw_size(buffer->record);
+    gw_array_reserve(&buffer->msg, static_cast<uint64_t>(size));
+    buffer->msg.used = static_cast<uint32_t>(
+        zrmsg_serialize(nullptr, buffer->record, buffer->msg.data, buffer->msg.capacity));
+}
+
+extern "C" bool gw_msgbuf_deserialize(gw_msgbuf_t* buffer, int64_t* failed_at) {
+    ZR_ASSERT(buffer->msg.used == buffer->record->body_size);
+    buffer->ready = 1;
+    int64_t failed = -1;
+    const bool decoded =
+        zrmsg_deserialize_body_at(buffer->msg.allocator, buffer->record, buffer->msg.data, &failed) != 0;
+    if (failed_at != nullptr) *failed_at = failed;
+    return decoded;
+}
+
 extern "C" void gw_msgbuf_reset(gw_msgbuf_t* buffer) {
-    buffer->msg.used = 0;
+    gw_array_clear(&buffer->msg);
     if (buffer->ready) {
         zrmsg_free(buffer->msg.allocator, buffer->record);
         buffer->record->type = 0;
@@ -356,7 +368,7 @@ extern "C" void gw_msgbuf_reset(gw_msgbuf_t* buffer) {
         buffer->record->tsn = 0;
         buffer->ready = 0;
     }
-    buffer->extra.used = 0;
+    gw_array_clear(&buffer->extra);
     buffer->extra_flag = 0;
 }
 

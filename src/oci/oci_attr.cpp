@@ -162,6 +162,16 @@ extern "C" sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, u
                 }
                 break;
             }
+            case OCI_DTYPE_LOB: {
+                if (attrtype == OCI_ATTR_LOBEMPTY) {
+                    // Any value makes the locator an empty LOB, to be written once stored.
+                    auto* locator = static_cast<OCILobLocator*>(target);
+                    locator->lob = oci::LobValue{};
+                    locator->lob.initialized = true;
+                    return OCI_SUCCESS;
+                }
+                break;
+            }
             case OCI_HTYPE_BIND:
             case OCI_HTYPE_DEFINE: {
                 oci::ValueSlots& slots = slots_of_(target);
@@ -221,6 +231,14 @@ extern "C" sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attribu
                     case OCI_ATTR_ROWS_FETCHED: return put_<ub4>(attributep, sizep, stmt->rows_fetched), OCI_SUCCESS;
                     case OCI_ATTR_PREFETCH_ROWS: return put_<ub4>(attributep, sizep, stmt->prefetch_rows), OCI_SUCCESS;
                     case OCI_ATTR_PREFETCH_MEMORY: return put_<ub4>(attributep, sizep, stmt->prefetch_memory), OCI_SUCCESS;
+                    case OCI_ATTR_ROWID: {
+                        // The attribute is the caller's ROWID descriptor itself, which receives the row.
+                        OCIRowid* rowid = oci::handle_cast<OCIRowid>(attributep, OCI_DTYPE_ROWID);
+                        if (rowid == nullptr) return OCI_INVALID_HANDLE;
+                        if (!stmt->last_rowid.valid()) return err.set(oci::ora::kInvalidRowid, "invalid ROWID");
+                        rowid->row = stmt->last_rowid;
+                        return OCI_SUCCESS;
+                    }
                     default: break;
                 }
                 break;

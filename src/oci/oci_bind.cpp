@@ -7,9 +7,11 @@
  * earlier call gave out. Positions are bounded by the statement: a bind by
  * its placeholders, a define by its described columns (before the
  * statement is described, by the most columns a select list can hold), so
- * a caller's position never sizes memory. Piecewise modes
- * (OCI_DATA_AT_EXEC, OCI_DYNAMIC_FETCH), PL/SQL arrays, REF CURSOR and LOB
- * locators are refused with ORA-03001 for now.
+ * a caller's position never sizes memory. A LOB locator (SQLT_CLOB,
+ * SQLT_BLOB), ROWID (SQLT_RDD) or REF CURSOR (SQLT_RSET, in anonymous blocks
+ * only) slot holds the descriptor's or statement's pointer. OCI_DATA_AT_EXEC
+ * and OCI_DYNAMIC_FETCH move values in pieces (oci_piece.h); PL/SQL arrays
+ * are refused with ORA-03001.
  */
 #include "oci_boundary.h"
 #include "oci_internal.h"
@@ -19,7 +21,7 @@ namespace {
 // PostgreSQL's limit on the entries of a select list.
 constexpr ub4 kMaxSelectList_ = 1664;
 
-bool is_deferred_type_(ub2 dty) { return dty == SQLT_RSET || dty == SQLT_CLOB || dty == SQLT_BLOB; }
+bool is_pointer_type_(ub2 dty) { return dty == SQLT_RSET || dty == SQLT_CLOB || dty == SQLT_BLOB || dty == SQLT_RDD; }
 
 // Builds the handle of `position` in `table` (index = position - 1) and
 // publishes it to `out` once it is in place.
@@ -47,11 +49,15 @@ extern "C" sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp,
         oci::ErrorRecords& err = error->records;
         err.clear();
         (void)curelep;
-        if (mode != OCI_DEFAULT || maxarr_len != 0 || is_deferred_type_(dty))
-            return err.set(oci::ora::kUnimplemented, "unimplemented feature: piecewise, array or locator binds");
+        if ((mode != OCI_DEFAULT && mode != OCI_DATA_AT_EXEC) || maxarr_len != 0)
+            return err.set(oci::ora::kUnimplemented, "unimplemented feature: PL/SQL array binds");
         if (position == 0 || position > stmt->sql.bind_count)
             return err.set(oci::ora::kBadVariable, "illegal variable name/number");
         if (value_sz < 0) return err.set(oci::ora::kInconsistentTypes, "negative value size");
+        if (is_pointer_type_(dty) && (mode != OCI_DEFAULT || static_cast<size_t>(value_sz) < sizeof(void*)))
+            return err.set(oci::ora::kInconsistentTypes, "a locator, ROWID or cursor bind holds a pointer");
+        if (dty == SQLT_RSET && stmt->sql.action != oci::SqlAction::plsql_block)
+            return err.set(oci::ora::kInconsistentTypes, "a REF CURSOR is bound only in an anonymous block");
         oci::ValueSlots slots;
         slots.position = position;
         slots.value = valuep;
@@ -60,7 +66,13 @@ extern "C" sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp,
         slots.indicators = indp;
         slots.lengths = alenp;
         slots.return_codes = rcodep;
-        return put_slots_(stmt->binds, stmt->sql.bind_count, bindpp, stmt->env, OCI_HTYPE_BIND, slots);
+        stmt->piece.end_bind();   // a piecewise execute in progress loses its bind
+        sword status = put_slots_(stmt->binds, stmt->sql.bind_count, bindpp, stmt->env, OCI_HTYPE_BIND, slots);
+        if (status == OCI_SUCCESS) {
+            (*bindpp)->stmt = stmt;
+            (*bindpp)->at_exec = mode == OCI_DATA_AT_EXEC;
+        }
+        return status;
     });
 }
 
@@ -87,11 +99,18 @@ extern "C" sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* er
         if (stmt == nullptr || error == nullptr || defnpp == nullptr) return OCI_INVALID_HANDLE;
         oci::ErrorRecords& err = error->records;
         err.clear();
-        if (mode != OCI_DEFAULT || is_deferred_type_(dty))
-            return err.set(oci::ora::kUnimplemented, "unimplemented feature: dynamic fetch or locator defines");
+        if (mode != OCI_DEFAULT && mode != OCI_DYNAMIC_FETCH)
+            return err.set(oci::ora::kUnimplemented, "unimplemented feature: define mode " + std::to_string(mode));
         const ub4 columns = stmt->columns.empty() ? kMaxSelectList_ : static_cast<ub4>(stmt->columns.size());
         if (position == 0 || position > columns) return err.set(oci::ora::kNotInSelectList, "variable not in select list");
-        if (value_sz < 0 || valuep == nullptr) return err.set(oci::ora::kInconsistentTypes, "define without a buffer");
+        const bool dynamic = mode == OCI_DYNAMIC_FETCH;
+        // A dynamic define's buffer is never written: its size is no size.
+        if (value_sz < 0 || (valuep == nullptr && !dynamic))
+            return err.set(oci::ora::kInconsistentTypes, "define without a buffer");
+        if ((dty == SQLT_CLOB || dty == SQLT_BLOB) && (dynamic || static_cast<size_t>(value_sz) < sizeof(void*)))
+            return err.set(oci::ora::kInconsistentTypes, "a locator define holds a pointer");
+        if (dty == SQLT_RSET || dty == SQLT_RDD)
+            return err.set(oci::ora::kUnimplemented, "unimplemented feature: cursor or ROWID defines");
         oci::ValueSlots slots;
         slots.position = position;
         slots.value = valuep;
@@ -100,6 +119,12 @@ extern "C" sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* er
         slots.indicators = indp;
         slots.lengths = rlenp;
         slots.return_codes = rcodep;
-        return put_slots_(stmt->defines, position, defnpp, stmt->env, OCI_HTYPE_DEFINE, slots);
+        stmt->piece.end_fetch();
+        sword status = put_slots_(stmt->defines, position, defnpp, stmt->env, OCI_HTYPE_DEFINE, slots);
+        if (status == OCI_SUCCESS) {
+            (*defnpp)->stmt = stmt;
+            (*defnpp)->dynamic = dynamic;
+        }
+        return status;
     });
 }

@@ -14,6 +14,7 @@
 
 #include "oci_convert.h"
 #include "oci_handles.h"
+#include "oci_lob_calls.h"
 #include "oci_number.h"
 
 namespace oci {
@@ -21,6 +22,7 @@ namespace oci {
 namespace {
 
 constexpr Oid kByteaOid_ = 17;
+constexpr Oid kTidOid_ = 27;
 
 std::string float_text_(double value, bool single) {
     if (std::isnan(value)) return "NaN";
@@ -72,9 +74,40 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
                     sizeof given);
         if (given < length) length = given;
     }
+    if (b.at_exec) {
+        // The value gathered from its pieces stands for the buffer.
+        if (b.gathered.is_null) return OCI_SUCCESS;
+        data = b.gathered.bytes.data();
+        length = b.gathered.bytes.size();
+    }
     if (data == nullptr) return OCI_SUCCESS;
 
     switch (b.dty) {
+        case SQLT_CLOB:
+        case SQLT_BLOB: {
+            const OCILobLocator* locator = lob_in_slot(data, b.value_size);
+            if (locator == nullptr) return err.set(ora::kInvalidLocator, "invalid LOB locator specified");
+            if (!locator->lob.initialized) return OCI_SUCCESS;
+            // Even an empty LOB is a value, not NULL.
+            out = locator->lob.data;
+            if (b.dty == SQLT_BLOB) {
+                params.formats[index] = 1;
+                params.types[index] = kByteaOid_;
+            }
+            break;
+        }
+        case SQLT_RDD: {
+            const OCIRowid* rowid = nullptr;
+            if (static_cast<size_t>(b.value_size) >= sizeof(void*)) {
+                void* pointer;
+                std::memcpy(&pointer, data, sizeof pointer);
+                rowid = handle_cast<OCIRowid>(pointer, OCI_DTYPE_ROWID);
+            }
+            if (rowid == nullptr || !rowid->row.valid()) return err.set(ora::kInvalidRowid, "invalid ROWID");
+            out = link.row_now(rowid->row.table, rowid->row.ctid);
+            params.types[index] = kTidOid_;
+            break;
+        }
         case SQLT_STR:
         case SQLT_AVC:
         case SQLT_CHR:

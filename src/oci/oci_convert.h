@@ -19,10 +19,22 @@
 #include "oci_link.h"
 #include "oci_typemap.h"
 
+struct OCIEnv;
+
 namespace oci {
 
+struct ValueSlots;
+
 sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
-                  const OCIDefine& define, ub4 row, const char* text, int length, bool is_null);
+                  const ValueSlots& define, ub4 row, const char* text, int length, bool is_null);
+
+// The whole value of a LONG or LONG RAW column for a dynamic define: bytes,
+// or text in the define's character set.
+sword fetch_long_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
+                       const ValueSlots& define, std::string_view text, std::string& out);
+
+// Appends the bytes of bytea's "\x0a1b" text to `out`; false when malformed.
+bool decode_bytea(std::string_view text, std::string& out);
 
 sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind& bind, ub4 row,
                  PgParams& params, size_t index);

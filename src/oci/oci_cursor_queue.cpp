@@ -3,6 +3,8 @@
  */
 #include "oci_cursor_queue.h"
 
+#include <iterator>
+
 namespace oci {
 
 bool CursorQueue::has_batch(const std::string& cursor) const {
@@ -19,9 +21,10 @@ bool CursorQueue::pop(const std::string& cursor, Batch& out) {
     return true;
 }
 
-void CursorQueue::clear() {
-    batches_.clear();
-    closes_.clear();
+void CursorQueue::clear(const std::set<std::string>& keep) {
+    for (auto it = batches_.begin(); it != batches_.end();)
+        it = keep.count(it->first) ? std::next(it) : batches_.erase(it);
+    std::erase_if(closes_, [&](const std::string& name) { return keep.count(name) == 0; });
 }
 
 }  // namespace oci

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,9 @@ public:
     const std::vector<std::string>& closes() const { return closes_; }
     void closes_sent() { closes_.clear(); }
 
-    // The block ended: its cursors and their rows are gone.
-    void clear();
+    // The block ended: its cursors and their rows are gone, but for the
+    // cursors `keep` names (held ones that outlive it).
+    void clear(const std::set<std::string>& keep = {});
 
 private:
     std::map<std::string, std::deque<Batch>> batches_;

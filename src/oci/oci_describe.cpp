@@ -17,7 +17,8 @@ namespace oci {
 namespace {
 
 constexpr const char* kCatalogQuery_ =
-    "SELECT k.i, a.attnotnull, t.typname, n.nspname = 'oracompat' "
+    "SELECT k.i, a.attnotnull, t.typname, n.nspname = 'oracompat', "
+    "k.rel::pg_catalog.regclass::pg_catalog.text, pg_catalog.quote_ident(a.attname) "
     "FROM unnest($1::pg_catalog.oid[], $2::pg_catalog.int2[]) WITH ORDINALITY AS k(rel, num, i) "
     "JOIN pg_catalog.pg_attribute a ON a.attrelid = k.rel AND a.attnum = k.num "
     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
@@ -60,6 +61,8 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
         column.not_null = PQgetvalue(rows, r, 1)[0] == 't';
         column.type_name = PQgetvalue(rows, r, 2);
         column.compat_domain = PQgetvalue(rows, r, 3)[0] == 't';
+        column.table_sql = PQgetvalue(rows, r, 4);
+        column.column_sql = PQgetvalue(rows, r, 5);
     }
     return OCI_SUCCESS;
 }
@@ -68,8 +71,8 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
 
 sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* description) {
     stmt.columns.clear();
-    const int count = PQnfields(description);
-    std::vector<CatalogColumn> catalog(static_cast<size_t>(count));
+    const int count = PQnfields(description) - (stmt.hidden_rowid ? 1 : 0);
+    std::vector<CatalogColumn> catalog(static_cast<size_t>(PQnfields(description)));
     if (sword status = read_catalog_(err, link, description, catalog); status != OCI_SUCCESS) return status;
     const CharsetInfo* server = charset_find(kServerCharsetId);
     std::vector<std::unique_ptr<OCIParam>> columns;

@@ -1,9 +1,9 @@
 /*
  * OCIDescriptorAlloc, OCIDescriptorFree and OCIDateTimeConstruct.
  *
- * Datetime descriptors belong to their environment like handles. Column
- * parameters are the statement's: freeing one is accepted and does nothing.
- * LOB and ROWID descriptors are not provided by this layer yet.
+ * Datetime, LOB locator and ROWID descriptors belong to their environment
+ * like handles. Column parameters are the statement's: freeing one is
+ * accepted and does nothing.
  */
 #include <cstring>
 
@@ -14,6 +14,14 @@ namespace {
 
 bool is_datetime_type_(ub4 type) {
     return type == OCI_DTYPE_TIMESTAMP || type == OCI_DTYPE_TIMESTAMP_TZ || type == OCI_DTYPE_TIMESTAMP_LTZ;
+}
+
+bool is_allocated_type_(ub4 type) { return is_datetime_type_(type) || type == OCI_DTYPE_LOB || type == OCI_DTYPE_ROWID; }
+
+std::unique_ptr<oci::Handle> make_descriptor_(ub4 type, OCIEnv* env) {
+    if (type == OCI_DTYPE_LOB) return std::unique_ptr<oci::Handle>(new (std::nothrow) OCILobLocator(type, env));
+    if (type == OCI_DTYPE_ROWID) return std::unique_ptr<oci::Handle>(new (std::nothrow) OCIRowid(type, env));
+    return std::unique_ptr<oci::Handle>(new (std::nothrow) OCIDateTime(type, env));
 }
 
 // "+hh:mm" or "-hh:mm" as minutes east of UTC.
@@ -37,11 +45,11 @@ extern "C" sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type
         OCIEnv* env = oci::handle_cast<OCIEnv>(parenth, OCI_HTYPE_ENV);
         if (env == nullptr) return OCI_INVALID_HANDLE;
         if (xtramem_sz != 0 || usrmempp != nullptr) return OCI_ERROR;
-        if (!is_datetime_type_(type)) {
+        if (!is_allocated_type_(type)) {
             env->records.set(oci::ora::kUnimplemented, "unimplemented feature: descriptor type " + std::to_string(type));
             return OCI_ERROR;
         }
-        auto descriptor = std::unique_ptr<OCIDateTime>(new (std::nothrow) OCIDateTime(type, env));
+        std::unique_ptr<oci::Handle> descriptor = make_descriptor_(type, env);
         if (!descriptor) return OCI_ERROR;
         void* made = descriptor.get();
         oci::env_adopt(env, std::move(descriptor));
@@ -55,7 +63,7 @@ extern "C" sword OCIDescriptorFree(void* descp, ub4 type) {
         auto* handle = static_cast<oci::Handle*>(descp);
         if (handle == nullptr || handle->magic != oci::kHandleMagic || handle->type != type) return OCI_INVALID_HANDLE;
         if (type == OCI_DTYPE_PARAM) return OCI_SUCCESS;
-        if (!is_datetime_type_(type)) return OCI_INVALID_HANDLE;
+        if (!is_allocated_type_(type)) return OCI_INVALID_HANDLE;
         return oci::env_release(handle) ? OCI_SUCCESS : OCI_INVALID_HANDLE;
     });
 }

@@ -85,6 +85,9 @@ inline constexpr sb4 kOutOfMemory = 4030;
 inline constexpr sb4 kInternal = 600;
 inline constexpr sb4 kNoTransaction = 24756;
 inline constexpr sb4 kNotInSelectList = 1007;
+inline constexpr sb4 kInvalidRowid = 1410;
+inline constexpr sb4 kInvalidLocator = 22275;
+inline constexpr sb4 kNullNoIndicator = 1405;
 
 // The fixed texts of the logon errors: what a peer learns of a failed logon.
 inline constexpr const char* kLoginDeniedText = "invalid username/password; logon denied";

@@ -8,16 +8,21 @@
  * converts these. A batch shorter than asked means the cursor is at its end:
  * the call that empties it answers OCI_NO_DATA with the rows it got, and the
  * cursor is let go at once (a read-only block commits then). A fetch after
- * the end, or after the transaction that held the cursor ended, is ORA-01002.
+ * the end, or after the transaction that held a locking query's cursor
+ * ended, is ORA-01002. LOB columns go into locators (oci_lob_calls.h), and
+ * a dynamic define's value goes out in pieces (oci_piece.h).
  *
  * A value that cannot be converted fails the call with the rows before its
  * row filled and counted (OCI_ATTR_ROWS_FETCHED); the failing row is passed
  * over and the cursor stays open, so the next call goes on after it.
  */
+#include <cstring>
+
 #include "oci_boundary.h"
 #include "oci_convert.h"
 #include "oci_fetch_size.h"
 #include "oci_internal.h"
+#include "oci_lob_calls.h"
 
 namespace oci {
 
@@ -46,16 +51,28 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
     good = count;
     for (size_t p = 0; p < stmt.defines.size(); ++p) {
         const OCIDefine* define = stmt.defines[p].get();
-        if (define == nullptr) continue;
+        if (define == nullptr || define->dynamic) continue;   // a dynamic define goes out in pieces
         const ColumnDesc& column = stmt.columns[p]->column;
         const int field = static_cast<int>(p);
+        const bool locator = define->dty == SQLT_CLOB || define->dty == SQLT_BLOB;
+        const int rowid_field = static_cast<int>(stmt.columns.size());   // the hidden ctid, when there is one
         // After a failure only the rows before it matter: a later column can
         // only move the first failing row further up.
         for (int r = 0; r < good; ++r) {
             const int row = from + r;
-            sword status = fetch_value(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
-                                       PQgetvalue(rows, row, field), PQgetlength(rows, row, field),
-                                       PQgetisnull(rows, row, field) != 0);
+            const bool is_null = PQgetisnull(rows, row, field) != 0;
+            sword status;
+            if (locator) {
+                LobRow locked;
+                if (stmt.hidden_rowid) locked = {PQgetvalue(rows, row, rowid_field), stmt.cursor_generation};
+                status = lob_fetch(err, column, *define, to + static_cast<ub4>(r),
+                                   std::string_view(PQgetvalue(rows, row, field),
+                                                    static_cast<size_t>(PQgetlength(rows, row, field))),
+                                   is_null, locked);
+            } else {
+                status = fetch_value(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
+                                     PQgetvalue(rows, row, field), PQgetlength(rows, row, field), is_null);
+            }
             if (status == OCI_ERROR) {
                 good = r;
                 failure = err;
@@ -74,6 +91,62 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
     return outcome;
 }
 
+// A held cursor whose block committed is read outside any block.
+TxnUse fetch_use_(const OCIStmt& stmt, const Link& link) {
+    return link.cursor_outlived_block(stmt.cursor) ? TxnUse::none : TxnUse::fetch;
+}
+
+// The first dynamic define of the statement, or nullptr.
+OCIDefine* dynamic_define_(const OCIStmt& stmt) {
+    for (const auto& define : stmt.defines)
+        if (define && define->dynamic) return define.get();
+    return nullptr;
+}
+
+// Keeps the dynamic column's value of the row just reached, to go out in pieces.
+sword start_pieces_(ErrorRecords& err, OCIStmt& stmt, Link& link, OCIDefine& define, const PGresult* rows, int row) {
+    PieceState& piece = stmt.piece;
+    piece.end_fetch();
+    const int field = static_cast<int>(define.position - 1);
+    const bool is_null = PQgetisnull(rows, row, field) != 0;
+    if (!is_null) {
+        const std::string_view text(PQgetvalue(rows, row, field), static_cast<size_t>(PQgetlength(rows, row, field)));
+        if (sword status = fetch_long_value(err, link, *stmt.env, stmt.columns[define.position - 1]->column, define,
+                                            text, piece.value);
+            status != OCI_SUCCESS)
+            return status;
+    }
+    piece.define = &define;
+    piece.value_null = is_null || piece.value.empty();   // an empty LONG is NULL, as in Oracle
+    if (define.indicators) *static_cast<sb2*>(define.indicators) = piece.value_null ? sb2(-1) : sb2(0);
+    return OCI_NEED_DATA;
+}
+
+// One round of a dynamic fetch: the next bytes of the value into the buffer
+// the caller set with OCIStmtSetPieceInfo.
+sword piece_round_(OCIStmt& stmt) {
+    PieceState& piece = stmt.piece;
+    const PieceBuffer buffer = piece.buffer;
+    piece.buffer = {};
+    const size_t capacity = buffer.length ? *buffer.length : 0;
+    const size_t rest = piece.value.size() - piece.offset;
+    const size_t n = rest < capacity ? rest : capacity;
+    if (n > 0) {
+        if (buffer.buffer == nullptr) return OCI_INVALID_HANDLE;
+        std::memcpy(const_cast<void*>(buffer.buffer), piece.value.data() + piece.offset, n);
+    }
+    piece.offset += n;
+    if (buffer.length) *buffer.length = static_cast<ub4>(n);
+    const sb2 indicator = piece.value_null ? sb2(-1) : sb2(0);
+    if (buffer.indicator) std::memcpy(const_cast<void*>(buffer.indicator), &indicator, sizeof indicator);
+    if (buffer.code) *buffer.code = 0;
+    piece.fetch_started = true;
+    stmt.rows_fetched = 1;
+    if (piece.offset < piece.value.size()) return OCI_NEED_DATA;
+    piece.fetch_finished = true;
+    return OCI_SUCCESS;
+}
+
 sword fail_fetch_(OCIStmt& stmt, sword status) {
     ErrorRecords ignored;   // a cursor that failed is of no further use
     stmt_release_cursor(ignored, stmt);
@@ -83,14 +156,21 @@ sword fail_fetch_(OCIStmt& stmt, sword status) {
 }  // namespace
 
 sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
+    if (stmt.piece.fetching()) {
+        if (!stmt.piece.fetch_finished && stmt.piece.buffer.set) return piece_round_(stmt);
+        stmt.piece.end_fetch();   // a fetch without a piece buffer drops the rest of the value
+    }
     stmt.rows_fetched = 0;
     std::shared_ptr<Link> link = stmt.link.lock();
     if (!link) return not_logged_on(err);
-    if (!stmt.cursor_open || stmt.cursor_generation != link->generation())
+    if (!stmt.cursor_open || !link->cursor_alive(stmt.cursor, stmt.cursor_generation))
         return err.set(ora::kFetchOutOfSequence, "fetch out of sequence");
     if (nrows == 0) return stmt_release_cursor(err, stmt);
     for (size_t p = 0; p < stmt.defines.size(); ++p)
         if (stmt.defines[p] && p >= stmt.columns.size()) return err.set(ora::kNotInSelectList, "variable not in select list");
+    // A row with a dynamic column ends the call: its value goes out in pieces.
+    OCIDefine* dynamic = dynamic_define_(stmt);
+    if (dynamic != nullptr) nrows = 1;
 
     ub4 filled = 0;
     bool at_end = false;
@@ -103,7 +183,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
             std::vector<PgStep> steps{{PgStep::Kind::query,
                                        "FETCH FORWARD " + std::to_string(batch_rows) + " FROM " + stmt.cursor, nullptr}};
             std::vector<PgResult> results;
-            if (sword status = link->run(err, steps, TxnUse::fetch, results); status != OCI_SUCCESS)
+            if (sword status = link->run(err, steps, fetch_use_(stmt, *link), results); status != OCI_SUCCESS)
                 return fail_fetch_(stmt, status);
             batch.rows = std::move(results[0]);
             batch.asked = batch_rows;
@@ -117,7 +197,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         if (batch.offset == 0 && count > 0) stmt.row_bytes = fetch_row_bytes(batch.rows.get());
         // A fresh full batch: ask for the next one before converting this one.
         if (!last && batch.offset == 0 && !link->reading_ahead(stmt.cursor))
-            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled));
+            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled), fetch_use_(stmt, *link));
 
         const int available = count - batch.offset;
         const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);
@@ -136,6 +216,11 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
             return status;
         }
         if (status == OCI_SUCCESS_WITH_INFO) outcome = status;
+        if (dynamic != nullptr && good > 0) {
+            status = start_pieces_(err, stmt, *link, *dynamic, batch.rows.get(), batch.offset - 1);
+            if (status == OCI_ERROR) return fail_fetch_(stmt, status);
+            outcome = status;
+        }
         // The end counts once a call asks for more than is left, as in
         // Oracle: a call that takes the very last rows still succeeds.
         if (batch.offset < count || (last && filled == nrows)) link->keep_batch(stmt.cursor, std::move(batch));
@@ -144,6 +229,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
 
     stmt.rows_fetched = filled;
     stmt.row_count += filled;
+    if (outcome == OCI_NEED_DATA) return outcome;
     if (outcome == OCI_SUCCESS_WITH_INFO) err = warning;
     else err.clear();
     if (at_end) {
@@ -167,6 +253,11 @@ extern "C" sword OCIStmtFetch2(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 o
         (void)scrollOffset;
         if ((orientation != OCI_FETCH_NEXT && orientation != OCI_DEFAULT) || mode != OCI_DEFAULT)
             return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: scrollable fetch");
-        return oci::stmt_fetch(error->records, *stmt, nrows);
+        std::shared_ptr<oci::Link> link = stmt->link.lock();
+        if (link) link->clear_warning();
+        sword status = oci::stmt_fetch(error->records, *stmt, nrows);
+        // A server warning makes a success OCI_SUCCESS_WITH_INFO with its record.
+        if (link && status == OCI_SUCCESS && link->take_warning(error->records)) return OCI_SUCCESS_WITH_INFO;
+        return status;
     });
 }

@@ -36,7 +36,7 @@ struct Slot_ {
     }
 };
 
-Slot_ slot_of_(const OCIDefine& d, ub4 row) {
+Slot_ slot_of_(const ValueSlots& d, ub4 row) {
     Slot_ s;
     s.data = static_cast<char*>(d.value) + static_cast<size_t>(row) * static_cast<size_t>(d.value_size);
     s.size = d.value_size;
@@ -49,25 +49,6 @@ Slot_ slot_of_(const OCIDefine& d, ub4 row) {
 bool is_text_dty_(ub2 dty) {
     return dty == SQLT_STR || dty == SQLT_CHR || dty == SQLT_AFC || dty == SQLT_AVC || dty == SQLT_LNG ||
            dty == SQLT_VCS;
-}
-
-int hex_value_(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// bytea's "\x0a1b" text to bytes.
-bool decode_bytea_(std::string_view text, std::string& out) {
-    if (text.substr(0, 2) != "\\x" || text.size() % 2 != 0) return false;
-    out.reserve(text.size() / 2 - 1);
-    for (size_t i = 2; i < text.size(); i += 2) {
-        int hi = hex_value_(text[i]), lo = hex_value_(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
 }
 
 sword unsupported_(ErrorRecords& err, const ColumnDesc& column, ub2 dty) {
@@ -305,12 +286,56 @@ sword put_datetime_descriptor_(ErrorRecords& err, const Slot_& s, std::string_vi
 
 }  // namespace
 
+namespace {
+
+int hex_value_(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool decode_bytea(std::string_view text, std::string& out) {
+    if (text.substr(0, 2) != "\\x" || text.size() % 2 != 0) return false;
+    const size_t start = out.size();
+    out.resize(start + text.size() / 2 - 1);   // LOBs run to megabytes: no growth per byte
+    char* to = out.data() + start;
+    for (size_t i = 2; i < text.size(); i += 2) {
+        int hi = hex_value_(text[i]), lo = hex_value_(text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            out.resize(start);
+            return false;
+        }
+        *to++ = static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+sword fetch_long_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
+                       const ValueSlots& define, std::string_view text, std::string& out) {
+    out.clear();
+    if (column.kind == ValueKind::bytes) {
+        if (!decode_bytea(text, out)) return err.set(ora::kInconsistentTypes, "malformed bytea from the server");
+        return OCI_SUCCESS;
+    }
+    const ub2 target = slots_charset(env, define);
+    if (define.dty == SQLT_LBI || define.dty == SQLT_BIN || charset_is_utf8(target)) {
+        out.assign(text);
+        return OCI_SUCCESS;
+    }
+    if (!link.converters.convert(kServerCharsetId, target, text, out))
+        return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(target));
+    return OCI_SUCCESS;
+}
+
 sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
-                  const OCIDefine& define, ub4 row, const char* text, int length, bool is_null) {
+                  const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
     const Slot_ s = slot_of_(define, row);
     const ub2 dty = define.dty;
     if (is_null) {
-        if (s.indicator == nullptr) return err.set(1405, "fetched column value is NULL");
+        if (s.indicator == nullptr) return err.set(ora::kNullNoIndicator, "fetched column value is NULL");
         s.finish(0, -1, 0);
         return OCI_SUCCESS;
     }
@@ -365,7 +390,7 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
         case SQLT_LBI: {
             std::string bytes;
             if (column.kind == ValueKind::bytes) {
-                if (!decode_bytea_(value, bytes)) return err.set(ora::kInconsistentTypes, "malformed bytea from the server");
+                if (!decode_bytea(value, bytes)) return err.set(ora::kInconsistentTypes, "malformed bytea from the server");
             } else {
                 bytes.assign(value);
             }

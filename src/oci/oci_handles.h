@@ -29,6 +29,8 @@
 #include "oci_datetime.h"
 #include "oci_error.h"
 #include "oci_link.h"
+#include "oci_lob.h"
+#include "oci_piece.h"
 #include "oci_sql.h"
 #include "oci_typemap.h"
 
@@ -118,6 +120,19 @@ struct OCIParam : oci::Handle {
     oci::ColumnDesc column;
 };
 
+// A LOB locator: the value as it was fetched (or made empty) and, for one
+// fetched FOR UPDATE, the row it appends to (oci_lob.h).
+struct OCILobLocator : oci::Handle {
+    using Handle::Handle;
+    oci::LobValue lob;
+};
+
+// A ROWID: the row's ctid and its table.
+struct OCIRowid : oci::Handle {
+    using Handle::Handle;
+    oci::RowId row;
+};
+
 namespace oci {
 
 // Where the caller keeps the values of one bind or define position: the
@@ -146,10 +161,16 @@ struct OCIBind : oci::Handle, oci::ValueSlots {
     using Handle::Handle;
     // Row strides (OCIBindArrayOfStruct); a value skip of 0 means the value size.
     ub4 value_skip = 0, indicator_skip = sizeof(sb2), length_skip = sizeof(ub2), code_skip = sizeof(ub2);
+    OCIStmt* stmt = nullptr;   // the statement that owns it
+    // OCI_DATA_AT_EXEC: the value comes in pieces (oci_piece.h), gathered here.
+    bool at_exec = false;
+    oci::GatheredValue gathered;
 };
 
 struct OCIDefine : oci::Handle, oci::ValueSlots {
     using Handle::Handle;
+    OCIStmt* stmt = nullptr;   // the statement that owns it
+    bool dynamic = false;      // OCI_DYNAMIC_FETCH: the value goes out in pieces
 };
 
 struct OCIStmt : oci::Handle {
@@ -170,7 +191,14 @@ struct OCIStmt : oci::Handle {
     bool cursor_open = false;
     bool cursor_exhausted = false;
 
+    // A query run FOR UPDATE carries the rows' ctid as a last, hidden column,
+    // so its LOB locators can append to their rows.
+    bool hidden_rowid = false;
+
     size_t row_bytes = 0;   // measured size of a row of the open cursor; 0 unknown
     ub4 row_count = 0;      // rows processed (DML) or fetched so far (query)
     ub4 rows_fetched = 0;   // rows of the last fetch call
+    oci::RowId last_rowid;  // the row of the last one-row INSERT
+
+    oci::PieceState piece;  // the piecewise bind or fetch in progress
 };

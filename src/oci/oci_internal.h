@@ -39,6 +39,11 @@ sword stmt_release_cursor(ErrorRecords& err, OCIStmt& stmt);
 // the end (with the last rows), a warning, or an error.
 sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows);
 
+// Takes the piece of an OCI_DATA_AT_EXEC bind handed over since the last
+// execute: OCI_NEED_DATA while pieces are still to come, OCI_SUCCESS once
+// every such bind is complete (or the statement has none), or an error.
+sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, ub4 iters);
+
 // Ends the session's transaction: a prepared global branch is committed or
 // rolled back by its id, anything else with COMMIT or ROLLBACK.
 enum class TxnEnd { commit, rollback };

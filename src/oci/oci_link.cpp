@@ -37,7 +37,15 @@ constexpr const char* kSessionOptions_ =
     "-c DateStyle=ISO,YMD -c IntervalStyle=sql_standard "
     "-c search_path=\"$user\",public,oracompat,pg_catalog";
 
-void ignore_notice_(void*, const char*) {}
+// Notices are dropped but for a WARNING whose message starts "ORA-nnnnn:",
+// which is how a server function reports an Oracle warning: the first one
+// of a call is kept for it (Link::take_warning).
+void notice_(void* arg, const PGresult* notice) {
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+    if (severity == nullptr || message == nullptr || std::strcmp(severity, "WARNING") != 0) return;
+    static_cast<Link*>(arg)->server_warning(message);
+}
 
 bool contains_(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
@@ -124,9 +132,8 @@ sword Link::open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::u
     // expand_dbname 0: the database name is a name, never a connection string.
     PgConn conn(PQconnectdbParams(keywords, values, 0));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) return logon_error_(err, conn.get());
-    PQsetNoticeProcessor(conn.get(), ignore_notice_, nullptr);
-
     std::unique_ptr<Link> link(new Link());
+    PQsetNoticeReceiver(conn.get(), notice_, link.get());
     link->cancel_.reset(PQgetCancel(conn.get()));
     link->backend_pid_ = PQbackendPID(conn.get());
     link->conn_ = std::move(conn);
@@ -168,6 +175,7 @@ bool Link::alive_() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_
 sword Link::fail_connection_(ErrorRecords& err) {
     std::string why = conn_ ? PQerrorMessage(conn_.get()) : "";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    held_.clear();   // the session's cursors go with it
     transaction_ended();
     ahead_active_ = false;
     conn_.reset();   // whatever the server still sends is never read
@@ -175,7 +183,22 @@ sword Link::fail_connection_(ErrorRecords& err) {
 }
 
 void Link::transaction_ended(bool committed) {
-    queue_.clear();
+    // Held cursors of the block become the session's when it commits and
+    // are gone when it rolls back; those of earlier blocks stay.
+    std::set<std::string> surviving;
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->second.generation == txn_.generation() && !it->second.committed) {
+            if (!committed) {
+                it = held_.erase(it);
+                continue;
+            }
+            it->second.committed = true;
+        }
+        surviving.insert(it->first);
+        ++it;
+    }
+    queue_.clear(surviving);
+    moved_rows_.clear();
     txn_.ended(committed);
 }
 
@@ -235,6 +258,13 @@ sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, st
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     InCall_ in_call(*slot_);
     refresh_identifier_();
+    // A write does not join a block of queries whose cursors are held: the
+    // block commits first, so that a ROLLBACK of the write keeps them.
+    if ((use == TxnUse::need || use == TxnUse::unguarded) && txn_.in_block() && txn_.implicit() &&
+        txn_.branch_id.empty() && holds_block_cursors_()) {
+        if (sword status = commit(err); status != OCI_SUCCESS) return status;
+        if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    }
     Pipeline_ pipeline;
     if (sword status = start_(err, steps, use, pipeline); status != OCI_SUCCESS) return status;
     return finish_(err, pipeline, results, failed_step);
@@ -276,8 +306,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     bool ok = true;
     if (pipeline.begin) ok = send_own(Sent::begin, "BEGIN");
     if (pipeline.guard) ok = ok && send_own(Sent::guard, kGuard_);
-    if (txn_.in_block())
-        for (const std::string& name : queue_.closes()) ok = ok && send_own(Sent::close, "CLOSE " + name);
+    for (const std::string& name : queue_.closes()) ok = ok && send_own(Sent::close, "CLOSE " + name);
     for (size_t i = 0; i < steps.size() && ok; ++i) {
         if (steps[i].own_savepoint) ok = send_named(Sent::row_savepoint, kRowName_, i);
         pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
@@ -293,7 +322,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
         PQexitPipelineMode(conn);
         return fail_connection_(err);
     }
-    if (txn_.in_block()) queue_.closes_sent();
+    queue_.closes_sent();
     return OCI_SUCCESS;
 }
 
@@ -381,11 +410,11 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
     return OCI_SUCCESS;
 }
 
-void Link::read_ahead(const std::string& cursor, ub4 nrows) {
+void Link::read_ahead(const std::string& cursor, ub4 nrows, TxnUse use) {
     drain_();
     ahead_steps_.assign(1, PgStep{PgStep::Kind::query, "FETCH FORWARD " + std::to_string(nrows) + " FROM " + cursor, nullptr});
     ErrorRecords ignored;   // a failure to send shows again at the next call
-    if (start_(ignored, ahead_steps_, TxnUse::fetch, ahead_) != OCI_SUCCESS) return;
+    if (start_(ignored, ahead_steps_, use, ahead_) != OCI_SUCCESS) return;
     ahead_cursor_ = cursor;
     ahead_generation_ = txn_.generation();
     ahead_asked_ = nrows;
@@ -401,7 +430,7 @@ void Link::drain_() {
     batch.status = finish_(batch.records, ahead_, results);
     if (!results.empty()) batch.rows = std::move(results[0]);
     // A batch that outlived its block (and so its cursor) is dropped.
-    if (ahead_generation_ == txn_.generation() || batch.status != OCI_SUCCESS)
+    if (cursor_alive(ahead_cursor_, ahead_generation_) || batch.status != OCI_SUCCESS)
         queue_.push_back(ahead_cursor_, std::move(batch));
 }
 
@@ -412,13 +441,21 @@ bool Link::take_batch(const std::string& cursor, ub8 gen, Batch& out) {
     }
     Batch batch;
     if (!queue_.pop(cursor, batch)) return false;
-    if (gen != txn_.generation() && batch.status == OCI_SUCCESS) return false;
+    if (!cursor_alive(cursor, gen) && batch.status == OCI_SUCCESS) return false;
     out = std::move(batch);
     return true;
 }
 
+sword Link::flush_closes_(ErrorRecords& err) {
+    if (queue_.closes().empty() || !alive_()) return OCI_SUCCESS;
+    std::vector<PgResult> results;
+    return run(err, {}, TxnUse::none, results);
+}
+
 sword Link::commit(ErrorRecords& err) {
     if (!txn_.in_block()) return OCI_SUCCESS;
+    // A held cursor still open at the commit would be kept: those done go first.
+    if (sword status = flush_closes_(err); status != OCI_SUCCESS) return status;
     sword status = exec(err, "COMMIT");
     transaction_ended(status == OCI_SUCCESS);   // a committed identifier stays
     refresh_identifier_();
@@ -427,6 +464,7 @@ sword Link::commit(ErrorRecords& err) {
 
 sword Link::rollback(ErrorRecords& err) {
     if (!txn_.in_block()) return OCI_SUCCESS;
+    if (sword status = flush_closes_(err); status != OCI_SUCCESS) return status;
     sword status = exec(err, "ROLLBACK");
     transaction_ended();
     refresh_identifier_();
@@ -444,11 +482,102 @@ sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
     return OCI_SUCCESS;
 }
 
+namespace {
+
+// Moved rows kept per transaction, and anonymous blocks kept per session:
+// bounds on what a peer can make the link hold.
+constexpr size_t kMaxMovedRows_ = 100000;
+constexpr size_t kMaxBlockProcedures_ = 256;
+constexpr size_t kMaxWarningText_ = 512;
+// Moves followed from one ROWID: more only by a cycle.
+constexpr int kMaxMoveChain_ = 1000;
+
+std::string row_key_(Oid table, const std::string& ctid) { return std::to_string(table) + ":" + ctid; }
+
+}  // namespace
+
+void Link::row_moved(Oid table, const std::string& from, const std::string& to) {
+    if (moved_rows_.size() >= kMaxMovedRows_) moved_rows_.clear();   // older ROWIDs then miss, never mislead
+    moved_rows_[row_key_(table, from)] = to;
+}
+
+bool Link::holds_block_cursors_() const {
+    return std::any_of(held_.begin(), held_.end(),
+                       [&](const auto& held) { return held.second.generation == txn_.generation(); });
+}
+
+std::string Link::row_now(Oid table, const std::string& ctid) const {
+    std::string now = ctid;
+    for (int i = 0; i < kMaxMoveChain_; ++i) {
+        auto found = moved_rows_.find(row_key_(table, now));
+        if (found == moved_rows_.end()) break;
+        now = found->second;
+    }
+    return now;
+}
+
+std::string Link::block_procedure(const std::string& key) const {
+    auto found = block_procs_.find(key);
+    return found == block_procs_.end() ? std::string() : found->second;
+}
+
+std::string Link::block_procedure_made(const std::string& key, const std::string& name) {
+    std::string evicted;
+    if (block_procs_.size() >= kMaxBlockProcedures_ && !block_order_.empty()) {
+        evicted = block_procs_[block_order_.front()];
+        block_procs_.erase(block_order_.front());
+        block_order_.pop_front();
+    }
+    block_procs_[key] = name;
+    block_order_.push_back(key);
+    return evicted;
+}
+
+void Link::block_procedure_lost(const std::string& key) {
+    block_procs_.erase(key);
+    block_order_.erase(std::remove(block_order_.begin(), block_order_.end(), key), block_order_.end());
+}
+
+void Link::server_warning(std::string_view message) {
+    if (warning_code_ != 0 || message.size() < 10 || message.substr(0, 4) != "ORA-" || message[9] != ':') return;
+    sb4 code = 0;
+    for (char c : message.substr(4, 5)) {
+        if (c < '0' || c > '9') return;
+        code = code * 10 + (c - '0');
+    }
+    message.remove_prefix(10);
+    while (!message.empty() && message.front() == ' ') message.remove_prefix(1);
+    warning_code_ = code;
+    warning_text_.assign(message.substr(0, kMaxWarningText_));
+}
+
+bool Link::take_warning(ErrorRecords& err) {
+    if (warning_code_ == 0) return false;
+    err.warn(warning_code_, warning_text_);
+    clear_warning();
+    return true;
+}
+
 std::string Link::new_cursor_name() { return "zr_cursor_" + std::to_string(++cursor_serial_); }
+
+bool Link::cursor_alive(const std::string& name, ub8 gen) const {
+    return gen == txn_.generation() || cursor_outlived_block(name);
+}
+
+bool Link::cursor_outlived_block(const std::string& name) const {
+    auto found = held_.find(name);
+    return found != held_.end() && found->second.committed;
+}
 
 sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
     if (reading_ahead(name)) drain_();
     queue_.forget(name);
+    if (cursor_outlived_block(name)) {
+        held_.erase(name);
+        queue_.close_later(name);   // a held cursor lasts until closed
+        return OCI_SUCCESS;
+    }
+    held_.erase(name);
     if (gen != txn_.generation() || !txn_.in_block()) return OCI_SUCCESS;
     queue_.close_later(name);
     if (!txn_.cursor_closed(gen)) return OCI_SUCCESS;

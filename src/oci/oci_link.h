@@ -20,7 +20,11 @@
  *
  * Cursors. Each executed query is a named server cursor (DECLARE) that lives
  * in the current block; a cursor no longer needed is closed by a CLOSE
- * placed in the next pipeline, and every cursor of a block is gone when the
+ * placed in the next pipeline. A query's cursor is WITH HOLD, as Oracle's
+ * outlives COMMIT and ROLLBACK: when its block commits it becomes the
+ * session's (read outside any block until closed), when the block rolls
+ * back it is gone; a write therefore commits a block of open query cursors
+ * before it starts its own. Every other cursor of a block is gone when the
  * block ends (the generation number tells statements so).
  *
  * Failures. A statement that fails undoes only itself: the guard (or, for
@@ -46,9 +50,12 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <deque>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "oci/oci.h"
@@ -159,7 +166,7 @@ public:
     // is sent, and the server produces it while the caller converts the
     // current rows. Any other command first collects the batch in flight and
     // queues it for its cursor; rows a call did not take wait there too.
-    void read_ahead(const std::string& cursor, ub4 nrows);
+    void read_ahead(const std::string& cursor, ub4 nrows, TxnUse use = TxnUse::fetch);
     bool reading_ahead(const std::string& cursor) const { return ahead_active_ && ahead_cursor_ == cursor; }
     // The next queued batch of `cursor` of generation `gen`, if any.
     bool take_batch(const std::string& cursor, ub8 gen, Batch& out);
@@ -168,6 +175,13 @@ public:
 
     std::string new_cursor_name();
     void cursor_opened() { txn_.cursor_opened(); }
+    // The cursor `name` just opened is WITH HOLD: it outlives the commit of
+    // its block (not its rollback).
+    void cursor_held(const std::string& name) { held_[name] = HeldCursor_{txn_.generation(), false}; }
+    // Whether the cursor `name` opened in generation `gen` still exists.
+    bool cursor_alive(const std::string& name, ub8 gen) const;
+    // A held cursor whose block committed: it lives outside any block.
+    bool cursor_outlived_block(const std::string& name) const;
     // The cursor `name` of generation `gen` is no longer needed.
     sword cursor_done(ErrorRecords& err, const std::string& name, ub8 gen);
 
@@ -176,6 +190,32 @@ public:
     sword set_client_identifier(ErrorRecords& err, const std::string& id);
 
     int backend_pid() const { return backend_pid_; }
+
+    // A server WARNING of the current call ("ORA-nnnnn: text"); the first
+    // one is kept. take_warning moves it into `err` as OCI_SUCCESS_WITH_INFO's
+    // record; false when there is none.
+    void server_warning(std::string_view message);
+    bool take_warning(ErrorRecords& err);
+    void clear_warning() {
+        warning_code_ = 0;
+        warning_text_.clear();
+    }
+
+    // Rows this transaction's LOB appends moved: the row at `from` of
+    // `table` is now at `to`. Forgotten when the transaction ends.
+    void row_moved(Oid table, const std::string& from, const std::string& to);
+    // Where the row once at `ctid` of `table` is now, as far as this
+    // transaction moved it.
+    std::string row_now(Oid table, const std::string& ctid) const;
+
+    // The session's temporary procedures of anonymous blocks, by block text
+    // and parameter types; "" when none is made.
+    std::string block_procedure(const std::string& key) const;
+    // Records a new procedure name for `key`; returns the name of one to
+    // drop to stay within the cache's bound ("" none).
+    std::string block_procedure_made(const std::string& key, const std::string& name);
+    void block_procedure_lost(const std::string& key);
+    std::string new_block_name() { return "zr_block_" + std::to_string(++block_serial_); }
 
     NlsState nls;
     CharsetConverters converters;
@@ -225,6 +265,10 @@ private:
     sword start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline);
     sword finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult>& results,
                   size_t* failed_step = nullptr);
+    // Sends the CLOSEs of cursors that are done.
+    sword flush_closes_(ErrorRecords& err);
+    // Whether a held cursor was declared in the open block.
+    bool holds_block_cursors_() const;
     // Collects the batch in flight, if any, into its cursor's queue.
     void drain_();
 
@@ -237,6 +281,17 @@ private:
     ub8 cursor_serial_ = 0;
     TxnState txn_;
     CursorQueue queue_;
+    struct HeldCursor_ {
+        ub8 generation;   // the block that declared it
+        bool committed;   // that block committed: the cursor is the session's
+    };
+    std::map<std::string, HeldCursor_> held_;
+    std::map<std::string, std::string> moved_rows_;   // "<table>:<ctid>" -> ctid now
+    std::map<std::string, std::string> block_procs_;  // block key -> procedure name
+    std::deque<std::string> block_order_;             // keys, oldest first
+    ub8 block_serial_ = 0;
+    sb4 warning_code_ = 0;
+    std::string warning_text_;
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;

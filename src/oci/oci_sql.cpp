@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
 
 namespace oci {
 
@@ -135,10 +136,13 @@ size_t escape_string_end_(std::string_view text, size_t from) {
 }
 
 // Copies the text, rewriting placeholders and rowid; counts bind positions.
-void rewrite_(std::string_view text, SqlText& out) {
+// With `by_name`, every occurrence of one placeholder name is one position.
+void rewrite_(std::string_view text, SqlText& out, bool by_name) {
     std::string& dst = out.server_text;
     dst.reserve(text.size() + 16);
     std::string previous_word;
+    std::map<std::string, ub4> positions;
+    int depth = 0;
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
@@ -198,7 +202,11 @@ void rewrite_(std::string_view text, SqlText& out) {
             (std::isalnum(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
             size_t end = i + 1;
             while (end < n && ident_char_(text[end])) ++end;
-            dst += "$" + std::to_string(++out.bind_count);
+            ub4 position = by_name ? positions.emplace(upper_(text.substr(i + 1, end - i - 1)), out.bind_count + 1)
+                                         .first->second
+                                   : out.bind_count + 1;
+            if (position > out.bind_count) out.bind_count = position;
+            dst += "$" + std::to_string(position);
             i = end;
             continue;
         }
@@ -206,6 +214,8 @@ void rewrite_(std::string_view text, SqlText& out) {
             size_t end = i;
             while (end < n && ident_char_(text[end])) ++end;
             std::string word = upper_(text.substr(i, end - i));
+            if (word == "FROM" && depth == 0 && out.from_offset == std::string::npos) out.from_offset = dst.size();
+            if (word == "RETURNING") out.returning = true;
             if (word == "ROWID") dst += "ctid";
             else dst.append(text.substr(i, end - i));
             if (previous_word == "FOR" && (word == "UPDATE" || word == "SHARE" || word == "NO" || word == "KEY"))
@@ -214,6 +224,8 @@ void rewrite_(std::string_view text, SqlText& out) {
             i = end;
             continue;
         }
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
         dst.push_back(c);
         ++i;
     }
@@ -234,6 +246,7 @@ SqlText sql_analyse(std::string_view text) {
     }
     if (first == "BEGIN" || first == "DECLARE") {
         out.action = SqlAction::plsql_block;
+        rewrite_(text, out, true);
         return out;
     }
     if (first == "COMMIT" || first == "ROLLBACK") {
@@ -247,7 +260,7 @@ SqlText sql_analyse(std::string_view text) {
         if (first == "ROLLBACK" && second == "TO") out.action = SqlAction::savepoint;
     }
     if (first == "SAVEPOINT" || first == "RELEASE") out.action = SqlAction::savepoint;
-    rewrite_(text, out);
+    rewrite_(text, out, false);
     return out;
 }
 

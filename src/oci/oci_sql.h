@@ -30,11 +30,16 @@ enum class SqlAction {
 };
 
 struct SqlText {
+    // For an anonymous block, its body; a placeholder name used again is the
+    // same position there, as PL/SQL counts them.
     std::string server_text;
     ub2 stmt_type = OCI_STMT_UNKNOWN;
     ub4 bind_count = 0;
     SqlAction action = SqlAction::server;
     bool locks_rows = false;   // SELECT ... FOR UPDATE / FOR SHARE
+    bool returning = false;    // a RETURNING clause of its own
+    // Where the first FROM outside parentheses starts in server_text; npos without one.
+    size_t from_offset = std::string::npos;
     std::vector<std::pair<std::string, std::string>> nls_settings;   // upper-case name, value
 };
 

@@ -12,14 +12,20 @@
  *     columns); rows come with OCIStmtFetch2;
  *   - DDL: commits the open transaction first and runs on its own, as
  *     Oracle's DDL does;
+ *   - an anonymous block: a temporary procedure of the session (oci_block.h);
  *   - anything else: one prepared statement executed once per iteration in
- *     one pipeline. With more than one iteration each runs inside a
+ *     one pipeline (a one-row INSERT also returns its row, for
+ *     OCI_ATTR_ROWID). With more than one iteration each runs inside a
  *     savepoint of its own, so when iteration k fails only it is undone: the
  *     rows before it stay done (nothing runs twice) and the row count says
  *     k, as in Oracle's array DML.
+ * Binds of OCI_DATA_AT_EXEC take their pieces first, one per execute
+ * (oci_piece.h). A server warning "ORA-nnnnn: ..." turns a success into
+ * OCI_SUCCESS_WITH_INFO with that record.
  */
 #include <cstdlib>
 
+#include "oci_block.h"
 #include "oci_boundary.h"
 #include "oci_convert.h"
 #include "oci_internal.h"
@@ -33,6 +39,8 @@ using oci::PgResult;
 using oci::PgStep;
 
 constexpr sb4 kNotPrepared_ = 24337;
+constexpr sb4 kUndefinedColumn_ = 904;
+constexpr sb4 kAmbiguousColumn_ = 918;
 
 sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgParams& params) {
     const ub4 count = stmt.sql.bind_count;
@@ -75,17 +83,42 @@ sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     return oci::stmt_describe(err, stmt, link, results[1].get());
 }
 
+// Whether a failure may come from a column the layer added to the text
+// (ctid of a view, or of a join where it is ambiguous): then the statement
+// runs again as written.
+bool added_column_refused_(const ErrorRecords& err) {
+    return !err.records().empty() && (err.records()[0].code == kUndefinedColumn_ || err.records()[0].code == kAmbiguousColumn_);
+}
+
 sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     PgParams params;
     if (sword status = build_params_(err, stmt, link, 0, params); status != OCI_SUCCESS) return status;
     std::string name = link.new_cursor_name();
+    const std::string& text = stmt.sql.server_text;
+    // A locking query reads its rows' ctid too, for its LOB locators' appends.
+    stmt.hidden_rowid = stmt.sql.locks_rows && stmt.sql.from_offset != std::string::npos;
+    // A query's cursor outlives COMMIT and ROLLBACK, as in Oracle: WITH HOLD
+    // (its rows still to come are kept at a commit). Not a locking query's,
+    // nor in a global branch, which could not be prepared with one.
+    const bool held = !stmt.sql.locks_rows && link.txn().branch_id.empty();
+    const std::string declare = "DECLARE " + name + (held ? " NO SCROLL CURSOR WITH HOLD FOR " : " NO SCROLL CURSOR FOR ");
     std::vector<PgStep> steps{
-        {PgStep::Kind::query, "DECLARE " + name + " NO SCROLL CURSOR FOR " + stmt.sql.server_text, &params},
+        {PgStep::Kind::query,
+         declare + (stmt.hidden_rowid ? text.substr(0, stmt.sql.from_offset) + ", ctid " + text.substr(stmt.sql.from_offset)
+                                      : text),
+         &params},
         {PgStep::Kind::describe_portal, name, nullptr}};
     std::vector<PgResult> results;
     oci::TxnUse use = stmt.sql.locks_rows ? oci::TxnUse::need : oci::TxnUse::read_only;
-    if (sword status = link.run(err, steps, use, results); status != OCI_SUCCESS) return status;
+    sword status = link.run(err, steps, use, results);
+    if (status != OCI_SUCCESS && stmt.hidden_rowid && added_column_refused_(err)) {
+        stmt.hidden_rowid = false;
+        steps[0].text = declare + text;
+        status = link.run(err, steps, use, results);
+    }
+    if (status != OCI_SUCCESS) return status;
     link.cursor_opened();
+    if (held) link.cursor_held(name);
     stmt.cursor = name;
     stmt.cursor_generation = link.generation();
     stmt.cursor_open = true;
@@ -95,8 +128,10 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     return iters > 0 ? oci::stmt_fetch(err, stmt, iters) : OCI_SUCCESS;
 }
 
-// Runs rows [first, first + count) of the binds; `done` gets the rows that succeeded.
-sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 first, ub4 count, ub4& done, ub4& affected) {
+// Runs rows [first, first + count) of the binds as `text`; `done` gets the
+// rows that succeeded, `last` the result of the last row.
+sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string& text, ub4 first, ub4 count,
+                ub4& done, ub4& affected, PgResult* last = nullptr) {
     done = 0;
     affected = 0;
     std::vector<PgParams> rows(count);
@@ -108,7 +143,7 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 first, ub4 cou
     const bool row_savepoints = count > 1 && !savepoints;
     std::vector<PgStep> steps;
     steps.reserve(count + 1);
-    steps.push_back({PgStep::Kind::prepare, stmt.sql.server_text, &rows[0]});
+    steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
     for (ub4 r = 0; r < count; ++r) steps.push_back({PgStep::Kind::exec_prepared, {}, &rows[r], row_savepoints});
     oci::TxnUse use = savepoints ? oci::TxnUse::unguarded : oci::TxnUse::need;
     std::vector<PgResult> results;
@@ -119,13 +154,30 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 first, ub4 cou
     done = static_cast<ub4>(good_steps - 1);
     for (size_t i = 1; i < good_steps; ++i)
         if (results[i]) affected += static_cast<ub4>(std::strtoul(PQcmdTuples(results[i].get()), nullptr, 10));
+    if (last != nullptr && status == OCI_SUCCESS) *last = std::move(results.back());
     return status;
 }
 
 sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 rowoff) {
     if (iters == 0) return err.set(oci::ora::kZeroIterations, "zero iteration count");
     ub4 done = 0, affected = 0;
-    sword status = run_rows_(err, stmt, link, rowoff, iters, done, affected);
+    stmt.last_rowid = {};
+    // A one-row INSERT tells its row, for OCI_ATTR_ROWID.
+    if (stmt.sql.stmt_type == OCI_STMT_INSERT && iters == 1 && !stmt.sql.returning) {
+        PgResult inserted;
+        sword status = run_rows_(err, stmt, link, stmt.sql.server_text + " RETURNING tableoid, ctid", rowoff, 1, done,
+                                 affected, &inserted);
+        if (status != OCI_SUCCESS && added_column_refused_(err)) {
+            status = run_rows_(err, stmt, link, stmt.sql.server_text, rowoff, 1, done, affected);
+        } else if (status == OCI_SUCCESS && inserted && PQntuples(inserted.get()) > 0) {
+            const int row = PQntuples(inserted.get()) - 1;
+            stmt.last_rowid.table = static_cast<Oid>(std::strtoul(PQgetvalue(inserted.get(), row, 0), nullptr, 10));
+            stmt.last_rowid.ctid = PQgetvalue(inserted.get(), row, 1);
+        }
+        stmt.row_count = affected;
+        return status;
+    }
+    sword status = run_rows_(err, stmt, link, stmt.sql.server_text, rowoff, iters, done, affected);
     stmt.row_count = affected;
     return status;
 }
@@ -166,6 +218,7 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
         }
         statement->sql = oci::sql_analyse(text);
         statement->prepared = true;
+        statement->piece = oci::PieceState{};
         statement->binds.clear();
         statement->defines.clear();
         statement->columns.clear();
@@ -174,40 +227,61 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
     });
 }
 
+namespace {
+
+// The execute proper; the entry point adds what the server warned of.
+sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff, ub4 mode) {
+    OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+    OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+    OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+    if (svc == nullptr || stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+    ErrorRecords& err = error->records;
+    err.clear();
+    if (!stmt->prepared) return err.set(kNotPrepared_, "statement handle not prepared");
+    if (oci::link_of(svc) == nullptr) return oci::not_logged_on(err);
+    std::shared_ptr<Link> holder = svc->server->link;
+    Link& link = *holder;
+    if (sword status = oci::stmt_release_cursor(err, *stmt); status != OCI_SUCCESS) return status;
+    stmt->link = holder;
+    stmt->row_count = stmt->rows_fetched = 0;
+    stmt->hidden_rowid = false;
+    stmt->piece.end_fetch();
+
+    // Before the layer's own actions: describing COMMIT must not commit.
+    if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
+    // Values bound OCI_DATA_AT_EXEC arrive first, one piece per execute.
+    if (sword status = oci::piece_bind_step(err, *stmt, iters); status != OCI_SUCCESS) return status;
+    switch (stmt->sql.action) {
+        case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
+        case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit);
+        case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback);
+        case oci::SqlAction::plsql_block: return oci::block_execute(err, *stmt, holder, iters);
+        default: break;
+    }
+    stmt->columns.clear();
+    switch (stmt->sql.stmt_type) {
+        case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
+        case OCI_STMT_CREATE:
+        case OCI_STMT_DROP:
+        case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
+        default: return execute_dml_(err, *stmt, link, iters, rowoff);
+    }
+}
+
+}  // namespace
+
 extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
                                 const OCISnapshot*, OCISnapshot*, ub4 mode) {
     return oci::guarded(oci::records_of(errhp), [&]() -> sword {
         OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
-        OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+        oci::Link* link = oci::link_of(svc);
+        if (link != nullptr) link->clear_warning();
+        sword status = execute_(svchp, stmtp, errhp, iters, rowoff, mode);
+        // A server warning makes a success OCI_SUCCESS_WITH_INFO with its record.
         OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
-        if (svc == nullptr || stmt == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
-        ErrorRecords& err = error->records;
-        err.clear();
-        if (!stmt->prepared) return err.set(kNotPrepared_, "statement handle not prepared");
-        if (oci::link_of(svc) == nullptr) return oci::not_logged_on(err);
-        std::shared_ptr<Link> holder = svc->server->link;
-        Link& link = *holder;
-        if (sword status = oci::stmt_release_cursor(err, *stmt); status != OCI_SUCCESS) return status;
-        stmt->link = holder;
-        stmt->row_count = stmt->rows_fetched = 0;
-
-        // Before the layer's own actions: describing COMMIT must not commit.
-        if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
-        switch (stmt->sql.action) {
-            case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
-            case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit);
-            case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback);
-            case oci::SqlAction::plsql_block:
-                return err.set(oci::ora::kUnimplemented, "unimplemented feature: anonymous PL/SQL blocks");
-            default: break;
-        }
-        stmt->columns.clear();
-        switch (stmt->sql.stmt_type) {
-            case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
-            case OCI_STMT_CREATE:
-            case OCI_STMT_DROP:
-            case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
-            default: return execute_dml_(err, *stmt, link, iters, rowoff);
-        }
+        if (link != nullptr && oci::link_of(svc) == link && status == OCI_SUCCESS && error != nullptr &&
+            link->take_warning(error->records))
+            return OCI_SUCCESS_WITH_INFO;
+        return status;
     });
 }

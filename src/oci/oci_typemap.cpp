@@ -110,6 +110,11 @@ ColumnDesc typemap_describe(const PGresult* description, int index, const Catalo
     ColumnDesc d;
     d.name = typemap_column_name(PQfname(description, index));
     d.is_null = catalog.found && catalog.not_null ? 0 : 1;
+    if (catalog.found) {
+        d.table = PQftable(description, index);
+        d.table_sql = catalog.table_sql;
+        d.column_sql = catalog.column_sql;
+    }
     Oid type = PQftype(description, index);
     int typmod = PQfmod(description, index);
     if (catalog.found && catalog.compat_domain && describe_domain_(d, catalog.type_name, typmod, server_max_bytes))

@@ -41,6 +41,9 @@ struct ColumnDesc {
     // As the server sends values.
     ValueKind kind = ValueKind::text;
     int frac_digits = 0;       // fractional-second digits of datetimes and intervals
+    // The table column it reads, when it is one: what a LOB append updates.
+    Oid table = InvalidOid;
+    std::string table_sql, column_sql;   // quoted for SQL text
 };
 
 // What the catalog says of a table column (through the table and column
@@ -50,6 +53,7 @@ struct CatalogColumn {
     bool not_null = false;
     bool compat_domain = false;   // its own type is a domain of the compatibility schema
     std::string type_name;
+    std::string table_sql, column_sql;   // the table's and column's names, quoted for SQL text
 };
 
 // Describes column `index` of a row description. `server_max_bytes` is the

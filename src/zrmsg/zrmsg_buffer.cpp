@@ -54,6 +54,8 @@ void zrmsg_put_pad(uint8_t* msg_raw, int64_t capacity, int64_t* offset, int64_t 
 
 int32_t zrmsg_put_len_prefix(uint8_t* out, int32_t len) {
     ZR_ASSERT(out != NULL);
+    // A longer length would be cut to 16 bits and read back as another one.
+    ZR_ASSERT(len <= ZRMSG_VBYTES_MAX);
     return zrmsg_wire::zrmsg_put_len_prefix(out, len);
 }
 

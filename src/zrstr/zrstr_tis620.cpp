@@ -91,6 +91,9 @@ int32_t tis620_get_char_leading_byte(const uint8_t* str, int32_t byte_offset) {
 }
 
 bool tis620_is_char_ending_byte(const uint8_t* str, int32_t byte_offset) {
+    // Checked before the byte at the offset is read.
+    ZR_ASSERT(str != NULL);
+    ZR_ASSERT(byte_offset >= 0);
     return str[byte_offset] != kUnitLead || !tis620_is_char_leading_byte(str, byte_offset);
 }
 

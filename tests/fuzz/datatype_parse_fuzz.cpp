@@ -1,16 +1,21 @@
-// Fuzz target for the NUMBER and interval parsers. The first byte chooses the
-// parser (NUMBER full or fast path, YEAR TO MONTH, DAY TO SECOND), the second
-// the qualifier and fraction precision; the rest is the text, copied into a
-// block of exactly its size so that a sanitizer sees any read past it.
+// Fuzz target for the NUMBER and interval parsers and the NUMBER arithmetic
+// on what they give. The first byte chooses the parser (NUMBER full or fast
+// path, YEAR TO MONTH, DAY TO SECOND) or the arithmetic, the second the
+// qualifier and fraction precision, or the operation and rounding mode; the
+// rest is the text (two operands split at the first ';' for the arithmetic),
+// copied into a block of exactly its size so that a sanitizer sees any read
+// past it.
 //
-// A parse may raise (caught here); one that succeeds must give a well-formed
-// value whose printed text parses back to the same value (trap otherwise).
+// A parse or an operation may raise (caught here); one that succeeds must
+// give a well-formed value whose printed text parses back to the same value
+// (trap otherwise).
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "common/client_try.h"
 #include "datatype/interval.h"
+#include "datatype/number_arith.h"
 #include "datatype/number.h"
 #include "datatype/number_text.h"
 #include "session_stack.h"
@@ -47,13 +52,50 @@ void check_dts(const zr_itv_dts_t& v) {
     if (zr_itv_dts_cmp(&back, &v) != 0) __builtin_trap();
 }
 
+// x op= y for one of the operations, with the process-wide rounding mode
+// set for the call.
+void arithmetic(const char* text, int32_t len, uint8_t selector) {
+    int32_t split = 0;
+    while (split < len && text[split] != ';') ++split;
+    if (split == len) return;
+    number_t x, y;
+    number_from_str_ctx(nullptr, &x, split, text);
+    const int32_t y_len = len - split - 1;
+    if (y_len < 1) return;
+    number_from_str_ctx(nullptr, &y, y_len, text + split + 1);
+    number_set_round_mode(selector / 16 % 7);
+    struct restore_mode {
+        ~restore_mode() { number_set_round_mode(NUMBER_ROUND_HALF_UP); }
+    } restore;
+    switch (selector % 16) {
+        case 0: number_add(&x, &y); break;
+        case 1: number_sub(&x, &y); break;
+        case 2: number_mul(&x, &y); break;
+        case 3: number_div(&x, &y); break;
+        case 4: number_mod(&x, &y); break;
+        case 5: number_rem(&x, &y); break;
+        case 6: number_sqrt(&x); break;
+        case 7: number_pow(&x, &y); break;
+        case 8: number_exp(&x); break;
+        default: {
+            // y as an integer: a rounding position, or a precision and scale.
+            int32_t v = 0;
+            number_to_int32(&y, &v);
+            if (selector % 16 == 9) number_round_at_withmode(&x, v, selector / 16 % 7);
+            else number_force_prec_scale(&x, v % 64 - 8, v / 64 % 256 - 128);
+            break;
+        }
+    }
+    check_number(x);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > 4096) return 0;
     // One session stack for the whole run, emptied after each input.
     static zr_test::ScopedSessionStack* session = new zr_test::ScopedSessionStack();
-    const int parser = data[0] % 4;
+    const int parser = data[0] % 5;
     const int qualifier = data[1] % ZR_ITV_QUALIFIER_COUNT;
     const int fraction_prec = (data[1] / ZR_ITV_QUALIFIER_COUNT) % 10;
     const size_t len = size - 2;
@@ -82,6 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     check_ytm(v);
                     break;
                 }
+                case 4:
+                    arithmetic(text.get(), n, data[1]);
+                    break;
                 default: {
                     zr_itv_dts_t v;
                     const int dts_qualifier = 3 + qualifier % 10;  // the DAY TO SECOND rows

@@ -1,6 +1,7 @@
 // Fuzz target for the character-set cells between the rows that are built
-// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR) and the string operations
-// of the Korean rows. An input is: source row, target row, two bytes of
+// (ASCII, EUCKR, MSWIN949, UTF8, UTF16, ISO2022-KR, and of the single-byte
+// rows CP1252, TIS-620 and US8ICL) and the string operations of the Korean
+// rows and of TIS-620, whose 0x0E units take two bytes. An input is: source row, target row, two bytes of
 // output size, then the text. The text and the output are blocks of exactly
 // their size, so a sanitizer sees any access past them.
 //
@@ -18,8 +19,9 @@
 
 namespace {
 
-constexpr int32_t kRows[] = {ZRSTR_CS_ASCII, ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949,
-                             ZRSTR_CS_UTF8,  ZRSTR_CS_UTF16, ZRSTR_CS_ISO2022KR};
+constexpr int32_t kRows[] = {ZRSTR_CS_ASCII,        ZRSTR_CS_EUCKR,        ZRSTR_CS_MSWIN949,
+                             ZRSTR_CS_UTF8,         ZRSTR_CS_UTF16,        ZRSTR_CS_ISO2022KR,
+                             ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_TH8TISASCII, ZRSTR_CS_US8ICL};
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 constexpr size_t kHeader = 4;
 
@@ -42,7 +44,7 @@ Output convert(int32_t src, int32_t dst, const uint8_t* text, int32_t len, int32
     return {std::vector<uint8_t>(out.get(), out.get() + written), flags, read, written};
 }
 
-// The string operations of a double-byte row over the text.
+// The string operations of a row whose characters take one or two bytes.
 void string_operations(const zrstr_charset_t& row, const uint8_t* text, int32_t len, uint8_t seed) {
     require(row.count_char(text, len) <= len);
     int32_t start = 0, end = 0, count = 0;
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(piece.read <= whole.read);
     if (dst != ZRSTR_CS_ISO2022KR)
         require(std::equal(piece.bytes.begin(), piece.bytes.end(), whole.bytes.begin()));
-    if (src == ZRSTR_CS_EUCKR || src == ZRSTR_CS_MSWIN949)
+    if (src == ZRSTR_CS_EUCKR || src == ZRSTR_CS_MSWIN949 || src == ZRSTR_CS_TH8TISASCII)
         string_operations(zrstr_charsets[src], text.get(), len, data[2]);
     return 0;
 }

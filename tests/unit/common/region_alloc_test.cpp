@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/alloc/alloc_alg.h"
+#include "common/alloc/region_heap.h"
 #include "common/zr_dump.h"
 
 namespace {
@@ -296,6 +298,25 @@ TEST(RegionAllocPoisonDeathTest, AccessesOutsideTheBlocksInUseAreCaughtAtOnce) {
     EXPECT_DEATH(block[14] = 1, "AddressSanitizer");
     EXPECT_DEATH((void)freed[100], "AddressSanitizer: use-after-poison");
     block[9] = 1;  // the block itself is the caller's
+    check(a.get(), {const_cast<char*>(block)});
+    region_alloc_free(a.get(), const_cast<char*>(block), __FILE__, __LINE__);
+}
+
+void* dry_take_(size_t) { return nullptr; }
+void heap_give_back_(void* block) { std::free(block); }
+constexpr zr_alloc::region_heap_ops kDryHeap = {dry_take_, heap_give_back_};
+
+// A realloc that cannot grow leaves the block as it was, the bytes behind it
+// poisoned again.
+TEST(RegionAllocPoisonDeathTest, FailedReallocKeepsTheBytesBehindTheBlockPoisoned) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RegionPtr a = new_region_allocator();
+    auto* block = static_cast<volatile char*>(alloc(a.get(), 10));
+    const zr_alloc::region_heap_ops* previous = zr_alloc::region_heap_set_for_testing(&kDryHeap);
+    void* grown = region_alloc_realloc(a.get(), const_cast<char*>(block), 1 << 20, __FILE__, __LINE__);
+    zr_alloc::region_heap_set_for_testing(previous);
+    EXPECT_EQ(grown, nullptr);
+    EXPECT_DEATH(block[10] = 1, "AddressSanitizer");
     check(a.get(), {const_cast<char*>(block)});
     region_alloc_free(a.get(), const_cast<char*>(block), __FILE__, __LINE__);
 }

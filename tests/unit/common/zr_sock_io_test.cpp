@@ -26,6 +26,7 @@
 #include "common/client_try.h"
 #include "common/zr_err_codes.h"
 #include "common/zr_network.h"
+#include "common/zr_sock_sys.h"
 #include "session_stack.h"
 
 namespace {
@@ -459,6 +460,25 @@ TEST_F(SockIo, LoopbackAddressLeadsToTheLoopbackAdapter) {
     EXPECT_STREQ(other, "untouched");
     EXPECT_EQ(zr_sock_get_if_status("999999"), 2);
     EXPECT_EQ(zr_sock_get_if_status("nonsense"), 2);
+}
+
+struct OperstateCase {
+    const char* operstate;
+    bool loopback;
+    int32_t status;
+};
+
+// The kernel's operational states as the adapter status reports them; a
+// loopback adapter, always "unknown" while it runs, is up.
+TEST(SockIfStatus, OperationalStateMapsToUpUnknownOrNotUp) {
+    const OperstateCase cases[] = {
+        {"up", false, 0},      {"unknown", false, 3}, {"down", false, 2},    {"dormant", false, 2},
+        {"lowerlayerdown", false, 2}, {"notpresent", false, 2}, {"testing", false, 2}, {"", false, 2},
+        {"up", true, 0},       {"unknown", true, 0},  {"down", true, 2},     {"", true, 2},
+    };
+    for (const OperstateCase& c : cases)
+        EXPECT_EQ(zr_sock::if_status_of_operstate(c.operstate, c.loopback), c.status)
+            << c.operstate << (c.loopback ? " loopback" : "");
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ TEST_F(Interval, YearToMonthBytesAndText) {
     EXPECT_EQ(text_of(plus, 2), "+05-03");
     EXPECT_EQ(text_of(minus, 2), "-05-03");
     EXPECT_EQ(text_of(plus), "+000000005-03");
+    EXPECT_EQ(text_of(ytm("0-07"), 0), "+0-07");  // precision 0 still prints a digit
     zr_itv_ytm_t zero;
     zr_itv_ytm_init(&zero);
     EXPECT_EQ(hex_of(zero.bytes, 5), "40 00 00 00 0b");
@@ -74,6 +75,8 @@ TEST_F(Interval, DayToSecondBytesAndText) {
     EXPECT_EQ(text_of(v), "+000000003 04:05:06.500000000");
     EXPECT_EQ(text_of(v, 9, 0), "+000000003 04:05:06");
     EXPECT_EQ(text_of(dts("-3 04:05:06.5"), 2, 3), "-03 04:05:06.500");
+    EXPECT_EQ(text_of(dts("0 04:05:06"), 0, 0), "+0 04:05:06");
+    EXPECT_EQ(text_of(dts("-0 04:05:06.5"), 0, 1), "-0 04:05:06.5");
     zr_itv_dts_t zero;
     zr_itv_dts_from_str(&zero, "0 0:0:0", 0, ZR_ITV_DAY_TO_SECOND, 9, 9);
     EXPECT_EQ(hex_of(zero.bytes, 12), "40 00 00 00 40 00 00 00 40 00 00 00");
@@ -266,9 +269,35 @@ TEST_F(Interval, MultiplyAndDivideByNumber) {
     const number_t factor = num("-2.5");
     zr_itv_dts_mul(&v, &factor);
     EXPECT_EQ(text_of(v), "-000000000 20:00:01.250000000");
+    // The nanoseconds are cut, not rounded: 2/3 s is .666666666.
+    zr_itv_dts_t two = dts("0 00:00:02");
+    zr_itv_dts_div(&two, &three);
+    EXPECT_EQ(text_of(two), "+000000000 00:00:00.666666666");
     EXPECT_EQ(raised([&] { zr_itv_dts_div(&v, &NUMBER_ZERO); }), ERROR_ITV_DIVIDE_BY_ZERO);
     const number_t huge = num("1e20");
     EXPECT_EQ(raised([&] { zr_itv_dts_mul(&v, &huge); }), ERROR_ITV_INVALID_DAY_RANGE);
+}
+
+TEST_F(Interval, TextHelpersReadNineDigitsAndCopyWithinTheWorkingSize) {
+    int32_t v = -1;
+    EXPECT_EQ(zr_itv_parse_digits("1234567890", &v), 9);
+    EXPECT_EQ(v, 123456789);
+    EXPECT_EQ(zr_itv_parse_digits("x1", &v), 0);
+    EXPECT_EQ(zr_itv_parse_digits("07:", &v), 2);
+    EXPECT_EQ(v, 7);
+    char dst[4];
+    EXPECT_EQ(zr_itv_copy_trimmed(dst, sizeof dst, " \t1-2", 5), 3);
+    EXPECT_STREQ(dst, "1-2");
+    EXPECT_EQ(zr_itv_copy_trimmed(dst, sizeof dst, "  1-23", 6), -1);  // no room for the NUL
+    EXPECT_EQ(zr_itv_copy_trimmed(dst, sizeof dst, " \n ", 3), 0);
+    // The parsers' working copy holds 223 characters after the leading blanks.
+    const std::string fits = "  1-2" + std::string(220, ' ');
+    const zr_itv_ytm_t parsed = ytm(fits.c_str());
+    EXPECT_EQ(zr_itv_ytm_get_total_month(&parsed), 14);
+    const std::string too_long = fits + " ";
+    zr_itv_ytm_t y;
+    EXPECT_EQ(raised([&] { zr_itv_ytm_from_str(&y, too_long.c_str(), 0, ZR_ITV_YEAR_TO_MONTH, 9); }),
+              ERROR_ITV_INVALID_INPUT_STR);
 }
 
 TEST_F(Interval, TrimFractionByValue) {

@@ -3,6 +3,7 @@
 // arguments, NULL operands, precision and scale, the sum accumulator.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -173,12 +174,42 @@ TEST_F(NumberArith, NoroundingKeepsTwentyDigitBytes) {
 }
 
 TEST_F(NumberArith, RoundingModeAppliesToResults) {
-    number_set_round_mode(NUMBER_ROUND_TRUNCATE);
-    number_t x = num("2");
-    const number_t y = num("3");
-    number_div(&x, &y);
-    number_set_round_mode(NUMBER_ROUND_HALF_UP);
-    EXPECT_EQ(str(x), ".66666666666666666666666666666666666666");
+    // Expected values from Python's decimal (prec 38) in the same mode. The
+    // digits that decide lie beyond the first 20 digit bytes of the exact
+    // result: past the 40th digit of a product, or in a quotient's remainder.
+    const struct {
+        uint32_t mode;
+        void (*op)(number_t*, const number_t*);
+        const char* x;
+        const char* y;
+        const char* result;
+    } cases[] = {
+        {NUMBER_ROUND_TRUNCATE, number_div, "2", "3", ".66666666666666666666666666666666666666"},
+        {NUMBER_ROUND_CEILING, number_mul, "1.00000000000000000001", "1.00000000000000000001",
+         "1.0000000000000000000200000000000000001"},
+        {NUMBER_ROUND_FLOOR, number_mul, "-1.00000000000000000001", "1.00000000000000000001",
+         "-1.0000000000000000000200000000000000001"},
+        {NUMBER_ROUND_AWAY_FROM_ZERO, number_mul, "1.00000000000000000001", "1.00000000000000000001",
+         "1.0000000000000000000200000000000000001"},
+        {NUMBER_ROUND_HALF_DOWN, number_mul, "1.0000000000000000005", "1.000000000000000000100000000000000001",
+         "1.0000000000000000006000000000000000011"},
+        {NUMBER_ROUND_HALF_EVEN, number_mul, "1.0000000000000000005", "1.000000000000000000100000000000000001",
+         "1.0000000000000000006000000000000000011"},
+        {NUMBER_ROUND_CEILING, number_div, "1", "999999999999999999999999",
+         ".0000000000000000000000010000000000000000000000010000000000001"},
+        {NUMBER_ROUND_FLOOR, number_div, "-1", "999999999999999999999999",
+         "-.0000000000000000000000010000000000000000000000010000000000001"},
+        {NUMBER_ROUND_CEILING, number_div, "-1", "999999999999999999999999",
+         "-.000000000000000000000001000000000000000000000001"},
+    };
+    for (const auto& c : cases) {
+        number_set_round_mode(c.mode);
+        number_t x = num(c.x);
+        const number_t y = num(c.y);
+        c.op(&x, &y);
+        number_set_round_mode(NUMBER_ROUND_HALF_UP);
+        EXPECT_EQ(str(x), c.result) << c.x << ", " << c.y << " mode " << c.mode;
+    }
 }
 
 TEST_F(NumberArith, RemainderRoundsTheQuotientWithTheProcessMode) {
@@ -224,6 +255,10 @@ TEST_F(NumberArith, PrecisionAndScale) {
         {"5", 0, NUMBER_PREC_SCALE_NONE, false, "0"},
         {"1250", 10, -2, false, "1300"},
         {"0", 1, 0, true, "0"},
+        // The ends of int: no overflow, the same answers as any far position.
+        {"12.5", 5, INT_MAX, false, nullptr},
+        {"12.5", 5, INT_MIN, false, "0"},
+        {"1e-130", INT_MAX, NUMBER_PREC_SCALE_NONE, true, "1E-130"},
     };
     for (const auto& c : cases) {
         number_t x = num(c.value);

@@ -2,10 +2,13 @@
 // every mode, the Oracle byte mapping and the well-formedness check.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/zr_err_codes.h"
+#include "datatype/number_arith.h"
 #include "number_test_util.h"
 
 namespace {
@@ -108,6 +111,7 @@ TEST_F(NumberFormat, RoundsInEveryMode) {
         {"155", 2, 3, "200"},    {"155", 3, 3, "0"},        {"555", 3, 3, "1000"},
         {"0.05", 1, 1, "10"},    {"12.34", 5, 0, "0"},      {"12.34", -5, 3, "12.34"},
         {"1234", 2, 4, "1200"},  {"1250", 2, 4, "1200"},    {"1350", 2, 4, "1400"},
+        {"12.5", INT_MIN, 3, "12.5"}, {"12.5", INT_MAX, 3, "0"},
     };
     for (const RoundCase& c : cases) {
         number_t x = num(c.in);
@@ -125,6 +129,7 @@ TEST_F(NumberFormat, RoundingCarryBeyondTopRaisesOverflow) {
     EXPECT_EQ(raised([&] { number_round_at_withmode(&x, 100, 3); }), ERROR_NUMBER_OVERFLOW);
     number_t y = num("5");
     EXPECT_EQ(raised([&] { number_round_at_withmode(&y, 130, 1); }), ERROR_NUMBER_OVERFLOW);
+    EXPECT_EQ(raised([&] { number_round_at_withmode(&y, INT_MAX, 1); }), ERROR_NUMBER_OVERFLOW);
 }
 
 TEST_F(NumberFormat, RoundModeIsProcessWide) {
@@ -149,6 +154,10 @@ TEST_F(NumberFormat, OracleBytesBothWays) {
         {"-9223372036854775808", "0c 35 77 6a 5f 38 7d 3c 4a 33 46 78 f0",
          "0c 35 5c 4f 44 1d 62 21 2f 18 2b 5d 66"},
         {"99", "02 c1 e3", "02 c1 64"},
+        // 38 digits in 19 digit bytes, negative: the 102 still fits.
+        {"-12.345678901234567890123456789012345678",
+         "15 3e 74 5e 48 32 26 74 5e 48 32 26 74 5e 48 32 26 74 5e 48 32 f0",
+         "15 3e 59 43 2d 17 0b 59 43 2d 17 0b 59 43 2d 17 0b 59 43 2d 17 66"},
         // 38 digits, negative: 20 digit bytes, no room for Oracle's 102.
         {"-1.2345678901234567890123456789012345678",
          "16 3e 7f 69 53 3d 27 7f 69 53 3d 27 7f 69 53 3d 27 7f 69 53 3d 30 f0",
@@ -211,9 +220,23 @@ TEST_F(NumberFormat, ConstantsHoldTheirValues) {
     EXPECT_EQ(str(NUMBER_ONE), "1");
 }
 
+// 22 digit bytes of 99 at e = 0: valid (L = 23) but longer than any
+// operation writes.
+constexpr const char* kLongValid = "17 c1 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3 e3";
+
+TEST_F(NumberFormat, TextOfAValidValueLongerThanNormalIsWhole) {
+    EXPECT_EQ(str(bytes(kLongValid)), "99." + std::string(42, '9'));
+}
+
 TEST(NumberFormatDeath, InvalidOperandIsAnAssertionFailure) {
     const number_t bad = bytes("01 c1");
     EXPECT_DEATH(number_cmp(&bad, &NUMBER_ONE), "number_is_valid_ptr");
+    // Longer than 20 digit bytes: stopped before the digit rows overrun.
+    const number_t long_valid = bytes(kLongValid);
+    number_t x = long_valid;
+    EXPECT_DEATH(number_mul(&x, &long_valid), "u->n <= kMaxDigitBytes");
+    uint8_t ora[NUMBER_ORA_SIZE];
+    EXPECT_DEATH(number_to_ora_number(&long_valid, ora), "kOraMaxLen");
 }
 
 }  // namespace

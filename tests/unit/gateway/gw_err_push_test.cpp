@@ -16,7 +16,7 @@ namespace {
 // A stack of its own for each case; records go back to the system allocator.
 using PushedStack = zr_test::ScopedSessionStack;
 
-TEST(GwErrPushCode, EveryKindOfCodeIsRecordedWithItsNumberTextAndSqlstate) {
+TEST(GwErrPushCode, EveryKindOfCodeIsRecordedWithItsNumberTextAndSqlstateAlsoWithoutAText) {
     const struct {
         int32_t code;
         const char* msg;
@@ -31,16 +31,24 @@ TEST(GwErrPushCode, EveryKindOfCodeIsRecordedWithItsNumberTextAndSqlstate) {
         {-123456, " Unknown error -123456.   ", ""},
         {INT32_MIN, " Unknown error -2147483648.   ", ""},  // the end row is no error
     };
+    // A push without a text records what a push of the bare code does.
+    const auto by_code = [](zr_err_stack_t* s, int32_t code) {
+        return gw_err_push_code(s, "/build/src/gateway/gw_session.cpp", 79, "loop", code);
+    };
+    const auto without_text = [](zr_err_stack_t* s, int32_t code) {
+        return gw_err_push(s, "/build/src/gateway/gw_session.cpp", 79, "loop", code, nullptr);
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        PushedStack fx;
-        EXPECT_EQ(gw_err_push_code(fx.get(), "/build/src/gateway/gw_session.cpp", 79, "loop", c.code),
-                  c.code);
-        ASSERT_EQ(zr_err_stack_count(fx.get()), 1u);
-        EXPECT_EQ(zr_err_stack_top(fx.get())->code, c.code);
-        EXPECT_STREQ(zr_err_stack_top(fx.get())->msg, c.msg);
-        EXPECT_STREQ(zr_err_stack_top(fx.get())->sqlstate, c.sqlstate);
-        EXPECT_STREQ(zr_err_stack_top(fx.get())->file, "gw_session.cpp");
+        for (const auto push : {+by_code, +without_text}) {
+            SCOPED_TRACE(c.code);
+            PushedStack fx;
+            EXPECT_EQ(push(fx.get(), c.code), c.code);
+            ASSERT_EQ(zr_err_stack_count(fx.get()), 1u);
+            EXPECT_EQ(zr_err_stack_top(fx.get())->code, c.code);
+            EXPECT_STREQ(zr_err_stack_top(fx.get())->msg, c.msg);
+            EXPECT_STREQ(zr_err_stack_top(fx.get())->sqlstate, c.sqlstate);
+            EXPECT_STREQ(zr_err_stack_top(fx.get())->file, "gw_session.cpp");
+        }
     }
 }
 

@@ -1,5 +1,6 @@
-// The pool's sizes and busy bitmap: the table bounds, the bit of each id and
-// the all-busy test over exactly the words the pool uses.
+// The pool's sizes, busy bitmap and slot semaphores: the table bounds, the
+// bit of each id, the all-busy test over exactly the words the pool uses,
+// and a try-wait that takes a post only when one is there.
 #include <gtest/gtest.h>
 
 #include "gateway/gw_pool.h"
@@ -50,6 +51,17 @@ TEST(PoolBitmap, EmptyPoolIsNeverAllBusy) {
     uint64_t bitmap[GW_POOL_BITMAP_WORDS];
     gw_thr_bitmap_init(bitmap, 0);
     EXPECT_FALSE(gw_thr_all_busy(bitmap, 0));
+}
+
+// The maximum count is 1: a second post before a wait is not kept.
+TEST(PoolSemaphore, TryWaitTakesOnePostAndNeverWaits) {
+    zr_sem_t* sem = gw_sem_init(0);
+    EXPECT_FALSE(gw_sem_trywait(sem));
+    gw_sem_post(sem);
+    gw_sem_post(sem);
+    EXPECT_TRUE(gw_sem_trywait(sem));
+    EXPECT_FALSE(gw_sem_trywait(sem));
+    zr_sem_destroy(sem);
 }
 
 }  // namespace

@@ -85,6 +85,30 @@ TEST(GwSqlNextToken, CutsALongWordTo128Characters) {
     EXPECT_EQ(std::string(gw_sql_next_token(sql.c_str(), &pos, 1)), std::string(128, 'x'));
 }
 
+struct CopyCase {
+    size_t before;  // length of the token copied first ('x's)
+    size_t length;  // length of the word copied then ('y's)
+    size_t kept;    // characters the token then holds
+};
+
+// A copy ends its token, so a shorter word after a longer one shows none of
+// the longer; a word is cut to 128 characters, and a clear empties the whole
+// buffer.
+TEST(GwSqlCopyToken, CopiesTheWordCutTo128AndTerminatedAndClearEmptiesIt) {
+    const CopyCase cases[] = {
+        {0, 0, 0}, {0, 5, 5}, {128, 3, 3}, {10, 128, 128}, {0, 129, 128}, {200, 300, 128},
+    };
+    for (const CopyCase& c : cases) {
+        const std::string before(c.before, 'x');
+        const std::string word(c.length, 'y');
+        gw_sql_copy_token(before.data(), before.data() + before.size());
+        const char* token = gw_sql_copy_token(word.data(), word.data() + word.size());
+        EXPECT_EQ(std::string(token), std::string(c.kept, 'y')) << c.before << " " << c.length;
+        gw_sql_token_clear();
+        for (size_t i = 0; i <= GW_SQL_TOKEN_MAX; ++i) ASSERT_EQ(token[i], '\0') << c.length << " at " << i;
+    }
+}
+
 // Each thread has its own token buffer: another thread's scan leaves ours.
 TEST(GwSqlNextToken, TokenStaysValidWhileAnotherThreadScans) {
     const char* pos = nullptr;

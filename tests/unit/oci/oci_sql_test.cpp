@@ -31,6 +31,9 @@ TEST(OciSqlScanner, PlaceholdersAreFoundOnlyInCode) {
         {"select x::int, :a from t", 1, "select x::int, $1 from t"},
         {"select name$ from t where v = :a", 1, "select name$ from t where v = $1"},
         {"select E'unterminated :a", 0, "select E'unterminated :a"},
+        // In an anonymous block a placeholder name is one position however often it is used.
+        {"BEGIN :x := :y + :X; :z := :x; END;", 3, "BEGIN $1 := $2 + $1; $3 := $1; END;"},
+        {"DECLARE v text := ':a'; BEGIN :1 := v; END;", 1, "DECLARE v text := ':a'; BEGIN $1 := v; END;"},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -38,6 +41,15 @@ TEST(OciSqlScanner, PlaceholdersAreFoundOnlyInCode) {
         EXPECT_EQ(sql.bind_count, c.binds);
         EXPECT_EQ(sql.server_text, c.server_text);
     }
+}
+
+TEST(OciSqlScanner, TopLevelFromAndReturningAreFound) {
+    oci::SqlText sql = oci::sql_analyse("select (select 1 from dual) a, b from t where rowid = :1 for update");
+    EXPECT_EQ(sql.server_text.substr(sql.from_offset, 6), "from t");
+    EXPECT_TRUE(sql.locks_rows);
+    EXPECT_FALSE(sql.returning);
+    EXPECT_TRUE(oci::sql_analyse("insert into t values (1) returning id").returning);
+    EXPECT_EQ(oci::sql_analyse("select 1").from_offset, std::string::npos);
 }
 
 }  // namespace

@@ -112,6 +112,14 @@ TEST(ZrmsgParts, PadAndLengthPrefixFollowTheFieldForms) {
     }
 }
 
+// A length the prefix cannot carry would be cut to 16 bits and read back as
+// another length.
+TEST(ZrmsgPartsDeathTest, LengthPrefixRefusesALengthOver65535) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    uint8_t out[3] = {};
+    EXPECT_DEATH(zrmsg_put_len_prefix(out, ZRMSG_VBYTES_MAX + 1), "len <= ZRMSG_VBYTES_MAX");
+}
+
 // A get that would pass the end answers false and changes nothing.
 TEST(ZrmsgParts, GetsStopAtTheBuffersEnd) {
     const Bytes buf = {0, 0, 0, 9, 1, 2, 3};

@@ -40,6 +40,7 @@ TEST(ZrstrSingleByteCase, FourModesInEachRuleFamily) {
         {ZRSTR_CS_WE8MSWIN1252, 2, "ff df 9a", "9f df 8a"},
         {ZRSTR_CS_WE8MSWIN1252, 3, "9a 61 6c", "8a 61 6c"},
         {ZRSTR_CS_WE8MSWIN1252, 4, "61 f7 62", "41 f7 42 00"},
+        {ZRSTR_CS_WE8MSWIN1252, 4, "09 61 0b 0c f7 1f 0a 62 0d", "41 f7 1f 42 00"},  // all of 09-0d
         {ZRSTR_CS_WE8ISO8859P9, 2, "fd 69 ff", "dd 49 ff"},
         {ZRSTR_CS_WE8ISO8859P9, 1, "dd 49", "fd 69"},
         {ZRSTR_CS_WE8ISO8859P15, 1, "be a6 b4", "ff a8 b8"},

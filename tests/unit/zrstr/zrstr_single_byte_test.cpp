@@ -100,6 +100,7 @@ TEST(ZrstrSingleByteRows, CellsIntoAsciiAndBetweenRows) {
     const CellCase cases[] = {
         {ZRSTR_CS_CL8KOI8R, ZRSTR_CS_ASCII, "41 c1 7f", 8, "41 3f 7f", 2, 3},
         {ZRSTR_CS_CL8KOI8R, ZRSTR_CS_ASCII, "41 c1 42", 2, "41 3f", 3, 2},
+        {ZRSTR_CS_WE8ISO8859P1, ZRSTR_CS_ASCII, "7f 80 ff", 8, "7f 3f 3f", 2, 3},  // C1 is not ASCII
         {ZRSTR_CS_TH8TISASCII, ZRSTR_CS_ASCII, "0e 31 a1", 8, "0e 31 3f", 2, 3},
         {ZRSTR_CS_US8ICL, ZRSTR_CS_ASCII, "c1 81 f0 40 15 25", 8, "41 61 30 20 0a 0a", 0, 6},
         {ZRSTR_CS_US8ICL, ZRSTR_CS_ASCII, "6f 41", 8, "3f 3f", 2,
@@ -134,7 +135,7 @@ TEST(ZrstrSingleByteRows, UnicodeSlotsAtTheirEdges) {
         {"to_ucs2 little-endian", p2.to_ucs2, "a1", 2, "04 01", 0, 1, 0},
         {"from_ucs2 leaves the odd byte unread", p2.from_ucs2, "00 41 01 04 4e 00 00", 8,
          "41 a1 3f", 3, 6},
-        // Runs of ASCII go four units at a time; any other unit stops a run.
+        // Long inputs mixing ASCII and other units, in both byte orders.
         {"from_ucs2 over runs of ASCII", p2.from_ucs2, "00 41 00 42 00 43 00 44 00 e9 00 45 00 46 00 47 00 48 00 49",
          16, "41 42 43 44 e9 45 46 47 48 49", 0, 20},
         {"from_ucs2 over runs of ASCII, little-endian", p2.from_ucs2,

@@ -59,6 +59,14 @@ TEST(ZrstrTis620Row, CharacterBoundariesFollowTheRunOf0x0EBytes) {
     }
 }
 
+// A negative offset is the caller's error, caught before any byte is read.
+TEST(ZrstrTis620RowDeathTest, BoundaryOperationsRefuseANegativeOffset) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Bytes text = hex("0e 31 41");
+    EXPECT_DEATH(tis620().is_char_ending_byte(text.data() + 2, -1), "byte_offset >= 0");
+    EXPECT_DEATH(tis620().get_char_ending_byte(text.data() + 2, -1, 0), "byte_offset >= 0");
+}
+
 struct LocateCase {
     const char* text;
     int32_t len;
@@ -100,7 +108,9 @@ struct DisplayCase {
 TEST(ZrstrTis620Row, DisplayCutCountsCombiningMarkUnitsAsNoColumn) {
     const DisplayCase cases[] = {
         {"a1 0e 31 a2", 1, 3, 1, 1}, {"a1 0e 31 a2", 2, 4, 2, 1}, {"a1 0e 31 a2", 5, 4, 2, 0},
-        {"a1 0e 01 a2", 2, 3, 2, 1}, {"41", 1, 1, 1, 1},          {"41", 0, 0, 0, 1},
+        {"a1 0e 01 a2", 2, 3, 2, 1}, {"a1 0e 30 a2", 2, 3, 2, 1}, {"a1 0e 3f a2", 1, 3, 1, 1},
+        {"a1 0e 4e a2", 1, 3, 1, 1}, {"a1 0e 4f a2", 1, 1, 1, 1}, {"41", 1, 1, 1, 1},
+        {"41", 0, 0, 0, 1},
         {"41 0e", 5, 2, 2, 0},
     };
     for (const DisplayCase& c : cases) {

@@ -46,8 +46,10 @@ typedef struct zr_sock_timeval {
     int64_t tv_usec;
 } zr_sock_timeval_t;
 
-/* A descriptor set of zr_sock_select: a list of descriptors, not a bitmap, so
- * any descriptor number fits. */
+/* A descriptor set of zr_sock_select: a count and a list of descriptors, as
+ * the wait hands them to poll(), rather than a select() bitmap, which holds
+ * no descriptor above 1023 (FD_SETSIZE) and which a busy gateway passes.
+ * Any descriptor number fits; at most ZR_FD_SETSIZE of them per set. */
 enum { ZR_FD_SETSIZE = 8192 };
 typedef struct zr_fd_set {
     uint32_t fd_count;
@@ -195,8 +197,10 @@ int32_t zr_sock_wait_readable_until(int32_t fd, int64_t deadline_ms);
  * bytes). False leaves `out` untouched. */
 bool zr_sock_get_if_index(char* out, const char* ipv4_text);
 
-/* 0 when the adapter with the decimal interface index `if_index_text` is
- * operationally up, 2 when it is not, is absent or the lookup failed. */
+/* The operational status of the adapter with the decimal interface index
+ * `if_index_text`: 0 up, 3 unknown (a state its driver does not track; a
+ * loopback adapter counts as up then), 2 in every other case (down, absent,
+ * or the lookup failed). */
 int32_t zr_sock_get_if_status(const char* if_index_text);
 
 #ifdef __cplusplus

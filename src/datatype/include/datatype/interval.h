@@ -130,6 +130,13 @@ int zr_itv_dts_to_str(const zr_itv_dts_t* dts, char* buf, int leading_prec, int 
 /* Text helpers of the parsers. */
 /* Space, tab, carriage return, line feed or NUL. */
 bool zr_itv_is_blank(char c);
+/* Reads up to nine decimal digits from the start of text (which a non-digit
+ * or its NUL ends) into *value; returns how many were read. */
+int zr_itv_parse_digits(const char* text, int32_t* value);
+/* Copies the len bytes of text without their leading blanks into dst (size
+ * bytes) and terminates the copy; returns the bytes copied, or -1 when they
+ * and the terminator do not fit. */
+int32_t zr_itv_copy_trimmed(char* dst, size_t size, const char* text, int32_t len);
 /* value cut toward zero to a multiple of 10^n, plus 10^n when the dropped
  * part is at least half of it (positive values round half up). */
 int64_t zr_itv_round_digits(int64_t value, int n);

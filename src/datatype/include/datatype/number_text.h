@@ -45,7 +45,7 @@ enum number_native_type {
  * digits, truncated; an exponent below -65 gives zero. */
 void number_from_str_ctx(const number_numeric_chars* ctx, number_t* x, int32_t len, const char* str);
 /* Fast path for plain integer text of exactly len bytes; anything else, and
- * integers of more than 40 digits, go to number_from_str_ctx. */
+ * integers of more than 38 digits, go to number_from_str_ctx. */
 void number_from_str_nt_ctx(const number_numeric_chars* ctx, number_t* x, int32_t len,
                             const char* str);
 /* Writes x as NUL-terminated text into buf of size bytes. fmt: "S"/"s"

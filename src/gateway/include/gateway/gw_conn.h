@@ -99,7 +99,24 @@ uint32_t gw_array_reserve(gw_array_t* array, uint64_t needed);
 void gw_array_clear(gw_array_t* array);
 /* Frees the data block to the array's allocator (the row packer replaces it). */
 void gw_array_free_data(gw_array_t* array);
+/* An array record taken from `owner` and set up as gw_array_init does; a
+ * raise (out of memory) leaves nothing behind. Freed with gw_array_free on
+ * the same owner, which deletes the array's allocator with its data and
+ * frees the record. */
+gw_array_t* gw_array_new(allocator_t* owner);
+void gw_array_free(allocator_t* owner, gw_array_t* array);
 
+/* The send step of one buffer: encodes its record (header and body) into
+ * the message array, grown to the encoded size, and sets the used length.
+ * Raises what the encoder raises for a record the wire cannot carry. */
+void gw_msgbuf_serialize(gw_msgbuf_t* buffer);
+/* The receive step of one buffer: decodes the body in the message array
+ * (its used length) into the record, whose type, body size and tsn the
+ * header set, and marks the buffer ready, before decoding, so that a reset
+ * releases what a refused decode took. True when the body decoded; false
+ * with the body offset where a check failed in *failed_at (may be NULL).
+ * Texts and arrays of the record come from the message array's allocator. */
+bool gw_msgbuf_deserialize(gw_msgbuf_t* buffer, int64_t* failed_at);
 /* Empties one buffer: releases what a ready record holds, zeroes its header
  * words, clears the ready and extra flags and the used lengths. */
 void gw_msgbuf_reset(gw_msgbuf_t* buffer);

@@ -16,7 +16,8 @@ extern "C" {
 /* Records `code` with the text `msg` on `stack` (code 0 clears the stack
  * instead) and returns the code. User codes keep their own number with the
  * user-error catalogue row; a code without a catalogue row is recorded with
- * its number and no SQLSTATE. */
+ * its number and no SQLSTATE. A NULL `msg` records what gw_err_push_code
+ * would. */
 int32_t gw_err_push(zr_err_stack_t* stack, const char* file, uint32_t line, const char* function,
                     int32_t code, const char* msg);
 /* Records `code` with its catalogue text, for a code raised or returned

@@ -81,6 +81,17 @@ void gw_thr_main_init(void);
 void gw_thr_create_all(void);
 void gw_thr_restart_dead(void);
 void gw_thr_grow(void);
+/* The start routine of every pool thread: `arg` carries the slot id in its
+ * value (nothing to allocate or free). Stores the id, opens the slot's log,
+ * makes its semaphore and event, and runs gw_cthr_main (id 1) or
+ * gw_wthr_main (any other id) under the thread's fault frame, so a fault
+ * ends only this thread. Returns NULL when the loop ends at stop. */
+void* gw_thr_entry(void* arg);
+/* The accept loops: a worker's (turns on the main port under the accept
+ * mutex) and the special-connection thread's (the second port, no
+ * greeting). Each returns once the stop flag is seen. */
+void gw_wthr_main(gw_thr_t* slot);
+void gw_cthr_main(gw_thr_t* slot);
 /* Opens the slot's log: "<program>_<id>" in listener mode, else "<program>". */
 void gw_log_open(gw_thr_t* slot);
 
@@ -113,6 +124,22 @@ uint64_t gw_event_poll(uint32_t id, uint64_t mask);
 zr_sem_t* gw_sem_init(uint32_t initial);
 void gw_sem_post(zr_sem_t* sem);
 void gw_sem_wait(zr_sem_t* sem);
+/* Takes a post without waiting: true when one was there, false at once
+ * otherwise. */
+bool gw_sem_trywait(zr_sem_t* sem);
+
+/* --- One connection without a pool --- */
+
+/* Serves one connection already accepted on `fd` on the calling thread, as
+ * a tool or test runs the gateway without its listener: listener mode off
+ * (the log is "<program>"), slot 0 as the only slot, with the root
+ * allocator (gw_root_allocator, which must exist) as its allocator; the
+ * thread table of that one slot is made on the first call (a table made
+ * earlier is used as it is). The session is set up as a worker's
+ * (gw_wthr_init with `mode`: GW_ENV_MODE_BOOT sends "BOOT SUCCESS" before
+ * the CONNECT reply) and served to its end; the socket is closed and the
+ * log rotated out before it returns. Returns 0. The service never calls it. */
+int32_t gw_one_shot(int32_t fd, int32_t mode, const char* progname);
 
 #ifdef __cplusplus
 }

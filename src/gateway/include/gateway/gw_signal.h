@@ -14,12 +14,43 @@
 
 #include <stdint.h>
 
+#include "common/zr_signal.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Installs the handlers; once, before the pool is created. */
+/* Installs the handlers; once, before the pool is created. The requests
+ * for signals this platform's signal layer does not carry are made with
+ * ZR_SIGNAL_UNSUPPORTED and install nothing (common/zr_signal.h). SIGINT
+ * and SIGTERM are not taken here: they are the service's STOP
+ * (platform/service.h). */
 void gw_signal_init(void);
+
+/* Installs `handler` (or SIG_DFL, SIG_IGN) for `signo` with the C library's
+ * signal() and returns the handler it replaces, SIG_ERR when signal()
+ * refuses. */
+zr_signal_handler_t gw_signal_set(int signo, zr_signal_handler_t handler);
+
+/* The fault handler of the threads outside the pool (the listener, the main
+ * thread), run in signal context by the platform's fault handling
+ * (platform/fault.h): writes the line "MAIN THREAD DEAD: Signal %d (%s)
+ * caught (TID = %d, PID = %d): si_addr = %p" and returns, so that the
+ * signal's default action ends the process. A pool thread's fault does not
+ * come here: it jumps to the thread's fault frame, and its death runs
+ * there, out of signal context. */
+void gw_signal_fault_handler(int signo, void* address);
+
+/* The SIGABRT handler: writes "Thread #%d: SIGABRT caught" and ends the
+ * process with status 1. */
+void gw_signal_abort_handler(int signo);
+
+/* Offered for the file-size and CPU-time limit signals, which the signal
+ * layer does not carry: each writes its line to standard error
+ * ("SIGXFSZ: RLIMIT_FSIZE not supported in WIN32", "SIGXCPU: RLIMIT_CPU not
+ * supported in WIN32") and returns. Async-signal-safe. */
+void gw_signal_xfsz_handler(int signo);
+void gw_signal_xcpu_handler(int signo);
 
 /* Ends the calling thread's part: for the listener (role 0, or a thread that
  * never stored an id) the fatal line "MAIN THREAD DEAD" (gw_fatal); for a pool thread

@@ -24,9 +24,18 @@ enum {
 };
 
 /* The n-th word (1-based) from `text`, or from *pos when `text` is NULL,
- * copied into the thread's token buffer; NULL when the text ends first.
- * *pos is moved to the end of each word passed. */
+ * copied into the thread's token buffer (cleared, then gw_sql_copy_token);
+ * NULL when the text ends first. *pos is moved to the end of each word
+ * passed. */
 const char* gw_sql_next_token(const char* text, const char** pos, int32_t n);
+
+/* Copies the word [start, end), cut to GW_SQL_TOKEN_MAX characters, into
+ * the thread's token buffer with its terminating zero and returns the
+ * buffer. */
+const char* gw_sql_copy_token(const char* start, const char* end);
+
+/* Empties the thread's token buffer: every byte zero. */
+void gw_sql_token_clear(void);
 
 /* The keyword kind of the n-th word, found as gw_sql_next_token finds it; 0
  * when the text ends first. */

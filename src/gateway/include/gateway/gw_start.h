@@ -18,6 +18,7 @@
 
 #include "common/allocator.h"
 #include "common/zr_assert.h"
+#include "common/zr_time.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -39,6 +40,10 @@ void gw_usage(void);
 void gw_init_env(int argc, char** argv);
 /* LOG_DIR = "<home>/oracle/log" unless configured. */
 void gw_set_default_log_dir(void);
+
+/* The time of day in seconds and microseconds since 1970 (zr_gettimeofday);
+ * returns 0. */
+int32_t gw_gettimeofday(zr_timeval_t* tv);
 
 /* Raises the soft limit of open descriptors to the hard one and logs a
  * warning when it stays below gw_descriptors_needed for MAX_POOL_SIZE. */

@@ -67,6 +67,11 @@ void gw_thr_table_init(allocator_t* allocator, uint32_t nslots);
 /* The slot of thread number `id`, or NULL when the table has none. */
 gw_thr_t* gw_thr_slot(uint32_t id);
 
+/* Sets up the thread-number slot at start-up: the calling thread has no
+ * number again (UINT32_MAX). The slot is a thread_local, which the compiler
+ * allocates, so nothing can fail; the call stays as the start-up's step. */
+void gw_tls_init(void);
+
 /* Store and read the calling thread's number. */
 void gw_thr_set_id(uint32_t id);
 uint32_t gw_thr_id(void);

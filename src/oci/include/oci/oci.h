@@ -57,6 +57,7 @@ typedef unsigned int uword;
 typedef int boolean;
 typedef unsigned char OraText;
 typedef void dvoid;
+typedef unsigned long long oraub8;
 
 /* ---- Handles and descriptors (opaque) ------------------------------- */
 typedef struct OCIEnv OCIEnv;
@@ -71,6 +72,8 @@ typedef struct OCITrans OCITrans;
 typedef struct OCIParam OCIParam;
 typedef struct OCISnapshot OCISnapshot;
 typedef struct OCIDateTime OCIDateTime;
+typedef struct OCILobLocator OCILobLocator;
+typedef struct OCIRowid OCIRowid;
 
 /* ---- Value structures ------------------------------------------------ */
 #define OCI_NUMBER_SIZE 22
@@ -123,6 +126,20 @@ typedef struct xid_t {
 #define OCI_NTV_SYNTAX 1
 #define OCI_CRED_RDBMS 1
 #define OCI_CRED_EXT 2
+
+/* Pieces of piecewise binds, fetches and LOB reads and writes. */
+#define OCI_ONE_PIECE 0
+#define OCI_FIRST_PIECE 1
+#define OCI_NEXT_PIECE 2
+#define OCI_LAST_PIECE 3
+
+/* Directions OCIStmtGetPieceInfo reports. */
+#define OCI_PARAM_IN 0x01
+#define OCI_PARAM_OUT 0x02
+
+/* LOB open modes. */
+#define OCI_LOB_READONLY 1
+#define OCI_LOB_READWRITE 2
 
 /* Fetch orientations. */
 #define OCI_FETCH_CURRENT 0x00000001
@@ -309,6 +326,32 @@ sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 inds
 sword OCIDateTimeConstruct(void* hndl, OCIError* err, OCIDateTime* datetime, sb2 year, ub1 month,
                            ub1 day, ub1 hour, ub1 min, ub1 sec, ub4 fsec, OraText* timezone,
                            size_t timezone_length);
+
+/* ---- LOB locators -----------------------------------------------------------
+ * A locator (OCI_DTYPE_LOB) defined into a fetch slot holds the value as it
+ * was fetched; one fetched by a query with FOR UPDATE also appends to the
+ * row's column. Lengths, offsets (from 1) and character amounts of a CLOB
+ * count UTF-16 code units (a character beyond U+FFFF counts 2); a BLOB counts
+ * bytes. */
+typedef sb4 (*OCICallbackLobRead2)(void* ctxp, const void* bufp, oraub8 len, ub1 piece, void** changed_bufpp,
+                                   oraub8* changed_lenp);
+typedef sb4 (*OCICallbackLobWrite)(void* ctxp, void* bufp, ub4* lenp, ub1* piece);
+
+sword OCILobOpen(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub1 mode);
+sword OCILobClose(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
+sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp);
+sword OCILobCharSetId(OCIEnv* envhp, OCIError* errhp, const OCILobLocator* locp, ub2* csid);
+sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp, oraub8* char_amtp,
+                  oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp, OCICallbackLobRead2 cbfp,
+                  ub2 csid, ub1 csfrm);
+sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* lobp, ub4* amtp, void* bufp, ub4 bufl,
+                        ub1 piece, void* ctxp, OCICallbackLobWrite cbfp, ub2 csid, ub1 csfrm);
+
+/* ---- Piecewise binds and fetches --------------------------------------------- */
+sword OCIStmtGetPieceInfo(const OCIStmt* stmtp, OCIError* errhp, void** hndlpp, ub4* typep, ub1* in_outp,
+                          ub4* iterp, ub4* idxp, ub1* piecep);
+sword OCIStmtSetPieceInfo(void* hndlp, ub4 type, OCIError* errhp, const void* bufp, ub4* alenp, ub1 piece,
+                          const void* indp, ub2* rcodep);
 
 /* ---- Transactions ----------------------------------------------------------- */
 sword OCITransStart(OCISvcCtx* svchp, OCIError* errhp, uword timeout, ub4 flags);

@@ -32,7 +32,8 @@ void zrmsg_put_bytes(uint8_t* msg_raw, int64_t capacity, int64_t* offset, const 
 void zrmsg_put_pad(uint8_t* msg_raw, int64_t capacity, int64_t* offset, int64_t len);
 /* Writes the length prefix of `len` variable data bytes (0 to 65535) into the
  * three bytes at `out` and returns its size: 1 (the length, 0 for len < 1)
- * up to 250, else 3 (254, then len as 16 bits). */
+ * up to 250, else 3 (254, then len as 16 bits); a len above 65535 fails an
+ * assertion. */
 int32_t zrmsg_put_len_prefix(uint8_t* out, int32_t len);
 
 /* Gets from `msg_raw` of `size` bytes at *offset: true when the bytes were
