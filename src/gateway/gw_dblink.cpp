@@ -18,10 +18,17 @@ extern "C" gw_dblink_t* gw_dblink_new(allocator_t* allocator) {
     std::snprintf(dblink->client_id, sizeof dblink->client_id, "%d,%d", static_cast<int>(getpid()),
                   static_cast<int>(gw_thr_id()));
     zr_err_stack_init(&dblink->err_stack, dblink->allocator);
+    gw_csr_pool_init(allocator, &dblink->cpool);
     return dblink;
 }
 
+extern "C" void gw_csr_pool_init(allocator_t* parent, gw_cpool_t* pool) {
+    *pool = gw_cpool_t{};
+    pool->allocator = real_sys_region_allocator_new_clnt(parent, __FILE__, __LINE__);
+}
+
 extern "C" void gw_dblink_free(allocator_t* allocator, gw_dblink_t* dblink) {
+    region_alloc_delete(dblink->cpool.allocator);
     region_alloc_delete(dblink->allocator);
     allocator_free(allocator, dblink, __FILE__, __LINE__);
 }

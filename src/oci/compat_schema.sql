@@ -1,5 +1,6 @@
 -- The Oracle compatibility schema of the OCI layer, installed once per database
--- by tests/support/pg_cluster/pg_cluster (as the cluster's superuser).
+-- by scripts/install-compat-schema (tests/support/pg_cluster/pg_cluster runs it
+-- as the cluster's superuser). Installing it again changes nothing.
 --
 -- The layer puts this schema on every session's search path ahead of
 -- pg_catalog, so Oracle's type names resolve to the domains below and
@@ -9,24 +10,24 @@
 -- Domains take no length; NCHAR is spelled ncharacter because NCHAR is a
 -- keyword of PostgreSQL's grammar, and the multi-word Oracle names become
 -- long_raw and timestamp_ltz.
-CREATE SCHEMA oracompat;
+CREATE SCHEMA IF NOT EXISTS oracompat;
 
-CREATE DOMAIN oracompat.clob AS text;
-CREATE DOMAIN oracompat.nclob AS text;
-CREATE DOMAIN oracompat.blob AS bytea;
-CREATE DOMAIN oracompat.long AS text;
-CREATE DOMAIN oracompat.long_raw AS bytea;
-CREATE DOMAIN oracompat.date AS timestamp(0);
-CREATE DOMAIN oracompat.nvarchar2 AS varchar;
-CREATE DOMAIN oracompat.ncharacter AS bpchar;
-CREATE DOMAIN oracompat.timestamp_ltz AS timestamptz;
+DO $$ BEGIN CREATE DOMAIN oracompat.clob AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE DOMAIN oracompat.nclob AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE DOMAIN oracompat.blob AS bytea; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE DOMAIN oracompat.long AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE DOMAIN oracompat.long_raw AS bytea; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE DOMAIN oracompat.date AS timestamp(0); EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE DOMAIN oracompat.nvarchar2 AS varchar; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE DOMAIN oracompat.ncharacter AS bpchar; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN CREATE DOMAIN oracompat.timestamp_ltz AS timestamptz; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
 
-CREATE TABLE oracompat.dual (dummy varchar(1) NOT NULL);
-INSERT INTO oracompat.dual VALUES ('X');
+CREATE TABLE IF NOT EXISTS oracompat.dual (dummy varchar(1) NOT NULL);
+INSERT INTO oracompat.dual SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM oracompat.dual);
 
 -- One row per server session; the layer stores the client identifier as the
 -- session's application name and the server process id stands for the SID.
-CREATE VIEW oracompat."v$session" AS
+CREATE OR REPLACE VIEW oracompat."v$session" AS
   SELECT pid AS sid, usename AS username, application_name AS client_identifier,
          client_addr AS machine, backend_start AS logon_time, state AS status
     FROM pg_catalog.pg_stat_activity

@@ -1,0 +1,56 @@
+/*
+ * The requests this backend does not serve yet: binding and executing,
+ * fetching, LONG and LOB reads, transactions and cancels each answer
+ * ERROR_NOT_IMPLEMENTED, so a server learns at once what it cannot use.
+ */
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "gateway/gw_backend.h"
+
+namespace {
+
+[[noreturn]] void not_implemented_(const char* function) {
+    gw_throw_err(__FILE__, __LINE__, function, nullptr, 0, ERROR_NOT_IMPLEMENTED);
+    __builtin_unreachable();
+}
+
+}  // namespace
+
+extern "C" int32_t gw_csr_execute_prepared(gw_zrconn_t*, gw_csr_t*, gw_handle*, gw_msgbuf_t*, gw_msgbuf_t*,
+                                           zr_err_stack_t*) {
+    not_implemented_("gw_csr_execute_prepared");
+}
+
+extern "C" int32_t gw_csr_execute_direct(gw_csr_t*, gw_handle*, gw_msgbuf_t*, zr_err_stack_t*) {
+    not_implemented_("gw_csr_execute_direct");
+}
+
+extern "C" int32_t gw_csr_prepare_execute(gw_zrconn_t*, gw_csr_t*, gw_handle*, gw_msgbuf_t*, gw_msgbuf_t*,
+                                          zr_err_stack_t*) {
+    not_implemented_("gw_csr_prepare_execute");
+}
+
+extern "C" int32_t gw_csr_fetch(gw_zrconn_t*, gw_csr_t*, gw_handle*, gw_msgbuf_t*, zr_err_stack_t*) {
+    not_implemented_("gw_csr_fetch");
+}
+
+extern "C" int32_t gw_csr_batch_update(gw_zrconn_t*, gw_csr_t*, gw_handle*, gw_msgbuf_t*, gw_msgbuf_t*,
+                                       zr_err_stack_t*) {
+    not_implemented_("gw_csr_batch_update");
+}
+
+extern "C" int32_t gw_long_read(gw_zrconn_t*, gw_csr_t*, gw_handle*) { not_implemented_("gw_long_read"); }
+
+extern "C" int32_t gw_lob_get_length(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) {
+    not_implemented_("gw_lob_get_length");
+}
+
+extern "C" int32_t gw_lob_read(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { not_implemented_("gw_lob_read"); }
+
+extern "C" int32_t gw_trans_commit(gw_dblink_t*, gw_msgbuf_t*, zr_err_stack_t*) {
+    not_implemented_("gw_trans_commit");
+}
+
+extern "C" int32_t gw_process_gtx(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { not_implemented_("gw_process_gtx"); }
+
+extern "C" void gw_cancel_thread(int32_t) { not_implemented_("gw_cancel_thread"); }

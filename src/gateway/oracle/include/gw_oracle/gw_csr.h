@@ -1,0 +1,100 @@
+/*
+ * Cursors: one Oracle statement with its SQL text and result set, named to
+ * the server by an id 0..63, kept in the session's pool (gw_cpool_t of the
+ * dblink record) between requests while it can be used again.
+ *
+ * Invariants: a cursor exists exactly while its id's bit is set and it is
+ * in the pool's by_id table; only executed cursors are on the pooled list;
+ * a request's cursor is never on it while the request runs. Ids are given
+ * lowest first; when all 64 are taken the oldest pooled cursor is
+ * destroyed for its id, and with none pooled the new cursor is refused
+ * (ERROR_GW_CURSOR_OPEN_FAILED).
+ *
+ * Ownership: the record comes from the pool's allocator; everything else
+ * the cursor owns (SQL copy, result set) from its own region allocator
+ * under the pool's; its statement handle from the session's environment.
+ * gw_csr_destroy gives all of it back.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "gateway/gw_backend.h"
+#include "gateway/gw_dblink.h"
+#include "gw_oracle/gw_handle.h"
+#include "gw_oracle/gw_tab.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    GW_STYPE_UNKNOWN = 0,
+    GW_STYPE_SELECT = 1,
+    GW_STYPE_DML = 2,
+    GW_STYPE_DDL = 3,
+    GW_STYPE_PLSQL = 4,
+};
+
+enum {
+    CSR_STATE_CLOSED = 0,
+    CSR_STATE_ALLOCATED = 1,
+    CSR_STATE_DESCRIBED = 3,
+    CSR_STATE_EXECUTED = 5,
+    CSR_STATE_FETCH_FAILED = 7,
+    CSR_STATE_FETCH_END = 8,
+};
+
+struct gw_csr {
+    uint32_t id;
+    uint8_t pooled;
+    gw_csr_t* next; /* pooled list, toward the oldest */
+    gw_csr_t* prev; /* pooled list, toward the newest */
+    OCIStmt* stmt;
+    char* sql;          /* NUL-terminated copy of the request's text */
+    uint32_t sql_len;   /* its length, as sent */
+    uint32_t stype;
+    uint32_t state;
+    uint8_t direct;     /* made by EXECDIR */
+    uint32_t iterations;
+    gw_tab_t* binds;    /* NULL between requests */
+    gw_rset_t* rset;    /* NULL until described */
+    uint32_t exec_cnt;
+    allocator_t* allocator;
+    OCIStmt* ref_stmt;  /* the statement of a REF CURSOR output, or NULL */
+    int32_t long_param; /* -1 when no LONG parameter is bound */
+    uint16_t* lob_types;
+};
+
+/* A new cursor for a request with SQL text (PREPARE, EXECDIR,
+ * PREPARE_EXECUTE, PREPARE_BATCHUPDATE): statement handle allocated, id
+ * taken. NULL for any other type, when the statement handle cannot be
+ * allocated, or when all ids are held with none pooled. Raises
+ * ERROR_GW_INVALID_PROTOCOL for a text with a NUL inside. */
+gw_csr_t* gw_csr_new(gw_cpool_t* pool, gw_handle* handle, gw_msgbuf_t* request);
+/* The lowest free id, taken; an evicted pooled cursor's id when none is
+ * free; -1 when every id is held by a cursor outside the pool. */
+int32_t gw_csr_alloc_id(gw_cpool_t* pool);
+/* The pooled cursor of `id`, taken out of the pool; NULL when none. */
+gw_csr_t* gw_csr_find(gw_cpool_t* pool, uint32_t id);
+void gw_csr_pool_add(gw_csr_t* csr, gw_cpool_t* pool);
+void gw_csr_pool_pick(gw_csr_t* csr, gw_cpool_t* pool);
+/* Frees the statement handles, the cursor's allocator, its id and record. */
+void gw_csr_destroy(gw_csr_t* csr, gw_cpool_t* pool);
+
+/* Statement handles (the environment's), with the prefetch settings. */
+int32_t gw_csr_alloc_stmt(gw_csr_t* csr, gw_handle* handle);
+void gw_csr_free_stmt(gw_csr_t* csr);
+/* Prepares the SQL text and sets the statement kind. */
+int32_t gw_csr_prepare(gw_csr_t* csr, OCIError* err);
+void gw_csr_set_stype(gw_csr_t* csr, uint16_t oci_stmt_type);
+/* Describes the select list into a new result set; 0 or an OCI status. */
+int32_t gw_csr_describe(gw_csr_t* csr, gw_handle* handle);
+
+/* PREPARE reply: the cursor's handle and a copy of its column descriptions
+ * (none without a result set) that the reply owns. */
+void gw_msg_prepare_reply(gw_msgbuf_t* reply, const gw_csr_t* csr);
+
+#ifdef __cplusplus
+}
+#endif

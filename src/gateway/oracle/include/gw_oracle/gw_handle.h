@@ -1,0 +1,69 @@
+/*
+ * The Oracle side of a session: the handle set of its logon, the logon
+ * itself and its release.
+ *
+ * gw_handle_make builds the set in the session's character set, attaches to
+ * the server the record's connect string names and begins the session with
+ * the record's user and password; it sets the record's logged-on flag only
+ * when every step succeeded, and returns the set also when a step failed, so
+ * that the error handle still holds Oracle's reason. gw_handle_free ends
+ * whatever the set began (session, server connection) and frees the handles;
+ * it never raises, so it serves the session's teardown and a retried logon
+ * alike.
+ *
+ * Ownership: the set's memory comes from the record's allocator; the OCI
+ * handles belong to the set's environment, freed with it.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "gateway/gw_dblink.h"
+#include "gateway/gw_env.h"
+#include "oci/oci.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The six handles in their order, then what the set began. */
+struct gw_handle {
+    OCIEnv* env;
+    OCIServer* server;
+    OCIError* err;
+    OCISession* session;
+    OCISvcCtx* svc;
+    OCITrans* trans;
+    uint8_t attached; /* OCIServerAttach succeeded: a detach is owed */
+    uint8_t begun;    /* OCISessionBegin succeeded: an end is owed */
+};
+
+/* The Oracle character-set id of the session's character-set row; 0 (the
+ * client's default) when no CHARACTER_SET is configured and SKIP_CHAR_CONV
+ * is on. */
+uint32_t gw_get_ora_charset_id(const gw_env_t* env);
+
+/* Builds the handle set and logs on (see above). Raises
+ * ERROR_GW_ALLOC_ENV_FAILED when the environment cannot be made. */
+gw_handle* gw_handle_make(gw_env_t* env, gw_dblink_t* dblink);
+
+/* Ends the session and the server connection the set began and frees its
+ * handles; failures are only logged. The set's memory stays with
+ * `allocator`'s owner. */
+void gw_handle_free(allocator_t* allocator, gw_handle* handle);
+
+/* The session statements (date, time and timestamp formats); failures are
+ * logged, never raised. */
+void gw_session_init(gw_handle* handle);
+
+/* Looks the session's SID up by its client identifier into env->sid ("0"
+ * when not found); failures are logged, never raised. */
+void gw_session_get_info(gw_handle* handle, gw_env_t* env);
+
+/* Logs "oracle error : %d - %s" at level 4 with the first record of the
+ * set's error handle, for a failure that is only logged. */
+void gw_ora_log_error(OCIError* err);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,69 @@
+// The gateway program over the Oracle backend as a child process, its
+// database the fixture's cluster: the child's PGHOST and PGPORT name the
+// cluster, so a plain database name in a connect string reaches it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gateway_process/gateway_process.h"
+#include "pg_cluster/pg_cluster_env.h"
+#include "zrmsg_test_util.h"
+
+namespace zr_test {
+
+class OracleGateway : public ::testing::Test {
+protected:
+    // `cfg`: lines added to zrgw.cfg.
+    explicit OracleGateway(const std::string& cfg = "")
+        : cluster_(pg_cluster_load()),
+          gateway_(GatewayOptions{}.pool(3, 8).cfg(cfg).set_env("PGHOST", cluster_.host).set_env("PGPORT",
+                                                                                                   cluster_.port)) {}
+
+    // A logon request of protocol major.minor with `connect` as connect string.
+    Reply logon_(DblinkClient& client, int32_t major, int32_t minor, const std::string& connect,
+                 const std::string& password) {
+        zrmsg_test::Record request;
+        zrmsg_set_auth_req_with_ver(request.get(), major, minor, 0, cluster_.user.c_str(), connect.c_str(),
+                                    password.c_str(), 0, nullptr, 0, nullptr, 0);
+        return client.round_trip(*request.get());
+    }
+    Reply logon_(DblinkClient& client, int32_t major = 2, int32_t minor = 15) {
+        return logon_(client, major, minor, cluster_.database, cluster_.password);
+    }
+    // A client logged on with protocol 2.15.
+    std::unique_ptr<DblinkClient> logged_on_() {
+        auto client = gateway_.connect();
+        logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+        return client;
+    }
+    Reply prepare_(DblinkClient& client, const std::string& sql) {
+        zrmsg_test::Record request;
+        zrmsg_set_prepare(request.get(), sql.c_str());
+        return client.round_trip(*request.get());
+    }
+    // The gateway's server sessions (their application name is "<pid>,<thread>").
+    int server_sessions_(PgCheck& check) {
+        return std::stoi(check.value("select count(*) from pg_stat_activity where application_name like '" +
+                                     std::to_string(gateway_.pid()) + ",%'"));
+    }
+    // Waits until the gateway holds `count` server sessions; false when it
+    // still holds another number after 10 s.
+    bool wait_for_sessions_(PgCheck& check, int count) {
+        for (int i = 0; i < 1000; ++i) {
+            if (server_sessions_(check) == count) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+
+    PgCluster cluster_;
+    GatewayProcess gateway_;
+};
+
+// The first error code of an ERROR reply.
+inline int32_t error_code(const Reply& reply) { return reply.errors().at(0).code; }
+
+}  // namespace zr_test
