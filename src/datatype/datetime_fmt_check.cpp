@@ -30,7 +30,10 @@ bool check_digits_(dt_parse_ctx_t* pctx, const int32_t* allowed, size_t n) {
     const dt_fmt_token_t* t = pctx->token;
     if (dt_fmt_elems[t->id].input == 0) return false;
     if (!accept_minus_(pctx)) return false;
-    if (*at_(pctx) == '\0' || pctx->str_pos >= pctx->str_len) return true;
+    // Input used up (or only trailing blanks left): the rest is left out.
+    int32_t rest = pctx->str_pos;
+    while (rest < pctx->str_len && is_fmt_delimiter(static_cast<uint8_t>(pctx->str[rest]))) ++rest;
+    if (rest >= pctx->str_len) return true;
     bool ok = false;
     for (size_t i = 0; i < n; ++i) ok = ok || allowed[i] == t->id;
     if (!ok) return false;
