@@ -19,8 +19,6 @@ using datetime_internal::year_of;
 
 namespace {
 
-constexpr int kNumBufSize = 32;
-
 void convert_case_(const dt_parse_ctx_t* pctx, int32_t mode, char* text) {
     zrstr_charsets[pctx->fmt->charset_id].convert_case(mode, reinterpret_cast<uint8_t*>(text),
                                                         static_cast<int32_t>(std::strlen(text)));

@@ -10,22 +10,11 @@
 
 using namespace datetime_text;
 
-namespace {
-
-bool all_zero_(const uint8_t* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (b[i] != 0) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 int zr_date_to_str(const zr_date_t* date, char* buf, int32_t size, const dt_fmt_ctx_t* fmt) {
     ZR_ASSERT(date != NULL);
     ZR_ASSERT(buf != NULL);
     if (size < 1) dt_fmt_raise(__func__, ERROR_DT_INVALID_STR_LEN);
-    if (all_zero_(date->bytes, sizeof date->bytes)) {
+    if (all_zero(date->bytes, sizeof date->bytes)) {
         buf[0] = '\0';
         return 0;
     }

@@ -32,6 +32,8 @@ void read_value(dt_parse_ctx_t* pctx, const dt_fmt_ctx_t* fmt, const value_parts
 // ERROR_DT_INVALID_STR_LEN.
 int32_t input_len(const char* str, int32_t len);
 void check_precision(int32_t precision);
+// Whether the n bytes are all zero (the NULL value of every kind).
+bool all_zero(const uint8_t* bytes, size_t n);
 
 // A model compiled on _system_allocator for character set 2 for one call,
 // freed on every path.

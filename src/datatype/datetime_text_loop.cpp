@@ -36,6 +36,13 @@ void check_precision(int32_t precision) {
     if (precision < 0 || precision > 9) dt_fmt_raise("check_precision", ERROR_DT_INVALID_FRACTION_FMT);
 }
 
+bool all_zero(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] != 0) return false;
+    }
+    return true;
+}
+
 int write_value(const dt_fmt_ctx_t* fmt, const value_parts& v, int32_t precision, char* buf, int32_t size) {
     ZR_ASSERT(fmt != NULL);
     ZR_ASSERT(buf != NULL);

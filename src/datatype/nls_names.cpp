@@ -12,16 +12,23 @@
 
 namespace {
 
+const char* record_(dt_parse_ctx_t* pctx, int record) {
+    return zr_nls_name_to_charset(pctx->fmt->charset_id, nls_name_text + nls_name_offset[record],
+                                  nls_name_len[record], DT_NAME_BUF_SIZE, pctx->name_buf);
+}
+
 enum name_table { kMonth = 0, kMonthAbbr = 12, kDay = 24, kDayAbbr = 31, kEra = 38, kMeridian = 42 };
 
-const char* name_(dt_parse_ctx_t* pctx, int table, int32_t idx, uint32_t letter_case) {
+// Record `idx` (below `count`) of one table of the context's language.
+const char* name_(dt_parse_ctx_t* pctx, int table, int32_t count, int32_t idx, uint32_t letter_case) {
     ZR_ASSERT(pctx != NULL);
+    ZR_ASSERT(idx >= 0);
+    ZR_ASSERT(idx < count);
     ZR_ASSERT(letter_case < 3);
     const uint32_t lang = pctx->fmt->date_lang;
     ZR_ASSERT(zr_nls_date_lang_is_valid (lang));
     const int record = static_cast<int>((lang * 3 + letter_case) * kNlsNamesPerCase) + table + idx;
-    return zr_nls_name_to_charset(pctx->fmt->charset_id, nls_name_text + nls_name_offset[record],
-                                  nls_name_len[record], DT_NAME_BUF_SIZE, pctx->name_buf);
+    return record_(pctx, record);
 }
 
 // Width forms by language: MONTH, MON, DAY, DY.
@@ -46,49 +53,36 @@ char* zr_nls_name_to_charset(uint32_t charset_id, const uint8_t* text, int32_t b
 }
 
 const char* zr_nls_get_month_name(dt_parse_ctx_t* pctx, int32_t idx, uint32_t letter_case) {
-    ZR_ASSERT(idx >= 0);
-    ZR_ASSERT(idx < 12);
-    return name_(pctx, kMonth, idx, letter_case);
+    return name_(pctx, kMonth, 12, idx, letter_case);
 }
 
 const char* zr_nls_get_month_abbr(dt_parse_ctx_t* pctx, int32_t idx, uint32_t letter_case) {
-    ZR_ASSERT(idx >= 0);
-    ZR_ASSERT(idx < 12);
-    return name_(pctx, kMonthAbbr, idx, letter_case);
+    return name_(pctx, kMonthAbbr, 12, idx, letter_case);
 }
 
 const char* zr_nls_get_day_name(dt_parse_ctx_t* pctx, int32_t idx, uint32_t letter_case) {
-    ZR_ASSERT(idx >= 0);
-    ZR_ASSERT(idx < 7);
-    return name_(pctx, kDay, idx, letter_case);
+    return name_(pctx, kDay, 7, idx, letter_case);
 }
 
 const char* zr_nls_get_day_abbr(dt_parse_ctx_t* pctx, int32_t idx, uint32_t letter_case) {
-    ZR_ASSERT(idx >= 0);
-    ZR_ASSERT(idx < 7);
-    return name_(pctx, kDayAbbr, idx, letter_case);
+    return name_(pctx, kDayAbbr, 7, idx, letter_case);
 }
 
 const char* zr_nls_get_era_name(dt_parse_ctx_t* pctx, int32_t idx, uint32_t letter_case) {
-    ZR_ASSERT(idx >= 0);
-    ZR_ASSERT(idx < 4);
-    return name_(pctx, kEra, idx, letter_case);
+    return name_(pctx, kEra, 4, idx, letter_case);
 }
 
 const char* zr_nls_get_meridian_name(dt_parse_ctx_t* pctx, int32_t idx, uint32_t letter_case) {
-    ZR_ASSERT(idx >= 0);
-    ZR_ASSERT(idx < 4);
-    return name_(pctx, kMeridian, idx, letter_case);
+    return name_(pctx, kMeridian, 4, idx, letter_case);
 }
 
+// The Roman months depend on the letter case alone.
 const char* zr_nls_get_roman_month(dt_parse_ctx_t* pctx, int32_t idx, uint32_t letter_case) {
     ZR_ASSERT(pctx != NULL);
     ZR_ASSERT(idx >= 0);
     ZR_ASSERT(idx < 12);
     ZR_ASSERT(letter_case < 3);
-    const int record = kNlsRomanFirst + static_cast<int>(letter_case) * 12 + idx;
-    return zr_nls_name_to_charset(pctx->fmt->charset_id, nls_name_text + nls_name_offset[record],
-                                  nls_name_len[record], DT_NAME_BUF_SIZE, pctx->name_buf);
+    return record_(pctx, kNlsRomanFirst + static_cast<int>(letter_case) * 12 + idx);
 }
 
 const char* zr_nls_name_width_form(uint32_t lang, int32_t elem_id) {

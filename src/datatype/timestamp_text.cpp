@@ -22,19 +22,13 @@ zr_date_t* date_view_(uint8_t* bytes) { return reinterpret_cast<zr_date_t*>(byte
 zr_time_t* time_view_(uint8_t* bytes) { return reinterpret_cast<zr_time_t*>(bytes + 4); }
 timezone_t* zone_view_(uint8_t* bytes) { return reinterpret_cast<timezone_t*>(bytes + ZR_TIMESTAMP_SIZE); }
 
-bool all_zero_(const uint8_t* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (b[i] != 0) return false;
-    }
-    return true;
-}
 
 int write_checked_(uint8_t* bytes, const uint8_t* original, size_t n, timezone_t* tz, char* buf, int32_t size,
                    const dt_fmt_ctx_t* fmt, int32_t precision, int32_t refusal) {
     ZR_ASSERT(buf != NULL);
     if (size < 1) dt_fmt_raise("zr_timestamp_to_str", ERROR_DT_INVALID_STR_LEN);
     check_precision(precision);
-    if (all_zero_(original, n)) {
+    if (all_zero(original, n)) {
         buf[0] = '\0';
         return 0;
     }
@@ -90,7 +84,7 @@ void zr_ts_tz_from_str(zr_ts_tz_t* ts_tz, const char* str, int32_t len, const dt
 int zr_ts_tz_to_str(const zr_ts_tz_t* ts_tz, char* buf, int32_t size, const dt_fmt_ctx_t* fmt, int32_t precision) {
     ZR_ASSERT(ts_tz != NULL);
     zr_timestamp_t local{};
-    if (!all_zero_(ts_tz->bytes, sizeof ts_tz->bytes)) zr_timestamp_from_ts_tz(&local, ts_tz);
+    if (!all_zero(ts_tz->bytes, sizeof ts_tz->bytes)) zr_timestamp_from_ts_tz(&local, ts_tz);
     timezone_t tz;
     std::memcpy(&tz, ts_tz->bytes + ZR_TIMESTAMP_SIZE, sizeof tz);
     return write_checked_(local.bytes, ts_tz->bytes, sizeof ts_tz->bytes, &tz, buf, size, fmt, precision,
@@ -111,7 +105,7 @@ int zr_ts_ltz_to_str(const zr_ts_ltz_t* ts_ltz, char* buf, int32_t size, const d
                      int32_t precision, const timezone_t* sess_tz) {
     ZR_ASSERT(ts_ltz != NULL);
     zr_timestamp_t local{};
-    if (!all_zero_(ts_ltz->bytes, sizeof ts_ltz->bytes)) zr_timestamp_from_ts_ltz(&local, ts_ltz, sess_tz);
+    if (!all_zero(ts_ltz->bytes, sizeof ts_ltz->bytes)) zr_timestamp_from_ts_ltz(&local, ts_ltz, sess_tz);
     return zr_timestamp_to_str(&local, buf, size, fmt, precision);
 }
 

@@ -20,16 +20,21 @@ namespace {
 
 constexpr uint32_t kMswin949 = 2;
 
-// Compiled on the system allocator and freed on every path.
+// Compiled on the system allocator and freed on every path, also when
+// compiling raises (the owner is a member, complete before compiling starts).
 struct model {
-    dt_fmt_ctx_t ctx{};
+    struct owner {
+        dt_fmt_ctx_t ctx{};
+        owner() = default;
+        owner(const owner&) = delete;
+        owner& operator=(const owner&) = delete;
+        ~owner() { dt_fmt_ctx_free(&_system_allocator, &ctx); }
+    } owned;
+    const dt_fmt_ctx_t& ctx = owned.ctx;
     model(const char* text, int32_t len, int32_t datatype, uint8_t parse, uint32_t lang) {
-        dt_fmt_ctx_set(&_system_allocator, &ctx, text, len, datatype, parse, kMswin949);
-        ctx.date_lang = lang;
+        dt_fmt_ctx_set(&_system_allocator, &owned.ctx, text, len, datatype, parse, kMswin949);
+        owned.ctx.date_lang = lang;
     }
-    ~model() { dt_fmt_ctx_free(&_system_allocator, &ctx); }
-    model(const model&) = delete;
-    model& operator=(const model&) = delete;
 };
 
 template <typename Write>

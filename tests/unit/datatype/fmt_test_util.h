@@ -17,20 +17,24 @@ namespace fmt_test {
 constexpr uint32_t kMswin949 = 2;
 constexpr uint32_t kUtf8 = 3;
 
-// A model compiled on the system allocator, freed with the test.
+// A model compiled on the system allocator, freed with the test, also when
+// compiling raises (the owner is a member, complete before compiling starts).
 class Model {
 public:
     Model(const char* model, int32_t datatype, uint8_t parse, uint32_t charset = kUtf8) {
-        dt_fmt_ctx_set(&_system_allocator, &ctx_, model, 0, datatype, parse, charset);
+        dt_fmt_ctx_set(&_system_allocator, &owned_.ctx, model, 0, datatype, parse, charset);
     }
-    ~Model() { dt_fmt_ctx_free(&_system_allocator, &ctx_); }
-    Model(const Model&) = delete;
-    Model& operator=(const Model&) = delete;
-    dt_fmt_ctx_t* operator->() { return &ctx_; }
-    const dt_fmt_ctx_t* get() const { return &ctx_; }
+    dt_fmt_ctx_t* operator->() { return &owned_.ctx; }
+    const dt_fmt_ctx_t* get() const { return &owned_.ctx; }
 
 private:
-    dt_fmt_ctx_t ctx_{};
+    struct Owner {
+        dt_fmt_ctx_t ctx{};
+        Owner() = default;
+        Owner(const Owner&) = delete;
+        Owner& operator=(const Owner&) = delete;
+        ~Owner() { dt_fmt_ctx_free(&_system_allocator, &ctx); }
+    } owned_;
 };
 
 class FmtTest : public number_test::NumberTest {
