@@ -24,12 +24,15 @@ void convert_case_(const dt_parse_ctx_t* pctx, int32_t mode, char* text) {
                                                         static_cast<int32_t>(std::strlen(text)));
 }
 
+// The length snprintf reported, held to what the buffer kept.
+int kept_(int n, size_t size) { return n < 0 ? 0 : n < static_cast<int>(size) ? n : static_cast<int>(size) - 1; }
+
 // A name with the element's width form, or plain with FM in force.
 int write_name_(dt_parse_ctx_t* pctx, const char* name, const char* form) {
     char text[DT_NAME_BUF_SIZE + 32];
     const int n = pctx->token->fm ? std::snprintf(text, sizeof text, "%s", name)
                                   : std::snprintf(text, sizeof text, form, name);
-    return dt_fmt_write_text(pctx, text, n);
+    return dt_fmt_write_text(pctx, text, kept_(n, sizeof text));
 }
 
 int write_int_(dt_parse_ctx_t* pctx, int64_t v, int32_t prec = 0) {
@@ -48,6 +51,7 @@ int write_int_(dt_parse_ctx_t* pctx, int64_t v, int32_t prec = 0) {
     } else {
         n = std::snprintf(text, sizeof text, e.printf_form, iv);
     }
+    n = kept_(n, sizeof text);
     if (t->suffix == DT_FMT_SUFFIX_TH) {
         const int64_t last2 = (v < 0 ? -v : v) % 100;
         const char last = n > 0 ? text[n - 1] : '0';
@@ -56,7 +60,7 @@ int write_int_(dt_parse_ctx_t* pctx, int64_t v, int32_t prec = 0) {
                          : last == '2'              ? "ND"
                          : last == '3'              ? "RD"
                                                     : "TH";
-        n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%s", th);
+        n = kept_(n + std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%s", th), sizeof text);
     }
     if (t->suffix != DT_FMT_SUFFIX_NONE && t->letter_case != 0) convert_case_(pctx, 1, text);
     return dt_fmt_write_text(pctx, text, n);
@@ -221,7 +225,7 @@ int dt_fmt_write_tz(dt_parse_ctx_t* pctx, const timezone_t* tz) {
     if (t->class_ != DT_FMT_CLASS_TZ) dt_fmt_raise(__func__, ERROR_DT_NOT_TIMEZONE_TOKEN);
     if (pctx->str_pos >= pctx->str_len) return 1;
     char text[TZ_NAME_SIZE + 8];
-    int n = 0;
+    int n = 0;  // short enough for text by construction
     switch (t->id) {
         case DT_TZH: n = std::snprintf(text, sizeof text, "%+.2d", timezone_get_field(tz, 0)); break;
         case DT_TZM: n = std::snprintf(text, sizeof text, "%.2d", timezone_get_field(tz, 1)); break;
