@@ -19,14 +19,14 @@
  * Each pass converts the text once with zrstr and once with each baseline
  * (one call per string: one iconv() call for the whole text), in an order
  * that turns from pass to pass, so a change in the machine's load falls on
- * all alike. Printed per conversion: the median throughput of each, counted
+ * all alike; each is timed by the thread's CPU time. Printed per conversion: the median throughput of each, counted
  * in bytes of the UTF-8 text in both directions, and the median and range of
  * the passes' ratios zrstr/baseline (above 1: zrstr is faster).
  */
 #include <iconv.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +44,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t kTextBytes = size_t{10} << 20;
 constexpr uint32_t kSeed = 0xC0DE2024;
@@ -294,8 +293,12 @@ double median_(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double seconds_(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// CPU time of this thread: on a machine shared with other work, the time it
+// is not running does not count against whichever variant it falls on.
+double cpu_seconds_() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The conversion's input: the UTF-8 text, or each of its strings converted
@@ -389,9 +392,9 @@ void run_(const Conversion& c) {
     for (int pass = 0; pass < kPasses; ++pass) {
         for (size_t turn = 0; turn < variants.size(); ++turn) {
             const size_t v = (turn + static_cast<size_t>(pass)) % variants.size();
-            const auto start = Clock::now();
+            const double start = cpu_seconds_();
             variants[v](input, outs[v]);
-            t.seconds[v].push_back(seconds_(start));
+            t.seconds[v].push_back(cpu_seconds_() - start);
         }
     }
     t.print(c.name, c.utf8.size(), names);
