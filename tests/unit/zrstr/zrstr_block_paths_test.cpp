@@ -1,4 +1,5 @@
-// The UTF-8 conversions' ASCII runs, converted in blocks, against the same
+// The conversions that take runs of characters in blocks of 8 (UTF-8's
+// ASCII runs, UTF-16's units outside the surrogates) against the same
 // conversion fed one character a call (too short for any block): every
 // length 0-64, every input and output alignment, one other character at
 // each position, the output room full or cut short. Input and output lie in
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "zrstr/zrstr_charset.h"
+#include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
 #include "zrstr_test_util.h"
 
@@ -32,6 +34,7 @@ struct Direction {
     zrstr_unicode_fn convert;
     uint8_t big_endian;
     int32_t in_unit;              // bytes of an ASCII character in the input
+    bool in_big_endian;           // the order of the input's units
     std::vector<Bytes> intruders;  // characters that end an ASCII run
 };
 
@@ -52,7 +55,7 @@ std::vector<Bytes> characters_(const Direction& d, int32_t count, int32_t at) {
         }
         const auto ascii = static_cast<uint8_t>((i * 37 + count) % 128);
         Bytes c(static_cast<size_t>(d.in_unit), 0);
-        c[d.big_endian != 0 ? c.size() - 1 : 0] = ascii;
+        c[d.in_big_endian ? c.size() - 1 : 0] = ascii;
         chars.push_back(c);
     }
     return chars;
@@ -135,24 +138,38 @@ std::vector<Bytes> little_endian_(const std::vector<Bytes>& big, size_t unit) {
     return out;
 }
 
-const std::vector<Bytes> kUcs4Intruders = {hex("00 00 00 80"), hex("00 01 00 41"),
-                                           hex("41 00 00 00"), hex("00 00 dc 00"),
-                                           hex("80 00 00 41"), hex("00 01 f6 00")};
+// Around the ends of the runs UTF-16 takes in blocks: the last unit below
+// the surrogates, the surrogates, and values whose low half alone would pass.
+const std::vector<Bytes> kUcs4Intruders = {
+    hex("00 00 00 80"), hex("00 01 00 41"), hex("41 00 00 00"), hex("00 00 dc 00"),
+    hex("80 00 00 41"), hex("00 01 f6 00"), hex("00 00 d7 ff"), hex("00 00 d8 00"),
+    hex("00 00 ff ff"), hex("ff ff ff ff"), hex("00 11 00 00")};
+
+// UTF-16 to UCS-4: units that end a block (surrogates) and ones that do not.
+const std::vector<Bytes> kUtf16Intruders = {hex("d8 3d de 00"), hex("dc 00"), hex("df ff"),
+                                            hex("d7 ff"), hex("e0 00"), hex("ff ff")};
 
 const std::vector<Bytes> kUtf8Intruders = {hex("c3 a9"), hex("80"), hex("e4 b8 80"),
                                            hex("f0 9f 98 80"), hex("ff"), hex("ed a0 80")};
 
-TEST(ZrstrUtf8AsciiRuns, EveryConversionMatchesItsOneCharacterAtATimeResult) {
+TEST(ZrstrBlockPaths, EveryConversionMatchesItsOneCharacterAtATimeResult) {
     const Direction directions[] = {
-        {"to UCS-2 big-endian", zrstr_utf8_to_ucs2, 1, 1, kUtf8Intruders},
-        {"to UCS-2 little-endian", zrstr_utf8_to_ucs2, 0, 1, kUtf8Intruders},
-        {"to UCS-4 big-endian", zrstr_utf8_to_ucs4, 1, 1, kUtf8Intruders},
-        {"to UCS-4 little-endian", zrstr_utf8_to_ucs4, 0, 1, kUtf8Intruders},
-        {"to ASCII", to_ascii_, 0, 1, kUtf8Intruders},
-        {"from UCS-2 big-endian", zrstr_utf8_from_ucs2, 1, 2, kUcs2Intruders},
-        {"from UCS-2 little-endian", zrstr_utf8_from_ucs2, 0, 2, little_endian_(kUcs2Intruders, 2)},
-        {"from UCS-4 big-endian", zrstr_utf8_from_ucs4, 1, 4, kUcs4Intruders},
-        {"from UCS-4 little-endian", zrstr_utf8_from_ucs4, 0, 4, little_endian_(kUcs4Intruders, 4)},
+        {"UTF-8 to UCS-2 big-endian", zrstr_utf8_to_ucs2, 1, 1, true, kUtf8Intruders},
+        {"UTF-8 to UCS-2 little-endian", zrstr_utf8_to_ucs2, 0, 1, true, kUtf8Intruders},
+        {"UTF-8 to UCS-4 big-endian", zrstr_utf8_to_ucs4, 1, 1, true, kUtf8Intruders},
+        {"UTF-8 to UCS-4 little-endian", zrstr_utf8_to_ucs4, 0, 1, true, kUtf8Intruders},
+        {"UTF-8 to ASCII", to_ascii_, 0, 1, true, kUtf8Intruders},
+        {"UTF-8 from UCS-2 big-endian", zrstr_utf8_from_ucs2, 1, 2, true, kUcs2Intruders},
+        {"UTF-8 from UCS-2 little-endian", zrstr_utf8_from_ucs2, 0, 2, false,
+         little_endian_(kUcs2Intruders, 2)},
+        {"UTF-8 from UCS-4 big-endian", zrstr_utf8_from_ucs4, 1, 4, true, kUcs4Intruders},
+        {"UTF-8 from UCS-4 little-endian", zrstr_utf8_from_ucs4, 0, 4, false,
+         little_endian_(kUcs4Intruders, 4)},
+        {"UTF-16 to UCS-4 big-endian", zrstr_utf16_to_ucs4, 1, 2, true, kUtf16Intruders},
+        {"UTF-16 to UCS-4 little-endian", zrstr_utf16_to_ucs4, 0, 2, true, kUtf16Intruders},
+        {"UTF-16 from UCS-4 big-endian", zrstr_utf16_from_ucs4, 1, 4, true, kUcs4Intruders},
+        {"UTF-16 from UCS-4 little-endian", zrstr_utf16_from_ucs4, 0, 4, false,
+         little_endian_(kUcs4Intruders, 4)},
     };
     for (const Direction& d : directions) expect_runs_match_plain_path_(d);
 }
