@@ -109,13 +109,17 @@ const Bytes& mixed_text_() {
 }
 
 // Western European words: ASCII letters with accented letters and the
-// CP1252 extras (euro sign, quotes, oe ligature) mixed in.
+// CP1252 extras (euro sign, quotes, oe ligature) mixed in; ascii, accented
+// and extras are the words of each kind in 100.
+Bytes western_words_(int ascii, int accented, int extras) {
+    return utf8_text_({{'a', 26, ascii - 5},
+                       {'A', 26, 5},
+                       {0x00C0, 64, accented},
+                       {0, 0, extras, {0x20AC, 0x201C, 0x201D, 0x2019, 0x0153, 0x0160, 0x2026}}});
+}
+
 const Bytes& western_text_() {
-    static const Bytes text =
-        utf8_text_({{'a', 26, 70},
-                    {'A', 26, 5},
-                    {0x00C0, 64, 20},
-                    {0, 0, 5, {0x20AC, 0x201C, 0x201D, 0x2019, 0x0153, 0x0160, 0x2026}}});
+    static const Bytes text = western_words_(75, 20, 5);
     return text;
 }
 
@@ -141,13 +145,9 @@ const Bytes& mostly_ascii_text_() {
     return text;
 }
 
-// Mostly ASCII Western European words: those of western_text_() 95 in 100.
+// Western European words, 95 in 100 of them ASCII.
 const Bytes& western_ascii_text_() {
-    static const Bytes text =
-        utf8_text_({{'a', 26, 85},
-                    {'A', 26, 10},
-                    {0x00C0, 64, 4},
-                    {0, 0, 1, {0x20AC, 0x201C, 0x201D, 0x2019, 0x0153, 0x0160, 0x2026}}});
+    static const Bytes text = western_words_(95, 4, 1);
     return text;
 }
 
