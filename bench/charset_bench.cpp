@@ -9,33 +9,45 @@
  *     of Chinese text each (hanzi words with some ASCII words and digits).
  *   - UTF-8 to JA16SJIS and JA16EUC and back over 10 MB of Japanese text,
  *     against iconv WINDOWS-31J and EUC-JP.
+ *   - UTF-8 to UTF-16 and CP1252 and back over 10 MB of mostly ASCII text
+ *     (95% of the words), where the ASCII runs dominate;
+ *   - UTF-8 to UTF-16 and back in short strings of 8 to 64 bytes, one call
+ *     each (the size of most column values), over the mixed and the mostly
+ *     ASCII text: what a call costs besides its characters.
  * The texts are generated once (fixed seed) in runs of words separated by
  * blanks. Each zrstr output is checked equal to iconv's before timing.
  *
- * Each pass converts the text once with zrstr and once with iconv (one
- * iconv() call), in alternating order, so a change in the machine's load
- * falls on both alike. Printed per conversion: the median throughput of
- * each, counted in bytes of the UTF-8 text in both directions, and the
- * median and range of the passes' ratios zrstr/iconv (above 1: zrstr is
- * faster).
+ * ICU (ucnv_convertEx between two cached converters, libicu-dev) is a second
+ * baseline where the build found it and it converts the same bytes.
+ *
+ * Each pass converts the text once with zrstr and once with each baseline
+ * (one call per string: one iconv() call for the whole text), in an order
+ * that turns from pass to pass, so a change in the machine's load falls on
+ * all alike; each is timed by the thread's CPU time. Printed per conversion: the median throughput of each, counted
+ * in bytes of the UTF-8 text in both directions, and the median and range of
+ * the passes' ratios zrstr/baseline (above 1: zrstr is faster).
  */
 #include <iconv.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "zrstr/zrstr_charset.h"
 
+#ifdef ZRGW_HAVE_ICU
+#include <unicode/ucnv.h>
+#endif
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t kTextBytes = size_t{10} << 20;
 constexpr uint32_t kSeed = 0xC0DE2024;
@@ -101,13 +113,17 @@ const Bytes& mixed_text_() {
 }
 
 // Western European words: ASCII letters with accented letters and the
-// CP1252 extras (euro sign, quotes, oe ligature) mixed in.
+// CP1252 extras (euro sign, quotes, oe ligature) mixed in; ascii, accented
+// and extras are the words of each kind in 100.
+Bytes western_words_(int ascii, int accented, int extras) {
+    return utf8_text_({{'a', 26, ascii - 5},
+                       {'A', 26, 5},
+                       {0x00C0, 64, accented},
+                       {0, 0, extras, {0x20AC, 0x201C, 0x201D, 0x2019, 0x0153, 0x0160, 0x2026}}});
+}
+
 const Bytes& western_text_() {
-    static const Bytes text =
-        utf8_text_({{'a', 26, 70},
-                    {'A', 26, 5},
-                    {0x00C0, 64, 20},
-                    {0, 0, 5, {0x20AC, 0x201C, 0x201D, 0x2019, 0x0153, 0x0160, 0x2026}}});
+    static const Bytes text = western_words_(75, 20, 5);
     return text;
 }
 
@@ -154,6 +170,46 @@ const Bytes& big5_text_() {
     return text;
 }
 
+// Words of ASCII letters, 95 in 100 of them, with accented Latin, CJK and
+// Hangul words among them.
+const Bytes& mostly_ascii_text_() {
+    static const Bytes text = utf8_text_({{'a', 26, 80},
+                                          {'A', 26, 10},
+                                          {'0', 10, 5},
+                                          {0x00C0, 64, 2},
+                                          {0x4E00, 5000, 2},
+                                          {0xAC00, 2000, 1}});
+    return text;
+}
+
+// Western European words, 95 in 100 of them ASCII.
+const Bytes& western_ascii_text_() {
+    static const Bytes text = western_words_(95, 4, 1);
+    return text;
+}
+
+// The text as it goes through the conversions: one string, or strings of a
+// few bytes each converted one call apiece.
+struct Strings {
+    Bytes bytes;
+    std::vector<size_t> lens;
+};
+
+// The UTF-8 text cut into strings of 8 to 64 bytes at character boundaries.
+Strings short_strings_(const Bytes& utf8) {
+    std::mt19937 rng(kSeed);
+    std::uniform_int_distribution<size_t> len(8, 64);
+    Strings out{utf8, {}};
+    for (size_t at = 0; at < utf8.size();) {
+        size_t end = std::min(at + len(rng), utf8.size());
+        while (end < utf8.size() && (utf8[end] & 0xC0) == 0x80)
+            ++end;
+        out.lens.push_back(end - at);
+        at = end;
+    }
+    return out;
+}
+
 class Iconv {
   public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -166,17 +222,19 @@ class Iconv {
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
-    size_t convert(const Bytes& in, Bytes& out) {
+    size_t convert(const Bytes& in, Bytes& out) { return convert(in.data(), in.size(), out.data(), out.size()); }
+
+    size_t convert(const uint8_t* in, size_t in_len, uint8_t* out, size_t room) {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-        size_t src_left = in.size();
-        char* dst = reinterpret_cast<char*>(out.data());
-        size_t dst_left = out.size();
+        char* src = const_cast<char*>(reinterpret_cast<const char*>(in));
+        size_t src_left = in_len;
+        char* dst = reinterpret_cast<char*>(out);
+        size_t dst_left = room;
         if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) {
             std::fprintf(stderr, "charset_bench: iconv failed\n");
             std::exit(1);
         }
-        return out.size() - dst_left;
+        return room - dst_left;
     }
 
   private:
@@ -209,17 +267,77 @@ const Bytes& japanese_text_() {
     return text;
 }
 
-size_t zrstr_convert_(int32_t src, int32_t dst, const Bytes& in, Bytes& out) {
+#ifdef ZRGW_HAVE_ICU
+// ICU's conversion between two sets through its UTF-16 pivot, with the
+// pivot buffer of ucnv_convert's size; opened() is false where ICU does not
+// know a set by its iconv name.
+class Icu {
+  public:
+    Icu(const char* to, const char* from) {
+        UErrorCode err = U_ZERO_ERROR;
+        to_ = ucnv_open(to, &err);
+        from_ = ucnv_open(from, &err);
+        if (U_FAILURE(err)) close_();
+    }
+    ~Icu() { close_(); }
+    Icu(const Icu&) = delete;
+    Icu& operator=(const Icu&) = delete;
+
+    bool opened() const { return to_ != nullptr && from_ != nullptr; }
+
+    size_t convert(const uint8_t* in, size_t in_len, uint8_t* out, size_t room) {
+        UChar pivot[1024];
+        UChar* pivot_source = pivot;
+        UChar* pivot_target = pivot;
+        const char* src = reinterpret_cast<const char*>(in);
+        char* dst = reinterpret_cast<char*>(out);
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_convertEx(to_, from_, &dst, dst + room, &src, src + in_len, pivot, &pivot_source,
+                       &pivot_target, pivot + 1024, true, true, &err);
+        if (U_FAILURE(err)) {
+            std::fprintf(stderr, "charset_bench: ICU failed (%s)\n", u_errorName(err));
+            std::exit(1);
+        }
+        return static_cast<size_t>(dst - reinterpret_cast<char*>(out));
+    }
+
+  private:
+    void close_() {
+        if (to_ != nullptr) ucnv_close(to_);
+        if (from_ != nullptr) ucnv_close(from_);
+        to_ = from_ = nullptr;
+    }
+
+    UConverter* to_ = nullptr;
+    UConverter* from_ = nullptr;
+};
+#endif
+
+size_t zrstr_convert_(int32_t src, int32_t dst, const uint8_t* in, size_t in_len, uint8_t* out,
+                      size_t room) {
     int32_t read = 0;
     int32_t written = 0;
-    const int32_t flags = zrstr_charsets[src].convert_to[dst](
-        src, in.data(), static_cast<int32_t>(in.size()), dst, out.data(),
-        static_cast<int32_t>(out.size()), &read, &written);
-    if (flags != 0 || read != static_cast<int32_t>(in.size())) {
+    const int32_t flags =
+        zrstr_charsets[src].convert_to[dst](src, in, static_cast<int32_t>(in_len), dst, out,
+                                            static_cast<int32_t>(room), &read, &written);
+    if (flags != 0 || read != static_cast<int32_t>(in_len)) {
         std::fprintf(stderr, "charset_bench: zrstr conversion stopped (flags %d)\n", flags);
         std::exit(1);
     }
     return static_cast<size_t>(written);
+}
+
+// Converts every string with one call of convert(in, in_len, out, room);
+// returns the bytes written, one string after the other.
+template <class Convert>
+size_t convert_strings_(const Strings& in, Bytes& out, Convert convert) {
+    size_t at = 0;
+    size_t written = 0;
+    for (const size_t len : in.lens) {
+        written += convert(in.bytes.data() + at, len, out.data() + written, out.size() - written);
+        at += len;
+    }
+    return written;
 }
 
 struct Conversion {
@@ -230,6 +348,7 @@ struct Conversion {
     const char* iconv_from;
     const Bytes& utf8;  // the text in UTF-8: what throughput counts
     bool from_utf8;     // else the text is converted into the set first and back
+    bool short_calls = false;  // strings of 8 to 64 bytes, else the whole text in one call
 };
 
 double median_(std::vector<double> v) {
@@ -237,51 +356,111 @@ double median_(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double seconds_(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// CPU time of this thread: on a machine shared with other work, the time it
+// is not running does not count against whichever variant it falls on.
+double cpu_seconds_() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void run_(const Conversion& c) {
-    Iconv cd(c.iconv_to, c.iconv_from);
-    const Bytes input = [&] {
-        if (c.from_utf8)
-            return c.utf8;
-        Bytes in(c.utf8.size() * 2);
-        in.resize(Iconv(c.iconv_from, "UTF-8").convert(c.utf8, in));
-        return in;
-    }();
-    Bytes ours(input.size() * 4 + 16), theirs(ours.size());
-    ours.resize(zrstr_convert_(c.src, c.dst, input, ours));
-    theirs.resize(cd.convert(input, theirs));
-    if (ours != theirs) {
-        std::fprintf(stderr, "charset_bench: zrstr and iconv differ (%s)\n", c.name);
-        std::exit(1);
+// The conversion's input: the UTF-8 text, or each of its strings converted
+// into the source set on its own.
+Strings input_(const Conversion& c) {
+    Strings utf8 = c.short_calls ? short_strings_(c.utf8) : Strings{c.utf8, {c.utf8.size()}};
+    if (c.from_utf8)
+        return utf8;
+    Strings in{Bytes(c.utf8.size() * 2), {}};
+    Iconv into(c.iconv_from, "UTF-8");
+    size_t at = 0;
+    size_t written = 0;
+    for (const size_t len : utf8.lens) {
+        const size_t n = into.convert(utf8.bytes.data() + at, len, in.bytes.data() + written,
+                                      in.bytes.size() - written);
+        in.lens.push_back(n);
+        at += len;
+        written += n;
     }
-    ours.resize(input.size() * 4 + 16);
-    theirs.resize(ours.size());
+    in.bytes.resize(written);
+    return in;
+}
 
-    std::vector<double> ours_rate, theirs_rate, ratios;
-    const double mb = static_cast<double>(c.utf8.size()) / 1e6;
-    for (int pass = 0; pass < kPasses; ++pass) {
-        double ours_s = 0, theirs_s = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            const auto start = Clock::now();
-            if ((turn == 0) == (pass % 2 == 0)) {
-                zrstr_convert_(c.src, c.dst, input, ours);
-                ours_s = seconds_(start);
-            } else {
-                cd.convert(input, theirs);
-                theirs_s = seconds_(start);
+// Times of the variants, each converting all strings once a pass; variant 0
+// is zrstr, the others its baselines.
+struct Timings {
+    std::vector<std::vector<double>> seconds;
+    void print(const char* name, size_t utf8_bytes, const char* const* names) const {
+        const double mb = static_cast<double>(utf8_bytes) / 1e6;
+        std::printf("%-28s", name);
+        for (size_t v = 0; v < seconds.size(); ++v) {
+            std::vector<double> rate, ratio;
+            for (size_t pass = 0; pass < seconds[v].size(); ++pass) {
+                rate.push_back(mb / seconds[v][pass]);
+                ratio.push_back(seconds[v][pass] / seconds[0][pass]);
             }
+            std::printf(" %s %7.1f MB/s", names[v], median_(rate));
+            if (v > 0)
+                std::printf(" (ratio %.2f, %.2f-%.2f)", median_(ratio),
+                            *std::min_element(ratio.begin(), ratio.end()),
+                            *std::max_element(ratio.begin(), ratio.end()));
         }
-        ours_rate.push_back(mb / ours_s);
-        theirs_rate.push_back(mb / theirs_s);
-        ratios.push_back(theirs_s / ours_s);
+        std::printf("\n");
     }
-    std::printf("%-22s zrstr %8.1f MB/s  iconv %8.1f MB/s  ratio %.2f (range %.2f-%.2f)\n", c.name,
-                median_(ours_rate), median_(theirs_rate), median_(ratios),
-                *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
+};
+
+void run_(const Conversion& c) {
+    const Strings input = input_(c);
+    Iconv cd(c.iconv_to, c.iconv_from);
+    const auto ours = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
+        return zrstr_convert_(c.src, c.dst, in, len, out, room);
+    };
+    const auto theirs = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
+        return cd.convert(in, len, out, room);
+    };
+    using Variant = std::function<size_t(const Strings&, Bytes&)>;
+    std::vector<Variant> variants = {
+        [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, ours); },
+        [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, theirs); },
+    };
+    const char* names[] = {"zrstr", "iconv", "ICU"};
+#ifdef ZRGW_HAVE_ICU
+    Icu icu(c.iconv_to, c.iconv_from);
+    const auto icu_convert = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
+        return icu.convert(in, len, out, room);
+    };
+    if (icu.opened())
+        variants.push_back(
+            [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, icu_convert); });
+#endif
+
+    const size_t room = input.bytes.size() * 4 + 16;
+    std::vector<Bytes> outs(variants.size(), Bytes(room));
+    Bytes expected;
+    for (size_t v = 0; v < variants.size(); ++v) {
+        Bytes out(room);
+        out.resize(variants[v](input, out));
+        if (v == 0) {
+            expected = out;
+        } else if (out != expected) {
+            if (v == 1) {
+                std::fprintf(stderr, "charset_bench: zrstr and iconv differ (%s)\n", c.name);
+                std::exit(1);
+            }
+            std::printf("(%s: ICU converts differently, left out)\n", c.name);
+            variants.pop_back();
+        }
+    }
+
+    Timings t{std::vector<std::vector<double>>(variants.size())};
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (size_t turn = 0; turn < variants.size(); ++turn) {
+            const size_t v = (turn + static_cast<size_t>(pass)) % variants.size();
+            const double start = cpu_seconds_();
+            variants[v](input, outs[v]);
+            t.seconds[v].push_back(cpu_seconds_() - start);
+        }
+    }
+    t.print(c.name, c.utf8.size(), names);
 }
 
 }  // namespace
@@ -318,6 +497,28 @@ int main() {
     std::printf("%d interleaved passes over 10 MB of UTF-8 each; throughput in bytes of UTF-8\n",
                 kPasses);
     for (const Conversion& c : conversions)
+        run_(c);
+
+    const Conversion ascii_and_short[] = {
+        {"mostly ASCII UTF-8 to UTF-16", ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, "UTF-16BE", "UTF-8",
+         mostly_ascii_text_(), true},
+        {"mostly ASCII UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE",
+         mostly_ascii_text_(), false},
+        {"mostly ASCII UTF-8 to CP1252", ZRSTR_CS_UTF8, ZRSTR_CS_WE8MSWIN1252, "CP1252", "UTF-8",
+         western_ascii_text_(), true},
+        {"mostly ASCII CP1252 to UTF-8", ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_UTF8, "UTF-8", "CP1252",
+         western_ascii_text_(), false},
+        {"short UTF-8 to UTF-16", ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, "UTF-16BE", "UTF-8",
+         mixed_text_(), true, true},
+        {"short UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE",
+         mixed_text_(), false, true},
+        {"short ASCII UTF-8 to UTF-16", ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, "UTF-16BE", "UTF-8",
+         mostly_ascii_text_(), true, true},
+        {"short ASCII UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE",
+         mostly_ascii_text_(), false, true},
+    };
+    std::printf("mostly ASCII text; short strings of 8 to 64 bytes of UTF-8, one call each\n");
+    for (const Conversion& c : ascii_and_short)
         run_(c);
     return 0;
 }

@@ -6,12 +6,15 @@
  * lone surrogate with "?"; a high surrogate that ends the input stays unread
  * (ZRSTR_CONV_PARTIAL) so that a caller feeding text in pieces keeps the pair
  * whole. from_ucs4 splits values above U+FFFF into pairs and replaces
- * surrogates and values past U+10FFFF with "?".
+ * surrogates and values past U+10FFFF with "?". Both take runs of units
+ * that are their own code points in blocks of 8 (below).
  *
  * String operations count units; a surrogate pair is two characters to them.
  * The display cut is the UCS-2 one (zrstr_search.cpp), which keeps pairs whole.
  */
 #include "zrstr/zrstr_utf16.h"
+
+#include <emmintrin.h>
 
 #include "common/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
@@ -24,6 +27,75 @@ using namespace zrstr_internal;
 namespace {
 
 constexpr int32_t kUnit = 2;
+
+// Runs of units outside the surrogates are the common case of UTF-16 text
+// (every unit its own code point): to_ucs4 and from_ucs4 take them 8 units a
+// step with SSE2, which every x86-64 CPU has, and leave the rest of a run,
+// and surrogates, to their loops. Loads stay inside the input and stores
+// inside the output.
+constexpr int32_t kBlock = 8;
+
+inline __m128i swap16_(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
+
+inline __m128i swap32_(__m128i v) {
+    const __m128i mid = _mm_set1_epi32(0xFF00);
+    return _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(v, 24), _mm_srli_epi32(v, 24)),
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, mid), 8),
+                     _mm_and_si128(_mm_srli_epi32(v, 8), mid)));
+}
+
+// Widens whole blocks of big-endian units with no surrogate among them into
+// UCS-4; returns the units converted.
+template <bool BigEndian>
+int32_t widen_blocks_(const uint8_t* in, int32_t in_units, uint8_t* out, int32_t out_units) {
+    const int32_t limit = in_units < out_units ? in_units : out_units;
+    const __m128i zero = _mm_setzero_si128();
+    // A lane holds a unit's high byte in its low half (big-endian text).
+    const __m128i top_bits = _mm_set1_epi16(0x00F8);
+    const __m128i surrogate = _mm_set1_epi16(0x00D8);
+    int32_t n = 0;
+    for (; limit - n >= kBlock; n += kBlock) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + kUnit * n));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, top_bits), surrogate)) != 0)
+            break;
+        const __m128i v = BigEndian ? units : swap16_(units);
+        auto* dst = reinterpret_cast<__m128i*>(out + 4 * n);
+        _mm_storeu_si128(dst, BigEndian ? _mm_unpacklo_epi16(zero, v) : _mm_unpacklo_epi16(v, zero));
+        _mm_storeu_si128(dst + 1, BigEndian ? _mm_unpackhi_epi16(zero, v) : _mm_unpackhi_epi16(v, zero));
+    }
+    return n;
+}
+
+// Narrows whole blocks of UCS-4 values below U+D800 into big-endian units;
+// returns the values converted.
+template <bool BigEndian>
+int32_t narrow_blocks_(const uint8_t* in, int32_t in_values, uint8_t* out, int32_t out_units) {
+    const int32_t limit = in_values < out_units ? in_values : out_units;
+    // Unsigned v < 0xD800 as a signed compare of both sides with the top bit flipped.
+    const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000));
+    const __m128i bound = _mm_xor_si128(_mm_set1_epi32(0xD800), flip);
+    // Values biased into int16's range survive the signed pack.
+    const __m128i bias32 = _mm_set1_epi32(0x8000);
+    const __m128i bias16 = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    int32_t n = 0;
+    for (; limit - n >= kBlock; n += kBlock) {
+        const auto* src = reinterpret_cast<const __m128i*>(in + 4 * n);
+        __m128i a = _mm_loadu_si128(src);
+        __m128i b = _mm_loadu_si128(src + 1);
+        if (BigEndian) {
+            a = swap32_(a);
+            b = swap32_(b);
+        }
+        const __m128i below = _mm_and_si128(_mm_cmplt_epi32(_mm_xor_si128(a, flip), bound),
+                                            _mm_cmplt_epi32(_mm_xor_si128(b, flip), bound));
+        if (_mm_movemask_epi8(below) != 0xFFFF) break;
+        const __m128i units = _mm_add_epi16(
+            _mm_packs_epi32(_mm_sub_epi32(a, bias32), _mm_sub_epi32(b, bias32)), bias16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kUnit * n), swap16_(units));
+    }
+    return n;
+}
 
 // to_ucs2 and from_ucs2: a copy of whole units, swapped when little-endian.
 int32_t copy_units_(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_len,
@@ -50,6 +122,13 @@ int32_t to_ucs4_(const uint8_t* str, int32_t str_len, uint8_t* ucs4, int32_t ucs
     int32_t flags = 0;
     while (str_len - read >= kUnit && ucs4_len - written >= 4) {
         uint32_t cp = load16(str + read, true);
+        if (!is_surrogate(cp)) {
+            const int32_t n = widen_blocks_<BigEndian>(str + read, (str_len - read) / kUnit,
+                                                       ucs4 + written, (ucs4_len - written) / 4);
+            read += kUnit * n;
+            written += 4 * n;
+            if (n > 0) continue;
+        }
         int32_t consumed = kUnit;
         if (is_surrogate(cp)) {
             if (is_high_surrogate(cp) && str_len - read < 2 * kUnit) break;
@@ -77,6 +156,13 @@ int32_t from_ucs4_(const uint8_t* ucs4, int32_t ucs4_len, uint8_t* str, int32_t 
     int32_t flags = 0;
     while (ucs4_len - read >= 4 && str_len - written >= kUnit) {
         const uint32_t v = load32(ucs4 + read, BigEndian);
+        if (v < kHighSurrogateFirst) {
+            const int32_t n = narrow_blocks_<BigEndian>(ucs4 + read, (ucs4_len - read) / 4,
+                                                        str + written, (str_len - written) / kUnit);
+            read += 4 * n;
+            written += kUnit * n;
+            if (n > 0) continue;
+        }
         if (is_surrogate(v) || v > kLastCodePoint) {
             store16(str + written, kReplacement, true);
             flags |= ZRSTR_CONV_REPLACED;

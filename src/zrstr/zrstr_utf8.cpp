@@ -16,7 +16,8 @@
  * The string operations step by the length the lead byte announces without
  * looking at the bytes behind it, and never step past the lengths they get.
  * The conversion loops are templates over the unit size and byte order so the
- * hot path has no per-character branching on either.
+ * hot path has no per-character branching on either, and hand each run of
+ * ASCII characters to the block loops of zrstr_utf8_ascii.h.
  */
 #include "zrstr/zrstr_utf8.h"
 
@@ -25,6 +26,7 @@
 #include "common/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr_units.h"
+#include "zrstr_utf8_ascii.h"
 #include "zrstr_utf8_decode.h"
 #include "zrstr_width.h"
 
@@ -39,11 +41,11 @@ int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_l
     int32_t written = 0;
     int32_t flags = 0;
     while (read < str_len && out_len - written >= UnitBytes) {
-        const uint8_t lead = str[read];
-        if (lead < 0x80) {
-            store_unit<UnitBytes>(out + written, lead, BigEndian);
-            ++read;
-            written += UnitBytes;
+        if (str[read] < 0x80) {
+            const int32_t n = widen_ascii<UnitBytes, BigEndian>(
+                str + read, str_len - read, out + written, (out_len - written) / UnitBytes);
+            read += n;
+            written += n * UnitBytes;
             continue;
         }
         const utf8_char c = utf8_decode(str + read, str_len - read);
@@ -87,6 +89,13 @@ int32_t encode_ucs2_(const uint8_t* ucs2, int32_t ucs2_len, uint8_t* str, int32_
     int32_t flags = 0;
     while (ucs2_len - read >= 2) {
         uint32_t cp = load16(ucs2 + read, BigEndian);
+        if (cp < 0x80 && written < str_len) {
+            const int32_t n = narrow_ascii<2, BigEndian>(ucs2 + read, (ucs2_len - read) / 2,
+                                                         str + written, str_len - written);
+            read += 2 * n;
+            written += n;
+            continue;
+        }
         int32_t units = 2;
         bool replaced = false;
         if (is_surrogate(cp)) {
@@ -118,8 +127,10 @@ int32_t encode_ucs4_(const uint8_t* ucs4, int32_t ucs4_len, uint8_t* str, int32_
     while (ucs4_len - read >= 4) {
         uint32_t cp = load32(ucs4 + read, BigEndian);
         if (cp < 0x80 && written < str_len) {
-            str[written++] = static_cast<uint8_t>(cp);
-            read += 4;
+            const int32_t n = narrow_ascii<4, BigEndian>(ucs4 + read, (ucs4_len - read) / 4,
+                                                         str + written, str_len - written);
+            read += 4 * n;
+            written += n;
             continue;
         }
         const bool replaced = is_surrogate(cp) || cp > kLastCodePoint;
@@ -151,10 +162,11 @@ extern "C" int32_t zrstr_utf8_to_ascii(int32_t, const uint8_t* str, int32_t str_
     int32_t written = 0;
     int32_t flags = 0;
     while (read < str_len && written < buf_len) {
-        const uint8_t lead = str[read];
-        if (lead < 0x80) {
-            buf[written++] = lead;
-            ++read;
+        if (str[read] < 0x80) {
+            const int32_t n = widen_ascii<1, false>(str + read, str_len - read, buf + written,
+                                                    buf_len - written);
+            read += n;
+            written += n;
             continue;
         }
         const utf8_char c = utf8_decode(str + read, str_len - read);
