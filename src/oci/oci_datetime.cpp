@@ -168,7 +168,45 @@ bool datetime_valid(const DateTime& v) {
            v.second < 60 && v.nanos < 1000000000u;
 }
 
+namespace {
+
+// The server's everyday timestamp text, "YYYY-MM-DD HH:MI:SS[.f{1,9}]" with
+// no zone and no era, read at fixed offsets without a scan. False means "not
+// this layout" and leaves the text to the general parser, which also gives
+// the verdict on what is malformed.
+bool parse_server_fixed_(std::string_view text, DateTime& out) {
+    const size_t n = text.size();
+    if (n < 19 || n == 20 || n > 29) return false;
+    const char* p = text.data();
+    if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':' || (n > 19 && p[19] != '.'))
+        return false;
+    static constexpr unsigned char kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (unsigned char at : kDigits)
+        if (!is_digit_(p[at])) return false;
+    static constexpr ub4 kScale[] = {1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+    ub4 nanos = 0;
+    for (size_t i = 20; i < n; ++i) {
+        if (!is_digit_(p[i])) return false;
+        nanos = nanos * 10 + static_cast<ub4>(p[i] - '0');
+    }
+    const auto two = [p](int at) { return (p[at] - '0') * 10 + (p[at + 1] - '0'); };
+    const int year = two(0) * 100 + two(2);
+    if (year == 0) return false;
+    out = DateTime{};
+    out.year = year;
+    out.month = two(5);
+    out.day = two(8);
+    out.hour = two(11);
+    out.minute = two(14);
+    out.second = two(17);
+    out.nanos = nanos * kScale[n > 19 ? n - 20 : 0];
+    return true;
+}
+
+}  // namespace
+
 bool datetime_parse_server(std::string_view text, DateTime& out) {
+    if (parse_server_fixed_(text, out)) return true;
     out = DateTime{};
     size_t pos = 0;
     long long year, month, day;
@@ -403,7 +441,7 @@ bool NlsFormat::compile(std::string_view text) {
     return true;
 }
 
-void NlsFormat::format(const DateTime& v, int frac_digits, std::string& out) const {
+void NlsFormat::format(const DateTime& value, int frac_digits, std::string& out) const {
     // Into a stack buffer when the format's longest output fits, appended once.
     char local[512];
     std::string heap;
@@ -412,6 +450,10 @@ void NlsFormat::format(const DateTime& v, int frac_digits, std::string& out) con
         heap.resize(max_length_);
         buffer = heap.data();
     }
+    out.append(buffer, write(value, frac_digits, buffer));
+}
+
+size_t NlsFormat::write(const DateTime& v, int frac_digits, char* buffer) const {
     Writer_ w{buffer};
     const int year = v.year < 0 ? -v.year : v.year;
     for (const Element& e : elements_) {
@@ -466,7 +508,7 @@ void NlsFormat::format(const DateTime& v, int frac_digits, std::string& out) con
             }
         }
     }
-    out.append(buffer, static_cast<size_t>(w.p - buffer));
+    return static_cast<size_t>(w.p - buffer);
 }
 
 }  // namespace oci

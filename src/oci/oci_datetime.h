@@ -61,6 +61,10 @@ public:
     // Appends `value` written in the format; `frac_digits` is the precision an
     // FF without digits takes.
     void format(const DateTime& value, int frac_digits, std::string& out) const;
+    // The same text written at `out`, which has room for max_length() bytes;
+    // answers the bytes written.
+    size_t write(const DateTime& value, int frac_digits, char* out) const;
+    size_t max_length() const { return max_length_; }
 
 private:
     struct Element {
