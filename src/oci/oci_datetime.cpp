@@ -438,7 +438,76 @@ bool NlsFormat::compile(std::string_view text) {
     max_length_ = 0;
     for (const Element& e : elements) max_length_ += e.kind == kLiteral ? e.literal.size() : kElementMax_;
     elements_ = std::move(elements);
+    lay_out_fixed_();
     return true;
+}
+
+void NlsFormat::lay_out_fixed_() {
+    fixed_ = false;
+    fixed_template_.clear();
+    fixed_fields_.clear();
+    fixed_ff_ = -1;
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        const Element& e = elements_[i];
+        switch (e.kind) {
+            case kLiteral: fixed_template_ += e.literal; break;
+            case kX: fixed_template_ += '.'; break;
+            case kYyyy:
+                fixed_fields_.push_back({e.kind, fixed_template_.size()});
+                fixed_template_ += "0000";
+                break;
+            case kYy: case kMm: case kDd: case kHh24: case kHh12: case kMi: case kSs:
+                fixed_fields_.push_back({e.kind, fixed_template_.size()});
+                fixed_template_ += "00";
+                break;
+            case kFf:
+                if (i + 1 != elements_.size()) return;
+                fixed_ff_ = e.arg;
+                break;
+            default: return;
+        }
+    }
+    fixed_ = true;
+}
+
+namespace {
+
+constexpr char kPairDigits_[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void put_pair_(char* at, int value) { std::memcpy(at, kPairDigits_ + 2 * value, 2); }
+
+}  // namespace
+
+size_t NlsFormat::write_fixed_(const DateTime& v, int frac_digits, char* out) const {
+    std::memcpy(out, fixed_template_.data(), fixed_template_.size());
+    for (const FixedField& f : fixed_fields_) {
+        char* at = out + f.offset;
+        switch (f.kind) {
+            case kYyyy:
+                put_pair_(at, v.year / 100);
+                put_pair_(at + 2, v.year % 100);
+                break;
+            case kYy: put_pair_(at, v.year % 100); break;
+            case kMm: put_pair_(at, v.month); break;
+            case kDd: put_pair_(at, v.day); break;
+            case kHh24: put_pair_(at, v.hour); break;
+            case kHh12: put_pair_(at, v.hour % 12 == 0 ? 12 : v.hour % 12); break;
+            case kMi: put_pair_(at, v.minute); break;
+            default: put_pair_(at, v.second); break;
+        }
+    }
+    size_t n = fixed_template_.size();
+    if (fixed_ff_ >= 0) {
+        int digits = fixed_ff_ != 0 ? fixed_ff_ : frac_digits;
+        digits = digits > 9 ? 9 : (digits < 0 ? 0 : digits);
+        Writer_ w{out + n};
+        w.fraction(v.nanos, digits);
+        n += static_cast<size_t>(digits);
+    }
+    return n;
 }
 
 void NlsFormat::format(const DateTime& value, int frac_digits, std::string& out) const {
@@ -454,6 +523,10 @@ void NlsFormat::format(const DateTime& value, int frac_digits, std::string& out)
 }
 
 size_t NlsFormat::write(const DateTime& v, int frac_digits, char* buffer) const {
+    // The template holds every field of a valid value of a four-digit year.
+    if (fixed_ && v.year > 0 && v.year <= 9999 && v.month >= 1 && v.month <= 12 && v.day >= 1 && v.day <= 31 &&
+        v.hour >= 0 && v.hour < 24 && v.minute >= 0 && v.minute < 60 && v.second >= 0 && v.second < 60)
+        return write_fixed_(v, frac_digits, buffer);
     Writer_ w{buffer};
     const int year = v.year < 0 ? -v.year : v.year;
     for (const Element& e : elements_) {

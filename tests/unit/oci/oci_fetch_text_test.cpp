@@ -118,6 +118,12 @@ TEST(OciFetchText, TimestampsGoOutInTheSessionFormat) {
         {"DD-MON-RR HH12.MI.SSXFF3 AM", 6, "2008-07-04 13:05:09.25", "04-JUL-08 01.05.09.250 PM"},
         {"SYYYY-MM-DD", 0, "0044-03-15 12:00:00 BC", "-0044-03-15"},
         {"Day DD Month YYYY", 0, "2024-12-12 00:00:00", "Thursday  12 December  2024"},
+        {"YY.MM.DD HH12:MI:SS", 0, "2008-07-04 00:05:09", "08.07.04 12:05:09"},
+        {"YYYY-MM-DD\"T\"HH24:MI:SSXFF3", 6, "0001-01-01 00:00:00.0005", "0001-01-01T00:00:00.000"},
+        // Past the laid-out template: an FF before other fields, a five-digit year, an era.
+        {"HH24:MI:SSXFF YYYY", 2, "2024-01-01 10:20:30.456", "10:20:30.45 2024"},
+        {"YYYY/MM/DD HH24:MI:SSXFF", 6, "12024-01-01 00:00:00", "12024/01/01 00:00:00.000000"},
+        {"YYYY/MM/DD", 0, "0044-03-15 12:00:00 BC", "0044/03/15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
