@@ -137,9 +137,11 @@ struct Writer_ {
     }
     // The first `digits` digits of a nine-digit nanosecond fraction.
     void fraction(ub4 nanos, int digits) {
-        for (int i = 8; i >= 0; --i) {
-            if (i < digits) p[i] = static_cast<char>('0' + nanos % 10);
-            nanos /= 10;
+        static constexpr ub4 kDrop[] = {1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+        ub4 kept = nanos / kDrop[digits];
+        for (int i = digits - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + kept % 10);
+            kept /= 10;
         }
         p += digits;
     }
