@@ -1,13 +1,22 @@
 /*
  * Fetch throughput through the OCI layer against plain libpq, in one run.
  *
- * 1,000,000 rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP) are read twice per
- * pass: through the layer the way the gateway reads them (array fetch of
- * FETCH_ROWS rows into SQLT_VNU, SQLT_STR and SQLT_STR in the session's
- * timestamp format), and through libpq with one PQexec of the same query,
- * every value touched. Each pass measures both back to back; the ratio
- * reported (layer rate / libpq rate) is the median of the passes' ratios.
- * Goal: 0.8 or more.
+ * 1,000,000 rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP) are read by three
+ * variants, each on a session connected and logged on before any timing:
+ *   - the layer, the way the gateway reads them: array fetch of FETCH_ROWS
+ *     rows into SQLT_VNU, SQLT_STR and SQLT_STR in the session's timestamp
+ *     format ('YYYY/MM/DD HH24:MI:SSXFF');
+ *   - a hand-written libpq loop producing the same bytes: one PQexec, the
+ *     NUMBER text encoded into Oracle's bytes, the timestamp text rewritten
+ *     into the session's format;
+ *   - a libpq loop that only touches one byte of each value (the floor).
+ * The layer and the same-bytes loop hash every value they produce, and the
+ * hashes must agree. The query runs without ORDER BY (the layer's cost
+ * shows) and with it (the server's sort dominates). In each pass the three
+ * variants run back to back, in an order that rotates from pass to pass;
+ * the median and range of the per-pass ratios (layer rate / baseline rate)
+ * are reported. Goals without ORDER BY: 0.9 of the same-bytes loop, 0.8 of
+ * the touch-only one.
  *
  * Then a BLOB of --blob-mb MiB (default 64) is read through a LOB locator
  * with OCILobRead2 in 1 MiB pieces, against one libpq SELECT of the same
@@ -19,7 +28,7 @@
  * dbname, user and password (the database needs the compatibility schema of
  * src/oci/compat_schema.sql), or else a private cluster started with
  * tests/support/pg_cluster/pg_cluster and stopped at the end.
- * Options: --rows N (default 1000000), --passes N (default 3),
+ * Options: --rows N (default 1000000), --passes N (default 5),
  * --fetch-rows N (default 1000), --blob-mb N (default 64).
  */
 #include <libpq-fe.h>
@@ -46,7 +55,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     long rows = 1000000;
-    int passes = 3;
+    int passes = 5;
     ub4 fetch_rows = 1000;
     long blob_mb = 64;
 };
@@ -98,7 +107,9 @@ void pg_exec(PGconn* conn, const std::string& sql) {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) die_(sql + ": " + PQresultErrorMessage(result.get()));
 }
 
-constexpr const char* kQuery = "select id, name, ts from bench_fetch order by id";
+// The same rows unsorted (the layer's cost shows) and sorted by the server.
+constexpr const char* kQueryPlain = "select id, name, ts from bench_fetch";
+constexpr const char* kQuerySorted = "select id, name, ts from bench_fetch order by id";
 
 // The value of `keyword` in a "keyword=value ..." connection string.
 std::string conninfo_value(const std::string& conninfo, const std::string& keyword) {
@@ -114,11 +125,28 @@ std::string conninfo_value(const std::string& conninfo, const std::string& keywo
 
 double median(std::vector<double> values);
 
-// The layer: one session, array fetch into the gateway's define types.
-struct LayerRun {
+// What one variant read: its rows and the hash (or checksum) of its output.
+struct Run {
     long rows = 0;
-    unsigned long long checksum = 0;
+    unsigned long long hash = 0;
 };
+
+// Mixes one value's bytes into `hash`, eight at a time: cheap beside the
+// conversions it checks, and the same cost on both sides that use it.
+unsigned long long mix_value_(unsigned long long hash, const void* bytes, size_t count) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    hash = (hash ^ count) * 0x9E3779B97F4A7C15ull;
+    for (; count >= 8; p += 8, count -= 8) {
+        unsigned long long word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    unsigned long long tail = 0;
+    std::memcpy(&tail, p, count);
+    hash = (hash ^ tail) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 29);
+}
 
 // One logged-on OCI session of the layer.
 struct LayerSession {
@@ -176,12 +204,12 @@ struct LayerSession {
     OCISession* session = nullptr;
 };
 
-LayerRun run_layer(const std::string& conninfo, const Options& options) {
-    LayerSession s(conninfo);
+// The layer: a query executed and array-fetched into the gateway's define
+// types, every value hashed as it lies in the define buffers.
+Run run_layer(LayerSession& s, const char* query, const Options& options) {
     OCIError* err = s.err;
     auto check = [&](sword status, const char* what) { s.check(status, what); };
-    OCIHandleFree(s.run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
-    OCIStmt* stmt = s.run(kQuery);
+    OCIStmt* stmt = s.run(query);
     const ub4 n = options.fetch_rows;
     constexpr sb4 kNumberWidth = 22, kNameWidth = 164, kStampWidth = 64;
     std::vector<char> numbers(n * kNumberWidth), names(n * kNameWidth), stamps(n * kStampWidth);
@@ -197,19 +225,98 @@ LayerRun run_layer(const std::string& conninfo, const Options& options) {
     check(OCIDefineByPos(stmt, &defines[2], err, 3, stamps.data(), kStampWidth, SQLT_STR, &indicators[2 * n],
                          &lengths[2 * n], nullptr, OCI_DEFAULT),
           "OCIDefineByPos");
-    LayerRun result;
+    Run result;
     sword status;
     do {
         status = OCIStmtFetch2(stmt, err, n, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
         check(status, "OCIStmtFetch2");
         ub4 fetched = 0;
         OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, err);
-        for (ub4 r = 0; r < fetched; ++r)
-            result.checksum += lengths[r] + lengths[n + r] + lengths[2 * n + r] +
-                               static_cast<unsigned char>(numbers[r * kNumberWidth + 1]);
+        for (ub4 r = 0; r < fetched; ++r) {
+            result.hash = mix_value_(result.hash, &numbers[r * kNumberWidth], lengths[r]);
+            result.hash = mix_value_(result.hash, &names[r * kNameWidth], lengths[n + r]);
+            result.hash = mix_value_(result.hash, &stamps[r * kStampWidth], lengths[2 * n + r]);
+        }
         result.rows += fetched;
     } while (status == OCI_SUCCESS);
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
     return result;
+}
+
+// Integer text ("123", "-45") as SQLT_VNU: a length byte, then Oracle's
+// NUMBER bytes (exponent byte, base-100 digits; see src/oci/oci_number.h).
+size_t vnu_of_integer_(const char* text, size_t length, unsigned char* out) {
+    const bool negative = length > 0 && text[0] == '-';
+    size_t i = negative ? 1 : 0;
+    while (i < length && text[i] == '0') ++i;
+    const char* digits = text + i;
+    const size_t count = length - i;
+    if (count == 0) {
+        out[0] = 1;
+        out[1] = 0x80;
+        return 2;
+    }
+    // Pairs from the left; an odd count puts one digit in the first pair.
+    int pairs[20];
+    size_t npairs = 0, at = 0;
+    if (count % 2 == 1) pairs[npairs++] = digits[at++] - '0';
+    for (; at < count; at += 2) pairs[npairs++] = (digits[at] - '0') * 10 + (digits[at + 1] - '0');
+    const int exponent = static_cast<int>(npairs) - 1;
+    while (pairs[npairs - 1] == 0) --npairs;
+    size_t n = 1;
+    out[n++] = static_cast<unsigned char>(negative ? 62 - exponent : exponent + 193);
+    for (size_t p = 0; p < npairs; ++p) out[n++] = static_cast<unsigned char>(negative ? 101 - pairs[p] : pairs[p] + 1);
+    if (negative && npairs < 20) out[n++] = 102;
+    out[0] = static_cast<unsigned char>(n - 1);
+    return n;
+}
+
+// The server's "YYYY-MM-DD HH:MI:SS[.ffffff]" in the session's format
+// 'YYYY/MM/DD HH24:MI:SSXFF' of a TIMESTAMP(6): six fraction digits always.
+size_t stamp_in_session_format_(const char* text, size_t length, char* out) {
+    if (length < 19) die_("unexpected timestamp text from the server");
+    std::memcpy(out, text, 19);
+    out[4] = out[7] = '/';
+    out[19] = '.';
+    size_t given = length > 20 ? length - 20 : 0;
+    std::memcpy(out + 20, text + 20, given);
+    std::memset(out + 20 + given, '0', 6 - given);
+    return 26;
+}
+
+// Plain libpq producing the layer's bytes: the whole result of one PQexec,
+// each value converted as the gateway's defines ask and hashed.
+Run run_libpq_same(PGconn* conn, const char* query) {
+    PgResultPtr rows(PQexec(conn, query), PQclear);
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die_(PQresultErrorMessage(rows.get()));
+    const PGresult* result = rows.get();
+    Run run;
+    const int count = PQntuples(result);
+    for (int r = 0; r < count; ++r) {
+        unsigned char number[22];
+        char stamp[32];
+        size_t n = vnu_of_integer_(PQgetvalue(result, r, 0), static_cast<size_t>(PQgetlength(result, r, 0)), number);
+        run.hash = mix_value_(run.hash, number, n);
+        run.hash = mix_value_(run.hash, PQgetvalue(result, r, 1), static_cast<size_t>(PQgetlength(result, r, 1)));
+        n = stamp_in_session_format_(PQgetvalue(result, r, 2), static_cast<size_t>(PQgetlength(result, r, 2)), stamp);
+        run.hash = mix_value_(run.hash, stamp, n);
+    }
+    run.rows = count;
+    return run;
+}
+
+// Plain libpq, the floor: the whole result of one PQexec, one byte and the
+// length of every value touched.
+Run run_libpq_touch(PGconn* conn, const char* query) {
+    PgResultPtr rows(PQexec(conn, query), PQclear);
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die_(PQresultErrorMessage(rows.get()));
+    Run run;
+    const int count = PQntuples(rows.get());
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; c < 3; ++c) run.hash += static_cast<unsigned>(PQgetlength(rows.get(), r, c)) +
+                                                static_cast<unsigned char>(PQgetvalue(rows.get(), r, c)[0]);
+    run.rows = count;
+    return run;
 }
 
 constexpr const char* kBlobQuery = "select b from bench_blob";
@@ -275,21 +382,6 @@ BlobRun run_libpq_blob(const std::string& conninfo) {
 void print_ratios(const char* what, const std::vector<double>& ratios) {
     std::printf("%s: median %.2f, range %.2f .. %.2f\n", what, median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-}
-
-// Plain libpq: the whole result of one PQexec, every value touched.
-LayerRun run_libpq(const std::string& conninfo) {
-    PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
-    if (PQstatus(conn.get()) != CONNECTION_OK) die_(PQerrorMessage(conn.get()));
-    PgResultPtr rows(PQexec(conn.get(), kQuery), PQclear);
-    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die_(PQresultErrorMessage(rows.get()));
-    LayerRun result;
-    const int count = PQntuples(rows.get());
-    for (int r = 0; r < count; ++r)
-        for (int c = 0; c < 3; ++c) result.checksum += static_cast<unsigned>(PQgetlength(rows.get(), r, c)) +
-                                                       static_cast<unsigned char>(PQgetvalue(rows.get(), r, c)[0]);
-    result.rows = count;
-    return result;
 }
 
 // CPU seconds this process has used so far.
@@ -358,32 +450,56 @@ int main(int argc, char** argv) {
 
     std::printf("fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), %u rows per OCI fetch, %d passes\n",
                 options.rows, options.fetch_rows, options.passes);
-    run_layer(conninfo, options);   // warm the server's cache and the code
-    std::vector<double> layer_rates, libpq_rates, ratios;
+    LayerSession layer(conninfo);
+    OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
+    PgConnPtr plain(PQconnectdb(conninfo.c_str()), PQfinish);
+    if (PQstatus(plain.get()) != CONNECTION_OK) die_(PQerrorMessage(plain.get()));
+
+    constexpr int kVariants = 3;   // the layer, the same-bytes loop, the touch-only loop
+    const char* const queries[] = {kQueryPlain, kQuerySorted};
+    auto run_variant = [&](int variant, const char* query) {
+        switch (variant) {
+            case 0: return run_layer(layer, query, options);
+            case 1: return run_libpq_same(plain.get(), query);
+            default: return run_libpq_touch(plain.get(), query);
+        }
+    };
+    // Per query: rates, client CPU seconds and ratios to each baseline, by pass.
+    struct Measures {
+        std::vector<double> rate[kVariants], cpu[kVariants], to_same, to_touch;
+    } measures[2];
+    for (int q = 0; q < 2; ++q)   // warm the server's cache and the code
+        for (int v = 0; v < kVariants; ++v) run_variant(v, queries[q]);
     for (int pass = 0; pass < options.passes; ++pass) {
-        double c0 = cpu_seconds();
-        auto t0 = Clock::now();
-        LayerRun ours = run_layer(conninfo, options);
-        auto t1 = Clock::now();
-        double c1 = cpu_seconds();
-        LayerRun plain = run_libpq(conninfo);
-        auto t2 = Clock::now();
-        double c2 = cpu_seconds();
-        if (ours.rows != options.rows || plain.rows != options.rows) die_("row counts differ from the table");
-        double layer_rate = ours.rows / std::chrono::duration<double>(t1 - t0).count();
-        double libpq_rate = plain.rows / std::chrono::duration<double>(t2 - t1).count();
-        layer_rates.push_back(layer_rate);
-        libpq_rates.push_back(libpq_rate);
-        ratios.push_back(layer_rate / libpq_rate);
-        std::printf("  pass %d: OCI layer %.0f rows/s (client CPU %.2f s), libpq %.0f rows/s (client CPU %.2f s), "
-                    "ratio %.2f\n",
-                    pass + 1, layer_rate, c1 - c0, libpq_rate, c2 - c1, layer_rate / libpq_rate);
-        if (ours.checksum == 0 || plain.checksum == 0) die_("nothing was read");
+        for (int q = 0; q < 2; ++q) {
+            Run runs[kVariants];
+            double seconds[kVariants];
+            for (int k = 0; k < kVariants; ++k) {
+                const int v = (pass + k) % kVariants;   // each variant in each place in turn
+                double c0 = cpu_seconds();
+                auto t0 = Clock::now();
+                runs[v] = run_variant(v, queries[q]);
+                seconds[v] = std::chrono::duration<double>(Clock::now() - t0).count();
+                measures[q].cpu[v].push_back(cpu_seconds() - c0);
+            }
+            for (const Run& run : runs)
+                if (run.rows != options.rows) die_("row counts differ from the table");
+            if (runs[0].hash != runs[1].hash) die_("the layer's bytes differ from the libpq loop's");
+            for (int v = 0; v < kVariants; ++v) measures[q].rate[v].push_back(options.rows / seconds[v]);
+            measures[q].to_same.push_back(seconds[1] / seconds[0]);
+            measures[q].to_touch.push_back(seconds[2] / seconds[0]);
+        }
     }
-    std::printf("OCI layer array fetch: %.0f rows/s\n", median(layer_rates));
-    std::printf("plain libpq PQexec:    %.0f rows/s\n", median(libpq_rates));
-    std::printf("ratio (layer / libpq): %.2f (goal >= 0.80)\n", median(ratios));
-    print_ratios("per-pass ratios", ratios);
+    const char* const names[kVariants] = {"OCI layer array fetch", "libpq, same bytes", "libpq, touch only"};
+    for (int q = 0; q < 2; ++q) {
+        Measures& m = measures[q];
+        std::printf("%s:\n", q == 0 ? "without ORDER BY" : "with ORDER BY");
+        for (int v = 0; v < kVariants; ++v)
+            std::printf("  %-22s %9.0f rows/s, client CPU %4.0f ns/row\n", names[v], median(m.rate[v]),
+                        median(m.cpu[v]) * 1e9 / options.rows);
+        print_ratios(q == 0 ? "  layer / same-bytes libpq (goal >= 0.90)" : "  layer / same-bytes libpq", m.to_same);
+        print_ratios(q == 0 ? "  layer / touch-only libpq (goal >= 0.80)" : "  layer / touch-only libpq", m.to_touch);
+    }
 
     std::printf("fetch_bench: a BLOB of %ld MiB, OCILobRead2 in 1 MiB pieces against one libpq SELECT, %d passes\n",
                 options.blob_mb, options.passes);

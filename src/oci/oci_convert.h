@@ -28,6 +28,17 @@ struct ValueSlots;
 sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
                   const ValueSlots& define, ub4 row, const char* text, int length, bool is_null);
 
+// fetch_value's work for one pairing of column and define: chosen once for
+// a run of rows (fetch_converter), then called per value without looking at
+// the types again.
+using FetchConverter = sword (*)(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
+                                 const ValueSlots& define, ub4 row, const char* text, int length, bool is_null);
+
+// The converter of `column` into `define`: a short path for the pairings
+// the gateway fetches most (character columns, NUMBER into SQLT_VNU or
+// SQLT_NUM, datetimes as text in a UTF-8 set), fetch_value for the rest.
+FetchConverter fetch_converter(const OCIEnv& env, const ColumnDesc& column, const ValueSlots& define);
+
 // The whole value of a LONG or LONG RAW column for a dynamic define: bytes,
 // or text in the define's character set.
 sword fetch_long_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,

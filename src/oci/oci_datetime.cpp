@@ -137,9 +137,11 @@ struct Writer_ {
     }
     // The first `digits` digits of a nine-digit nanosecond fraction.
     void fraction(ub4 nanos, int digits) {
-        for (int i = 8; i >= 0; --i) {
-            if (i < digits) p[i] = static_cast<char>('0' + nanos % 10);
-            nanos /= 10;
+        static constexpr ub4 kDrop[] = {1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+        ub4 kept = nanos / kDrop[digits];
+        for (int i = digits - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + kept % 10);
+            kept /= 10;
         }
         p += digits;
     }
@@ -168,7 +170,45 @@ bool datetime_valid(const DateTime& v) {
            v.second < 60 && v.nanos < 1000000000u;
 }
 
+namespace {
+
+// The server's everyday timestamp text, "YYYY-MM-DD HH:MI:SS[.f{1,9}]" with
+// no zone and no era, read at fixed offsets without a scan. False means "not
+// this layout" and leaves the text to the general parser, which also gives
+// the verdict on what is malformed.
+bool parse_server_fixed_(std::string_view text, DateTime& out) {
+    const size_t n = text.size();
+    if (n < 19 || n == 20 || n > 29) return false;
+    const char* p = text.data();
+    if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':' || (n > 19 && p[19] != '.'))
+        return false;
+    static constexpr unsigned char kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (unsigned char at : kDigits)
+        if (!is_digit_(p[at])) return false;
+    static constexpr ub4 kScale[] = {1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
+    ub4 nanos = 0;
+    for (size_t i = 20; i < n; ++i) {
+        if (!is_digit_(p[i])) return false;
+        nanos = nanos * 10 + static_cast<ub4>(p[i] - '0');
+    }
+    const auto two = [p](int at) { return (p[at] - '0') * 10 + (p[at + 1] - '0'); };
+    const int year = two(0) * 100 + two(2);
+    if (year == 0) return false;
+    out = DateTime{};
+    out.year = year;
+    out.month = two(5);
+    out.day = two(8);
+    out.hour = two(11);
+    out.minute = two(14);
+    out.second = two(17);
+    out.nanos = nanos * kScale[n > 19 ? n - 20 : 0];
+    return true;
+}
+
+}  // namespace
+
 bool datetime_parse_server(std::string_view text, DateTime& out) {
+    if (parse_server_fixed_(text, out)) return true;
     out = DateTime{};
     size_t pos = 0;
     long long year, month, day;
@@ -400,10 +440,79 @@ bool NlsFormat::compile(std::string_view text) {
     max_length_ = 0;
     for (const Element& e : elements) max_length_ += e.kind == kLiteral ? e.literal.size() : kElementMax_;
     elements_ = std::move(elements);
+    lay_out_fixed_();
     return true;
 }
 
-void NlsFormat::format(const DateTime& v, int frac_digits, std::string& out) const {
+void NlsFormat::lay_out_fixed_() {
+    fixed_ = false;
+    fixed_template_.clear();
+    fixed_fields_.clear();
+    fixed_ff_ = -1;
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        const Element& e = elements_[i];
+        switch (e.kind) {
+            case kLiteral: fixed_template_ += e.literal; break;
+            case kX: fixed_template_ += '.'; break;
+            case kYyyy:
+                fixed_fields_.push_back({e.kind, fixed_template_.size()});
+                fixed_template_ += "0000";
+                break;
+            case kYy: case kMm: case kDd: case kHh24: case kHh12: case kMi: case kSs:
+                fixed_fields_.push_back({e.kind, fixed_template_.size()});
+                fixed_template_ += "00";
+                break;
+            case kFf:
+                if (i + 1 != elements_.size()) return;
+                fixed_ff_ = e.arg;
+                break;
+            default: return;
+        }
+    }
+    fixed_ = true;
+}
+
+namespace {
+
+constexpr char kPairDigits_[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void put_pair_(char* at, int value) { std::memcpy(at, kPairDigits_ + 2 * value, 2); }
+
+}  // namespace
+
+size_t NlsFormat::write_fixed_(const DateTime& v, int frac_digits, char* out) const {
+    std::memcpy(out, fixed_template_.data(), fixed_template_.size());
+    for (const FixedField& f : fixed_fields_) {
+        char* at = out + f.offset;
+        switch (f.kind) {
+            case kYyyy:
+                put_pair_(at, v.year / 100);
+                put_pair_(at + 2, v.year % 100);
+                break;
+            case kYy: put_pair_(at, v.year % 100); break;
+            case kMm: put_pair_(at, v.month); break;
+            case kDd: put_pair_(at, v.day); break;
+            case kHh24: put_pair_(at, v.hour); break;
+            case kHh12: put_pair_(at, v.hour % 12 == 0 ? 12 : v.hour % 12); break;
+            case kMi: put_pair_(at, v.minute); break;
+            default: put_pair_(at, v.second); break;
+        }
+    }
+    size_t n = fixed_template_.size();
+    if (fixed_ff_ >= 0) {
+        int digits = fixed_ff_ != 0 ? fixed_ff_ : frac_digits;
+        digits = digits > 9 ? 9 : (digits < 0 ? 0 : digits);
+        Writer_ w{out + n};
+        w.fraction(v.nanos, digits);
+        n += static_cast<size_t>(digits);
+    }
+    return n;
+}
+
+void NlsFormat::format(const DateTime& value, int frac_digits, std::string& out) const {
     // Into a stack buffer when the format's longest output fits, appended once.
     char local[512];
     std::string heap;
@@ -412,6 +521,14 @@ void NlsFormat::format(const DateTime& v, int frac_digits, std::string& out) con
         heap.resize(max_length_);
         buffer = heap.data();
     }
+    out.append(buffer, write(value, frac_digits, buffer));
+}
+
+size_t NlsFormat::write(const DateTime& v, int frac_digits, char* buffer) const {
+    // The template holds every field of a valid value of a four-digit year.
+    if (fixed_ && v.year > 0 && v.year <= 9999 && v.month >= 1 && v.month <= 12 && v.day >= 1 && v.day <= 31 &&
+        v.hour >= 0 && v.hour < 24 && v.minute >= 0 && v.minute < 60 && v.second >= 0 && v.second < 60)
+        return write_fixed_(v, frac_digits, buffer);
     Writer_ w{buffer};
     const int year = v.year < 0 ? -v.year : v.year;
     for (const Element& e : elements_) {
@@ -466,7 +583,7 @@ void NlsFormat::format(const DateTime& v, int frac_digits, std::string& out) con
             }
         }
     }
-    out.append(buffer, static_cast<size_t>(w.p - buffer));
+    return static_cast<size_t>(w.p - buffer);
 }
 
 }  // namespace oci

@@ -61,6 +61,10 @@ public:
     // Appends `value` written in the format; `frac_digits` is the precision an
     // FF without digits takes.
     void format(const DateTime& value, int frac_digits, std::string& out) const;
+    // The same text written at `out`, which has room for max_length() bytes;
+    // answers the bytes written.
+    size_t write(const DateTime& value, int frac_digits, char* out) const;
+    size_t max_length() const { return max_length_; }
 
 private:
     struct Element {
@@ -68,8 +72,23 @@ private:
         int arg;              // digits of FFn; letter case of names
         std::string literal;
     };
+    // A format of two- and four-digit fields, literals and at most a final
+    // FF (as 'YYYY/MM/DD HH24:MI:SSXFF') is also laid out once as a template
+    // with its literals in place; a value of a four-digit year then takes
+    // the template and its fields at fixed offsets.
+    struct FixedField {
+        int kind;
+        size_t offset;
+    };
+    void lay_out_fixed_();
+    size_t write_fixed_(const DateTime& value, int frac_digits, char* out) const;
+
     std::vector<Element> elements_;
     size_t max_length_ = 0;   // the longest text the format can write
+    bool fixed_ = false;
+    std::string fixed_template_;
+    std::vector<FixedField> fixed_fields_;
+    int fixed_ff_ = -1;       // the final FF's digits (0: the value's precision), or -1 for none
 };
 
 }  // namespace oci

@@ -56,6 +56,7 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
         const int field = static_cast<int>(p);
         const bool locator = define->dty == SQLT_CLOB || define->dty == SQLT_BLOB;
         const int rowid_field = static_cast<int>(stmt.columns.size());   // the hidden ctid, when there is one
+        const FetchConverter convert = fetch_converter(*stmt.env, column, *define);
         // After a failure only the rows before it matter: a later column can
         // only move the first failing row further up.
         for (int r = 0; r < good; ++r) {
@@ -70,8 +71,8 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
                                                     static_cast<size_t>(PQgetlength(rows, row, field))),
                                    is_null, locked);
             } else {
-                status = fetch_value(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
-                                     PQgetvalue(rows, row, field), PQgetlength(rows, row, field), is_null);
+                status = convert(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
+                                 PQgetvalue(rows, row, field), PQgetlength(rows, row, field), is_null);
             }
             if (status == OCI_ERROR) {
                 good = r;

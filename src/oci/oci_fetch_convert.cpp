@@ -8,6 +8,10 @@
  * Text in a UTF-16 set is cut at whole code units and its terminator is a
  * zero unit. SQLT_TIMESTAMP, _TZ and _LTZ slots hold a pointer to a datetime
  * descriptor of the caller's, which receives the value.
+ *
+ * fetch_converter picks, once per column for a run of rows, a converter
+ * that goes straight to the common case; fetch_value is the general one,
+ * which looks at the column and the define for every value.
  */
 #include <cerrno>
 #include <cmath>
@@ -56,6 +60,13 @@ sword unsupported_(ErrorRecords& err, const ColumnDesc& column, ub2 dty) {
                                                " cannot be fetched as external type " + std::to_string(dty));
 }
 
+// The session's format for a datetime column's text.
+const NlsFormat& session_format_(const Link& link, const ColumnDesc& column) {
+    return column.kind == ValueKind::date           ? link.nls.date
+           : column.kind == ValueKind::timestamp_tz ? link.nls.timestamp_tz
+                                                    : link.nls.timestamp;
+}
+
 // The text Oracle shows for a value of the column's type, in UTF-8.
 sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std::string_view text,
                     std::string& out) {
@@ -73,9 +84,7 @@ sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std
             DateTime value;
             if (!datetime_parse_server(text, value))
                 return err.set(ora::kInvalidDate, "invalid date value from the server: " + std::string(text));
-            const NlsFormat& format = column.kind == ValueKind::date           ? link.nls.date
-                                      : column.kind == ValueKind::timestamp_tz ? link.nls.timestamp_tz
-                                                                               : link.nls.timestamp;
+            const NlsFormat& format = session_format_(link, column);
             format.format(value, column.frac_digits, out);
             return OCI_SUCCESS;
         }
@@ -330,15 +339,79 @@ sword fetch_long_value(ErrorRecords& err, Link& link, const OCIEnv& env, const C
     return OCI_SUCCESS;
 }
 
+namespace {
+
+sword put_null_(ErrorRecords& err, const Slot_& s) {
+    if (s.indicator == nullptr) return err.set(ora::kNullNoIndicator, "fetched column value is NULL");
+    s.finish(0, -1, 0);
+    return OCI_SUCCESS;
+}
+
+// Character columns into a text define of a UTF-8 set: one copy.
+sword fetch_plain_text_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, const ValueSlots& define,
+                        ub4 row, const char* text, int length, bool is_null) {
+    const Slot_ s = slot_of_(define, row);
+    if (is_null) return put_null_(err, s);
+    return put_text_(err, s, define.dty, std::string_view(text, static_cast<size_t>(length)));
+}
+
+// NUMBER into SQLT_VNU or SQLT_NUM.
+sword fetch_number_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, const ValueSlots& define, ub4 row,
+                    const char* text, int length, bool is_null) {
+    const Slot_ s = slot_of_(define, row);
+    if (is_null) return put_null_(err, s);
+    return put_number_(err, s, define.dty, std::string_view(text, static_cast<size_t>(length)));
+}
+
+// A datetime into a text define of a UTF-8 set, in the session's format,
+// written on the stack and copied into the slot once.
+sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv&, const ColumnDesc& column,
+                           const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
+    const Slot_ s = slot_of_(define, row);
+    if (is_null) return put_null_(err, s);
+    const std::string_view value(text, static_cast<size_t>(length));
+    DateTime parsed;
+    if (!datetime_parse_server(value, parsed))
+        return err.set(ora::kInvalidDate, "invalid date value from the server: " + std::string(value));
+    const NlsFormat& format = session_format_(link, column);
+    char local[256];
+    if (format.max_length() > sizeof local) {   // a format of long literals: through the general path
+        std::string& shown = link.scratch_text;
+        shown.clear();
+        format.format(parsed, column.frac_digits, shown);
+        return put_text_(err, s, define.dty, shown);
+    }
+    return put_text_(err, s, define.dty, std::string_view(local, format.write(parsed, column.frac_digits, local)));
+}
+
+}  // namespace
+
+FetchConverter fetch_converter(const OCIEnv& env, const ColumnDesc& column, const ValueSlots& define) {
+    const ub2 dty = define.dty;
+    if (is_text_dty_(dty)) {
+        if (!charset_is_utf8(slots_charset(env, define))) return fetch_value;
+        switch (column.kind) {
+            case ValueKind::text:
+            case ValueKind::rowid:
+            case ValueKind::float4:
+            case ValueKind::float8: return fetch_plain_text_;
+            case ValueKind::timestamp:
+            case ValueKind::timestamp_tz:
+            case ValueKind::timestamp_ltz:
+            case ValueKind::date: return fetch_datetime_text_;
+            default: return fetch_value;
+        }
+    }
+    if ((dty == SQLT_VNU || dty == SQLT_NUM) && column.kind != ValueKind::bytes && !is_datetime_kind_(column.kind))
+        return fetch_number_;
+    return fetch_value;
+}
+
 sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
                   const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
     const Slot_ s = slot_of_(define, row);
     const ub2 dty = define.dty;
-    if (is_null) {
-        if (s.indicator == nullptr) return err.set(ora::kNullNoIndicator, "fetched column value is NULL");
-        s.finish(0, -1, 0);
-        return OCI_SUCCESS;
-    }
+    if (is_null) return put_null_(err, s);
     std::string_view value(text, static_cast<size_t>(length));
 
     if (is_text_dty_(dty)) {

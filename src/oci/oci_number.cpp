@@ -17,9 +17,43 @@ constexpr int kMinExponent_ = -65;
 
 int floor_div2_(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
+// Integer text ("[-]ddd", at most 40 digits, as NUMBER(p) columns come
+// from the server): its pairs need no rounding, scaling or trimming of a
+// fraction. False leaves the text to the general parser.
+bool from_integer_text_(std::string_view text, OraNumber& out) {
+    const bool negative = !text.empty() && text[0] == '-';
+    size_t i = negative ? 1 : 0;
+    if (i == text.size()) return false;
+    for (size_t at = i; at < text.size(); ++at)
+        if (text[at] < '0' || text[at] > '9') return false;
+    while (i < text.size() && text[i] == '0') ++i;
+    const size_t count = text.size() - i;
+    if (count > 2 * kMaxPairs_) return false;
+    if (count == 0) {
+        out.length = 1;
+        out.bytes[0] = 0x80;
+        return true;
+    }
+    const char* digits = text.data() + i;
+    int pairs[kMaxPairs_];
+    int npairs = 0;
+    size_t at = 0;
+    if (count % 2 == 1) pairs[npairs++] = digits[at++] - '0';   // an odd count: one digit in the first pair
+    for (; at < count; at += 2) pairs[npairs++] = (digits[at] - '0') * 10 + (digits[at + 1] - '0');
+    const int exponent = npairs - 1;
+    while (pairs[npairs - 1] == 0) --npairs;   // the first pair is never zero
+    ub1 length = 0;
+    out.bytes[length++] = static_cast<ub1>(negative ? 62 - exponent : exponent + 193);
+    for (int p = 0; p < npairs; ++p) out.bytes[length++] = static_cast<ub1>(negative ? 101 - pairs[p] : pairs[p] + 1);
+    if (negative && npairs < kMaxPairs_) out.bytes[length++] = 102;
+    out.length = length;
+    return true;
+}
+
 }  // namespace
 
 NumberParse number_from_text(std::string_view text, OraNumber& out) {
+    if (from_integer_text_(text, out)) return NumberParse::ok;
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
