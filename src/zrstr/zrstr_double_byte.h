@@ -61,6 +61,7 @@
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_case.h"
+#include "zrstr_locate.h"
 #include "zrstr_unicode_slots.h"
 #include "zrstr_units.h"
 #include "zrstr_width.h"
@@ -264,19 +265,10 @@ struct double_byte : unicode_slots<double_byte<Row>> {
     static void locate_char(const uint8_t* str, int32_t str_len, int32_t char_pos,
                             int32_t* start_pos, int32_t* end_pos, int32_t* char_cnt) {
         ZR_ASSERT(str != NULL);
-        ZR_ASSERT(start_pos != NULL);
-        ZR_ASSERT(end_pos != NULL);
-        int32_t start = -1;
-        int32_t end = -1;
-        int32_t count = 0;
-        for (int32_t offset = 0; offset < str_len && count < char_pos; offset = end + 1) {
-            start = offset;
-            end = std::min(offset + step(str, offset), str_len) - 1;
-            ++count;
-        }
-        *start_pos = start;
-        *end_pos = end;
-        if (char_cnt != nullptr) *char_cnt = count;
+        locate_by_length(
+            str_len, char_pos,
+            [&](int32_t offset) { return std::min(step(str, offset), str_len - offset); },
+            start_pos, end_pos, char_cnt);
     }
 
     // Two columns for a character of two bytes, one for any other.
