@@ -58,14 +58,9 @@ extern "C" sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp,
             return err.set(oci::ora::kInconsistentTypes, "a locator, ROWID or cursor bind holds a pointer");
         if (dty == SQLT_RSET && stmt->sql.action != oci::SqlAction::plsql_block)
             return err.set(oci::ora::kInconsistentTypes, "a REF CURSOR is bound only in an anonymous block");
-        oci::ValueSlots slots;
-        slots.position = position;
-        slots.value = valuep;
-        slots.value_size = value_sz;
-        slots.dty = dty;
-        slots.indicators = indp;
-        slots.lengths = alenp;
-        slots.return_codes = rcodep;
+        const oci::ValueSlots slots{.position = position, .value = valuep, .value_size = value_sz,
+                                    .dty = dty, .indicators = indp, .lengths = alenp,
+                                    .return_codes = rcodep};
         stmt->piece.end_bind();   // a piecewise execute in progress loses its bind
         sword status = put_slots_(stmt->binds, stmt->sql.bind_count, bindpp, stmt->env, OCI_HTYPE_BIND, slots);
         if (status == OCI_SUCCESS) {
@@ -111,14 +106,9 @@ extern "C" sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* er
             return err.set(oci::ora::kInconsistentTypes, "a locator define holds a pointer");
         if (dty == SQLT_RSET || dty == SQLT_RDD)
             return err.set(oci::ora::kUnimplemented, "unimplemented feature: cursor or ROWID defines");
-        oci::ValueSlots slots;
-        slots.position = position;
-        slots.value = valuep;
-        slots.value_size = value_sz;
-        slots.dty = dty;
-        slots.indicators = indp;
-        slots.lengths = rlenp;
-        slots.return_codes = rcodep;
+        const oci::ValueSlots slots{.position = position, .value = valuep, .value_size = value_sz,
+                                    .dty = dty, .indicators = indp, .lengths = rlenp,
+                                    .return_codes = rcodep};
         stmt->piece.end_fetch();
         sword status = put_slots_(stmt->defines, position, defnpp, stmt->env, OCI_HTYPE_DEFINE, slots);
         if (status == OCI_SUCCESS) {

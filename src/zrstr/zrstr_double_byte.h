@@ -61,13 +61,15 @@
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_case.h"
+#include "zrstr_locate.h"
+#include "zrstr_unicode_slots.h"
 #include "zrstr_units.h"
 #include "zrstr_width.h"
 
 namespace zrstr_internal {
 
 template <class Row>
-struct double_byte {
+struct double_byte : unicode_slots<double_byte<Row>> {
     // The optional steps of the traits class, or what a row without them does.
     static bool starts_pair_(uint8_t b) {
         if constexpr (requires { Row::starts_pair(b); })
@@ -203,54 +205,6 @@ struct double_byte {
         return finish(flags, read, in_len, written, read_len, write_len);
     }
 
-    // The decode loop (Decode) or the encode loop in the byte order that
-    // big_endian asks for.
-    template <bool Decode, int UnitBytes>
-    static int32_t in_byte_order_(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_len,
-                                  int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        ZR_ASSERT(in != NULL);
-        ZR_ASSERT(out != NULL);
-        ZR_ASSERT(write_len != NULL);
-        if constexpr (Decode)
-            return big_endian != 0 ? decode_<UnitBytes, true>(in, in_len, out, out_len, read_len, write_len)
-                                   : decode_<UnitBytes, false>(in, in_len, out, out_len, read_len, write_len);
-        else
-            return big_endian != 0 ? encode_<UnitBytes, true>(in, in_len, out, out_len, read_len, write_len)
-                                   : encode_<UnitBytes, false>(in, in_len, out, out_len, read_len, write_len);
-    }
-
-    static int32_t to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, int32_t ucs2_len,
-                           int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return in_byte_order_<true, 2>(str, str_len, ucs2, ucs2_len, read_len, write_len, big_endian);
-    }
-    static int32_t to_ucs4(const uint8_t* str, int32_t str_len, uint8_t* ucs4, int32_t ucs4_len,
-                           int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return in_byte_order_<true, 4>(str, str_len, ucs4, ucs4_len, read_len, write_len, big_endian);
-    }
-    static int32_t from_ucs2(const uint8_t* ucs2, int32_t ucs2_len, uint8_t* str, int32_t str_len,
-                             int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return in_byte_order_<false, 2>(ucs2, ucs2_len, str, str_len, read_len, write_len, big_endian);
-    }
-    static int32_t from_ucs4(const uint8_t* ucs4, int32_t ucs4_len, uint8_t* str, int32_t str_len,
-                             int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return in_byte_order_<false, 4>(ucs4, ucs4_len, str, str_len, read_len, write_len, big_endian);
-    }
-    static int32_t to_unicode(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
-                              int32_t unit_size, int32_t* read_len, int32_t* write_len) {
-        return by_unit_size(to_ucs2, to_ucs4, str, str_len, buf, buf_len, unit_size, read_len,
-                            write_len);
-    }
-    static int32_t from_unicode(const uint8_t* buf, int32_t buf_len, uint8_t* str, int32_t str_len,
-                                int32_t unit_size, int32_t* read_len, int32_t* write_len) {
-        return by_unit_size(from_ucs2, from_ucs4, buf, buf_len, str, str_len, unit_size, read_len,
-                            write_len);
-    }
-    // Cell 4: big-endian UTF-16 is big-endian UCS-2.
-    static int32_t to_utf16(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
-                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-        return to_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
-    }
-
     static int32_t count_char(const uint8_t* str, int32_t byte_cnt) {
         ZR_ASSERT(str != NULL);
         ZR_ASSERT(byte_cnt >= 0);
@@ -311,19 +265,10 @@ struct double_byte {
     static void locate_char(const uint8_t* str, int32_t str_len, int32_t char_pos,
                             int32_t* start_pos, int32_t* end_pos, int32_t* char_cnt) {
         ZR_ASSERT(str != NULL);
-        ZR_ASSERT(start_pos != NULL);
-        ZR_ASSERT(end_pos != NULL);
-        int32_t start = -1;
-        int32_t end = -1;
-        int32_t count = 0;
-        for (int32_t offset = 0; offset < str_len && count < char_pos; offset = end + 1) {
-            start = offset;
-            end = std::min(offset + step(str, offset), str_len) - 1;
-            ++count;
-        }
-        *start_pos = start;
-        *end_pos = end;
-        if (char_cnt != nullptr) *char_cnt = count;
+        locate_by_length(
+            str_len, char_pos,
+            [&](int32_t offset) { return std::min(step(str, offset), str_len - offset); },
+            start_pos, end_pos, char_cnt);
     }
 
     // Two columns for a character of two bytes, one for any other.

@@ -1,6 +1,7 @@
 /*
- * The conversion loops of the Japanese rows: slots 39-44 and cell 4 over a
- * row's decode and encode steps (zrstr_japanese_steps.h), for characters of
+ * The conversion loops of the Japanese rows, under slots 39-44 and cell 4
+ * (zrstr_unicode_slots.h): a row's decode and encode steps
+ * (zrstr_japanese_steps.h) over text, for characters of
  * one to three bytes that may decode into two units (a composed pair) and
  * encode from two (a base followed by its combining mark).
  *
@@ -27,6 +28,7 @@
 #include "common/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_japanese_steps.h"
+#include "zrstr_unicode_slots.h"
 #include "zrstr_units.h"
 
 namespace zrstr_internal {
@@ -34,7 +36,7 @@ namespace zrstr_internal {
 constexpr uint32_t kNoNextUnit = 0xFFFFFFFF;
 
 template <class Codec>
-struct japanese_conversions {
+struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
     template <int UnitBytes, bool BigEndian>
     static int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_len,
                            int32_t* read_len, int32_t* write_len) {
@@ -90,58 +92,6 @@ struct japanese_conversions {
             read += e.units * UnitBytes;
         }
         return finish(flags, read, in_len, written, read_len, write_len);
-    }
-
-    template <bool Decode, int UnitBytes>
-    static int32_t in_byte_order_(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_len,
-                                  int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        ZR_ASSERT(in != NULL);
-        ZR_ASSERT(out != NULL);
-        ZR_ASSERT(write_len != NULL);
-        if constexpr (Decode)
-            return big_endian != 0
-                       ? decode_<UnitBytes, true>(in, in_len, out, out_len, read_len, write_len)
-                       : decode_<UnitBytes, false>(in, in_len, out, out_len, read_len, write_len);
-        else
-            return big_endian != 0
-                       ? encode_<UnitBytes, true>(in, in_len, out, out_len, read_len, write_len)
-                       : encode_<UnitBytes, false>(in, in_len, out, out_len, read_len, write_len);
-    }
-
-    static int32_t to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, int32_t ucs2_len,
-                           int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return in_byte_order_<true, 2>(str, str_len, ucs2, ucs2_len, read_len, write_len,
-                                       big_endian);
-    }
-    static int32_t to_ucs4(const uint8_t* str, int32_t str_len, uint8_t* ucs4, int32_t ucs4_len,
-                           int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return in_byte_order_<true, 4>(str, str_len, ucs4, ucs4_len, read_len, write_len,
-                                       big_endian);
-    }
-    static int32_t from_ucs2(const uint8_t* ucs2, int32_t ucs2_len, uint8_t* str, int32_t str_len,
-                             int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return in_byte_order_<false, 2>(ucs2, ucs2_len, str, str_len, read_len, write_len,
-                                        big_endian);
-    }
-    static int32_t from_ucs4(const uint8_t* ucs4, int32_t ucs4_len, uint8_t* str, int32_t str_len,
-                             int32_t* read_len, int32_t* write_len, uint8_t big_endian) {
-        return in_byte_order_<false, 4>(ucs4, ucs4_len, str, str_len, read_len, write_len,
-                                        big_endian);
-    }
-    static int32_t to_unicode(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
-                              int32_t unit_size, int32_t* read_len, int32_t* write_len) {
-        return by_unit_size(to_ucs2, to_ucs4, str, str_len, buf, buf_len, unit_size, read_len,
-                            write_len);
-    }
-    static int32_t from_unicode(const uint8_t* buf, int32_t buf_len, uint8_t* str, int32_t str_len,
-                                int32_t unit_size, int32_t* read_len, int32_t* write_len) {
-        return by_unit_size(from_ucs2, from_ucs4, buf, buf_len, str, str_len, unit_size, read_len,
-                            write_len);
-    }
-    // Cell 4: big-endian UTF-16 is big-endian UCS-2.
-    static int32_t to_utf16(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
-                            int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-        return to_ucs2(str, str_len, buf, buf_len, read_len, write_len, 1);
     }
 };
 

@@ -142,11 +142,25 @@ constexpr int32_t sjis_one_byte_code(uint32_t cp) {
     return -1;
 }
 
+// The encode side both Shift_JIS codecs share: the replacement, and a JIS X
+// 0208 pair inline ahead of the codec's own encode_rest_ (out of line).
+// JIS X 0208 holds none of the one-byte characters encode_rest_ tries.
+template <class Codec>
+struct sjis_encoder {
+    static constexpr encoded_char kReplacement = {kSjisReplacement, 2, 1, true};
+
+    [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
+        const int32_t code = sjis_jisx0208_code(cp, next);
+        if (code >= 0) return encoded_one(static_cast<uint32_t>(code), 2);
+        return Codec::encode_rest_(cp, next);
+    }
+};
+
 // The SJIS row (Shift_JIS-2004); Tilde: the SJISTILDE row's decoder. The
 // common cases (a JIS X 0208 pair either way) are inline, the rest of the
 // row's order out of line.
 template <bool Tilde>
-struct sjis_codec {
+struct sjis_codec : sjis_encoder<sjis_codec<Tilde>> {
     [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
         if (is_sjis_jisx0208_lead(p[0]) && avail >= 2 && !(Tilde && p[0] == 0x81)) {
             const int32_t cp = sjis_jisx0208_char(p[0], p[1]);
@@ -172,17 +186,8 @@ struct sjis_codec {
         return sjis_user_defined_or_jisx0213(p, avail);
     }
 
-    static constexpr encoded_char kReplacement = {kSjisReplacement, 2, 1, true};
-
     // JIS X 0201 Roman: 0x5C and 0x7E are the yen sign and the overline.
     static bool is_ascii_unit(uint32_t c) { return c != 0x5C && c != 0x7E; }
-
-    // JIS X 0208 holds none of the one-byte characters tried before it.
-    [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
-        const int32_t code = sjis_jisx0208_code(cp, next);
-        if (code >= 0) return encoded_one(static_cast<uint32_t>(code), 2);
-        return encode_rest_(cp, next);
-    }
 
     [[gnu::noinline]] static encoded_char encode_rest_(uint32_t cp, uint32_t next) {
         const int32_t one = sjis_one_byte_code(cp);
@@ -200,7 +205,7 @@ struct sjis_codec {
 
 // The JA16SJIS row (code page 932); Tilde: the JA16SJISTILDE row's decoder.
 template <bool Tilde>
-struct mswin932_codec {
+struct mswin932_codec : sjis_encoder<mswin932_codec<Tilde>> {
     [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
         if (is_sjis_jisx0208_lead(p[0]) && p[0] != 0x87 && avail >= 2 && !(Tilde && p[0] == 0x81)) {
             const int32_t cp = sjis_jisx0208_char(p[0], p[1]);
@@ -227,15 +232,7 @@ struct mswin932_codec {
         return sjis_user_defined_or_jisx0213(p, avail);
     }
 
-    static constexpr encoded_char kReplacement = {kSjisReplacement, 2, 1, true};
-
     static bool is_ascii_unit(uint32_t) { return true; }
-
-    [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
-        const int32_t code = sjis_jisx0208_code(cp, next);
-        if (code >= 0) return encoded_one(static_cast<uint32_t>(code), 2);
-        return encode_rest_(cp, next);
-    }
 
     [[gnu::noinline]] static encoded_char encode_rest_(uint32_t cp, uint32_t next) {
         const int32_t one = sjis_one_byte_code(cp);

@@ -14,6 +14,7 @@
 #include "common/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_case.h"
+#include "zrstr_locate.h"
 #include "zrstr_single_byte_loops.h"
 
 namespace zrstr_internal {
@@ -106,20 +107,9 @@ int32_t tis620_get_char_ending_byte(const uint8_t* str, int32_t byte_offset, uin
 void tis620_locate_char(const uint8_t* str, int32_t str_len, int32_t char_pos, int32_t* start_pos,
                         int32_t* end_pos, int32_t* char_cnt) {
     ZR_ASSERT(str != NULL);
-    ZR_ASSERT(start_pos != NULL);
-    ZR_ASSERT(end_pos != NULL);
-    int32_t start = -1;
-    int32_t end = -1;
-    int32_t count = 0;
-    for (int32_t offset = 0; count < char_pos && offset < str_len; offset = end + 1) {
-        start = offset;
-        end = offset + unit_len_(str, offset, str_len) - 1;
-        ++count;
-    }
-    *start_pos = start;
-    *end_pos = end;
-    if (char_cnt != nullptr)
-        *char_cnt = count;
+    locate_by_length(
+        str_len, char_pos, [&](int32_t offset) { return unit_len_(str, offset, str_len); },
+        start_pos, end_pos, char_cnt);
 }
 
 // Units take one column, the 0x0E units of combining marks none; marks

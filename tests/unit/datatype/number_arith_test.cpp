@@ -15,11 +15,7 @@
 
 namespace {
 
-using number_test::bytes;
-using number_test::hex;
-using number_test::num;
-using number_test::raised;
-using number_test::str;
+using namespace number_test;
 using NumberArith = number_test::NumberTest;
 
 void apply(const number_arith_case& c, number_t* x, const number_t* y) {

@@ -13,11 +13,7 @@
 
 namespace {
 
-using number_test::bytes;
-using number_test::hex;
-using number_test::num;
-using number_test::raised;
-using number_test::str;
+using namespace number_test;
 using NumberText = number_test::NumberTest;
 
 struct ParseCase {

@@ -15,6 +15,7 @@
 namespace {
 
 using zrstr_test::Bytes;
+using zrstr_test::CaseConversionCase;
 using zrstr_test::CellCase;
 using zrstr_test::hex;
 using zrstr_test::Result;
@@ -284,27 +285,14 @@ TEST(ZrstrChineseStringOps, DisplayWidthAndCase) {
     EXPECT_EQ(byte_pos, 3);  // the euro byte is one column
     EXPECT_EQ(disp_len, 3);
     EXPECT_EQ(cut, 1);
-    struct Case {
-        int32_t (*fn)(int32_t, uint8_t*, int32_t);
-        int32_t mode;
-        const char* in;
-        int32_t len;      // of in; the buffer holds one more byte, 0x5A
-        const char* out;  // the len + 1 bytes after the call
-        int32_t result;
-    };
-    const Case cases[] = {
+    const CaseConversionCase cases[] = {
         {zrstr_zht16big5_convert_case, 1, "a4 41 41", 3, "a4 41 61 5a", 0},
         {zrstr_mswin936_convert_case, 2, "80 61 b0 61", 4, "80 41 b0 61 5a", 0},
         {zrstr_zht16mswin950_convert_case, 4, "61 20 62", 3, "41 42 00 5a", 2},
         {zrstr_mswin950_convert_case, 4, "61 a4", 2, "41 a4 00", 2},  // a final lead goes alone
         {zrstr_mswin936_convert_case, 4, "", 0, "00", 0},
     };
-    for (const Case& c : cases) {
-        Bytes buf = hex(c.in);
-        buf.push_back(0x5A);
-        EXPECT_EQ(c.fn(c.mode, buf.data(), c.len), c.result) << c.in << " mode " << c.mode;
-        EXPECT_EQ(buf, hex(c.out)) << c.in << " mode " << c.mode;
-    }
+    zrstr_test::expect_case_conversion_cases(cases);
 }
 
 TEST(ZrstrChineseTable, RowsHoldTheirOwnCellsAndTheSharedSlots) {

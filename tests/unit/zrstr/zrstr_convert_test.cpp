@@ -15,14 +15,7 @@
 
 namespace {
 
-using zrstr_test::Bytes;
-using zrstr_test::bytes;
-using zrstr_test::cell;
-using zrstr_test::concat;
-using zrstr_test::hex;
-using zrstr_test::Result;
-using zrstr_test::utf16_of;
-using zrstr_test::utf8_of;
+using namespace zrstr_test;
 
 TEST(ZrstrCopy, CopiesWhatFitsWithoutLookingAtCharacters) {
     Result r = cell(zrstr_copy_cell, 3, 3, hex("41 c3 a9"), 2);

@@ -14,13 +14,7 @@
 
 namespace {
 
-using zrstr_test::Bytes;
-using zrstr_test::bytes;
-using zrstr_test::cell;
-using zrstr_test::concat;
-using zrstr_test::hex;
-using zrstr_test::Result;
-using zrstr_test::SlotCase;
+using namespace zrstr_test;
 
 constexpr int32_t kPartialReplaced = ZRSTR_CONV_PARTIAL | ZRSTR_CONV_REPLACED;
 
@@ -68,17 +62,6 @@ TEST(ZrstrMswin949Row, UnicodeSlotsCoverBothExtensionsAndTheUserDefinedRows) {
     zrstr_test::expect_slot_cases(cases);
 }
 
-struct CellCase {
-    const char* what;
-    int32_t src;
-    int32_t dst;
-    const char* in;
-    int32_t out_size;
-    const char* out;
-    int32_t flags;
-    int32_t read;
-};
-
 TEST(ZrstrKoreanCells, DirectCellsCountACodePage949PairAsOneCharacter) {
     const CellCase cases[] = {
         {"narrowing", ZRSTR_CS_EUCKR, ZRSTR_CS_ASCII, "b0 a1 41", 8, "3f 41", ZRSTR_CONV_REPLACED, 3},
@@ -101,13 +84,7 @@ TEST(ZrstrKoreanCells, DirectCellsCountACodePage949PairAsOneCharacter) {
         {"into UTF8 through UCS-2", ZRSTR_CS_MSWIN949, ZRSTR_CS_UTF8, "b0 a1 41", 8, "ea b0 80 41", 0, 3},
         {"from UTF8", ZRSTR_CS_UTF8, ZRSTR_CS_EUCKR, "ea b0 80 ea b0 82", 8, "b0 a1 3f", ZRSTR_CONV_REPLACED, 6},
     };
-    for (const CellCase& c : cases) {
-        const Result r = zrstr_test::convert(c.src, c.dst, hex(c.in), c.out_size);
-        EXPECT_FALSE(r.overran) << c.what;
-        EXPECT_EQ(r.out, hex(c.out)) << c.what;
-        EXPECT_EQ(r.flags, c.flags) << c.what;
-        EXPECT_EQ(r.read, c.read) << c.what;
-    }
+    expect_cell_cases(cases);
 }
 
 // Every lead from 0x80 with every second byte, then "A": the direct cells out
@@ -267,15 +244,7 @@ TEST(ZrstrKoreanStringOps, DisplayCutCountsTwoColumnsAPair) {
 }
 
 TEST(ZrstrKoreanStringOps, CaseConversionLeavesSecondBytesAlone) {
-    struct Case {
-        int32_t (*fn)(int32_t, uint8_t*, int32_t);
-        int32_t mode;
-        const char* in;
-        int32_t len;  // of in; the buffer holds one more byte, 0x5A
-        const char* out;  // the len + 1 bytes after the call
-        int32_t result;
-    };
-    const Case cases[] = {
+    const CaseConversionCase cases[] = {
         {zrstr_mswin949_convert_case, 1, "81 41 41", 3, "81 41 61 5a", 0},
         {zrstr_mswin949_convert_case, 2, "81 61 61", 3, "81 61 41 5a", 0},
         {zrstr_euckr_convert_case, 3, "31 41 42 43 20 64 45 46", 8, "31 61 62 63 20 44 65 66 5a", 0},
@@ -284,12 +253,7 @@ TEST(ZrstrKoreanStringOps, CaseConversionLeavesSecondBytesAlone) {
         {zrstr_mswin949_convert_case, 4, "61 81", 2, "41 81 00", 2},  // a final lead goes alone
         {zrstr_mswin949_convert_case, 4, "", 0, "00", 0},
     };
-    for (const Case& c : cases) {
-        Bytes buf = hex(c.in);
-        buf.push_back(0x5A);
-        EXPECT_EQ(c.fn(c.mode, buf.data(), c.len), c.result) << c.in << " mode " << c.mode;
-        EXPECT_EQ(buf, hex(c.out)) << c.in << " mode " << c.mode;
-    }
+    expect_case_conversion_cases(cases);
 }
 
 TEST(ZrstrKoreanTable, RowsHoldTheirDirectCellsAndTheSharedSlots) {

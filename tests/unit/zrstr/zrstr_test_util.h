@@ -205,4 +205,27 @@ void expect_cell_cases(const CellCase (&cases)[N]) {
     }
 }
 
+// One case of a row's convert_case operation: fn(mode, in, len) rewrites in
+// and answers result.
+struct CaseConversionCase {
+    int32_t (*fn)(int32_t, uint8_t*, int32_t);
+    int32_t mode;
+    const char* in;
+    int32_t len;      // of in; the buffer holds one more byte, 0x5A
+    const char* out;  // the len + 1 bytes after the call
+    int32_t result;
+};
+
+// Runs every case on a copy of its input followed by the guard byte 0x5A;
+// checks the answer and the len + 1 bytes after the call.
+template <size_t N>
+void expect_case_conversion_cases(const CaseConversionCase (&cases)[N]) {
+    for (const CaseConversionCase& c : cases) {
+        Bytes buf = hex(c.in);
+        buf.push_back(0x5A);
+        EXPECT_EQ(c.fn(c.mode, buf.data(), c.len), c.result) << c.in << " mode " << c.mode;
+        EXPECT_EQ(buf, hex(c.out)) << c.in << " mode " << c.mode;
+    }
+}
+
 }  // namespace zrstr_test
