@@ -21,6 +21,10 @@
  * conversion then goes on with a small probe pass and ends when not even one
  * more character fits.
  *
+ * A pass whose source goes on with a combining mark ends before its last
+ * character (zrstr_generic_convert.h), so an encoder that composes a base
+ * with the mark after it sees both in one pass.
+ *
  * An input that ends inside a character leaves it unread and sets
  * ZRSTR_CONV_PARTIAL, like a full output: read_len says where to go on.
  */
@@ -52,13 +56,22 @@ struct stateless_decoder {
 
 }  // namespace
 
+template <int UnitBytes>
 int32_t zrstr_internal::convert_through_units(zrstr_unicode_fn decode, zrstr_unicode_fn encode,
                                               const uint8_t* str, int32_t str_len, uint8_t* buf,
                                               int32_t buf_len, int32_t* read_len,
                                               int32_t* write_len) {
     stateless_decoder decoder{decode};
-    return convert_in_passes(decoder, encode, str, str_len, buf, buf_len, read_len, write_len);
+    return convert_in_passes<UnitBytes>(decoder, encode, str, str_len, buf, buf_len, read_len,
+                                        write_len);
 }
+
+template int32_t zrstr_internal::convert_through_units<2>(zrstr_unicode_fn, zrstr_unicode_fn,
+                                                          const uint8_t*, int32_t, uint8_t*,
+                                                          int32_t, int32_t*, int32_t*);
+template int32_t zrstr_internal::convert_through_units<4>(zrstr_unicode_fn, zrstr_unicode_fn,
+                                                          const uint8_t*, int32_t, uint8_t*,
+                                                          int32_t, int32_t*, int32_t*);
 
 extern "C" int32_t zrstr_copy(const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
                               int32_t* read_len, int32_t* write_len) {
@@ -80,13 +93,13 @@ extern "C" int32_t zrstr_copy_cell(int32_t, const uint8_t* str, int32_t str_len,
 extern "C" int32_t zrstr_convert_via_ucs2(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                           int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                           int32_t* read_len, int32_t* write_len) {
-    return convert_through_units(row_(src_cs).to_ucs2, row_(dst_cs).from_ucs2, str, str_len, buf,
-                                 buf_len, read_len, write_len);
+    return convert_through_units<2>(row_(src_cs).to_ucs2, row_(dst_cs).from_ucs2, str, str_len, buf,
+                                    buf_len, read_len, write_len);
 }
 
 extern "C" int32_t zrstr_convert_via_ucs4(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                           int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                           int32_t* read_len, int32_t* write_len) {
-    return convert_through_units(row_(src_cs).to_ucs4, row_(dst_cs).from_ucs4, str, str_len, buf,
-                                 buf_len, read_len, write_len);
+    return convert_through_units<4>(row_(src_cs).to_ucs4, row_(dst_cs).from_ucs4, str, str_len, buf,
+                                    buf_len, read_len, write_len);
 }

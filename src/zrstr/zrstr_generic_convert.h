@@ -8,6 +8,15 @@
  * decoder object instead: decode() always starts from the state at the start
  * of the current pass, however often the loop calls it, and next_pass()
  * makes the state where the last decode() stopped the next pass's start.
+ * The loop copies a decoder to look ahead or to try a shorter pass without
+ * moving the one it goes on with.
+ *
+ * An encoder takes the end of its units for the end of the text: a base
+ * letter there is written alone. So when the text after a pass begins with a
+ * combining mark, the pass ends before its last character instead, and that
+ * character starts the next pass beside its mark. Deciding this costs a
+ * decode of a few bytes per pass; only a pass that is shortened is decoded
+ * again.
  */
 #pragma once
 
@@ -21,10 +30,58 @@ namespace zrstr_internal {
 
 // Bytes of units a pass decodes after the target stopped short: enough for a
 // surrogate pair, so an encoder that kept back a high surrogate at the end of
-// a pass gets its partner, while a full output costs only a tiny decode.
+// a pass gets its partner, while a full output costs only a tiny decode. Also
+// the bytes of source, and of units, decoded to see what follows a pass.
 constexpr int32_t kProbeBytes = 16;
 
-template <class Decoder>
+// A combining mark that an encoder may compose with the character before it:
+// the JIS X 0213 composed pairs take U+02E5, U+02E9, U+0300, U+0301 and
+// U+309A; the wider ranges only shorten a pass now and then for nothing.
+constexpr bool may_compose_with_previous(uint32_t unit) {
+    return (unit >= 0x0300 && unit <= 0x036F) || (unit >= 0x3099 && unit <= 0x309A) ||
+           (unit >= 0x02E5 && unit <= 0x02E9);
+}
+
+// Whether the source text after a pass, rest_len > 0 bytes at rest, begins
+// with such a mark: a copy of the decoder reads a few bytes from the state
+// where the pass stopped.
+template <int UnitBytes, class Decoder>
+bool mark_follows_pass(const Decoder& decoder, const uint8_t* rest, int32_t rest_len) {
+    Decoder probe = decoder;
+    probe.next_pass();
+    uint8_t units[kProbeBytes];
+    int32_t probe_read = 0;
+    int32_t probe_units = 0;
+    probe.decode(rest, rest_len < kProbeBytes ? rest_len : kProbeBytes, units, kProbeBytes,
+                 &probe_read, &probe_units);
+    return probe_units >= UnitBytes && may_compose_with_previous(load_unit<UnitBytes>(units, true));
+}
+
+// Ends the pass (decoded_bytes of source into unit_bytes of units, with
+// flags) before its last character by decoding it again with the units
+// capped one unit short: the decoder stops at its own character boundary, so
+// a surrogate pair or a character decoded into several units leaves whole.
+// A pass of one character stays as it is. Rare (a mark follows the pass),
+// hence kept out of the loop.
+template <int UnitBytes, class Decoder>
+[[gnu::noinline]] void end_pass_before_last_char(Decoder& decoder, const uint8_t* str,
+                                                 int32_t str_len, uint8_t* units,
+                                                 int32_t* decoded_bytes, int32_t* unit_bytes,
+                                                 int32_t* flags) {
+    Decoder shorter = decoder;
+    int32_t shorter_bytes = 0;
+    int32_t shorter_units = 0;
+    const int32_t shorter_flags = shorter.decode(str, str_len, units, *unit_bytes - UnitBytes,
+                                                 &shorter_bytes, &shorter_units);
+    if (shorter_units == 0) return;  // the units written, if any, are the same as before
+    decoder = shorter;
+    *decoded_bytes = shorter_bytes;
+    *unit_bytes = shorter_units;
+    *flags = shorter_flags;
+}
+
+// Decodes with units of UnitBytes (2: UCS-2, 4: UCS-4), big-endian.
+template <int UnitBytes, class Decoder>
 int32_t convert_in_passes(Decoder& decoder, zrstr_unicode_fn encode, const uint8_t* str,
                           int32_t str_len, uint8_t* buf, int32_t buf_len, int32_t* read_len,
                           int32_t* write_len) {
@@ -46,6 +103,11 @@ int32_t convert_in_passes(Decoder& decoder, zrstr_unicode_fn encode, const uint8
             read += decoded_bytes;
             break;
         }
+        if (read + decoded_bytes < str_len &&
+            mark_follows_pass<UnitBytes>(decoder, str + read + decoded_bytes,
+                                         str_len - read - decoded_bytes))
+            end_pass_before_last_char<UnitBytes>(decoder, str + read, str_len - read, units,
+                                                 &decoded_bytes, &unit_bytes, &decode_flags);
         int32_t taken = 0;
         int32_t out = 0;
         int32_t encode_flags =
@@ -74,7 +136,8 @@ int32_t convert_in_passes(Decoder& decoder, zrstr_unicode_fn encode, const uint8
 }
 
 // The contract of zrstr_convert_via_ucs2 (zrstr_charset.h); decode and encode
-// are called with big-endian units.
+// are called with big-endian units of UnitBytes (instantiated for 2 and 4).
+template <int UnitBytes>
 int32_t convert_through_units(zrstr_unicode_fn decode, zrstr_unicode_fn encode,
                               const uint8_t* str, int32_t str_len, uint8_t* buf, int32_t buf_len,
                               int32_t* read_len, int32_t* write_len);

@@ -105,8 +105,8 @@ extern "C" int32_t zrstr_iso2022kr_convert_via_ucs2(int32_t, const uint8_t* str,
                                                     int32_t buf_len, int32_t* read_len,
                                                     int32_t* write_len) {
     pass_decoder decoder;
-    return convert_in_passes(decoder, row_(dst_cs).from_ucs2, str, str_len, buf, buf_len,
-                             read_len, write_len);
+    return convert_in_passes<2>(decoder, row_(dst_cs).from_ucs2, str, str_len, buf, buf_len,
+                                read_len, write_len);
 }
 
 extern "C" void zrstr_iso2022kr_locate_char(const uint8_t* str, int32_t str_len,

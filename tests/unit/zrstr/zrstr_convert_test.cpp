@@ -92,7 +92,7 @@ int32_t composing_to_ucs2(const uint8_t* str, int32_t str_len, uint8_t* ucs2, in
 template <zrstr_unicode_fn Encode>
 int32_t from_composing(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf, int32_t buf_len,
                        int32_t* read_len, int32_t* write_len) {
-    return zrstr_internal::convert_through_units(composing_to_ucs2, Encode, str, str_len, buf, buf_len, read_len,
+    return zrstr_internal::convert_through_units<2>(composing_to_ucs2, Encode, str, str_len, buf, buf_len, read_len,
                                                  write_len);
 }
 

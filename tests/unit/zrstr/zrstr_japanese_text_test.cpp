@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "zrstr/zrstr_charset.h"
+#include "zrstr/zrstr_generic_convert.h"
 #include "zrstr/zrstr_japanese.h"
 #include "zrstr_test_util.h"
 
@@ -217,6 +218,72 @@ TEST(ZrstrJapaneseCells, ComposedPairIsWrittenWholeAtEveryOutputSize) {
         EXPECT_EQ(r.out, Bytes(whole.begin(), whole.begin() + r.written)) << size;
         const zrstr_test::Result to_ucs2 = zrstr_test::unicode(zrstr_sjis_to_ucs2, in, size);
         EXPECT_EQ(to_ucs2.read, size >= 8 ? 4 : size >= 6 ? 3 : size >= 2 ? 1 : 0) << size;
+    }
+}
+
+// UTF-16 text into the row dst_cs through UCS-2 units: the generic loop with
+// the passes of a UCS-2 cell over text that holds surrogate pairs.
+int32_t utf16_through_ucs2(int32_t, const uint8_t* str, int32_t str_len, int32_t dst_cs, uint8_t* buf,
+                           int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+    return zrstr_internal::convert_through_units<2>(zrstr_charsets[ZRSTR_CS_UTF16].to_ucs2,
+                                                    zrstr_charsets[dst_cs].from_ucs2, str, str_len, buf, buf_len,
+                                                    read_len, write_len);
+}
+
+// Text longer than a pass of the generic conversion (16,000 UCS-2 or 8,000
+// UCS-4 units) with a base and the mark it composes with around a pass's
+// end: the composition is kept, as if the filler of "a"s were not there.
+// The tail is made of each code point converted alone, so base and mark
+// arrive as two characters. The filler's lengths run over the end of the
+// first two passes, wherever the decoder ends them. (EUC-JP composes only
+// bases outside JIS X 0208 and 0212.)
+TEST(ZrstrJapaneseCells, CompositionAcrossAPassBoundaryIsKept) {
+    const auto table = [](int32_t src, int32_t dst) { return zrstr_charsets[src].convert_to[dst]; };
+    struct Case {
+        zrstr_convert_fn fn;
+        int32_t src;
+        int32_t dst;
+        int32_t pass_units;
+        std::initializer_list<uint32_t> tail;
+        Bytes out_tail;
+        int32_t flags;
+    } const cases[] = {
+        {table(ZRSTR_CS_UTF8, ZRSTR_CS_SJIS), ZRSTR_CS_UTF8, ZRSTR_CS_SJIS, 8000, {0x304B, 0x309A}, hex("82 f5"), 0},
+        {table(ZRSTR_CS_UTF8, ZRSTR_CS_JA16EUC), ZRSTR_CS_UTF8, ZRSTR_CS_JA16EUC, 8000, {0x31F7, 0x309A},
+         hex("a6 f8"), 0},
+        {table(ZRSTR_CS_UTF8, ZRSTR_CS_JA16EUC), ZRSTR_CS_UTF8, ZRSTR_CS_JA16EUC, 8000, {0x0254, 0x0300, 'b'},
+         hex("ab c8 62"), 0},
+        {table(ZRSTR_CS_JA16EUC, ZRSTR_CS_SJIS), ZRSTR_CS_JA16EUC, ZRSTR_CS_SJIS, 16000, {0x02E9, 0x02E5},
+         hex("86 85"), 0},
+        {table(ZRSTR_CS_SJIS, ZRSTR_CS_JA16EUC), ZRSTR_CS_SJIS, ZRSTR_CS_JA16EUC, 16000, {0x0259, 0x0301},
+         hex("ab cd"), 0},
+        {utf16_through_ucs2, ZRSTR_CS_UTF16, ZRSTR_CS_SJIS, 16000, {0x304B, 0x309A}, hex("82 f5"), 0},
+        // A surrogate pair before a mark: neither unit is lost or repeated
+        // (the UCS-2 encoder replaces each).
+        {utf16_through_ucs2, ZRSTR_CS_UTF16, ZRSTR_CS_SJIS, 16000, {0x20089, 0x0300}, hex("81 48 81 48 86 7b"),
+         ZRSTR_CONV_REPLACED},
+    };
+    for (const Case& c : cases) {
+        Bytes tail;
+        for (const uint32_t cp : c.tail) {
+            const zrstr_test::Result code = zrstr_test::convert(ZRSTR_CS_UTF8, c.src, zrstr_test::utf8_of(cp), 8);
+            ASSERT_EQ(code.flags, 0) << c.src << " " << cp;
+            tail.insert(tail.end(), code.out.begin(), code.out.end());
+        }
+        for (const int32_t pass_end : {c.pass_units, 2 * c.pass_units}) {
+            for (int32_t filler = pass_end - 20; filler < pass_end + 2; ++filler) {
+                const std::string what = std::string(zrstr_charsets[c.src].name) + " to " +
+                                         zrstr_charsets[c.dst].name + " after " + std::to_string(filler);
+                const Bytes text(static_cast<size_t>(filler), 'a');
+                const Bytes in = concat({zrstr_test::convert(ZRSTR_CS_UTF8, c.src, text, 2 * filler).out, tail});
+                const zrstr_test::Result r = zrstr_test::cell(c.fn, c.src, c.dst, in, filler + 16);
+                EXPECT_EQ(r.read, static_cast<int32_t>(in.size())) << what;
+                ASSERT_GE(r.written, filler) << what;
+                EXPECT_EQ(Bytes(r.out.begin(), r.out.begin() + filler), text) << what;
+                EXPECT_EQ(Bytes(r.out.begin() + filler, r.out.end()), c.out_tail) << what;
+                EXPECT_EQ(r.flags, c.flags) << what;
+            }
+        }
     }
 }
 
