@@ -12,7 +12,7 @@
  * order flipping from pass to pass, each timed by this thread's CPU time; the
  * bytes each moves are checked equal to what was sent. Printed: CPU
  * nanoseconds per call of each (median) and the median and range of the
- * per-pass ratios ours/plain of the time per call.
+ * per-pass ratios of calls per CPU second (ours/plain).
  */
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -189,8 +189,8 @@ int main() {
         const Variant& plain = variants[2 * kind + 1];
         std::vector<double> ratios;
         for (size_t pass = 0; pass < ours.ns_per_call.size(); ++pass)
-            ratios.push_back(ours.ns_per_call[pass] / plain.ns_per_call[pass]);
-        std::printf("%-18s %7.1f ns/call   %-6s %7.1f ns/call   time ratio ours/plain %s\n", ours.name,
+            ratios.push_back(plain.ns_per_call[pass] / ours.ns_per_call[pass]);
+        std::printf("%-18s %7.1f ns/call   %-6s %7.1f ns/call   ratio ours/plain %s\n", ours.name,
                     zr_bench::median(ours.ns_per_call), plain.name, zr_bench::median(plain.ns_per_call),
                     zr_bench::median_range(ratios).c_str());
     }
