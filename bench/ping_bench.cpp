@@ -13,7 +13,7 @@
  * the median round trips per second of each, the median and range of the
  * per-pass ratios (gateway / echo), and the CPU time per round trip of each
  * server process (user and system, every thread, from /proc/<pid>/stat) and
- * of the clients. Goal: a throughput ratio of at least 0.8.
+ * of the clients, over all passes. Goal: a throughput ratio of at least 0.8.
  */
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -237,9 +237,12 @@ struct Server {
     pid_t pid;
     bool greeted;                 // the gateway greets each connection
     std::vector<uint8_t> reply;   // what every PING must bring back
-    std::vector<double> rate;     // round trips per second
-    std::vector<double> server_us;  // server CPU microseconds per round trip
-    std::vector<double> client_us;  // client CPU microseconds per round trip
+    std::vector<double> rate;     // round trips per second, one a pass
+    // CPU seconds and round trips summed over the passes: the kernel counts
+    // a process's CPU time in clock ticks, too coarse for one pass.
+    double server_cpu = 0;
+    double client_cpu = 0;
+    double trips = 0;
 };
 
 int open_client_(const Server& server) {
@@ -283,8 +286,9 @@ void measure_(Server& server, const std::vector<uint8_t>& ping, int clients, int
     for (std::thread& thread : threads) thread.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double trips = static_cast<double>(clients) * per_client;
-    server.server_us.push_back((process_cpu_(server.pid) - server_start) * 1e6 / trips);
-    server.client_us.push_back((self_cpu_() - client_start) * 1e6 / trips);
+    server.server_cpu += process_cpu_(server.pid) - server_start;
+    server.client_cpu += self_cpu_() - client_start;
+    server.trips += trips;
     server.rate.push_back(trips / seconds);
     for (int fd : fds) ::close(fd);
     if (failed) die_("round trip (or a reply other than expected)");
@@ -309,8 +313,8 @@ int main() {
                 "client us/rt");
     for (const int clients : {1, 64}) {
         const int per_client = clients == 1 ? kRoundTripsPerClient1 : kRoundTripsPerClient64;
-        Server servers[2] = {{"gateway", gateway.port(), gateway.pid(), true, {}, {}, {}, {}},
-                             {"echo", echo.port(), echo.pid(), false, ping, {}, {}, {}}};
+        Server servers[2] = {{"gateway", gateway.port(), gateway.pid(), true, {}, {}},
+                             {"echo", echo.port(), echo.pid(), false, ping, {}}};
         servers[0].reply = first_reply_(servers[0], ping);
         for (int pass = 0; pass < kPasses; ++pass)
             for (int turn = 0; turn < 2; ++turn) measure_(servers[turn ^ (pass & 1)], ping, clients, per_client);
@@ -319,7 +323,7 @@ int main() {
         for (const Server& server : servers)
             std::printf("%-8d %-8s %12.0f %18s %14.2f %14.2f\n", clients, server.name, zr_bench::median(server.rate),
                         &server == servers ? zr_bench::median_range(ratios).c_str() : "",
-                        zr_bench::median(server.server_us), zr_bench::median(server.client_us));
+                        server.server_cpu * 1e6 / server.trips, server.client_cpu * 1e6 / server.trips);
     }
     return 0;
 }
