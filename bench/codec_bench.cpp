@@ -191,8 +191,8 @@ struct HandReader {
         p += span;
         return true;
     }
-    // An array count that the remaining bytes (`min_elem` each at least) and
-    // the caller's room can hold.
+    // An array count that the remaining bytes (`min_elem` each at least: a
+    // bind 8, a column 28, an S2 element 12) and the caller's room can hold.
     bool get_count(int32_t* count, int64_t min_elem, int32_t room) {
         return get32(count) && *count >= 0 && *count <= room && *count <= (end - p) / min_elem;
     }
@@ -213,14 +213,14 @@ bool hand_decode_(const uint8_t* body, int64_t size, HandPrepareReply* m, int32_
     if (!in.get_fixed(m->ppid, 8)) return false;
     for (int32_t& v : m->ints)
         if (!in.get32(&v)) return false;
-    if (!in.get_str(&m->text) || !in.get_count(&m->count, 24, room)) return false;
+    if (!in.get_str(&m->text) || !in.get_count(&m->count, 28, room)) return false;
     for (int32_t i = 0; i < m->count; ++i) {
         if (!in.get_str(&m->columns[i].name)) return false;
         for (int32_t& v : m->columns[i].ints)
             if (!in.get32(&v)) return false;
     }
     int32_t none;
-    return in.get_count(&none, 8, 0) && in.p == in.end;
+    return in.get_count(&none, 12, 0) && in.p == in.end;
 }
 
 // --- The two messages, as codec records and as plain structs ---
