@@ -1,14 +1,19 @@
 /*
- * PING round trips through the gateway process against the loopback floor.
+ * PING round trips through the gateway process against a plain echo process.
  *
  * The gateway program (the test-backend build vandrel_test_backend of the
- * same build directory, or $ZRGW_GATEWAY_PROGRAM) runs as a child on two free ports
- * with a throw-away home. The floor is a plain echo server over loopback: a
- * thread per connection that reads each request (header and body) and writes
- * the same bytes back, so it pays the same two wake-ups per round trip and
- * nothing else. With 1 and with 64 concurrent clients, each pass measures
- * both back to back; the ratio printed is the median of the passes' ratios of
- * round trips per second (gateway / floor). Goal: at least 0.8.
+ * same build directory, or $ZRGW_GATEWAY_PROGRAM) runs as a child on two free
+ * ports with a throw-away home. The baseline is a plain echo server, also a
+ * child process: a thread per connection that reads each request (header and
+ * body) and writes the same bytes back, so it pays the same wake-ups per
+ * round trip and nothing else, and both servers stand in the same place
+ * against the benchmark's clients. With 1 and with 64 concurrent clients,
+ * each pass measures both, the order flipping from pass to pass; every reply
+ * is checked equal to the first (gateway) or to the request (echo). Printed:
+ * the median round trips per second of each, the median and range of the
+ * per-pass ratios (gateway / echo), and the CPU time per round trip of each
+ * server process (user and system, every thread, from /proc/<pid>/stat) and
+ * of the clients, over all passes. Goal: a throughput ratio of at least 0.8.
  */
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +21,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_passes.h"
 #include "zrmsg/zrmsg.h"
 #include "free_ports.h"
 #include "zrmsg_test_util.h"
@@ -38,18 +45,18 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPasses = 5;
+constexpr int kPasses = 7;
 constexpr int kRoundTripsPerClient1 = 20000;
 constexpr int kRoundTripsPerClient64 = 2000;
 
-// The running gateway child, which die_ ends: std::exit skips ~Gateway.
-pid_t gateway_pid_ = -1;
+// The running server children, which die_ ends: std::exit skips their destructors.
+std::vector<pid_t> children_;
 
 [[noreturn]] void die_(const char* what) {
     std::fprintf(stderr, "ping_bench: %s failed: %s\n", what, std::strerror(errno));
-    if (gateway_pid_ > 0) {
-        ::kill(gateway_pid_, SIGKILL);
-        ::waitpid(gateway_pid_, nullptr, 0);
+    for (const pid_t pid : children_) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     std::exit(1);
 }
@@ -101,14 +108,39 @@ int listen_any_port_(int* port) {
     return fd;
 }
 
-// The echo floor: every accepted connection echoes each message it reads.
+// Forks a server child that the bench's end, however it comes, also ends:
+// 0 in the child, its pid in the parent.
+pid_t fork_server_() {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) die_("fork");
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        return 0;
+    }
+    children_.push_back(pid);
+    return pid;
+}
+
+// Ends a server child with SIGTERM.
+void end_server_(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
+}
+
+// The echo baseline, a child process: every accepted connection echoes each
+// message it reads. Made before any thread of the bench exists.
 class EchoServer {
   public:
-    EchoServer() : listen_fd_(listen_any_port_(&port_)) {
-        acceptor_ = std::thread([this] {
+    EchoServer() {
+        const int listen_fd = listen_any_port_(&port_);
+        pid_ = fork_server_();
+        if (pid_ == 0) {
             for (;;) {
-                const int fd = ::accept(listen_fd_, nullptr, nullptr);
-                if (fd < 0) return;
+                const int fd = ::accept(listen_fd, nullptr, nullptr);
+                if (fd < 0) ::_exit(0);
                 const int on = 1;
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 std::thread([fd] {
@@ -118,19 +150,18 @@ class EchoServer {
                     ::close(fd);
                 }).detach();
             }
-        });
+        }
+        ::close(listen_fd);
     }
-    ~EchoServer() {
-        ::shutdown(listen_fd_, SHUT_RDWR);
-        acceptor_.join();
-        ::close(listen_fd_);
-    }
+    ~EchoServer() { end_server_(pid_); }
+    EchoServer(const EchoServer&) = delete;
+    EchoServer& operator=(const EchoServer&) = delete;
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     int port_ = 0;
-    int listen_fd_;
-    std::thread acceptor_;
+    pid_t pid_ = -1;
 };
 
 // The gateway program as a child process on a throw-away home.
@@ -144,19 +175,13 @@ class Gateway {
         std::filesystem::create_directories(home_ + "/oracle/config");
         std::ofstream(home_ + "/oracle/config/zrgw.cfg")
             << "LISTENER_PORT=" << port_ << "\nMIN_POOL_SIZE=80\nMAX_POOL_SIZE=100\nLOG_LVL=0\n";
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ < 0) die_("fork");
+        pid_ = fork_server_();
         if (pid_ == 0) {
-            // The gateway must not outlive the bench, however the bench ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
             ::setenv("ZRGW_HOME", home_.c_str(), 1);
             ::setenv("ZRGW_ERR_FILE", (home_ + "/gateway.err").c_str(), 1);
             ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        gateway_pid_ = pid_;
         for (int tries = 0; tries < 500; ++tries) {
             const int fd = connect_(port_);
             if (fd >= 0) {
@@ -168,14 +193,14 @@ class Gateway {
         die_("gateway start");
     }
     ~Gateway() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        gateway_pid_ = -1;
+        end_server_(pid_);
         std::error_code ignored;
         std::filesystem::remove_all(home_, ignored);
     }
+    Gateway(const Gateway&) = delete;
+    Gateway& operator=(const Gateway&) = delete;
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     std::string home_;
@@ -191,25 +216,67 @@ std::vector<uint8_t> ping_bytes_() {
     return wire;
 }
 
-// Round trips per second of `clients` concurrent clients on `port`.
-double measure_(int port, bool greeted, int clients, int per_client) {
-    const std::vector<uint8_t> ping = ping_bytes_();
+double process_cpu_(pid_t pid) {
+    const double seconds = zr_bench::process_cpu_seconds(pid);
+    if (seconds < 0) die_("reading /proc/<pid>/stat");
+    return seconds;
+}
+
+// CPU seconds of this process (every thread: the clients).
+double self_cpu_() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// One server as the clients see it, and what each pass measured of it.
+struct Server {
+    const char* name;
+    int port;
+    pid_t pid;
+    bool greeted;                 // the gateway greets each connection
+    std::vector<uint8_t> reply;   // what every PING must bring back
+    std::vector<double> rate;     // round trips per second, one a pass
+    // CPU seconds and round trips summed over the passes: the kernel counts
+    // a process's CPU time in clock ticks, too coarse for one pass.
+    double server_cpu = 0;
+    double client_cpu = 0;
+    double trips = 0;
+};
+
+int open_client_(const Server& server) {
+    const int fd = connect_(server.port);
+    if (fd < 0) die_("connect");
+    std::vector<uint8_t> greeting;
+    if (server.greeted && !read_message_(fd, greeting)) die_("greeting");
+    return fd;
+}
+
+// The reply the server gives to one PING.
+std::vector<uint8_t> first_reply_(const Server& server, const std::vector<uint8_t>& ping) {
+    const int fd = open_client_(server);
+    std::vector<uint8_t> reply;
+    if (!write_all_(fd, ping.data(), ping.size()) || !read_message_(fd, reply)) die_("first round trip");
+    ::close(fd);
+    return reply;
+}
+
+// `clients` concurrent clients, `per_client` round trips each; records the
+// rate and the CPU time per round trip of the server and of the clients.
+void measure_(Server& server, const std::vector<uint8_t>& ping, int clients, int per_client) {
     std::vector<int> fds;
-    std::vector<uint8_t> buf;
-    for (int i = 0; i < clients; ++i) {
-        const int fd = connect_(port);
-        if (fd < 0) die_("connect");
-        if (greeted && !read_message_(fd, buf)) die_("greeting");
-        fds.push_back(fd);
-    }
+    for (int i = 0; i < clients; ++i) fds.push_back(open_client_(server));
     std::atomic<bool> failed{false};
+    const double server_start = process_cpu_(server.pid);
+    const double client_start = self_cpu_();
     const auto start = Clock::now();
     std::vector<std::thread> threads;
     for (int fd : fds) {
         threads.emplace_back([&, fd] {
             std::vector<uint8_t> reply;
             for (int n = 0; n < per_client; ++n) {
-                if (!write_all_(fd, ping.data(), ping.size()) || !read_message_(fd, reply)) {
+                if (!write_all_(fd, ping.data(), ping.size()) || !read_message_(fd, reply) || reply != server.reply) {
                     failed = true;
                     return;
                 }
@@ -218,14 +285,13 @@ double measure_(int port, bool greeted, int clients, int per_client) {
     }
     for (std::thread& thread : threads) thread.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double trips = static_cast<double>(clients) * per_client;
+    server.server_cpu += process_cpu_(server.pid) - server_start;
+    server.client_cpu += self_cpu_() - client_start;
+    server.trips += trips;
+    server.rate.push_back(trips / seconds);
     for (int fd : fds) ::close(fd);
-    if (failed) die_("round trip");
-    return static_cast<double>(clients) * per_client / seconds;
-}
-
-double median_(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    if (failed) die_("round trip (or a reply other than expected)");
 }
 
 std::string default_program_() {
@@ -240,18 +306,24 @@ std::string default_program_() {
 }  // namespace
 
 int main() {
-    EchoServer floor;
+    EchoServer echo;  // forked first, while the bench has one thread
     Gateway gateway(default_program_());
-    std::printf("%-8s %16s %16s %8s\n", "clients", "gateway rt/s", "floor rt/s", "ratio");
+    const std::vector<uint8_t> ping = ping_bytes_();
+    std::printf("%-8s %-8s %12s %18s %14s %14s\n", "clients", "server", "rt/s", "ratio gw/echo", "server us/rt",
+                "client us/rt");
     for (const int clients : {1, 64}) {
         const int per_client = clients == 1 ? kRoundTripsPerClient1 : kRoundTripsPerClient64;
-        std::vector<double> ours, plain, ratios;
-        for (int pass = 0; pass < kPasses; ++pass) {
-            ours.push_back(measure_(gateway.port(), true, clients, per_client));
-            plain.push_back(measure_(floor.port(), false, clients, per_client));
-            ratios.push_back(ours.back() / plain.back());
-        }
-        std::printf("%-8d %16.0f %16.0f %8.2f\n", clients, median_(ours), median_(plain), median_(ratios));
+        Server servers[2] = {{"gateway", gateway.port(), gateway.pid(), true, {}, {}},
+                             {"echo", echo.port(), echo.pid(), false, ping, {}}};
+        servers[0].reply = first_reply_(servers[0], ping);
+        for (int pass = 0; pass < kPasses; ++pass)
+            for (int turn = 0; turn < 2; ++turn) measure_(servers[turn ^ (pass & 1)], ping, clients, per_client);
+        std::vector<double> ratios;
+        for (int pass = 0; pass < kPasses; ++pass) ratios.push_back(servers[0].rate[pass] / servers[1].rate[pass]);
+        for (const Server& server : servers)
+            std::printf("%-8d %-8s %12.0f %18s %14.2f %14.2f\n", clients, server.name, zr_bench::median(server.rate),
+                        &server == servers ? zr_bench::median_range(ratios).c_str() : "",
+                        server.server_cpu * 1e6 / server.trips, server.client_cpu * 1e6 / server.trips);
     }
     return 0;
 }

@@ -1,0 +1,63 @@
+/*
+ * What the interleaved benchmarks share: CPU clocks (of this thread and of
+ * another process) and the median and range of per-pass ratios.
+ *
+ * A benchmark runs its variants one after another in each pass, against a
+ * baseline doing the same work, and times each by CPU time, so the time a
+ * variant is not running on a shared machine does not count against it.
+ * Header only: each benchmark is one program.
+ */
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zr_bench {
+
+// CPU seconds this thread has run.
+inline double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU seconds (user and system, every thread) process `pid` has run, from
+// /proc/<pid>/stat; -1 when it cannot be read.
+inline double process_cpu_seconds(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return -1;
+    char line[1024];
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!got) return -1;
+    // The command name in parentheses may hold spaces: fields count from
+    // its closing parenthesis; utime and stime are fields 14 and 15.
+    const char* p = std::strrchr(line, ')');
+    unsigned long utime = 0, stime = 0;
+    if (p == nullptr || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// "median (min-max)" of per-pass values, e.g. ratios.
+inline std::string median_range(const std::vector<double>& v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", median(v), *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+}  // namespace zr_bench
