@@ -438,6 +438,49 @@ inline alloc_chunk* find_chunk(CLI_alloc_t* a, uint64_t m) {
     return nullptr;
 }
 
+/* ---- growing a chunk in place ---- */
+
+// Grows the chunk in use p (psize bytes) to at least m bytes by taking the
+// free chunk behind it, when there is one and it is large enough; a surplus of
+// a whole chunk is cut off and stays free (the designated victim stays the
+// designated victim). Returns false, changing nothing, when p cannot grow.
+// The grown part of p's body is left as poisoned as it was.
+inline bool grow_in_place(CLI_alloc_t* a, alloc_chunk* p, uint64_t psize, uint64_t m) {
+    alloc_chunk* next = chunk_at(p, psize);
+    if (cinuse(next))
+        return false;
+    uint64_t nsize = chunk_size(next);
+    if (psize + nsize < m)
+        return false;
+    bool was_dv = next == a->dv;
+    if (!was_dv)
+        unlink_chunk(a, next, nsize);
+    uint64_t rsize = psize + nsize - m;
+    uint64_t tag = tag_bits(a);
+    if (rsize < kMinChunk) {
+        p->head = (psize + nsize) | (p->head & kPinuse) | kCinuse | tag;
+        chunk_at(p, psize + nsize)->head |= kPinuse;
+        if (was_dv) {
+            a->dv = nullptr;
+            a->dvsize = 0;
+        }
+        return true;
+    }
+    p->head = m | (p->head & kPinuse) | kCinuse | tag;
+    alloc_chunk* r = chunk_at(p, m);
+    unpoison_free_header(r, rsize);
+    r->head = rsize | kPinuse;
+    chunk_at(r, rsize)->prev_foot = rsize;
+    if (was_dv) {
+        a->dv = r;
+        a->dvsize = rsize;
+    } else {
+        insert_chunk(a, r, rsize);
+    }
+    poison_free_body(a, r, rsize);
+    return true;
+}
+
 /* ---- releasing a chunk ---- */
 
 // Frees chunk p of psize bytes, merging it with free neighbours; p's body must

@@ -8,7 +8,9 @@
  * taken and find_chunk serves it from the bins or the designated victim; only
  * when that fails does grow_ take a new region from the heap. Free checks the
  * guard zones and releases the chunk; a region that becomes wholly free goes
- * back to the heap at once.
+ * back to the heap at once. A growing realloc first tries to take the free
+ * chunk behind the block (grow_in_place) and moves the block only when that
+ * chunk is missing or too small.
  *
  * Debug aids (alloc_poison.h): a freed block is filled with a pattern; under
  * ASan the bytes behind each block and the bodies of free chunks are poisoned,
@@ -20,7 +22,8 @@
  * changes; realloc then leaves the old block as it was.
  *
  * Locks: an operation holds at most one allocator's mutex at a time. Block
- * operations hold their own; creation, delete and reset hold only the
+ * operations hold their own (a thread-owned allocator has none: its one
+ * thread needs no lock, and the robust mutex was most of the hot path's time); creation, delete and reset hold only the
  * parent's, to change its children list (a child being deleted takes this
  * allocator's mutex for the same reason).
  */
@@ -112,9 +115,9 @@ void init_header_(CLI_alloc_t* alloc, uint32_t kind, const char (&name)[N], cons
     zr_list_init(&h.children);
 }
 
-// Guards the children list of `parent`. The system allocator has no mutex of
-// its own (its heap needs none), but every thread adds and removes top-level
-// allocators in its children list, so that list has a lock of its own here.
+// Guards the children list of `parent`. The system allocator and thread-owned
+// allocators have no mutex of their own, but other threads may add and remove
+// children in their lists, so those lists share one lock of their own here.
 class ChildrenLock {
 public:
     explicit ChildrenLock(allocator_t* parent) : parent_(parent) {
@@ -312,6 +315,13 @@ allocator_t* fixed_region_allocator_new(void* buffer, int64_t size) {
     return &alloc->header;
 }
 
+void region_alloc_set_thread_owned(allocator_t* allocator) {
+    CLI_alloc_t* alloc = as_region_alloc(allocator);
+    expect_growing_(alloc);
+    zr_mutex_destroy(allocator->mutex);
+    allocator->mutex = nullptr;
+}
+
 void* region_alloc_malloc(allocator_t* allocator, int64_t bytes, const char* file, uint32_t line) {
     CLI_alloc_t* alloc = as_region_alloc(allocator);
     uint64_t m = request_chunk_size(bytes);
@@ -349,7 +359,10 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
     unpoison_chunk_body(oldp, oldsize);
     const alloc_dbginfo_t old = dbg_check(reinterpret_cast<char*>(oldp), oldsize);
     alloc_chunk* newp = oldp;
-    if (oldsize < m) {
+    if (oldsize < m && grow_in_place(alloc, oldp, oldsize, m)) {
+        // The block stays where it is; its chunk took the free chunk behind it.
+        unpoison_chunk_body(oldp, chunk_size(oldp));
+    } else if (oldsize < m) {
         newp = find_or_grow_(alloc, m);
         if (newp == nullptr) {
             poison_block_tail(alloc, oldp, oldsize, old.size);

@@ -104,11 +104,20 @@ class Workload {
 using zr_test::cli;
 using zr_test::new_region_child;
 
+// Shared (locked) and thread-owned (lock-free) allocators alike.
 TEST(RegionAllocRandom, SingleThreadSequenceKeepsEveryInvariant) {
-    for (uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
+    struct Case {
+        uint32_t seed;
+        bool thread_owned;
+    };
+    for (Case c : {Case{1, false}, Case{2, false}, Case{3, false}, Case{1, true}, Case{4, true}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " thread-owned " << c.thread_owned);
         allocator_t* a = new_region_child(&_system_allocator);
-        Workload work(a, seed);
+        if (c.thread_owned) {
+            region_alloc_set_thread_owned(a);
+            ASSERT_EQ(a->mutex, nullptr);
+        }
+        Workload work(a, c.seed);
         for (int i = 0; i < 4000; ++i) {
             ASSERT_NO_FATAL_FAILURE(work.step());
             work.check_with_blocks();
@@ -152,7 +161,7 @@ TEST(RegionAllocRandom, ThreadsSharingOneAllocatorKeepEveryInvariant) {
 
 // Siblings come and go on several threads at once under one parent, whose
 // children list only changes under its lock; half of them are deleted with
-// their blocks still live.
+// their blocks still live, and half are thread-owned by the thread using them.
 void run_sibling_threads(allocator_t* parent) {
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;
@@ -160,6 +169,8 @@ void run_sibling_threads(allocator_t* parent) {
         threads.emplace_back([parent, t] {
             for (int round = 0; round < 4; ++round) {
                 allocator_t* a = new_region_child(parent);
+                if (round >= 2)
+                    region_alloc_set_thread_owned(a);
                 Workload work(a, static_cast<uint32_t>(1000 * t + round));
                 for (int i = 0; i < 800; ++i) {
                     ASSERT_NO_FATAL_FAILURE(work.step());
@@ -177,6 +188,16 @@ void run_sibling_threads(allocator_t* parent) {
 
 TEST(RegionAllocRandom, ThreadsWithSiblingAllocatorsKeepEveryInvariant) {
     allocator_t* parent = new_region_child(&_system_allocator);
+    run_sibling_threads(parent);
+    EXPECT_TRUE(zr_list_is_empty(&parent->children));
+    region_alloc_delete(parent);
+}
+
+// A thread-owned parent has no mutex; other threads still add and delete its
+// children.
+TEST(RegionAllocRandom, ThreadsWithSiblingsUnderThreadOwnedParentKeepEveryInvariant) {
+    allocator_t* parent = new_region_child(&_system_allocator);
+    region_alloc_set_thread_owned(parent);
     run_sibling_threads(parent);
     EXPECT_TRUE(zr_list_is_empty(&parent->children));
     region_alloc_delete(parent);

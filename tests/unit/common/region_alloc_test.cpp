@@ -194,29 +194,49 @@ TEST(RegionAllocBins, ShrinkingAHugeBlockLeavesItsTailInTheLastTreeBin) {
     EXPECT_EQ(cli(a.get())->total_size, 0u);
 }
 
+// What lies behind the block before the realloc.
+enum Behind : int64_t {
+    kRegionRest = 0,  // the rest of the region, the designated victim
+    kInUse = -1,      // a block in use
+    // any other value: a freed block of that many bytes, then a block in use
+};
+
 struct ReallocCase {
     int64_t from;
     int64_t to;
+    int64_t behind;
     bool same_block;
 };
 
 // Contents survive, the debug header names the realloc, both zones frame the
-// new size, and a later free finds no damage.
+// new size, and a later free finds no damage. Growing takes the free chunk
+// behind the block when it is large enough, else copies to a new chunk.
 TEST(RegionAllocRealloc, KeepsContentsAndMovesBothGuardZonesToTheNewEnd) {
     const ReallocCase cases[] = {
-        {100, 90, true},    // 8 bytes of surplus: the chunk is kept whole
-        {1000, 952, true},  // 48 bytes of surplus: kept whole
-        {1000, 944, true},  // 56 bytes of surplus: cut off and freed
-        {1000, 10, true},      {300, 300, true}, {10, 1000, false},  // grows: copied to a new chunk
-        {5000, 200000, false},
+        {100, 90, kRegionRest, true},    // 8 bytes of surplus: the chunk is kept whole
+        {1000, 952, kRegionRest, true},  // 48 bytes of surplus: kept whole
+        {1000, 944, kRegionRest, true},  // 56 bytes of surplus: cut off and freed
+        {1000, 10, kRegionRest, true},
+        {300, 300, kRegionRest, true},
+        {10, 1000, kRegionRest, true},  // grows into the designated victim
+        {10, 1000, kInUse, false},      // nothing free behind: copied to a new chunk
+        {100, 600, 700, true},          // grows into a tree chunk; the 256 left go to a tree bin
+        {100, 140, 8, true},            // takes a 56-byte chunk whole (16 bytes to spare)
+        {100, 600, 8, false},           // the free chunk behind is too small: copied
+        {5000, 200000, kRegionRest, false},
     };
     for (const ReallocCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to) + " behind " +
+                     std::to_string(c.behind));
         RegionPtr a = new_region_allocator();
         void* guard = alloc(a.get(), 16);  // keeps the region alive across the move
         auto* block = static_cast<unsigned char*>(alloc(a.get(), c.from));
         for (int64_t i = 0; i < c.from; ++i)
             block[i] = static_cast<unsigned char>(i * 7);
+        void* freed = c.behind > 0 ? alloc(a.get(), c.behind) : nullptr;
+        void* blocker = c.behind != kRegionRest ? alloc(a.get(), 16) : nullptr;
+        if (freed != nullptr)
+            region_alloc_free(a.get(), freed, __FILE__, __LINE__);
 
         uint32_t line = __LINE__ + 1;
         auto* moved =
@@ -227,8 +247,14 @@ TEST(RegionAllocRealloc, KeepsContentsAndMovesBothGuardZonesToTheNewEnd) {
             ASSERT_EQ(moved[i], static_cast<unsigned char>(i * 7)) << i;
         }
         expect_framed(moved, c.to, line);
-        EXPECT_EQ(cli(a.get())->total_used, chunk_of(guard) + chunk_of(moved));
-        check(a.get(), {guard, moved});
+        uint64_t blocker_chunk = blocker != nullptr ? chunk_of(blocker) : 0;
+        EXPECT_EQ(cli(a.get())->total_used, chunk_of(guard) + chunk_of(moved) + blocker_chunk);
+        if (blocker != nullptr) {
+            check(a.get(), {guard, moved, blocker});
+            region_alloc_free(a.get(), blocker, __FILE__, __LINE__);
+        } else {
+            check(a.get(), {guard, moved});
+        }
 
         std::memset(moved, 0x5A, static_cast<size_t>(c.to));
         region_alloc_free(a.get(), moved, __FILE__, __LINE__);

@@ -18,7 +18,9 @@
  * neither deleted nor reset.
  *
  * Locking: each allocator has its own mutex, taken for every allocation,
- * reallocation, free and consistency check. A parent's children list changes
+ * reallocation, free and consistency check, unless its owner has declared it
+ * thread-owned (region_alloc_set_thread_owned): such an allocator has no mutex
+ * and its block operations take no lock. A parent's children list changes
  * only under the parent's mutex (the system allocator has none and needs none).
  * Delete and reset do not take the allocator's own mutex: the caller guarantees
  * that no other thread uses the allocator meanwhile.
@@ -83,6 +85,14 @@ allocator_t* real_sys_region_allocator_new_clnt(allocator_t* parent, const char*
 /* A fixed region allocator over `buffer` (8-byte aligned; `size` a multiple of
  * 8 and at least 1072 bytes). The buffer must outlive every use. */
 allocator_t* fixed_region_allocator_new(void* buffer, int64_t size);
+
+/* Declares a new growing allocator used by one thread only: its mutex is
+ * destroyed and block operations, checks and dumps take no lock from then on.
+ * The owner calls this before any other thread can reach the allocator, and
+ * afterwards only that thread allocates, frees or checks in it. Its children
+ * may still be created and deleted on any thread: a list of children without
+ * the parent's mutex is guarded by one lock shared by all such parents. */
+void region_alloc_set_thread_owned(allocator_t* allocator);
 
 /* The eight slots of the region operation table. A negative size, or one whose
  * chunk would reach 2 GiB, gets NULL. */
