@@ -363,25 +363,17 @@ sword fetch_number_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, 
     return put_number_(err, s, define.dty, std::string_view(text, static_cast<size_t>(length)));
 }
 
-// A datetime into a text define of a UTF-8 set, in the session's format,
-// written on the stack and copied into the slot once.
+// A datetime into a text define of a UTF-8 set, in the session's format.
 sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv&, const ColumnDesc& column,
                            const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
     const Slot_ s = slot_of_(define, row);
     if (is_null) return put_null_(err, s);
-    const std::string_view value(text, static_cast<size_t>(length));
-    DateTime parsed;
-    if (!datetime_parse_server(value, parsed))
-        return err.set(ora::kInvalidDate, "invalid date value from the server: " + std::string(value));
-    const NlsFormat& format = session_format_(link, column);
-    char local[256];
-    if (format.max_length() > sizeof local) {   // a format of long literals: through the general path
-        std::string& shown = link.scratch_text;
-        shown.clear();
-        format.format(parsed, column.frac_digits, shown);
-        return put_text_(err, s, define.dty, shown);
-    }
-    return put_text_(err, s, define.dty, std::string_view(local, format.write(parsed, column.frac_digits, local)));
+    std::string& shown = link.scratch_text;   // keeps its capacity from value to value
+    shown.clear();
+    if (sword status = display_text_(err, link, column, std::string_view(text, static_cast<size_t>(length)), shown);
+        status != OCI_SUCCESS)
+        return status;
+    return put_text_(err, s, define.dty, shown);
 }
 
 }  // namespace
