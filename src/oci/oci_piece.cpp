@@ -60,7 +60,6 @@ sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, ub4 iters) {
     }
     state.bind_started = true;
     if (piece.piece != OCI_LAST_PIECE && piece.piece != OCI_ONE_PIECE) return OCI_NEED_DATA;
-    value.complete = true;
     OCIBind* next = next_at_exec_(stmt, state.bind);
     state.end_bind();
     if (next == nullptr) return OCI_SUCCESS;

@@ -27,7 +27,6 @@ namespace oci {
 struct GatheredValue {
     std::string bytes;
     bool is_null = false;
-    bool complete = false;
 };
 
 // The piece a caller handed over with OCIStmtSetPieceInfo.
