@@ -6,7 +6,6 @@
 #include <iterator>
 #include <strings.h>
 
-#include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"
@@ -90,7 +89,5 @@ int32_t dt_fmt_get_day_idx_of_week(const char* name, int32_t name_len, uint32_t 
     int32_t read_len = 0, digits = 0;
     const int64_t n = len > 0 && len < 32 ? dt_parse_read_int(text, static_cast<int32_t>(len), &read_len, &digits) : 0;
     if (read_len == static_cast<int32_t>(len) && n >= 1 && n <= 7) return static_cast<int32_t>((n + 5) % 7);
-    gw_throw_err(__FILE__, __LINE__, __func__, nullptr, 0, ERROR_DT_INVALID_DT_INPUT, "day", text,
-                 "Inconsistent with NLS_DATE_LANGUAGE");
-    assert_abort();
+    dt_fmt_raise_input(__func__, "day", text, "Inconsistent with NLS_DATE_LANGUAGE");
 }

@@ -14,6 +14,7 @@
 #include "common/zr_str_util.h"
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"
+#include "number_internal.h"
 
 namespace {
 
@@ -241,8 +242,7 @@ uint32_t tz_token_width_(const dt_fmt_token_t* token) {
 }  // namespace
 
 void dt_fmt_raise(const char* fn, int32_t code, const char* file, uint32_t line) {
-    gw_throw_err(file, line, fn, nullptr, 0, code);
-    assert_abort();
+    number_internal::raise(fn, code, file, line);
 }
 
 void dt_fmt_raise_input(const char* fn, const char* word, const char* text, const char* why,

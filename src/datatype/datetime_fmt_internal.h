@@ -130,6 +130,8 @@ void dt_parse_check_input_trailing_space(const dt_parse_ctx_t* pctx);
 bool dt_fmt_check_date_token(dt_parse_ctx_t* pctx);
 bool dt_fmt_check_time_token(dt_parse_ctx_t* pctx);
 bool dt_fmt_skip_punc(dt_parse_ctx_t* pctx);
+// The date's weekday, 0 Monday .. 6 Sunday.
+inline int32_t dt_fmt_weekday(const zr_date_t* date) { return zr_date_get_julian_day(date) % 7; }
 // 0 Monday .. 6 Sunday.
 int32_t dt_fmt_get_day_idx_of_week(const char* name, int32_t name_len, uint32_t lang, uint32_t charset_id);
 // Reads an optional sign, blanks and up to max_len digits (in 64 bits);

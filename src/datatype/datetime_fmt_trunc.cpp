@@ -17,8 +17,6 @@ using datetime_internal::year_of;
 
 namespace {
 
-int32_t weekday_(const zr_date_t* d) { return zr_date_get_julian_day(d) % 7; }  // 0 Monday
-
 void set_ymd_(zr_date_t* d, int32_t y, int32_t m, int32_t day) {
     if (y == 0) y = 1;
     zr_date_from_ymdhms(d, y, m, day, 0, 0, 0);
@@ -31,12 +29,12 @@ void move_days_(zr_date_t* d, int32_t days) {
 // Monday that starts week 1 of the ISO year y.
 void iso_year_start_(zr_date_t* d, int32_t y) {
     set_ymd_(d, y, 1, 4);
-    move_days_(d, -weekday_(d));
+    move_days_(d, -dt_fmt_weekday(d));
 }
 
 int32_t iso_year_of_(const zr_date_t* d) {
     zr_date_t thursday = *d;
-    move_days_(&thursday, 3 - weekday_(d));
+    move_days_(&thursday, 3 - dt_fmt_weekday(d));
     return year_of(thursday.bytes);
 }
 
@@ -108,13 +106,13 @@ void dt_fmt_trunc_or_round(zr_date_t* date, const char* unit, int32_t unit_len, 
             break;
         }
         case DT_IW: {
-            const int32_t wd = weekday_(&r);
+            const int32_t wd = dt_fmt_weekday(&r);
             set_ymd_(&r, y, m, d);
             move_days_(&r, !trunc && wd >= 4 ? 7 - wd : -wd);
             break;
         }
         case DT_D: case DT_DAY: case DT_DY: {
-            const int32_t since_sunday = (weekday_(&r) + 1) % 7;  // 0 Sunday .. 6 Saturday
+            const int32_t since_sunday = (dt_fmt_weekday(&r) + 1) % 7;  // 0 Sunday .. 6 Saturday
             const bool late = since_sunday > 3 || (since_sunday == 3 && h >= 12);
             set_ymd_(&r, y, m, d);
             move_days_(&r, !trunc && late ? 7 - since_sunday : -since_sunday);

@@ -74,13 +74,10 @@ int32_t day_of_year_(const zr_date_t* date) {
     return doy;
 }
 
-// 0 Monday .. 6 Sunday.
-int32_t weekday_(int32_t julian_day) { return julian_day % 7; }
-
 // ISO 8601 week-numbering year and week of the date.
 void iso_week_(const zr_date_t* date, int32_t* iso_year, int32_t* week) {
     const int32_t jd = zr_date_get_julian_day(date);
-    const int32_t thursday = jd - weekday_(jd) + 3;
+    const int32_t thursday = jd - dt_fmt_weekday(date) + 3;
     zr_date_t th = *date;
     zr_date_from_julian_day(&th, thursday < 0 ? 0 : thursday > ZR_JULIAN_DAY_MAX ? ZR_JULIAN_DAY_MAX : thursday);
     *iso_year = year_of(th.bytes);
@@ -115,10 +112,10 @@ int write_date_text_(dt_parse_ctx_t* pctx, const zr_date_t* date) {
         case DT_RM:
             return write_name_(pctx, zr_nls_get_roman_month(pctx, date->bytes[2] - 1, lc), "%-4s");
         case DT_DAY:
-            return write_name_(pctx, zr_nls_get_day_name(pctx, weekday_(zr_date_get_julian_day(date)), lc),
+            return write_name_(pctx, zr_nls_get_day_name(pctx, dt_fmt_weekday(date), lc),
                                zr_nls_name_width_form(lang, t->id));
         default:  // DY
-            return write_name_(pctx, zr_nls_get_day_abbr(pctx, weekday_(zr_date_get_julian_day(date)), lc),
+            return write_name_(pctx, zr_nls_get_day_abbr(pctx, dt_fmt_weekday(date), lc),
                                zr_nls_name_width_form(lang, t->id));
     }
 }
@@ -141,7 +138,7 @@ int write_date_num_(dt_parse_ctx_t* pctx, const zr_date_t* date) {
         case DT_YY: case DT_RR: return write_int_(pctx, ay % 100);
         case DT_Y: return write_int_(pctx, ay % 10);
         case DT_MM: return write_int_(pctx, m);
-        case DT_D: return write_int_(pctx, (weekday_(zr_date_get_julian_day(date)) + 1) % 7 + 1);
+        case DT_D: return write_int_(pctx, (dt_fmt_weekday(date) + 1) % 7 + 1);
         case DT_DD: return write_int_(pctx, d);
         case DT_DDD: return write_int_(pctx, day_of_year_(date));
         case DT_WW: return write_int_(pctx, (day_of_year_(date) + 6) / 7);

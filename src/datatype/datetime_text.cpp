@@ -114,7 +114,7 @@ void zr_date_next_day(zr_date_t* date, const char* name, int32_t name_len, uint3
     ZR_ASSERT(name != NULL);
     if (name_len < 1) name_len = static_cast<int32_t>(std::strlen(name));
     const int32_t k = dt_fmt_get_day_idx_of_week(name, name_len, lang, charset_id);
-    const int32_t w = zr_date_get_julian_day(date) % 7;
+    const int32_t w = dt_fmt_weekday(date);
     zr_date_add_days(date, k > w ? k - w : k - w + 7);
 }
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/gw_raise.h"
 #include "common/zr_assert.h"
 #include "common/zr_err_codes.h"
 #include "datatype/number_arith.h"
@@ -80,11 +79,6 @@ void dts_scale_(zr_itv_dts_t* dts, const number_t* by, bool divide, const char* 
 }  // namespace
 
 namespace interval_internal {
-
-void raise(const char* fn, int32_t code, const char* file, uint32_t line) {
-    gw_throw_err(file, line, fn, nullptr, 0, code);
-    assert_abort();  // not reached: a non-zero code always raises
-}
 
 __int128 total_ns(const zr_itv_dts_t* dts) {
     const __int128 days = zr_itv_decode_int(dts->bytes);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "datatype/interval.h"
+#include "number_internal.h"
 
 namespace interval_internal {
 
@@ -21,8 +22,7 @@ __int128 total_ns(const zr_itv_dts_t* dts);
 void set_total_ns(zr_itv_dts_t* dts, __int128 total, const char* fn);
 void dts_zero(zr_itv_dts_t* dts);
 
-// Raises `code` through gw_throw_err, naming the caller's file and line.
-[[noreturn]] void raise(const char* fn, int32_t code, const char* file = __builtin_FILE(),
-                        uint32_t line = __builtin_LINE());
+// The datatype units' one raise (defined with the NUMBER helpers).
+using number_internal::raise;
 
 }  // namespace interval_internal

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -161,6 +162,9 @@ int32_t zone_of_bytes_(const char* localtime, const char* zoneinfo_dir) {
     if (!read_file_(localtime, &wanted) || wanted.compare(0, 4, "TZif") != 0) return -1;
     for (int32_t id = 0; id < TZ_ID_MAX; ++id) {
         const std::string path = std::string(zoneinfo_dir) + "/" + zone_names[id];
+        // Only a file of the same size can hold the same bytes.
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) != wanted.size() || ec) continue;
         if (read_file_(path.c_str(), &candidate) && candidate == wanted) return id;
     }
     return -1;
