@@ -135,11 +135,19 @@ bool is_daylight_name_of_(std::string_view standard, std::string_view name) {
            name.substr(at, 8) == "Daylight" && name.substr(at + 8) == standard.substr(at + 8);
 }
 
+// Zone files are a few KiB; anything far larger (or endless, such as a link
+// to a device) is not one and is not read whole.
+constexpr std::streamsize kMaxZoneFileBytes = 1 << 20;
+
 bool read_file_(const char* path, std::string* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    out->resize(static_cast<size_t>(kMaxZoneFileBytes) + 1);
+    in.read(out->data(), kMaxZoneFileBytes + 1);
+    const std::streamsize got = in.gcount();
+    if (in.bad() || got > kMaxZoneFileBytes) return false;
+    out->resize(static_cast<size_t>(got));
+    return true;
 }
 
 int32_t zone_of_link_(const char* localtime) {

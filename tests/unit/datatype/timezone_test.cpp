@@ -237,6 +237,14 @@ TEST_F(LocalZoneFiles, NothingTellsTheZone) {
     EXPECT_EQ(detect(), -1);
 }
 
+// A zone file is a few KiB: a link to an endless device is refused, not read
+// until memory runs out.
+TEST_F(LocalZoneFiles, EndlessFilesAreNotReadWhole) {
+    std::filesystem::create_symlink("/dev/zero", dir_.join("localtime"));
+    std::filesystem::create_symlink("/dev/zero", dir_.join("timezone"));
+    EXPECT_EQ(detect(), -1);
+}
+
 // TZ is read once per process (a snapshot of the environment), so each form
 // is checked in a process of its own.
 struct tz_form {
