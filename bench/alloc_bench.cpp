@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_passes.h"
 #include "common/allocator.h"
 #include "common/region_alloc.h"
 
@@ -219,12 +220,6 @@ double cpu_seconds_(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-double median_(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Variant {
     std::string name;
     std::function<void()> run;
@@ -247,13 +242,13 @@ void compare_(const char* workload, clockid_t clock, const std::vector<Variant>&
     }
     std::printf("%s (%d passes, CPU time):\n", workload, kPasses);
     for (size_t v = 0; v < n; ++v) {
-        std::printf("  %-24s %9.3f ms", variants[v].name.c_str(), median_(times[v]) * 1e3);
+        std::printf("  %-24s %9.3f ms", variants[v].name.c_str(), zr_bench::median(times[v]) * 1e3);
         if (v != 0) {
             std::vector<double> ratio(static_cast<size_t>(kPasses));
             for (size_t p = 0; p < ratio.size(); ++p)
                 ratio[p] = times[0][p] / times[v][p];
             auto [lo, hi] = std::minmax_element(ratio.begin(), ratio.end());
-            std::printf("   x malloc %.2f (%.2f-%.2f)", median_(ratio), *lo, *hi);
+            std::printf("   x malloc %.2f (%.2f-%.2f)", zr_bench::median(ratio), *lo, *hi);
         }
         std::printf("\n");
     }

@@ -121,8 +121,6 @@ bool compare_fields_(const zrmsg_field_meta_t* fields, int32_t field_cnt, const 
                 if (!compare_fields_(meta.fields, meta.field_cnt, ee, ae, false, type)) return false;
             break;
         }
-        case ZRMSG_FIELD_COUNTED:
-            break;  // an extent of bytes sent apart, not a value of the record
         default:
             ZR_ASSERT(0);
         }

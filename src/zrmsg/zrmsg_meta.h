@@ -18,7 +18,6 @@ enum zrmsg_field_code : int32_t {
     ZRMSG_FIELD_VBYTES = 2, /* zrmsg_bytes_t; length prefix, bytes, zero fill */
     ZRMSG_FIELD_FIXED = 3,  /* type_or_len bytes, as they stand */
     ZRMSG_FIELD_ARRAY = 4,  /* zrmsg_array_t shape; count, then the elements */
-    ZRMSG_FIELD_COUNTED = 5, /* int32_t extent V of bytes sent apart; no catalogue row has it */
 };
 
 struct zrmsg_field_meta_t {

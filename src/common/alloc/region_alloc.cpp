@@ -23,7 +23,8 @@
  *
  * Locks: an operation holds at most one allocator's mutex at a time. Block
  * operations hold their own (a thread-owned allocator has none: its one
- * thread needs no lock, and the robust mutex was most of the hot path's time); creation, delete and reset hold only the
+ * thread needs no lock, and the robust mutex was most of the hot path's
+ * time); creation, delete and reset hold only the
  * parent's, to change its children list (a child being deleted takes this
  * allocator's mutex for the same reason).
  */
@@ -359,20 +360,22 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
     unpoison_chunk_body(oldp, oldsize);
     const alloc_dbginfo_t old = dbg_check(reinterpret_cast<char*>(oldp), oldsize);
     alloc_chunk* newp = oldp;
-    if (oldsize < m && grow_in_place(alloc, oldp, oldsize, m)) {
-        // The block stays where it is; its chunk took the free chunk behind it.
-        unpoison_chunk_body(oldp, chunk_size(oldp));
-    } else if (oldsize < m) {
-        newp = find_or_grow_(alloc, m);
-        if (newp == nullptr) {
-            poison_block_tail(alloc, oldp, oldsize, old.size);
-            return nullptr;
+    if (oldsize < m) {
+        if (grow_in_place(alloc, oldp, oldsize, m)) {
+            // The block stays where it is; its chunk took the free chunk behind it.
+            unpoison_chunk_body(oldp, chunk_size(oldp));
+        } else {
+            newp = find_or_grow_(alloc, m);
+            if (newp == nullptr) {
+                poison_block_tail(alloc, oldp, oldsize, old.size);
+                return nullptr;
+            }
+            // Debug header, zones and block: everything the old chunk holds.
+            std::memcpy(reinterpret_cast<char*>(newp) + kDbgInfoOffset,
+                        reinterpret_cast<char*>(oldp) + kDbgInfoOffset, oldsize - sizeof(uint64_t));
+            clobber_block(ptr, old.size);
+            release_(alloc, oldp, oldsize);
         }
-        // Debug header, zones and block: everything the old chunk holds.
-        std::memcpy(reinterpret_cast<char*>(newp) + kDbgInfoOffset,
-                    reinterpret_cast<char*>(oldp) + kDbgInfoOffset, oldsize - sizeof(uint64_t));
-        clobber_block(ptr, old.size);
-        release_(alloc, oldp, oldsize);
     } else if (oldsize - m >= kMinChunk) {
         // Keep the chunk and cut the surplus off as a chunk in use, then free it.
         uint64_t tag = tag_bits(alloc);
