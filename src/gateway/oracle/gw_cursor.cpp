@@ -91,13 +91,12 @@ extern "C" int32_t gw_csr_alloc_id(gw_cpool_t* pool) {
 }
 
 extern "C" gw_csr_t* gw_csr_find(gw_cpool_t* pool, uint32_t id) {
-    for (gw_csr_t* csr = pool->newest; csr != nullptr; csr = csr->next) {
-        if (csr->id != id) continue;
-        gw_csr_pool_pick(csr, pool);
-        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "Cursor [%u] founded", id);
-        return csr;
-    }
-    return nullptr;
+    // Only a pooled cursor is found: one a request holds is not on offer.
+    gw_csr_t* csr = id < GW_CSR_MAX ? pool->by_id[id] : nullptr;
+    if (csr == nullptr || !csr->pooled) return nullptr;
+    gw_csr_pool_pick(csr, pool);
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "Cursor [%u] founded", id);
+    return csr;
 }
 
 extern "C" gw_csr_t* gw_csr_new(gw_cpool_t* pool, gw_handle* handle, gw_msgbuf_t* request) {
@@ -140,7 +139,7 @@ extern "C" gw_csr_t* gw_csr_get(gw_dblink_t* dblink, gw_msgbuf_t* request) {
         if (csr == nullptr) raise_(ERROR_GW_CURSOR_OPEN_FAILED);
         return csr;
     }
-    gw_csr_t* csr = id < GW_CSR_MAX ? gw_csr_find(&dblink->cpool, id) : nullptr;
+    gw_csr_t* csr = gw_csr_find(&dblink->cpool, id);
     if (csr == nullptr && request->record->type != ZRMSG_CLOSE_CSR) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "CURSOR NOT FOUND");
         raise_(ERROR_GW_INVALID_PROTOCOL);

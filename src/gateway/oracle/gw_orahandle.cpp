@@ -145,6 +145,7 @@ extern "C" gw_handle* gw_handle_make(gw_env_t* env, gw_dblink_t* dblink) {
     if (OCIEnvNlsCreate(&h->env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, charset, charset) !=
         OCI_SUCCESS) {
         gw_handle_free(dblink->allocator, h);
+        allocator_free(dblink->allocator, h, __FILE__, __LINE__);
         gw_throw_err(__FILE__, __LINE__, "gw_handle_make", nullptr, 0, ERROR_GW_ALLOC_ENV_FAILED);
     }
     if (!log_on_(h, dblink)) return h;
