@@ -180,8 +180,8 @@ void read_body_(gw_zrconn_t* conn, uint32_t body_size) {
         const uint64_t grow_to = have < body->capacity ? body->capacity : have + step;
         gw_array_reserve(body, std::min<uint64_t>(body_size, grow_to));
         const auto want = static_cast<int32_t>(std::min<uint64_t>(body_size, body->capacity) - have);
+        // The raising form: a failed or timed-out read raises itself.
         const int32_t got = zr_sock_readn_ex(conn->fd, body->data + have, want, 0);
-        if (got < 0) gw_raise_code("gw_zrconn_recv", ERROR_IO);
         have += static_cast<uint64_t>(got);
         if (got < want) {
             client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
