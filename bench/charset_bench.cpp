@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_passes.h"
 #include "zrstr/zrstr_charset.h"
 
 #ifdef ZRGW_HAVE_ICU
@@ -351,19 +352,6 @@ struct Conversion {
     bool short_calls = false;  // strings of 8 to 64 bytes, else the whole text in one call
 };
 
-double median_(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// CPU time of this thread: on a machine shared with other work, the time it
-// is not running does not count against whichever variant it falls on.
-double cpu_seconds_() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The conversion's input: the UTF-8 text, or each of its strings converted
 // into the source set on its own.
 Strings input_(const Conversion& c) {
@@ -398,9 +386,9 @@ struct Timings {
                 rate.push_back(mb / seconds[v][pass]);
                 ratio.push_back(seconds[v][pass] / seconds[0][pass]);
             }
-            std::printf(" %s %7.1f MB/s", names[v], median_(rate));
+            std::printf(" %s %7.1f MB/s", names[v], zr_bench::median(rate));
             if (v > 0)
-                std::printf(" (ratio %.2f, %.2f-%.2f)", median_(ratio),
+                std::printf(" (ratio %.2f, %.2f-%.2f)", zr_bench::median(ratio),
                             *std::min_element(ratio.begin(), ratio.end()),
                             *std::max_element(ratio.begin(), ratio.end()));
         }
@@ -455,9 +443,9 @@ void run_(const Conversion& c) {
     for (int pass = 0; pass < kPasses; ++pass) {
         for (size_t turn = 0; turn < variants.size(); ++turn) {
             const size_t v = (turn + static_cast<size_t>(pass)) % variants.size();
-            const double start = cpu_seconds_();
+            const double start = zr_bench::thread_cpu_seconds();
             variants[v](input, outs[v]);
-            t.seconds[v].push_back(cpu_seconds_() - start);
+            t.seconds[v].push_back(zr_bench::thread_cpu_seconds() - start);
         }
     }
     t.print(c.name, c.utf8.size(), names);

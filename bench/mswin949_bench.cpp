@@ -12,14 +12,13 @@
  * the code page 949 text. Printed: the median MB/s of each variant and the
  * median and range of the per-pass ratios zrstr/iconv.
  */
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "bench_passes.h"
 #include "iconv_converter.h"
 #include "zrstr/zrstr_charset.h"
 
@@ -83,20 +82,12 @@ Bytes utf8_text_() {
     return out;
 }
 
-double seconds_(const std::chrono::steady_clock::time_point& since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
+// CPU time of this thread, as the other interleaved benchmarks time.
 template <typename Convert>
 double time_(Convert convert) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = zr_bench::thread_cpu_seconds();
     convert();
-    return seconds_(start);
-}
-
-double median_(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return zr_bench::thread_cpu_seconds() - start;
 }
 
 struct Direction {
@@ -105,9 +96,9 @@ struct Direction {
 };
 
 void report_(const Direction& d) {
-    std::printf("%-22s zrstr %8.1f MB/s  iconv %8.1f MB/s  ratio median %.3f (range %.3f-%.3f)\n", d.name,
-                median_(d.ours_mb), median_(d.iconv_mb), median_(d.ratio),
-                *std::min_element(d.ratio.begin(), d.ratio.end()), *std::max_element(d.ratio.begin(), d.ratio.end()));
+    std::printf("%-22s zrstr %8.1f MB/s  iconv %8.1f MB/s  ratio median %s\n", d.name,
+                zr_bench::median(d.ours_mb), zr_bench::median(d.iconv_mb),
+                zr_bench::median_range(d.ratio).c_str());
 }
 
 }  // namespace

@@ -785,10 +785,6 @@ CP932_ENCODE_RANGES = [(0x2100, 0x22BF), (0x2400, 0x247F), (0x3000, 0x301F), (0x
                        (0xF900, 0xFA2F), (0xFF00, 0xFFEF)]
 
 
-def whole_blocks(ranges):
-    return [(first, last, (last + 1 - first) // 16, None) for first, last in ranges]
-
-
 def eucjp_charmap():
     """glibc's EUC-JP charmap: ({(row, cell): cp} of JIS X 0208, the same of JIS X 0212),
     7-bit row and cell bytes."""
@@ -831,10 +827,7 @@ def jis_decode_array(name, cells, end, spans):
 def jis_encode_arrays(prefix, cells, ranges):
     by_cp = {cp: (r << 8 | c) for (r, c), cp in cells.items()}
     require(len(by_cp) == len(cells), "%s: a code point has two cells" % prefix)
-    entries, triples = bitmap_index(whole_blocks(ranges), set(by_cp))
-    return [array("uint16_t", prefix + "_encode_ranges", triples, 3, "%d"),
-            array("uint16_t", prefix + "_encode_entries", entries),
-            array("uint16_t", prefix + "_encode_values", [by_cp[cp] for cp in sorted(by_cp)])]
+    return encode_arrays(prefix, ranges, by_cp)
 
 
 def jisx0213():
@@ -967,7 +960,7 @@ def cp932_tables(by_x, encode):
     decode = [array("uint16_t", "zrstr_cp932_ext_decode%d" % (k + 1),
                     [by_x.get(x, 0xFFFD) for x in range(first, last)])
               for k, (first, last) in enumerate(CP932_EXT_SPANS)]
-    entries, triples = bitmap_index(whole_blocks(CP932_ENCODE_RANGES), set(encode))
+    entries, triples = bitmap_index(with_blocks(CP932_ENCODE_RANGES), set(encode))
     encode_arrays = [array("uint16_t", "zrstr_cp932_ext_encode_ranges", triples, 3, "%d"),
                      array("uint16_t", "zrstr_cp932_ext_encode_entries", entries),
                      array("uint16_t", "zrstr_cp932_ext_encode_values",

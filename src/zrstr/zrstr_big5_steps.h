@@ -47,21 +47,6 @@ constexpr uint8_t big5_trail(int32_t cell) {
     return static_cast<uint8_t>(cell < 63 ? 0x40 + cell : 0x62 + cell);
 }
 
-// The rank of cp in an index whose ranges are too many to walk: its range is
-// found by bisection over their first blocks.
-inline int32_t bitmap_index_rank_bisect(const bitmap_index& index, uint32_t cp) {
-    int32_t low = 0;
-    int32_t high = index.range_count;  // the range is below high
-    while (high - low > 1) {
-        const int32_t mid = (low + high) / 2;
-        if ((cp >> 4) < index.ranges[3 * mid])
-            high = mid;
-        else
-            low = mid;
-    }
-    return bitmap_index_rank_in(index, low, cp);
-}
-
 inline constexpr bitmap_index kBig5EncodeIndex = {
     zrstr_big5_encode_ranges, std::size(zrstr_big5_encode_ranges) / 3, zrstr_big5_encode_entries};
 inline constexpr bitmap_index kCp950F9EncodeIndex = {zrstr_cp950_f9_encode_ranges,

@@ -32,15 +32,20 @@ constexpr int32_t popcount16(uint32_t x) {
     return static_cast<int32_t>((x + (x >> 8)) & 0x1F);
 }
 
+// The rank of cp given the entry (base, bitmap) of its block of 16, or -1
+// when the bitmap leaves it unmapped.
+inline int32_t bitmap_entry_rank(const uint16_t* entry, uint32_t cp) {
+    const uint32_t bit = 1u << (cp & 15);
+    if ((entry[1] & bit) == 0) return -1;
+    return entry[0] + popcount16(entry[1] & (bit - 1));
+}
+
 // The rank of cp when it lies in range r of the index, else -1.
 inline int32_t bitmap_index_rank_in(const bitmap_index& index, int32_t r, uint32_t cp) {
     const uint16_t* range = index.ranges + 3 * r;
     const uint32_t block = (cp >> 4) - range[0];
     if (block >= range[1]) return -1;  // below the range it wraps around
-    const uint16_t* entry = index.entries + 2 * (range[2] + block);
-    const uint32_t bit = 1u << (cp & 15);
-    if ((entry[1] & bit) == 0) return -1;
-    return entry[0] + popcount16(entry[1] & (bit - 1));
+    return bitmap_entry_rank(index.entries + 2 * (range[2] + block), cp);
 }
 
 // The rank of cp among the mapped code points, or -1 when it is unmapped.
@@ -51,6 +56,21 @@ inline int32_t bitmap_index_rank(const bitmap_index& index, uint32_t cp) {
         if ((cp >> 4) - range[0] < range[1]) return bitmap_index_rank_in(index, r, cp);
     }
     return -1;
+}
+
+// The rank of cp in an index whose ranges are too many to walk: its range is
+// found by bisection over their first blocks.
+inline int32_t bitmap_index_rank_bisect(const bitmap_index& index, uint32_t cp) {
+    int32_t low = 0;
+    int32_t high = index.range_count;  // the range is below high
+    while (high - low > 1) {
+        const int32_t mid = (low + high) / 2;
+        if ((cp >> 4) < index.ranges[3 * mid])
+            high = mid;
+        else
+            low = mid;
+    }
+    return bitmap_index_rank_in(index, low, cp);
 }
 
 }  // namespace zrstr_internal

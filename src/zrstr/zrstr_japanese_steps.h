@@ -161,11 +161,11 @@ inline int32_t jisx0213_code(uint32_t cp) {
     const int16_t block = zrstr_jisx0213_encode_blocks[cp >> 6];
     if (block < 0)
         return ERROR_INVALID_UNICODE;
-    const uint16_t* entry = zrstr_jisx0213_encode_entries + 2 * (4 * block + ((cp >> 4) & 3));
-    const uint32_t bit = 1u << (cp & 15);
-    if ((entry[1] & bit) == 0)
+    const int32_t rank =
+        bitmap_entry_rank(zrstr_jisx0213_encode_entries + 2 * (4 * block + ((cp >> 4) & 3)), cp);
+    if (rank < 0)
         return ERROR_INVALID_UNICODE;
-    return zrstr_jisx0213_encode_values[entry[0] + popcount16(entry[1] & (bit - 1))];
+    return zrstr_jisx0213_encode_values[rank];
 }
 
 // The cell of the pair that the base (its encode value without the flag)

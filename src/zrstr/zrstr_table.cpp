@@ -148,57 +148,85 @@ constexpr zrstr_charset_t utf16_row_() {
     return row;
 }
 
+using case_fn = int32_t (*)(int32_t mode, uint8_t* str, int32_t len);
+
+// A double-byte row's own slots; cell 10 narrows to ASCII like cell 0, and
+// trailing spaces are found as in ASCII (the Big5 rows also take the ASCII
+// row's isspace).
+struct double_byte_slots {
+    zrstr_convert_fn to_ascii;
+    zrstr_convert_fn to_utf16;
+    int32_t (*count_char)(const uint8_t*, int32_t);
+    int32_t (*count_byte)(const uint8_t*, int32_t);
+    bool (*is_char_leading_byte)(const uint8_t*, int32_t);
+    int32_t (*get_char_leading_byte)(const uint8_t*, int32_t);
+    bool (*is_char_ending_byte)(const uint8_t*, int32_t);
+    int32_t (*get_char_ending_byte)(const uint8_t*, int32_t, uint8_t);
+    void (*locate_char)(const uint8_t*, int32_t, int32_t, int32_t*, int32_t*, int32_t*);
+    zrstr_unicode_fn to_ucs2, from_ucs2, to_ucs4, from_ucs4;
+    int32_t (*to_unicode)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t*, int32_t*);
+    int32_t (*from_unicode)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t*,
+                            int32_t*);
+    void (*get_byte_pos_with_disp_size)(const uint8_t*, int32_t, int32_t, int32_t*, int32_t*,
+                                        uint8_t*);
+    case_fn convert_case;
+    bool (*isspace)(const uint8_t*, int32_t);
+};
+
+constexpr zrstr_charset_t double_byte_row_(const row_names& n, int32_t own,
+                                           const double_byte_slots& s) {
+    zrstr_charset_t row = named_row_(n);
+    default_cells_(row, own, s.to_ascii, s.to_utf16);
+    row.convert_to[ZRSTR_CS_VN8VN3] = s.to_ascii;
+    row.count_char = s.count_char;
+    row.count_byte = s.count_byte;
+    row.is_char_leading_byte = s.is_char_leading_byte;
+    row.get_char_leading_byte = s.get_char_leading_byte;
+    row.is_char_ending_byte = s.is_char_ending_byte;
+    row.get_char_ending_byte = s.get_char_ending_byte;
+    row.locate_char = s.locate_char;
+    row.to_ucs2 = s.to_ucs2;
+    row.from_ucs2 = s.from_ucs2;
+    row.to_ucs4 = s.to_ucs4;
+    row.from_ucs4 = s.from_ucs4;
+    row.to_unicode = s.to_unicode;
+    row.from_unicode = s.from_unicode;
+    row.get_byte_pos_with_disp_size = s.get_byte_pos_with_disp_size;
+    row.convert_case = s.convert_case;
+    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
+    row.isspace = s.isspace;
+    return row;
+}
+
 // EUCKR and MSWIN949 share their cells between each other and into
 // ISO2022-KR; cell 10 narrows to ASCII like cell 0.
 constexpr zrstr_charset_t euckr_row_() {
-    zrstr_charset_t row = named_row_({"EUCKR", "EUC-KR", "KO16KSC5601", 840, 2, 2, 1, 3});
-    default_cells_(row, ZRSTR_CS_EUCKR, zrstr_euckr_to_ascii, zrstr_euckr_to_utf16);
-    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_euckr_to_ascii;
+    zrstr_charset_t row = double_byte_row_(
+        {"EUCKR", "EUC-KR", "KO16KSC5601", 840, 2, 2, 1, 3}, ZRSTR_CS_EUCKR,
+        {zrstr_euckr_to_ascii, zrstr_euckr_to_utf16, zrstr_euckr_count_char, zrstr_euckr_count_byte,
+         zrstr_euckr_is_char_leading_byte, zrstr_euckr_get_char_leading_byte,
+         zrstr_euckr_is_char_ending_byte, zrstr_euckr_get_char_ending_byte, zrstr_euckr_locate_char,
+         zrstr_euckr_to_ucs2, zrstr_euckr_from_ucs2, zrstr_euckr_to_ucs4, zrstr_euckr_from_ucs4,
+         zrstr_euckr_to_unicode, zrstr_euckr_from_unicode, zrstr_euckr_get_byte_pos_with_disp_size,
+         zrstr_euckr_convert_case, zrstr_euckr_isspace});
     row.convert_to[ZRSTR_CS_MSWIN949] = zrstr_copy_cell;  // EUC-KR is a subset of code page 949
     row.convert_to[ZRSTR_CS_ISO2022KR] = zrstr_euckr_to_iso2022kr;
-    row.count_char = zrstr_euckr_count_char;
-    row.count_byte = zrstr_euckr_count_byte;
-    row.is_char_leading_byte = zrstr_euckr_is_char_leading_byte;
-    row.get_char_leading_byte = zrstr_euckr_get_char_leading_byte;
-    row.is_char_ending_byte = zrstr_euckr_is_char_ending_byte;
-    row.get_char_ending_byte = zrstr_euckr_get_char_ending_byte;
-    row.locate_char = zrstr_euckr_locate_char;
-    row.to_ucs2 = zrstr_euckr_to_ucs2;
-    row.from_ucs2 = zrstr_euckr_from_ucs2;
-    row.to_ucs4 = zrstr_euckr_to_ucs4;
-    row.from_ucs4 = zrstr_euckr_from_ucs4;
-    row.to_unicode = zrstr_euckr_to_unicode;
-    row.from_unicode = zrstr_euckr_from_unicode;
-    row.get_byte_pos_with_disp_size = zrstr_euckr_get_byte_pos_with_disp_size;
-    row.convert_case = zrstr_euckr_convert_case;
-    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
-    row.isspace = zrstr_euckr_isspace;
     return row;
 }
 
 constexpr zrstr_charset_t mswin949_row_() {
-    zrstr_charset_t row = named_row_({"MSWIN949", "CP949", "KO16MSWIN949", 846, 2, 2, 0, 3});
-    default_cells_(row, ZRSTR_CS_MSWIN949, zrstr_mswin949_to_ascii, zrstr_mswin949_to_utf16);
-    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_mswin949_to_ascii;
+    zrstr_charset_t row = double_byte_row_(
+        {"MSWIN949", "CP949", "KO16MSWIN949", 846, 2, 2, 0, 3}, ZRSTR_CS_MSWIN949,
+        {zrstr_mswin949_to_ascii, zrstr_mswin949_to_utf16, zrstr_mswin949_count_char,
+         zrstr_mswin949_count_byte, zrstr_mswin949_is_char_leading_byte,
+         zrstr_mswin949_get_char_leading_byte, zrstr_mswin949_is_char_ending_byte,
+         zrstr_mswin949_get_char_ending_byte, zrstr_mswin949_locate_char, zrstr_mswin949_to_ucs2,
+         zrstr_mswin949_from_ucs2, zrstr_mswin949_to_ucs4, zrstr_mswin949_from_ucs4,
+         zrstr_mswin949_to_unicode, zrstr_mswin949_from_unicode,
+         zrstr_mswin949_get_byte_pos_with_disp_size, zrstr_mswin949_convert_case,
+         zrstr_mswin949_isspace});
     row.convert_to[ZRSTR_CS_EUCKR] = zrstr_mswin949_to_euckr;
     row.convert_to[ZRSTR_CS_ISO2022KR] = zrstr_mswin949_to_iso2022kr;
-    row.count_char = zrstr_mswin949_count_char;
-    row.count_byte = zrstr_mswin949_count_byte;
-    row.is_char_leading_byte = zrstr_mswin949_is_char_leading_byte;
-    row.get_char_leading_byte = zrstr_mswin949_get_char_leading_byte;
-    row.is_char_ending_byte = zrstr_mswin949_is_char_ending_byte;
-    row.get_char_ending_byte = zrstr_mswin949_get_char_ending_byte;
-    row.locate_char = zrstr_mswin949_locate_char;
-    row.to_ucs2 = zrstr_mswin949_to_ucs2;
-    row.from_ucs2 = zrstr_mswin949_from_ucs2;
-    row.to_ucs4 = zrstr_mswin949_to_ucs4;
-    row.from_ucs4 = zrstr_mswin949_from_ucs4;
-    row.to_unicode = zrstr_mswin949_to_unicode;
-    row.from_unicode = zrstr_mswin949_from_unicode;
-    row.get_byte_pos_with_disp_size = zrstr_mswin949_get_byte_pos_with_disp_size;
-    row.convert_case = zrstr_mswin949_convert_case;
-    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
-    row.isspace = zrstr_mswin949_isspace;
     return row;
 }
 
@@ -238,79 +266,45 @@ constexpr zrstr_charset_t iso2022kr_row_() {
 // convert into each other by the identity copy.
 // SJIS and SJISTILDE.
 constexpr zrstr_charset_t sjis_row_(const row_names& n) {
-    zrstr_charset_t row = named_row_(n);
-    default_cells_(row, ZRSTR_CS_SJIS, zrstr_sjis_to_ascii, zrstr_sjis_to_utf16);
-    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_sjis_to_ascii;
+    zrstr_charset_t row = double_byte_row_(
+        n, ZRSTR_CS_SJIS,
+        {zrstr_sjis_to_ascii, zrstr_sjis_to_utf16, zrstr_sjis_count_char, zrstr_sjis_count_byte,
+         zrstr_sjis_is_char_leading_byte, zrstr_sjis_get_char_leading_byte,
+         zrstr_sjis_is_char_ending_byte, zrstr_sjis_get_char_ending_byte, zrstr_sjis_locate_char,
+         zrstr_sjis_to_ucs2, zrstr_sjis_from_ucs2, zrstr_sjis_to_ucs4, zrstr_sjis_from_ucs4,
+         zrstr_sjis_to_unicode, zrstr_sjis_from_unicode, zrstr_sjis_get_byte_pos_with_disp_size,
+         zrstr_sjis_convert_case, zrstr_sjis_isspace});
     row.convert_to[ZRSTR_CS_SJISTILDE] = zrstr_copy_cell;
-    row.count_char = zrstr_sjis_count_char;
-    row.count_byte = zrstr_sjis_count_byte;
-    row.is_char_leading_byte = zrstr_sjis_is_char_leading_byte;
-    row.get_char_leading_byte = zrstr_sjis_get_char_leading_byte;
-    row.is_char_ending_byte = zrstr_sjis_is_char_ending_byte;
-    row.get_char_ending_byte = zrstr_sjis_get_char_ending_byte;
-    row.locate_char = zrstr_sjis_locate_char;
-    row.to_ucs2 = zrstr_sjis_to_ucs2;
-    row.from_ucs2 = zrstr_sjis_from_ucs2;
-    row.to_ucs4 = zrstr_sjis_to_ucs4;
-    row.from_ucs4 = zrstr_sjis_from_ucs4;
-    row.to_unicode = zrstr_sjis_to_unicode;
-    row.from_unicode = zrstr_sjis_from_unicode;
-    row.get_byte_pos_with_disp_size = zrstr_sjis_get_byte_pos_with_disp_size;
-    row.convert_case = zrstr_sjis_convert_case;
-    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
-    row.isspace = zrstr_sjis_isspace;
     return row;
 }
 
 // JA16SJIS and JA16SJISTILDE.
 constexpr zrstr_charset_t mswin932_row_(const row_names& n) {
-    zrstr_charset_t row = named_row_(n);
-    default_cells_(row, ZRSTR_CS_JA16SJIS, zrstr_mswin932_to_ascii, zrstr_mswin932_to_utf16);
-    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_mswin932_to_ascii;
+    zrstr_charset_t row = double_byte_row_(
+        n, ZRSTR_CS_JA16SJIS,
+        {zrstr_mswin932_to_ascii, zrstr_mswin932_to_utf16, zrstr_mswin932_count_char,
+         zrstr_mswin932_count_byte, zrstr_mswin932_is_char_leading_byte,
+         zrstr_mswin932_get_char_leading_byte, zrstr_mswin932_is_char_ending_byte,
+         zrstr_mswin932_get_char_ending_byte, zrstr_mswin932_locate_char, zrstr_mswin932_to_ucs2,
+         zrstr_mswin932_from_ucs2, zrstr_mswin932_to_ucs4, zrstr_mswin932_from_ucs4,
+         zrstr_mswin932_to_unicode, zrstr_mswin932_from_unicode,
+         zrstr_mswin932_get_byte_pos_with_disp_size, zrstr_mswin932_convert_case,
+         zrstr_mswin932_isspace});
     row.convert_to[ZRSTR_CS_JA16SJISTILDE] = zrstr_copy_cell;
-    row.count_char = zrstr_mswin932_count_char;
-    row.count_byte = zrstr_mswin932_count_byte;
-    row.is_char_leading_byte = zrstr_mswin932_is_char_leading_byte;
-    row.get_char_leading_byte = zrstr_mswin932_get_char_leading_byte;
-    row.is_char_ending_byte = zrstr_mswin932_is_char_ending_byte;
-    row.get_char_ending_byte = zrstr_mswin932_get_char_ending_byte;
-    row.locate_char = zrstr_mswin932_locate_char;
-    row.to_ucs2 = zrstr_mswin932_to_ucs2;
-    row.from_ucs2 = zrstr_mswin932_from_ucs2;
-    row.to_ucs4 = zrstr_mswin932_to_ucs4;
-    row.from_ucs4 = zrstr_mswin932_from_ucs4;
-    row.to_unicode = zrstr_mswin932_to_unicode;
-    row.from_unicode = zrstr_mswin932_from_unicode;
-    row.get_byte_pos_with_disp_size = zrstr_mswin932_get_byte_pos_with_disp_size;
-    row.convert_case = zrstr_mswin932_convert_case;
-    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
-    row.isspace = zrstr_mswin932_isspace;
     return row;
 }
 
 // JA16EUC and JA16EUCTILDE.
 constexpr zrstr_charset_t eucjp_row_(const row_names& n) {
-    zrstr_charset_t row = named_row_(n);
-    default_cells_(row, ZRSTR_CS_JA16EUC, zrstr_eucjp_to_ascii, zrstr_eucjp_to_utf16);
-    row.convert_to[ZRSTR_CS_VN8VN3] = zrstr_eucjp_to_ascii;
+    zrstr_charset_t row = double_byte_row_(
+        n, ZRSTR_CS_JA16EUC,
+        {zrstr_eucjp_to_ascii, zrstr_eucjp_to_utf16, zrstr_eucjp_count_char, zrstr_eucjp_count_byte,
+         zrstr_eucjp_is_char_leading_byte, zrstr_eucjp_get_char_leading_byte,
+         zrstr_eucjp_is_char_ending_byte, zrstr_eucjp_get_char_ending_byte, zrstr_eucjp_locate_char,
+         zrstr_eucjp_to_ucs2, zrstr_eucjp_from_ucs2, zrstr_eucjp_to_ucs4, zrstr_eucjp_from_ucs4,
+         zrstr_eucjp_to_unicode, zrstr_eucjp_from_unicode, zrstr_eucjp_get_byte_pos_with_disp_size,
+         zrstr_eucjp_convert_case, zrstr_eucjp_isspace});
     row.convert_to[ZRSTR_CS_JA16EUCTILDE] = zrstr_copy_cell;
-    row.count_char = zrstr_eucjp_count_char;
-    row.count_byte = zrstr_eucjp_count_byte;
-    row.is_char_leading_byte = zrstr_eucjp_is_char_leading_byte;
-    row.get_char_leading_byte = zrstr_eucjp_get_char_leading_byte;
-    row.is_char_ending_byte = zrstr_eucjp_is_char_ending_byte;
-    row.get_char_ending_byte = zrstr_eucjp_get_char_ending_byte;
-    row.locate_char = zrstr_eucjp_locate_char;
-    row.to_ucs2 = zrstr_eucjp_to_ucs2;
-    row.from_ucs2 = zrstr_eucjp_from_ucs2;
-    row.to_ucs4 = zrstr_eucjp_to_ucs4;
-    row.from_ucs4 = zrstr_eucjp_from_ucs4;
-    row.to_unicode = zrstr_eucjp_to_unicode;
-    row.from_unicode = zrstr_eucjp_from_unicode;
-    row.get_byte_pos_with_disp_size = zrstr_eucjp_get_byte_pos_with_disp_size;
-    row.convert_case = zrstr_eucjp_convert_case;
-    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
-    row.isspace = zrstr_eucjp_isspace;
     return row;
 }
 
@@ -323,55 +317,8 @@ constexpr zrstr_charset_t tilde_row_(zrstr_charset_t base, zrstr_unicode_fn to_u
     return base;
 }
 
-using case_fn = int32_t (*)(int32_t mode, uint8_t* str, int32_t len);
-
-// The Chinese rows' own slots (zrstr_chinese.h); cell 10 narrows to ASCII
-// like cell 0, and the Big5 rows take the ASCII row's isspace.
-struct chinese_slots {
-    zrstr_convert_fn to_ascii;
-    zrstr_convert_fn to_utf16;
-    int32_t (*count_char)(const uint8_t*, int32_t);
-    int32_t (*count_byte)(const uint8_t*, int32_t);
-    bool (*is_char_leading_byte)(const uint8_t*, int32_t);
-    int32_t (*get_char_leading_byte)(const uint8_t*, int32_t);
-    bool (*is_char_ending_byte)(const uint8_t*, int32_t);
-    int32_t (*get_char_ending_byte)(const uint8_t*, int32_t, uint8_t);
-    void (*locate_char)(const uint8_t*, int32_t, int32_t, int32_t*, int32_t*, int32_t*);
-    zrstr_unicode_fn to_ucs2, from_ucs2, to_ucs4, from_ucs4;
-    int32_t (*to_unicode)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t*, int32_t*);
-    int32_t (*from_unicode)(const uint8_t*, int32_t, uint8_t*, int32_t, int32_t, int32_t*, int32_t*);
-    void (*get_byte_pos_with_disp_size)(const uint8_t*, int32_t, int32_t, int32_t*, int32_t*,
-                                        uint8_t*);
-    case_fn convert_case;
-    bool (*isspace)(const uint8_t*, int32_t);
-};
-
-constexpr zrstr_charset_t chinese_row_(const row_names& n, int32_t own, const chinese_slots& s) {
-    zrstr_charset_t row = named_row_(n);
-    default_cells_(row, own, s.to_ascii, s.to_utf16);
-    row.convert_to[ZRSTR_CS_VN8VN3] = s.to_ascii;
-    row.count_char = s.count_char;
-    row.count_byte = s.count_byte;
-    row.is_char_leading_byte = s.is_char_leading_byte;
-    row.get_char_leading_byte = s.get_char_leading_byte;
-    row.is_char_ending_byte = s.is_char_ending_byte;
-    row.get_char_ending_byte = s.get_char_ending_byte;
-    row.locate_char = s.locate_char;
-    row.to_ucs2 = s.to_ucs2;
-    row.from_ucs2 = s.from_ucs2;
-    row.to_ucs4 = s.to_ucs4;
-    row.from_ucs4 = s.from_ucs4;
-    row.to_unicode = s.to_unicode;
-    row.from_unicode = s.from_unicode;
-    row.get_byte_pos_with_disp_size = s.get_byte_pos_with_disp_size;
-    row.convert_case = s.convert_case;
-    row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
-    row.isspace = s.isspace;
-    return row;
-}
-
 constexpr zrstr_charset_t gbk_row_() {
-    return chinese_row_(
+    return double_byte_row_(
         {"GBK", "CP936", "ZHS16GBK", 852, 2, 2, 0, 0}, ZRSTR_CS_GBK,
         {zrstr_mswin936_to_ascii, zrstr_mswin936_to_utf16, zrstr_mswin936_count_char,
          zrstr_mswin936_count_byte, zrstr_mswin936_is_char_leading_byte,
@@ -387,7 +334,7 @@ constexpr zrstr_charset_t gbk_row_() {
 // text reaches UTF8 through UCS-4, as UTF8 text reaches it, so that the
 // characters of row 0x8C beyond U+FFFF survive the round trip.
 constexpr zrstr_charset_t zht16hkscs_row_() {
-    zrstr_charset_t row = chinese_row_(
+    zrstr_charset_t row = double_byte_row_(
         {"ZHT16HKSCS", "CP950", "ZHT16HKSCS", 868, 2, 2, 1, 0}, ZRSTR_CS_ZHT16HKSCS,
         {zrstr_mswin950_to_ascii, zrstr_mswin950_to_utf16, zrstr_mswin950_count_char,
          zrstr_mswin950_count_byte, zrstr_mswin950_is_char_leading_byte,
@@ -402,27 +349,26 @@ constexpr zrstr_charset_t zht16hkscs_row_() {
 }
 
 constexpr zrstr_charset_t zht16big5_row_() {
-    return chinese_row_(
+    return double_byte_row_(
         {"ZHT16BIG5", "BIG5", "ZHT16BIG5", 865, 2, 2, 1, 0}, ZRSTR_CS_ZHT16BIG5,
         {zrstr_zht16big5_to_ascii, zrstr_zht16big5_to_utf16, zrstr_zht16big5_count_char,
          zrstr_zht16big5_count_byte, zrstr_zht16big5_is_char_leading_byte,
          zrstr_zht16big5_get_char_leading_byte, zrstr_zht16big5_is_char_ending_byte,
-         zrstr_zht16big5_get_char_ending_byte, zrstr_zht16big5_locate_char,
-         zrstr_zht16big5_to_ucs2, zrstr_zht16big5_from_ucs2, zrstr_zht16big5_to_ucs4,
-         zrstr_zht16big5_from_ucs4, zrstr_zht16big5_to_unicode, zrstr_zht16big5_from_unicode,
+         zrstr_zht16big5_get_char_ending_byte, zrstr_zht16big5_locate_char, zrstr_zht16big5_to_ucs2,
+         zrstr_zht16big5_from_ucs2, zrstr_zht16big5_to_ucs4, zrstr_zht16big5_from_ucs4,
+         zrstr_zht16big5_to_unicode, zrstr_zht16big5_from_unicode,
          zrstr_zht16big5_get_byte_pos_with_disp_size, zrstr_zht16big5_convert_case,
          zrstr_ascii_isspace});
 }
 
 constexpr zrstr_charset_t zht16mswin950_row_() {
-    return chinese_row_(
+    return double_byte_row_(
         {"ZHT16MSWIN950", "CP950", "ZHT16MSWIN950", 867, 2, 2, 1, 0}, ZRSTR_CS_ZHT16MSWIN950,
-        {zrstr_zht16mswin950_to_ascii, zrstr_zht16mswin950_to_utf16,
-         zrstr_zht16mswin950_count_char, zrstr_zht16mswin950_count_byte,
-         zrstr_zht16mswin950_is_char_leading_byte, zrstr_zht16mswin950_get_char_leading_byte,
-         zrstr_zht16mswin950_is_char_ending_byte, zrstr_zht16mswin950_get_char_ending_byte,
-         zrstr_zht16mswin950_locate_char, zrstr_zht16mswin950_to_ucs2,
-         zrstr_zht16mswin950_from_ucs2, zrstr_zht16mswin950_to_ucs4,
+        {zrstr_zht16mswin950_to_ascii, zrstr_zht16mswin950_to_utf16, zrstr_zht16mswin950_count_char,
+         zrstr_zht16mswin950_count_byte, zrstr_zht16mswin950_is_char_leading_byte,
+         zrstr_zht16mswin950_get_char_leading_byte, zrstr_zht16mswin950_is_char_ending_byte,
+         zrstr_zht16mswin950_get_char_ending_byte, zrstr_zht16mswin950_locate_char,
+         zrstr_zht16mswin950_to_ucs2, zrstr_zht16mswin950_from_ucs2, zrstr_zht16mswin950_to_ucs4,
          zrstr_zht16mswin950_from_ucs4, zrstr_zht16mswin950_to_unicode,
          zrstr_zht16mswin950_from_unicode, zrstr_zht16mswin950_get_byte_pos_with_disp_size,
          zrstr_zht16mswin950_convert_case, zrstr_ascii_isspace});

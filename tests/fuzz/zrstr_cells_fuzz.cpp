@@ -12,6 +12,7 @@
 // same conversion writes into a large output (an ISO-2022-KR writer ends each
 // output in ASCII, so for that target only the lengths are checked). A
 // violation traps.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>

@@ -21,6 +21,7 @@
 namespace {
 
 using zrstr_test::Bytes;
+using zrstr_test::raised_code;
 using zrstr_test::hex;
 using zrstr_test::Iconv;
 using zrstr_test::Result;
@@ -168,12 +169,6 @@ TEST(ZrstrIso2022krRow, LocateCharSkipsShiftCodesAndDesignators) {
         EXPECT_EQ(end, c.end) << c.text << " " << c.char_pos;
         EXPECT_EQ(count, c.count) << c.text << " " << c.char_pos;
     }
-}
-
-int32_t raised_code(const std::function<void()>& body) {
-    int32_t raised = 0;
-    client_try(body, [&](int32_t code) { raised = code; });
-    return raised;
 }
 
 TEST(ZrstrIso2022krRow, StringOperationsRaiseNotImplementedNamingThemselves) {

@@ -17,6 +17,7 @@
 namespace {
 
 using zrstr_test::Bytes;
+using zrstr_test::raised_code;
 using zrstr_test::bytes;
 using zrstr_test::hex;
 
@@ -228,12 +229,6 @@ TEST(ZrstrWildcardSearch, UnderscoresMatchAnyUnitAndEscapesMakeThemLiteral) {
         EXPECT_EQ(count, c.count) << c.what;
         EXPECT_EQ(partial, c.partial) << c.what;
     }
-}
-
-int32_t raised_code(const std::function<void()>& body) {
-    int32_t raised = 0;
-    client_try(body, [&](int32_t code) { raised = code; });
-    return raised;
 }
 
 TEST(ZrstrWildcardSearch, WildcardEscapeOrTrailingEscapeRaises) {

@@ -20,6 +20,7 @@
 namespace {
 
 using zrstr_test::Bytes;
+using zrstr_test::raised_code;
 using zrstr_test::bytes;
 using zrstr_test::concat;
 using zrstr_test::hex;
@@ -192,12 +193,6 @@ TEST(ZrstrSingleByteRows, GenericCellsMatchOneCallAtEveryOutputSize) {
         zrstr_test::expect_every_output_size_matches_one_call(
             zrstr_charsets[route.src].convert_to[route.dst], route.src, route.dst, route.in, what);
     }
-}
-
-int32_t raised_code(const std::function<void()>& body) {
-    int32_t raised = 0;
-    client_try(body, [&](int32_t code) { raised = code; });
-    return raised;
 }
 
 // US8ICL has no string operations: each raises under its own name.

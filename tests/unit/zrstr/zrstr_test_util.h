@@ -6,14 +6,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/client_try.h"
 #include "zrstr/zrstr_charset.h"
 
 namespace zrstr_test {
 
 using Bytes = std::vector<uint8_t>;
+
+// The code body raises through client_try, 0 when it raises none.
+inline int32_t raised_code(const std::function<void()>& body) {
+    int32_t raised = 0;
+    client_try(body, [&](int32_t code) { raised = code; });
+    return raised;
+}
 
 // "41 c3 a9" -> {0x41, 0xC3, 0xA9}.
 inline Bytes hex(const std::string& text) {
