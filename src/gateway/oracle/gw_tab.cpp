@@ -65,6 +65,15 @@ extern "C" uint64_t gw_tab_alloc_data(allocator_t* allocator, gw_tab_t* tab) {
     return size;
 }
 
+extern "C" void gw_tab_free(allocator_t* allocator, gw_tab_t* tab) {
+    ZR_ASSERT(allocator != NULL);
+    ZR_ASSERT(tab->datlen != NULL);
+    void* arrays[] = {tab->colwid, tab->len_block, tab->datlen, tab->ind_block, tab->indicators,
+                      tab->block, tab->data, tab->types, tab};
+    for (void* array : arrays)
+        if (array != nullptr) allocator_free(allocator, array, __FILE__, __LINE__);
+}
+
 extern "C" gw_rset_t* gw_rset_create(allocator_t* parent, int32_t ncols) {
     allocator_t* allocator = real_sys_region_allocator_new_clnt(parent, __FILE__, __LINE__);
     auto* rset = take_<gw_rset_t>(allocator, 1);
@@ -75,6 +84,13 @@ extern "C" gw_rset_t* gw_rset_create(allocator_t* parent, int32_t ncols) {
     rset->desc = take_<zrmsg_struct1_t>(allocator, n);
     rset->define_types = take_<uint16_t>(allocator, n);
     return rset;
+}
+
+extern "C" void gw_rset_free(allocator_t* parent, gw_rset_t* rset) {
+    // The record lives on the result set's own allocator, so deleting it
+    // frees the record too; the parent only held that allocator.
+    (void)parent;
+    region_alloc_delete(rset->allocator);
 }
 
 extern "C" void gw_rset_set_rows(gw_rset_t* rset, uint32_t nrows) { gw_tab_set_nrows(rset->tab, rset->allocator, nrows); }

@@ -91,6 +91,32 @@ void gw_csr_set_stype(gw_csr_t* csr, uint16_t oci_stmt_type);
 /* Describes the select list into a new result set; 0 or an OCI status. */
 int32_t gw_csr_describe(gw_csr_t* csr, gw_handle* handle);
 
+/* Binding: a bind table of `rows` x `params` values, stored as the
+ * cursor's, converted and bound by position; *descriptors becomes 1 when
+ * the conversion made OCI descriptors. 0, an OCI status or a gateway code. */
+int32_t gw_csr_bind_params(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t params,
+                           const zrmsg_struct3_t* values, uint8_t* descriptors);
+/* As gw_csr_bind_params for one row whose last parameter is an output REF
+ * CURSOR, bound to the cursor's ref-cursor statement. */
+int32_t gw_csr_bind_refcsr_params(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t params,
+                                  const zrmsg_struct3_t* values, uint8_t* descriptors);
+int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t params,
+                           const zrmsg_struct3_t* values, gw_tab_t* binds);
+/* Executes by statement kind; 0 (the cursor executed), or the status. */
+int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle);
+/* Frees the OCI descriptors the conversion made in a bind table. */
+void gw_bind_table_free_descriptors(gw_tab_t* binds);
+/* The reply after an execute, by statement kind. */
+void gw_csr_execdir_reply(gw_csr_t* csr, gw_msgbuf_t* reply);
+
+/* Fetch: the rows the last fetch gave into the result set's row_cnt; 0. */
+int32_t gw_csr_get_rows_fetched(gw_csr_t* csr, gw_handle* handle);
+
+/* Replies that describe or answer an executed cursor. */
+void gw_msg_exec_rset_reply(gw_msgbuf_t* reply, const gw_csr_t* csr);
+void gw_msg_exec_psm_rset_reply(gw_msgbuf_t* reply, const gw_csr_t* csr);
+void gw_msg_exec_psm_reply(gw_msgbuf_t* reply, gw_csr_t* csr);
+
 /* PREPARE reply: the cursor's handle and a copy of its column descriptions
  * (none without a result set) that the reply owns. */
 void gw_msg_prepare_reply(gw_msgbuf_t* reply, const gw_csr_t* csr);

@@ -50,6 +50,15 @@ typedef struct gw_rset {
     allocator_t* allocator;
 } gw_rset_t;
 
+enum {
+    GW_BIND_KIND_OUT = 2,
+    GW_BIND_KIND_INOUT = 4,
+    GW_BIND_KIND_DEFERRED = 8, /* the value follows in PUT_DATA messages */
+};
+
+/* The kind byte of a bind type word, (Zorvan type << 8) | kind. */
+static inline uint8_t gw_bind_kind(uint32_t type_word) { return (uint8_t)(type_word & 0xFF); }
+
 /* A table of `ncols` columns (widths 0) from `allocator`. */
 gw_tab_t* gw_tab_create(allocator_t* allocator, uint32_t ncols);
 /* Sets the slots per column (at least 1) and makes the length and
@@ -61,8 +70,14 @@ uint64_t gw_tab_alloc_data(allocator_t* allocator, gw_tab_t* tab);
 /* Byte offset of column `col`'s buffer in the data block. */
 uint64_t gw_tab_col_offset(const gw_tab_t* tab, uint32_t col);
 
+/* Gives a table and all its arrays back to `allocator`. */
+void gw_tab_free(allocator_t* allocator, gw_tab_t* tab);
+
 /* A result set of `ncols` columns with its own allocator under `parent`. */
 gw_rset_t* gw_rset_create(allocator_t* parent, int32_t ncols);
+/* Deletes the result set's allocator (its table and descriptions) and
+ * frees the record to `parent`. */
+void gw_rset_free(allocator_t* parent, gw_rset_t* rset);
 void gw_rset_set_rows(gw_rset_t* rset, uint32_t nrows);
 void gw_rset_alloc_data(gw_rset_t* rset);
 
