@@ -31,10 +31,6 @@ extern "C" int32_t gw_csr_prepare_execute(gw_zrconn_t*, gw_csr_t*, gw_handle*, g
     not_implemented_("gw_csr_prepare_execute");
 }
 
-extern "C" int32_t gw_csr_fetch(gw_zrconn_t*, gw_csr_t*, gw_handle*, gw_msgbuf_t*, zr_err_stack_t*) {
-    not_implemented_("gw_csr_fetch");
-}
-
 extern "C" int32_t gw_csr_batch_update(gw_zrconn_t*, gw_csr_t*, gw_handle*, gw_msgbuf_t*, gw_msgbuf_t*,
                                        zr_err_stack_t*) {
     not_implemented_("gw_csr_batch_update");
@@ -115,6 +111,3 @@ extern "C" void gw_msg_exec_psm_rset_reply(gw_msgbuf_t*, const gw_csr_t*) {
 
 extern "C" void gw_msg_exec_psm_reply(gw_msgbuf_t*, gw_csr_t*) { not_implemented_("gw_msg_exec_psm_reply"); }
 
-// Fetching.
-
-extern "C" int32_t gw_csr_get_rows_fetched(gw_csr_t*, gw_handle*) { not_implemented_("gw_csr_get_rows_fetched"); }
