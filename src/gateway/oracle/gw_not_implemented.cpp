@@ -58,17 +58,6 @@ extern "C" void gw_cancel_thread(int32_t) { not_implemented_("gw_cancel_thread")
 
 // Value conversion.
 
-extern "C" uint8_t gw_number_conv_digit(uint8_t, int) { not_implemented_("gw_number_conv_digit"); }
-
-extern "C" void gw_number_conv_ora_to_zr(uint8_t*, uint8_t*) { not_implemented_("gw_number_conv_ora_to_zr"); }
-
-extern "C" int32_t gw_type_conv_col_to_zr_type(uint8_t*, uint16_t*, uint64_t, int16_t*, uint32_t, int32_t, int32_t,
-                                               int32_t) {
-    not_implemented_("gw_type_conv_col_to_zr_type");
-}
-
-extern "C" int32_t gw_type_conv_to_zr_type(gw_rset_t*) { not_implemented_("gw_type_conv_to_zr_type"); }
-
 extern "C" int32_t gw_type_conv_outparam_to_zr_type(gw_msgbuf_t*, gw_csr_t*, zrmsg_struct6_t**) {
     not_implemented_("gw_type_conv_outparam_to_zr_type");
 }
