@@ -19,6 +19,7 @@
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_type.h"
 #include "oci/oci.h"
+#include "oci/oci_handles.h"
 #include "session_stack.h"
 
 namespace {
@@ -393,6 +394,13 @@ TEST_F(OraConvBind, TimestampsGetDescriptorsButNotWhenNull) {
     EXPECT_EQ(made_, 1);
     void* descriptor = pointer_in(tab, 0, 0);
     ASSERT_NE(descriptor, nullptr);
+    const auto* datetime = static_cast<const OCIDateTime*>(descriptor);
+    ASSERT_TRUE(datetime->constructed);
+    const oci::DateTime& value = datetime->value;
+    EXPECT_EQ((std::vector<int>{value.year, value.month, value.day, value.hour, value.minute, value.second}),
+              (std::vector<int>{2024, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(value.nanos, 123456789u);
+    EXPECT_FALSE(value.has_tz);
     EXPECT_EQ(tab->datlen[0][0], sizeof(void*));
     EXPECT_EQ(tab->indicators[0][0], 0);
     EXPECT_EQ(pointer_in(tab, 0, 1), nullptr);
