@@ -199,7 +199,7 @@ extern "C" int32_t gw_csr_fetch(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
             if (const int32_t status = fetch_batch_(csr, handle); status != 0) return attempt.fail(status);
             if (rset->row_cnt == 0) break;
         }
-        if (gw_rset_pack_rows(conn, rset, reply, &rows_in_block) != 0 || rset->lob_cols > 0) break;
+        if (gw_rset_pack_rows(conn, rset, reply, &rows_in_block) != 0) break;
     }
     attempt.settle();
     return gw_msg_fetch_reply(reply, csr->state == CSR_STATE_FETCH_END ? 1 : 0, static_cast<int32_t>(rows_in_block));

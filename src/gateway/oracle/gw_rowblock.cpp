@@ -14,7 +14,6 @@
  */
 #include "gw_oracle/gw_rowblock.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "common/client_log.h"
