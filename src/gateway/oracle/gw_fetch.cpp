@@ -12,7 +12,8 @@
  * conversion refuses, memory for an oversized block) fails the cursor too:
  * its batch is half converted and must never be packed by a later FETCH.
  * Only the unsupported-type refusal, made before anything is defined or
- * fetched, leaves the cursor executed.
+ * fetched, leaves the cursor executed. A warning of the database
+ * (OCI_SUCCESS_WITH_INFO) counts as success only with IGNORE_WARNING.
  *
  * LOB and LONG columns are refused (ERROR_NOT_IMPLEMENTED) after the check
  * that a LONG column is the last one, before anything is defined; the
