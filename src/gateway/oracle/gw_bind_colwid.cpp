@@ -11,7 +11,7 @@
  *
  * Every slot of a column is as wide as its widest row, so a few long values
  * among many short ones would make a table far larger than the request
- * that carried them: a table beyond uint64_t{GW_BIND_TABLE_MAX} bytes is refused
+ * that carried them: a table beyond GW_BIND_TABLE_MAX bytes is refused
  * before any of it is allocated.
  */
 #include "common/client_log.h"
