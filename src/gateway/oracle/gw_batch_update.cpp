@@ -91,11 +91,11 @@ extern "C" int32_t gw_csr_batch_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_hand
         conn->out_of_step = 1;
         refuse_(total < 1 ? "total_array_cnt" : "rows", total < 1 ? msg->f1 : msg->f2);
     }
-    if (const int32_t status = gw_csr_prepare(csr, handle->err); status != 0) return status;
     std::vector<zrmsg_struct7_t> counts;
     int64_t done = 0;
     int64_t affected = 0;
-    int32_t failure = 0;
+    // A statement that does not prepare fails the first message.
+    int32_t failure = gw_csr_prepare(csr, handle->err);
     bool raised = false;
     for (;;) {
         if (failure == 0) {
