@@ -155,6 +155,37 @@ TEST_F(OracleExecute, BlockReturnsItsOutValuesInTheLibraryFormats) {
     }
 }
 
+TEST_F(OracleExecute, RefCursorCallIsDescribedAndFetched) {
+    auto client = logged_on_();
+    BindValues values;
+    values.out(kNumber);  // the REF CURSOR's place: its value is never read
+    const Reply described = prepare_execute_(
+        *client,
+        "BEGIN OPEN :1 FOR SELECT g AS id, ('r' || g)::varchar(10) AS name FROM generate_series(1, 5) g "
+        "ORDER BY g; END;",
+        values, kRefCursorCall);
+    const auto& rset = described.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY);
+    ASSERT_EQ(rset.f3, 2);
+    ASSERT_EQ(rset.f5.count, 2);
+    EXPECT_EQ(std::string(rset.f5.elems[0].f0.ptr, static_cast<size_t>(rset.f5.elems[0].f0.len)), "ID");
+    EXPECT_EQ(rset.f5.elems[0].f1, kNumber);
+    EXPECT_EQ(std::string(rset.f5.elems[1].f0.ptr, static_cast<size_t>(rset.f5.elems[1].f0.len)), "NAME");
+    EXPECT_EQ(rset.f5.elems[1].f1, kVarchar);
+    uint32_t cursor;
+    std::memcpy(&cursor, rset.ppid, sizeof cursor);
+    EXPECT_EQ(static_cast<uint32_t>(rset.f2), cursor);
+    zrmsg_test::Record fetch;
+    zrmsg_set_fetch(fetch.get(), static_cast<int32_t>(cursor), 0);
+    const Reply fetched = client->round_trip(*fetch.get());
+    const RowBlock& block = fetched.rows();
+    ASSERT_EQ(block.rows.size(), 5u);
+    for (size_t i = 0; i < block.rows.size(); ++i) {
+        const Row& row = block.rows[i];
+        EXPECT_EQ(Bytes(row[0].bytes.begin(), row[0].bytes.end()), number_bytes(std::to_string(i + 1))) << i;
+        EXPECT_EQ(row[1].text(), "r" + std::to_string(i + 1));
+    }
+}
+
 TEST_F(OracleExecute, HostileBindValuesAreRefusedAndTheSessionGoesOn) {
     PgCheck check(cluster_);
     const std::string table = table_();
