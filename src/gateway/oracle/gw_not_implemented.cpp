@@ -37,7 +37,6 @@ extern "C" int32_t gw_process_gtx(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { no
 
 extern "C" void gw_cancel_thread(int32_t) { not_implemented_("gw_cancel_thread"); }
 
-
 // Fetching.
 
 extern "C" int32_t gw_csr_get_rows_fetched(gw_csr_t*, gw_handle*) { not_implemented_("gw_csr_get_rows_fetched"); }
