@@ -298,7 +298,7 @@ TEST_F(OracleExecute, ManyExecutesOfOneCursorKeepMemoryFlat) {
     const long warm = resident_kib_(gateway_.pid());
     run(1000, 10000);
     const long after = resident_kib_(gateway_.pid());
-    EXPECT_LE(after, warm + 2048) << "KiB before " << warm << ", after " << after;
+    EXPECT_LE(after, warm + 512) << "KiB before " << warm << ", after " << after;
     ASSERT_FALSE(execdir_(*client, "rollback").is_error());
     check.exec("drop table " + table);
 }
