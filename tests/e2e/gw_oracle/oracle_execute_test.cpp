@@ -271,6 +271,29 @@ TEST_F(OracleExecuteIgnoringWarnings, WarningIsSuccess) {
     EXPECT_EQ(reply.as<zrmsg_execute_psm_reply_t>(ZRMSG_EXECUTE_PSM_REPLY).f1.count, 0);
 }
 
+class OracleExecuteUtf8 : public OracleStatement {
+protected:
+    OracleExecuteUtf8() : OracleStatement("CHARACTER_SET=UTF8\n") {}
+};
+
+// The session's text is UTF-8: bound as sent, NCHAR still from UTF-16.
+TEST_F(OracleExecuteUtf8, TextIsBoundInTheSessionSet) {
+    PgCheck check(cluster_);
+    const std::string table = table_();
+    check.exec("create table " + table + " (v varchar(20), c char(4), l oracompat.long, n oracompat.nvarchar2)");
+    auto client = logged_on_();
+    BindValues values;
+    values.in(kVarchar, text_bytes("\xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80"))
+        .in(kChar, text_bytes("\xC3\xA9"))
+        .in(kLong, text_bytes("\xE2\x82\xAC long"))
+        .in(kNvarchar, utf16be(u"\u20AC\U0001F600"));
+    EXPECT_EQ(count_of_(prepare_execute_(*client, "insert into " + table + " values (:1, :2, :3, :4)", values)), 1);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select v || '|' || c || '|' || l || '|' || n from " + table),
+              "\xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80|\xC3\xA9|\xE2\x82\xAC long|\xE2\x82\xAC\xF0\x9F\x98\x80");
+    check.exec("drop table " + table);
+}
+
 // Each EXECUTE binds a table of values and frees it at the release: the
 // gateway's memory stays where the warm-up left it.
 TEST_F(OracleExecute, ManyExecutesOfOneCursorKeepMemoryFlat) {
