@@ -68,22 +68,14 @@ ub2 oci_bind_type_(uint32_t zr_type, uint8_t kind) {
     }
 }
 
-// Refuses, before a table is made, the parameters row 0 names that cannot
-// be bound: values to follow in PUT_DATA messages, and types without an OCI
-// bind type (an output LOB among them, whose slot would be 4 GiB).
-void check_bindable_(const zrmsg_struct3_t* values, uint32_t params) {
+// Refuses, before a table is made, values that follow in PUT_DATA messages:
+// that exchange is not served, and nothing may run without them.
+void refuse_deferred_(const zrmsg_struct3_t* values, uint32_t params) {
     for (uint32_t j = 0; j < params; ++j) {
         const auto word = static_cast<uint32_t>(values[j].f0);
-        const uint32_t zr_type = word >> 8;
-        const uint8_t kind = gw_bind_kind(word);
-        if (kind == GW_BIND_KIND_DEFERRED && is_long_or_lob_(zr_type)) {
+        if (gw_bind_kind(word) == GW_BIND_KIND_DEFERRED && is_long_or_lob_(word >> 8)) {
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "Deferred LONG/LOB parameter [%u] not served", j);
             raise_("gw_csr_bind_params", ERROR_NOT_IMPLEMENTED);
-        }
-        if (oci_bind_type_(zr_type, kind) == 0) {
-            client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "Not Supported Type [%d]",
-                             static_cast<int>(zr_type));
-            raise_("gw_csr_bind_params", ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
         }
     }
 }
@@ -93,7 +85,7 @@ void check_bindable_(const zrmsg_struct3_t* values, uint32_t params) {
 int32_t make_table_(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t params, uint32_t converted,
                     const zrmsg_struct3_t* values) {
     gw_csr_free_binds(csr);
-    check_bindable_(values, converted);
+    refuse_deferred_(values, converted);
     gw_tab_t* tab = gw_tab_create(csr->allocator, params);
     csr->binds = tab;
     gw_tab_set_nrows(tab, csr->allocator, rows);
