@@ -127,6 +127,28 @@ TEST_F(OracleExecute, PooledCursorRunsAgainWithNewValues) {
     check.exec("drop table " + table);
 }
 
+// A query cursor executed again is described again, each time on its own
+// new result set.
+TEST_F(OracleExecute, QueryCursorIsDescribedAgainAtEachExecute) {
+    auto client = logged_on_();
+    BindValues first;
+    first.in(kNumber, number_bytes("1"));
+    const Reply described =
+        prepare_execute_(*client, "select g as n, g * 2 as twice from generate_series(1, 3) g where g > :1", first);
+    const auto& rset = described.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY);
+    ASSERT_EQ(rset.f3, 2);
+    const auto cursor = static_cast<uint32_t>(rset.f2);
+    for (int i = 0; i < 50; ++i) {
+        BindValues values;
+        values.in(kNumber, number_bytes(std::to_string(i)));
+        const Reply again = execute_(*client, cursor, values);
+        const auto& next = again.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY);
+        ASSERT_EQ(next.f5.count, 2);
+        EXPECT_EQ(std::string(next.f5.elems[1].f0.ptr, static_cast<size_t>(next.f5.elems[1].f0.len)), "TWICE");
+        EXPECT_EQ(static_cast<uint32_t>(next.f2), cursor);
+    }
+}
+
 TEST_F(OracleExecute, BlockReturnsItsOutValuesInTheLibraryFormats) {
     auto client = logged_on_();
     BindValues values;
