@@ -81,6 +81,13 @@ inline Bytes utf16be(const std::u16string& text) {
 // A request's bind values, row-major, with the bytes they point at.
 class BindValues {
   public:
+    BindValues() = default;
+    // Moved only: a copy's entries would point at the original's bytes.
+    BindValues(BindValues&&) = default;
+    BindValues& operator=(BindValues&&) = default;
+    BindValues(const BindValues&) = delete;
+    BindValues& operator=(const BindValues&) = delete;
+
     BindValues& add(int32_t word, Bytes bytes) {
         storage_.push_back(std::move(bytes));
         zrmsg_struct3_t value{};

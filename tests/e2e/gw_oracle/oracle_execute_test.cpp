@@ -14,6 +14,15 @@ namespace {
 
 using OracleExecute = OracleStatement;
 
+// The address sanitizer's quarantine holds freed memory: there resident
+// memory says nothing of leaks, and the executes are checked for their
+// accesses only.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kFreedMemoryReturns = false;
+#else
+constexpr bool kFreedMemoryReturns = true;
+#endif
+
 // The gateway's resident memory in KiB, from /proc.
 long resident_kib_(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -343,7 +352,9 @@ TEST_F(OracleExecute, ManyExecutesOfOneCursorKeepMemoryFlat) {
     const long warm = resident_kib_(gateway_.pid());
     run(1000, 10000);
     const long after = resident_kib_(gateway_.pid());
-    EXPECT_LE(after, warm + 512) << "KiB before " << warm << ", after " << after;
+    if (kFreedMemoryReturns) {
+        EXPECT_LE(after, warm + 512) << "KiB before " << warm << ", after " << after;
+    }
     ASSERT_FALSE(execdir_(*client, "rollback").is_error());
     check.exec("drop table " + table);
 }
