@@ -98,6 +98,22 @@ TEST_F(OracleBatchTable, AnotherRequestInsideABatchEndsTheSession) {
     EXPECT_THROW(client->receive(), DblinkError);
 }
 
+// A statement of no known kind (a CALL) runs once per row, as DML does.
+TEST_F(OracleBatchTable, CallRunsEveryRowOfItsMessages) {
+    const std::string procedure = table_name_ + "_p";
+    check_.exec("create procedure " + procedure + "(i numeric, t varchar) language sql as $$ insert into " +
+                table_name_ + " values (i, t) $$");
+    auto client = logged_on_();
+    for (int m = 0; m < 2; ++m) {
+        BindValues values = rows_(m * 3, 3);
+        send_batch_(*client, "CALL " + procedure + "(:1, :2)", 6, 3, values);
+    }
+    client->receive().as<zrmsg_batch_update_reply_t>(ZRMSG_BATCH_UPDATE_REPLY);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check_.value("select string_agg(v, ',' order by id) from " + table_name_), "r0,r1,r2,r3,r4,r5");
+    check_.exec("drop procedure " + procedure);
+}
+
 TEST_F(OracleBatchTable, BlockOfMoreThanOneRowIsRefused) {
     auto client = logged_on_();
     BindValues values = rows_(0, 2);
