@@ -405,7 +405,7 @@ inline alloc_chunk* find_or_grow_(CLI_alloc_t* alloc, uint64_t m) {
 
 // Gives a chunk its caller no longer needs (body addressable, block clobbered)
 // to the front when it takes that size, else back to the bins.
-void discard_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
+inline void discard_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
     if (front_takes(alloc, size)) {
         hold_in_front(alloc, p, size);
     } else {
@@ -535,18 +535,13 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
         }
     } else if (oldsize - m >= kMinChunk) {
         // Keep the chunk and cut the surplus off as a chunk in use, then free
-        // it: merged with a free chunk behind it, else as an empty block.
+        // it as an empty block.
         uint64_t tag = tag_bits(alloc);
-        bool next_free = !cinuse(chunk_at(oldp, oldsize));
         oldp->head = m | (oldp->head & kPinuse) | kCinuse | tag;
         alloc_chunk* surplus = chunk_at(oldp, m);
         surplus->head = (oldsize - m) | kPinuse | kCinuse | tag;
-        if (next_free) {
-            release_(alloc, surplus, oldsize - m);
-        } else {
-            dbg_write(reinterpret_cast<char*>(surplus), file, 0, line);
-            discard_(alloc, surplus, oldsize - m);
-        }
+        dbg_write(reinterpret_cast<char*>(surplus), file, 0, line);
+        discard_(alloc, surplus, oldsize - m);
     }
     ZR_ASSERT(alloc->total_used >= oldsize);
     alloc->total_used = alloc->total_used - oldsize + chunk_size(newp);
