@@ -18,18 +18,20 @@
  *
  * The front: a freed chunk of up to kFrontMaxChunk bytes is not merged and
  * binned but held, still marked in use (flag kHeld), on the exact-size list of
- * its size, and the next request of that chunk size takes it back at once:
- * most of a busy allocator's requests never reach the bins or the tries. A
- * held chunk's link lies at 16 (over the debug header's file and size; the
- * line stays), and its zones frame an empty block (alloc_dbginfo.h), checked
- * when it is taken back or flushed. To its neighbours a held chunk is in use,
- * so nothing merges with it; the front is flushed into the bins (each chunk
- * released and merged as if freed then) before the allocator grows and when
- * its last block is freed, so held chunks never make it take a region it
- * would not otherwise take nor keep a region it would give back.
+ * its size, and the next request of that chunk size (or up to 48 bytes less)
+ * takes it back whole at once: most of a busy allocator's requests never reach
+ * the bins or the tries. A held chunk's link lies at 16 (over the debug
+ * header's file and size; the line stays), and its zones frame an empty block
+ * (alloc_dbginfo.h), checked when it is taken back or flushed. To its
+ * neighbours a held chunk is in use, so nothing merges with it; the front is
+ * flushed into the bins (each chunk released and merged as if freed then)
+ * before the allocator grows, so held chunks never make it take a region it
+ * would not otherwise take. A region whose chunks are all free or held goes
+ * back at that flush, or with the allocator's last block, when all go.
  *
  * Invariants: no two free chunks are adjacent; every free chunk but the
- * designated victim is in exactly one bin; a free chunk's size is repeated in
+ * designated victim is in exactly one bin, every held chunk in exactly one
+ * front list; a free chunk's size is repeated in
  * the next chunk's previous foot; the chunk after a free chunk has bit 0
  * clear, every other chunk (the first of a region included) has it set.
  * Under ASan a free chunk's body behind its links is poisoned (alloc_poison.h):
@@ -38,9 +40,9 @@
 #pragma once
 
 #include <bit>
-#include <iterator>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "alloc_dbginfo.h"
 #include "alloc_poison.h"

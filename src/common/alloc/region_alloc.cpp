@@ -5,12 +5,15 @@
  * consistency check and the dump in region_alloc_check.cpp.
  *
  * Hot path: a request is turned into a chunk size, the allocator's mutex is
- * taken and find_chunk serves it from the bins or the designated victim; only
- * when that fails does grow_ take a new region from the heap. Free checks the
- * guard zones and releases the chunk; a region that becomes wholly free goes
- * back to the heap at once. A growing realloc first tries to take the free
- * chunk behind the block (grow_in_place) and moves the block only when that
- * chunk is missing or too small.
+ * taken and a chunk held by the front (alloc_alg.h) or the designated victim
+ * serves it inline; else find_chunk searches the bins and the tries, then the
+ * front is flushed into the bins and searched again, and only when that fails
+ * does grow_ take a new region (the one a reset kept, else one from the heap).
+ * Free checks the guard zones and hands the chunk to the front (up to 1072
+ * bytes) or releases it; a region that becomes wholly free goes back to the
+ * heap at once, and with the last block every region goes. A growing realloc
+ * first tries to take the free or held chunk behind the block (grow_in_place)
+ * and moves the block only when that chunk is missing or too small.
  *
  * Debug aids (alloc_poison.h): a freed block is filled with a pattern; under
  * ASan the bytes behind each block and the bodies of free chunks are poisoned,

@@ -14,8 +14,8 @@
  * size, line) and two 8-byte guard zones, checked on free and realloc, and on
  * reuse of a chunk from the exact-size lists. A region whose chunks are all
  * free goes back to the heap at once; chunks waiting on the exact-size lists
- * are merged back first whenever the allocator would grow and when its last
- * block is freed, so that they hold no region back for long.
+ * are merged back whenever the allocator would otherwise grow (a region they
+ * alone kept goes back then), and every region goes with the last block.
  *
  * A fixed region allocator lives inside a buffer the caller provides, holds
  * its own object in the first chunk of that buffer and never grows; it can be
