@@ -388,12 +388,11 @@ inline void unhold(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
     p->head &= ~kHeld;
 }
 
-// The map's bits from list i on, list i lowest.
+// The map's bits from list i on, list i lowest; without a branch on i, which
+// request sizes make unpredictable.
 inline uint64_t front_map_from(const alloc_front* f, unsigned i) {
-    if (i >= 64)
-        return f->map[1] >> (i - 64);
-    uint64_t bits = f->map[0] >> i;
-    return i == 0 ? bits : bits | (f->map[1] << (64 - i));
+    unsigned __int128 map = (static_cast<unsigned __int128>(f->map[1]) << 64) | f->map[0];
+    return static_cast<uint64_t>(map >> i);
 }
 
 // The most recently held chunk of the smallest size from m to m + 48 (a

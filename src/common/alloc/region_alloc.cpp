@@ -377,8 +377,11 @@ inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
         if (alloc_chunk* p = take_from_front(alloc, m))
             return p;
     }
-    bool bins_pass = m < kMinLarge ? ((alloc->smallmap >> small_index(m)) & 3) == 0
-                                   : alloc->treemap == 0;
+    // Computed without a branch on m < kMinLarge, which request sizes make
+    // unpredictable: a large m shifts the 32 small bits out.
+    uint64_t small_fits = (uint64_t{alloc->smallmap} >> std::min<uint64_t>(m >> 3, 63)) & 3;
+    uint64_t tree_fits = m >= kMinLarge ? alloc->treemap : 0;
+    bool bins_pass = (small_fits | tree_fits) == 0;
     return bins_pass && m <= alloc->dvsize ? take_from_dv(alloc, m) : nullptr;
 }
 
