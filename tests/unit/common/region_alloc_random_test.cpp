@@ -174,7 +174,8 @@ TEST(RegionAllocRandom, ThreadsSharingOneAllocatorKeepEveryInvariant) {
 
 // Siblings come and go on several threads at once under one parent, whose
 // children list only changes under its lock; half of them are deleted with
-// their blocks still live, and half are thread-owned by the thread using them.
+// their blocks still live, half are reset midway (moving to the tail of the
+// list), and half are thread-owned by the thread using them.
 void run_sibling_threads(allocator_t* parent) {
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;
@@ -185,8 +186,12 @@ void run_sibling_threads(allocator_t* parent) {
                 if (round >= 2)
                     region_alloc_set_thread_owned(a);
                 Workload work(a, static_cast<uint32_t>(1000 * t + round));
-                for (int i = 0; i < 800; ++i) {
+                for (int i = 1; i <= 800; ++i) {
                     ASSERT_NO_FATAL_FAILURE(work.step());
+                    if (round % 2 == 1 && i == 400) {  // reset while siblings come and go
+                        region_alloc_reset(a);
+                        work.forget_all();
+                    }
                     work.check_with_blocks();
                 }
                 if (round % 2 == 0)
