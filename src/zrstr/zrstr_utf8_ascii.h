@@ -63,10 +63,12 @@ inline int32_t widen_ascii(const uint8_t* in, int32_t in_len, uint8_t* out, int3
     return n;
 }
 
-// Narrows units of UnitBytes (2: UCS-2, 4: UCS-4) below 0x80 into ASCII
-// bytes; in_units is the input in whole units, out_len the room in bytes.
+// Narrows whole blocks of units of UnitBytes (2: UCS-2, 4: UCS-4) below
+// 0x80 into ASCII bytes, up to the first block holding another unit; in_units
+// is the input in whole units, out_len the room in bytes.
 template <int UnitBytes, bool BigEndian>
-inline int32_t narrow_ascii(const uint8_t* in, int32_t in_units, uint8_t* out, int32_t out_len) {
+inline int32_t narrow_ascii_blocks(const uint8_t* in, int32_t in_units, uint8_t* out,
+                                   int32_t out_len) {
     static_assert(UnitBytes == 2 || UnitBytes == 4);
     const int32_t limit = in_units < out_len ? in_units : out_len;
     // Bits that must be clear in a unit below 0x80, as the unit's bytes lie
@@ -95,6 +97,15 @@ inline int32_t narrow_ascii(const uint8_t* in, int32_t in_units, uint8_t* out, i
         }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_packus_epi16(a, zero));
     }
+    return n;
+}
+
+// Narrows the units below 0x80 at the start of the input: whole blocks,
+// then one at a time up to the first other unit.
+template <int UnitBytes, bool BigEndian>
+inline int32_t narrow_ascii(const uint8_t* in, int32_t in_units, uint8_t* out, int32_t out_len) {
+    const int32_t limit = in_units < out_len ? in_units : out_len;
+    int32_t n = narrow_ascii_blocks<UnitBytes, BigEndian>(in, limit, out, limit);
     for (; n < limit; ++n) {
         const uint32_t unit = load_unit<UnitBytes>(in + n * UnitBytes, BigEndian);
         if (unit >= 0x80) break;

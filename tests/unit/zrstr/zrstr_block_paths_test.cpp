@@ -1,6 +1,7 @@
 // The conversions that take runs of characters in blocks of 8 (UTF-8's
-// ASCII runs, UTF-16's units outside the surrogates, and the table's cells
-// between UTF-8 and UTF-16 that take them so) against the same
+// ASCII runs, UTF-16's units outside the surrogates, the table's cells
+// between UTF-8 and UTF-16 that take them so, and the ASCII runs of the
+// single-byte encoders, here CP1252's) against the same
 // conversion fed one character a call (too short for any block): every
 // length 0-64, every input and output alignment, one other character at
 // each position, the output room full or cut short. Input and output lie in
@@ -179,6 +180,10 @@ TEST(ZrstrBlockPaths, EveryConversionMatchesItsOneCharacterAtATimeResult) {
         {"UTF-16 from UCS-4 big-endian", zrstr_utf16_from_ucs4, 1, 4, true, kUcs4Intruders},
         {"UTF-16 from UCS-4 little-endian", zrstr_utf16_from_ucs4, 0, 4, false,
          little_endian_(kUcs4Intruders, 4)},
+        {"CP1252 from UCS-2 big-endian", zrstr_charsets[ZRSTR_CS_WE8MSWIN1252].from_ucs2, 1, 2,
+         true, kUcs2Intruders},
+        {"CP1252 from UCS-4 little-endian", zrstr_charsets[ZRSTR_CS_WE8MSWIN1252].from_ucs4, 0,
+         4, false, little_endian_(kUcs4Intruders, 4)},
         {"UTF-8 to UTF-16 cell", cell_<ZRSTR_CS_UTF8, ZRSTR_CS_UTF16>, 1, 1, true,
          kUtf8Intruders},
         {"UTF-16 to UTF-8 cell", cell_<ZRSTR_CS_UTF16, ZRSTR_CS_UTF8>, 1, 2, true,
