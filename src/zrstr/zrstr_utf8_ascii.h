@@ -1,16 +1,18 @@
 /*
- * ASCII runs of the UTF-8 conversions, 8 characters a step: most text that
- * passes the gateway is mostly ASCII, and an ASCII character is the same
- * number in UTF-8, UCS-2 and UCS-4, so a run of them only changes its unit
- * size. A step loads 8 characters (SSE2, which every x86-64 CPU has), checks
- * them all at once and widens or narrows them with one store.
+ * ASCII runs of the UTF-8 conversions (and of the single-byte encoders), 8
+ * characters a step: most text that passes the gateway is mostly ASCII, and
+ * an ASCII character is the same number in UTF-8, UCS-2 and UCS-4, so a run
+ * of them only changes its unit size. A step loads 8 characters (SSE2, which
+ * every x86-64 CPU has), checks them all at once and widens or narrows them
+ * with one store.
  *
  * Each function converts the ASCII characters at the start of its input,
- * whole blocks first and then one at a time up to the first other character,
- * as far as the output has room, and returns the characters converted. Every
- * load stays inside the input and every store inside the output, so the
- * callers' bounds hold: nothing past in_len is read, nothing past the
- * characters converted is written.
+ * whole blocks first and then one at a time up to the first other character
+ * (narrow_ascii_blocks stops after the blocks), as far as the output has
+ * room, and returns the characters converted. Every load stays inside the
+ * input and every store inside the output, so the callers' bounds hold:
+ * nothing past in_len is read, nothing past the characters converted is
+ * written.
  */
 #pragma once
 
