@@ -15,9 +15,11 @@
  * fetched, leaves the cursor executed. A warning of the database
  * (OCI_SUCCESS_WITH_INFO) counts as success only with IGNORE_WARNING.
  *
- * LOB and LONG columns are refused (ERROR_NOT_IMPLEMENTED) after the check
- * that a LONG column is the last one, before anything is defined; the
- * cursor is then failed, so its release frees it whole.
+ * A result set with LOB or LONG columns is fetched one row per FETCH: a
+ * LOB column into the result set's locator, carried in the row block as a
+ * reference (gw_lob.h); a LONG column, which must be the last, for a
+ * dynamic fetch whose pieces LONG_READ reads (the fetch stops at the row
+ * with OCI_NEED_DATA; the next FETCH drops what was not read).
  */
 #include <algorithm>
 
@@ -27,6 +29,7 @@
 #include "gateway/gw_reply.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
+#include "gw_oracle/gw_lob.h"
 #include "gw_oracle/gw_rowblock.h"
 #include "gw_oracle/gw_type.h"
 
@@ -46,8 +49,7 @@ sword call_failed_(const char* call, sword status) {
 bool is_long_(uint16_t define_type) { return define_type == SQLT_LNG || define_type == SQLT_LBI; }
 bool is_lob_(uint16_t define_type) { return define_type == SQLT_CLOB || define_type == SQLT_BLOB; }
 
-// A LONG column must be the last one; LOB and LONG columns are not fetched
-// yet. 0 or the refusal's code.
+// A LONG column must be the last one. 0 or the refusal's code.
 int32_t refused_columns_(const gw_rset_t* rset) {
     for (int32_t c = 0; c < rset->ncols; ++c) {
         if (is_long_(rset->define_types[c]) && c != rset->ncols - 1) {
@@ -55,9 +57,14 @@ int32_t refused_columns_(const gw_rset_t* rset) {
             return ERROR_GW_INVALID_LONG_POSITION;
         }
     }
-    for (int32_t c = 0; c < rset->ncols; ++c)
-        if (is_long_(rset->define_types[c]) || is_lob_(rset->define_types[c])) return ERROR_NOT_IMPLEMENTED;
     return 0;
+}
+
+// LOB and LONG values are fetched one row at a time.
+bool one_row_per_fetch_(const gw_rset_t* rset) {
+    for (int32_t c = 0; c < rset->ncols; ++c)
+        if (is_long_(rset->define_types[c]) || is_lob_(rset->define_types[c])) return true;
+    return false;
 }
 
 // The define handles of one FETCH: zeroed from the result set's allocator and
@@ -91,8 +98,9 @@ sword set_national_(OCIDefine* define, OCIError* err) {
 }
 
 // Defines every column on its slots in the fetch table. 0 or an OCI status.
-sword define_columns_(OCIStmt* stmt, gw_rset_t* rset, OCIError* err) {
+sword define_columns_(OCIStmt* stmt, gw_rset_t* rset, gw_handle* handle) {
     define_handles_ defines(rset);
+    OCIError* err = handle->err;
     gw_tab_t* tab = rset->tab;
     for (int32_t c = 0; c < rset->ncols; ++c) {
         const uint16_t define_type = rset->define_types[c];
@@ -101,15 +109,21 @@ sword define_columns_(OCIStmt* stmt, gw_rset_t* rset, OCIError* err) {
                          static_cast<void*>(tab->data[c]), static_cast<long>(width), tab->indicators[c][0], width,
                          define_type);
         const bool national = define_type == kNationalText;
+        if (is_lob_(define_type)) {
+            if (const int32_t status = gw_lob_define_locator(rset, c, handle); status != 0) return status;
+        }
+        const bool dynamic = is_long_(define_type);
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIDefineByPos");
-        const sword status = OCIDefineByPos(stmt, defines.at(c), err, static_cast<ub4>(c + 1), tab->data[c], width,
-                                            national ? SQLT_STR : define_type, tab->indicators[c], tab->datlen[c],
-                                            nullptr, OCI_DEFAULT);
+        const sword status = OCIDefineByPos(stmt, defines.at(c), err, static_cast<ub4>(c + 1), tab->data[c],
+                                            dynamic ? INT32_MAX : width, national ? SQLT_STR : define_type,
+                                            tab->indicators[c], tab->datlen[c], nullptr,
+                                            dynamic ? OCI_DYNAMIC_FETCH : OCI_DEFAULT);
         if (status != OCI_SUCCESS) return call_failed_("OCIDefineByPos", status);
         if (national) {
             if (const sword set = set_national_(*defines.at(c), err); set != OCI_SUCCESS) return set;
         }
     }
+    if (one_row_per_fetch_(rset)) tab->nrows = 1;
     rset->defined = 1;
     return OCI_SUCCESS;
 }
@@ -120,8 +134,15 @@ int32_t fetch_batch_(gw_csr_t* csr, gw_handle* handle) {
     gw_rset_t* rset = csr->rset;
     rset->row_pos = 0;
     rset->row_cnt = 0;
+    gw_lob_before_fetch(rset);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "OCIStmtFetch2: req_row_cnt[%u]", rset->tab->nrows);
     const sword status = OCIStmtFetch2(fetched_stmt_(csr), handle->err, rset->tab->nrows, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    if (status == OCI_NEED_DATA) {
+        // A row whose LONG value waits for LONG_READ.
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "1 row fetched from Oracle with OCI_NEED_DATA");
+        rset->row_cnt = 1;
+        return gw_type_conv_to_zr_type(rset);
+    }
     if (status == OCI_NO_DATA) {
         rset->is_fetch_finished = 1;
     } else if (status == OCI_SUCCESS_WITH_INFO && gw_option.ignore_warning) {
@@ -131,7 +152,9 @@ int32_t fetch_batch_(gw_csr_t* csr, gw_handle* handle) {
     }
     gw_csr_get_rows_fetched(csr, handle);
     if (rset->row_cnt == 0) return 0;
-    return gw_type_conv_to_zr_type(rset);
+    if (const int32_t converted = gw_type_conv_to_zr_type(rset); converted != 0) return converted;
+    gw_lob_publish(rset, csr->id);
+    return 0;
 }
 
 // Fails the cursor when the FETCH ends by a raise or a failure; the
@@ -185,7 +208,7 @@ extern "C" int32_t gw_csr_fetch(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
     fetch_attempt_ attempt(csr);
     if (!rset->defined) {
         if (const int32_t refused = refused_columns_(rset); refused != 0) return attempt.fail(refused);
-        if (const sword status = define_columns_(fetched_stmt_(csr), rset, handle->err); status != OCI_SUCCESS)
+        if (const sword status = define_columns_(fetched_stmt_(csr), rset, handle); status != OCI_SUCCESS)
             return attempt.fail(status);
     }
     uint32_t rows_in_block = 0;
@@ -200,7 +223,7 @@ extern "C" int32_t gw_csr_fetch(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
             if (const int32_t status = fetch_batch_(csr, handle); status != 0) return attempt.fail(status);
             if (rset->row_cnt == 0) break;
         }
-        if (gw_rset_pack_rows(conn, rset, reply, &rows_in_block) != 0) break;
+        if (gw_rset_pack_rows(conn, rset, reply, &rows_in_block) != 0 || one_row_per_fetch_(rset)) break;
     }
     attempt.settle();
     return gw_msg_fetch_reply(reply, csr->state == CSR_STATE_FETCH_END ? 1 : 0, static_cast<int32_t>(rows_in_block));

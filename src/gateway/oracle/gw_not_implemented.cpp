@@ -1,6 +1,6 @@
 /*
- * The requests this backend does not serve yet: LONG and LOB reads,
- * transactions and cancels each answer
+ * The requests this backend does not serve yet: transactions and cancels
+ * each answer
  * ERROR_NOT_IMPLEMENTED, so a server learns at once what it cannot use.
  */
 #include "common/gw_raise.h"
@@ -15,14 +15,6 @@ namespace {
 }
 
 }  // namespace
-
-extern "C" int32_t gw_long_read(gw_zrconn_t*, gw_csr_t*, gw_handle*) { not_implemented_("gw_long_read"); }
-
-extern "C" int32_t gw_lob_get_length(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) {
-    not_implemented_("gw_lob_get_length");
-}
-
-extern "C" int32_t gw_lob_read(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { not_implemented_("gw_lob_read"); }
 
 extern "C" int32_t gw_trans_commit(gw_dblink_t*, gw_msgbuf_t*, zr_err_stack_t*) {
     not_implemented_("gw_trans_commit");

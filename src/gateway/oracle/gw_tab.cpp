@@ -7,6 +7,7 @@
 
 #include "common/region_alloc.h"
 #include "common/zr_assert.h"
+#include "gw_oracle/gw_lob.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ extern "C" void gw_rset_free(allocator_t* parent, gw_rset_t* rset) {
     // The record lives on the result set's own allocator, so deleting it
     // frees the record too; the parent only held that allocator.
     (void)parent;
+    gw_lob_free_locators(rset);
     region_alloc_delete(rset->allocator);
 }
 

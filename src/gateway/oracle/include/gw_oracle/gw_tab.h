@@ -37,6 +37,13 @@ typedef struct gw_tab {
     int16_t* ind_block;
 } gw_tab_t;
 
+/* A LOB column's locator in a result set, and the generation of the
+ * reference the last FETCH gave out for it (0: none is live). */
+typedef struct gw_lob_col {
+    void* locator;
+    uint32_t generation;
+} gw_lob_col_t;
+
 typedef struct gw_rset {
     int32_t ncols;
     int32_t row_cnt;
@@ -48,6 +55,7 @@ typedef struct gw_rset {
     uint8_t defined;
     uint8_t is_fetch_finished;
     allocator_t* allocator;
+    gw_lob_col_t* lobs; /* ncols entries once a LOB column is defined, else NULL */
 } gw_rset_t;
 
 enum {
@@ -75,8 +83,8 @@ void gw_tab_free(allocator_t* allocator, gw_tab_t* tab);
 
 /* A result set of `ncols` columns with its own allocator under `parent`. */
 gw_rset_t* gw_rset_create(allocator_t* parent, int32_t ncols);
-/* Deletes the result set's allocator (its table and descriptions) and
- * frees the record to `parent`. */
+/* Frees the result set's LOB locators, deletes its allocator (its table
+ * and descriptions) and frees the record to `parent`. */
 void gw_rset_free(allocator_t* parent, gw_rset_t* rset);
 void gw_rset_set_rows(gw_rset_t* rset, uint32_t nrows);
 void gw_rset_alloc_data(gw_rset_t* rset);

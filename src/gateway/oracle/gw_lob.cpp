@@ -1,0 +1,157 @@
+/*
+ * LOB_LENGTH and LOB_READ: a fetched LOB's length and its bytes by ranges,
+ * through the locator its reference names (gw_lob.h).
+ *
+ * Character LOBs travel as UTF-16BE unless SKIP_CHAR_CONV is on: their
+ * length is then counted in bytes (twice the code units Oracle counts) and
+ * a read's offset and byte count are halved into code units. A read asks
+ * for at most GW_LOB_READ_MAX bytes; a larger count is cut to it, and the
+ * reply carries what was read, as a read at the LOB's end does (a read past
+ * the end answers no bytes). A reference that names no live locator, or a
+ * byte count of 0 or less, is a protocol violation (-130001).
+ *
+ * The locator is opened read-only for the call and closed on every path.
+ */
+#include <algorithm>
+#include <cstdint>
+
+#include "common/allocator.h"
+#include "common/client_log.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "gateway/gw_backend.h"
+#include "gateway/gw_option.h"
+#include "gw_oracle/gw_handle.h"
+#include "gw_oracle/gw_lob.h"
+
+namespace {
+
+// The most bytes one LOB_READ answers.
+constexpr int32_t kReadMax = 16 << 20;
+// Oracle's AL16UTF16: UTF-16 in big-endian order.
+constexpr ub2 kUtf16BigEndian = 2000;
+
+sword failed_(const char* call, sword status) {
+    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
+    return status;
+}
+
+[[noreturn]] void refuse_(const char* function, const char* why) {
+    client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "%s: %s", function, why);
+    gw_throw_err(__FILE__, __LINE__, function, nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
+    __builtin_unreachable();
+}
+
+OCILobLocator* locator_of_(gw_dblink_t* dblink, const zrmsg_str_t& ref, const char* function) {
+    OCILobLocator* locator =
+        gw_lob_ref_find(&dblink->cpool, reinterpret_cast<const uint8_t*>(ref.ptr), ref.len);
+    if (locator == nullptr) refuse_(function, "no live LOB locator for the reference");
+    return locator;
+}
+
+// The locator opened read-only for one request, closed whichever way it ends.
+class open_lob_ {
+public:
+    open_lob_(gw_handle* handle, OCILobLocator* locator) : handle_(handle), locator_(locator) {}
+    ~open_lob_() {
+        if (!open_) return;
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobClose");
+        if (const sword status = OCILobClose(handle_->svc, handle_->err, locator_); status != OCI_SUCCESS)
+            failed_("OCILobClose", status);
+    }
+    open_lob_(const open_lob_&) = delete;
+    open_lob_& operator=(const open_lob_&) = delete;
+    sword open() {
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobOpen");
+        const sword status = OCILobOpen(handle_->svc, handle_->err, locator_, OCI_LOB_READONLY);
+        if (status != OCI_SUCCESS) return failed_("OCILobOpen", status);
+        open_ = true;
+        return OCI_SUCCESS;
+    }
+
+private:
+    gw_handle* handle_;
+    OCILobLocator* locator_;
+    bool open_ = false;
+};
+
+// The LOB's character-set id: 0 for a BLOB.
+sword charset_of_(gw_handle* handle, OCILobLocator* locator, ub2* csid) {
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobCharSetId");
+    const sword status = OCILobCharSetId(handle->env, handle->err, locator, csid);
+    return status != OCI_SUCCESS ? failed_("OCILobCharSetId", status) : OCI_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" int32_t gw_lob_get_length(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msgbuf_t* reply) {
+    const auto* msg = reinterpret_cast<const zrmsg_lob_length_t*>(request->record);
+    OCILobLocator* locator = locator_of_(dblink, msg->f0, "gw_lob_get_length");
+    gw_handle* handle = dblink->handle;
+    oraub8 length = 0;
+    {
+        open_lob_ lob(handle, locator);
+        if (const sword status = lob.open(); status != OCI_SUCCESS) return status;
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobGetLength2");
+        if (const sword status = OCILobGetLength2(handle->svc, handle->err, locator, &length); status != OCI_SUCCESS)
+            return failed_("OCILobGetLength2", status);
+    }
+    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "LOB: length=%llu", static_cast<unsigned long long>(length));
+    if (!gw_option.skip_char_conv) {
+        ub2 csid = 0;
+        if (const sword status = charset_of_(handle, locator, &csid); status != OCI_SUCCESS) return status;
+        if (csid != 0) length *= 2;
+    }
+    reply->record->tsn = 0;
+    zrmsg_set_lob_length_reply(reply->record, static_cast<int32_t>(length >> 32),
+                               static_cast<int32_t>(length & 0xFFFFFFFFu));
+    reply->ready = 1;
+    return 0;
+}
+
+extern "C" int32_t gw_lob_read(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msgbuf_t* reply) {
+    const auto* msg = reinterpret_cast<const zrmsg_lob_read_t*>(request->record);
+    OCILobLocator* locator = locator_of_(dblink, msg->f3, "gw_lob_read");
+    if (msg->f2 <= 0) refuse_("gw_lob_read", "byte count of 0 or less");
+    gw_handle* handle = dblink->handle;
+    const int32_t count = std::min(msg->f2, kReadMax);
+    uint64_t offset = (uint64_t{static_cast<uint32_t>(msg->f0)} << 32) | static_cast<uint32_t>(msg->f1);
+
+    ub2 csid = 0;
+    if (const sword status = charset_of_(handle, locator, &csid); status != OCI_SUCCESS) return status;
+    oraub8 byte_amount = static_cast<oraub8>(count);
+    oraub8 char_amount = byte_amount;
+    ub2 read_csid = csid;
+    if (!gw_option.skip_char_conv && csid > 0) {
+        char_amount /= 2;
+        offset /= 2;
+        read_csid = kUtf16BigEndian;
+    }
+    auto* buffer = static_cast<char*>(allocator_calloc(reply->msg.allocator, count, __FILE__, __LINE__));
+    oraub8 read = 0;
+    // No whole code unit asked for, or an offset no LOB reaches: no bytes.
+    if (char_amount != 0 && offset != UINT64_MAX) {
+        open_lob_ lob(handle, locator);
+        if (const sword status = lob.open(); status != OCI_SUCCESS) {
+            allocator_free(reply->msg.allocator, buffer, __FILE__, __LINE__);
+            return status;
+        }
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobRead2");
+        const sword status = OCILobRead2(handle->svc, handle->err, locator, &byte_amount, &char_amount, offset + 1,
+                                         buffer, static_cast<oraub8>(count), OCI_ONE_PIECE, nullptr, nullptr,
+                                         read_csid, SQLCS_IMPLICIT);
+        if (status != OCI_SUCCESS && status != OCI_NEED_DATA && status != OCI_NO_DATA) {
+            allocator_free(reply->msg.allocator, buffer, __FILE__, __LINE__);
+            return failed_("OCILobRead2", status);
+        }
+        read = status == OCI_NO_DATA ? 0 : std::min<oraub8>(byte_amount, static_cast<oraub8>(count));
+    }
+    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__,
+                     "LOB read: charset_id=%d, offset=%llu, length=%llu, char_sz=%llu, byte_sz=%llu", read_csid,
+                     static_cast<unsigned long long>(offset), static_cast<unsigned long long>(count),
+                     static_cast<unsigned long long>(char_amount), static_cast<unsigned long long>(read));
+    reply->record->tsn = 0;
+    zrmsg_set_lob_read_reply_owned(reply->record, static_cast<int32_t>(read), buffer);
+    reply->ready = 1;
+    return 0;
+}

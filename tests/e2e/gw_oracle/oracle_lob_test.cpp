@@ -1,0 +1,157 @@
+// LOB columns through the gateway: one row per FETCH, each value an 8-byte
+// reference that LOB_LENGTH and LOB_READ hand back; character LOBs as
+// UTF-16BE (lengths in bytes) unless SKIP_CHAR_CONV is on; NULL and empty
+// LOBs; references refused once stale, forged or not 8 bytes long.
+#include "common/zr_err_codes.h"
+#include "oracle_lob_requests.h"
+
+namespace zr_test {
+namespace {
+
+using OracleLob = OracleLobRequests;
+
+// 10 characters, two of them outside ASCII, and the same with a character
+// beyond U+FFFF first (11 UTF-16 code units).
+const char kTenChars[] = "a\xC3\xA9\xED\x95\x9C" "bcdefgh";
+const std::u16string kTenUnits = u"a\u00E9\uD55Cbcdefgh";
+const char kWithEmoji[] = "\xF0\x9F\x98\x80" "bcdefghij";
+const std::u16string kEmojiUnits = u"\U0001F600bcdefghij";
+
+TEST_F(OracleLob, ClobIsCountedAndReadAsUtf16BigEndian) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (id int, c oracompat.clob)");
+    check.exec("insert into " + table + " values (1, '" + kTenChars + "'), (2, '" + kWithEmoji + "')");
+    auto client = logged_on_();
+    const uint32_t cursor = open_query_(*client, "select id, c from " + table + " order by id");
+
+    const Reply first = fetch_(*client, cursor);
+    EXPECT_EQ(first.as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f0, 1);
+    const Bytes ref = value_of_(first, 1);
+    ASSERT_EQ(ref.size(), 8u);
+    EXPECT_EQ(length_of_(lob_length_(*client, ref)), 20u);
+    EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 0, 20)), utf16be(kTenUnits));
+    EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 2, 4)), utf16be(kTenUnits.substr(1, 2)));
+    EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 18, 100)), utf16be(u"h"));
+
+    const Bytes emoji = value_of_(fetch_(*client, cursor), 1);
+    EXPECT_EQ(length_of_(lob_length_(*client, emoji)), 22u);
+    EXPECT_EQ(bytes_of_(lob_read_(*client, emoji, 0, 22)), utf16be(kEmojiUnits));
+    client.reset();  // its open cursor holds the table
+    check.exec("drop table " + table);
+}
+
+class OracleLobSkipCharConv : public OracleLobRequests {
+protected:
+    OracleLobSkipCharConv() : OracleLobRequests("SKIP_CHAR_CONV=Y\n") {}
+};
+
+TEST_F(OracleLobSkipCharConv, ClobLengthCountsCharacters) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (c oracompat.clob)");
+    check.exec("insert into " + table + " values ('" + std::string(kTenChars) + "')");
+    auto client = logged_on_();
+    const uint32_t cursor = open_query_(*client, "select c from " + table);
+    const Bytes ref = value_of_(fetch_(*client, cursor), 0);
+    EXPECT_EQ(length_of_(lob_length_(*client, ref)), 10u);
+    EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 3, 4)), text_bytes("bcde"));
+    client.reset();  // its open cursor holds the table
+    check.exec("drop table " + table);
+}
+
+// Byte i of the BLOB is i % 251.
+Bytes blob_range_(uint64_t from, uint64_t count) {
+    Bytes out;
+    for (uint64_t i = from; i < from + count; ++i) out.push_back(static_cast<uint8_t>(i % 251));
+    return out;
+}
+
+TEST_F(OracleLob, MegabyteBlobIsReadAtOffsetsAndCutAtItsEnd) {
+    constexpr uint64_t kSize = 1 << 20;
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (b oracompat.blob)");
+    check.exec("insert into " + table + " select decode(string_agg(lpad(to_hex(i % 251), 2, '0'), '' order by i), "
+               "'hex') from generate_series(0, " + std::to_string(kSize - 1) + ") i");
+    auto client = logged_on_();
+    const uint32_t cursor = open_query_(*client, "select b from " + table);
+    const Bytes ref = value_of_(fetch_(*client, cursor), 0);
+    EXPECT_EQ(length_of_(lob_length_(*client, ref)), kSize);
+    struct Case {
+        uint64_t offset;
+        int32_t count;
+        uint64_t expected;
+    };
+    for (const Case& c : {Case{0, 1000, 1000}, Case{65536 * 3 + 7, 65536, 65536}, Case{kSize - 6, 100, 6},
+                          Case{0, 64 << 20, kSize}, Case{kSize, 10, 0}, Case{uint64_t{1} << 40, 10, 0},
+                          Case{UINT64_MAX, 10, 0}}) {
+        SCOPED_TRACE(c.offset);
+        const Bytes read = bytes_of_(lob_read_(*client, ref, c.offset, c.count));
+        ASSERT_EQ(read.size(), c.expected);
+        EXPECT_EQ(read, blob_range_(c.offset, c.expected));
+    }
+    client.reset();  // its open cursor holds the table
+    check.exec("drop table " + table);
+}
+
+TEST_F(OracleLob, NullLobHasNoReferenceAndEmptyLobIsEmpty) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (id int, c oracompat.clob, b oracompat.blob)");
+    check.exec("insert into " + table + " values (1, null, null), (2, '', '')");
+    auto client = logged_on_();
+    const uint32_t cursor = open_query_(*client, "select c, b from " + table + " order by id");
+    const Reply nulls = fetch_(*client, cursor);
+    ASSERT_EQ(nulls.rows().rows.size(), 1u);
+    EXPECT_TRUE(nulls.rows().rows[0][0].is_null);
+    EXPECT_TRUE(nulls.rows().rows[0][1].is_null);
+    const Reply empties = fetch_(*client, cursor);
+    for (size_t col : {0u, 1u}) {
+        const Bytes ref = value_of_(empties, col);
+        ASSERT_EQ(ref.size(), 8u);
+        EXPECT_EQ(length_of_(lob_length_(*client, ref)), 0u);
+        EXPECT_TRUE(bytes_of_(lob_read_(*client, ref, 0, 10)).empty());
+    }
+    const Reply end = fetch_(*client, cursor);
+    EXPECT_TRUE(end.rows().rows.empty());
+    client.reset();  // its open cursor holds the table
+    check.exec("drop table " + table);
+}
+
+TEST_F(OracleLob, StaleForgedAndShortReferencesAreRefused) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (id int, b oracompat.blob)");
+    check.exec("insert into " + table + " values (1, '\\x01'), (2, '\\x0202')");
+    auto client = logged_on_();
+    const uint32_t cursor = open_query_(*client, "select b from " + table + " order by id");
+    const Bytes first = value_of_(fetch_(*client, cursor), 0);
+    ASSERT_EQ(first.size(), 8u);
+    EXPECT_EQ(bytes_of_(lob_read_(*client, first, 0, 10)), Bytes{0x01});
+    EXPECT_EQ(error_code(lob_read_(*client, first, 0, 0)), ERROR_GW_INVALID_PROTOCOL);
+    EXPECT_EQ(error_code(lob_read_(*client, first, 0, -5)), ERROR_GW_INVALID_PROTOCOL);
+
+    const Bytes second = value_of_(fetch_(*client, cursor), 0);
+    EXPECT_EQ(bytes_of_(lob_read_(*client, second, 0, 10)), (Bytes{0x02, 0x02}));
+    std::vector<Bytes> refused = {first, Bytes(second.begin(), second.end() - 1), Bytes(8, 0)};
+    for (size_t byte = 0; byte < 8; ++byte) {
+        Bytes forged = second;
+        forged[byte] ^= 0x01;
+        refused.push_back(forged);
+    }
+    for (const Bytes& ref : refused) {
+        EXPECT_EQ(error_code(lob_length_(*client, ref)), ERROR_GW_INVALID_PROTOCOL);
+        EXPECT_EQ(error_code(lob_read_(*client, ref, 0, 10)), ERROR_GW_INVALID_PROTOCOL);
+    }
+    // The cursor's end retires its last reference with it.
+    for (int i = 0; i < 3 && fetch_(*client, cursor).as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f1 == 0; ++i) {
+    }
+    EXPECT_EQ(error_code(lob_length_(*client, second)), ERROR_GW_INVALID_PROTOCOL);
+    ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    client.reset();  // its open cursor holds the table
+    check.exec("drop table " + table);
+}
+
+}  // namespace
+}  // namespace zr_test

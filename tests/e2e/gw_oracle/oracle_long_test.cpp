@@ -1,0 +1,63 @@
+// LONG columns through the gateway: one row per FETCH, the value read in
+// LONG_READ pieces up to the empty one; a NULL LONG reads empty; a FETCH
+// that follows without LONG_READ moves to the next row.
+#include "common/zr_err_codes.h"
+#include "oracle_lob_requests.h"
+
+namespace zr_test {
+namespace {
+
+using OracleLong = OracleLobRequests;
+
+constexpr char kTwenty[] = "abcdefghijklmnopqrst";
+
+TEST_F(OracleLong, ValueIsReadInPiecesUpToTheEmptyOne) {
+    PgCheck check(cluster_);
+    const std::string table = table_("long");
+    check.exec("create table " + table + " (id int, l oracompat.long)");
+    check.exec("insert into " + table + " values (1, '" + std::string(kTwenty) + "'), (2, null), (3, 'xyz')");
+    auto client = logged_on_();
+    const uint32_t cursor = open_query_(*client, "select id, l from " + table + " order by id");
+
+    EXPECT_EQ(fetch_(*client, cursor).as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f0, 1);
+    EXPECT_EQ(error_code(long_read_(*client, cursor, 0)), ERROR_GW_INVALID_PROTOCOL);
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 10; ++i) {
+        pieces.push_back(piece_of_(long_read_(*client, cursor, 7)));
+        if (pieces.back().empty()) break;
+    }
+    EXPECT_EQ(pieces, (std::vector<std::string>{"abcdefg", "hijklmn", "opqrst", ""}));
+
+    const Reply null_row = fetch_(*client, cursor);
+    ASSERT_EQ(null_row.rows().rows.size(), 1u);
+    EXPECT_TRUE(null_row.rows().rows[0][1].is_null);
+    EXPECT_EQ(piece_of_(long_read_(*client, cursor, 7)), "");
+
+    fetch_(*client, cursor);
+    // A piece size above the cap is cut to it: the whole value fits.
+    EXPECT_EQ(piece_of_(long_read_(*client, cursor, 1 << 30)), "xyz");
+    EXPECT_EQ(piece_of_(long_read_(*client, cursor, 1 << 30)), "");
+    client.reset();  // its open cursor holds the table
+    check.exec("drop table " + table);
+}
+
+TEST_F(OracleLong, FetchWithoutLongReadMovesOn) {
+    PgCheck check(cluster_);
+    const std::string table = table_("long");
+    check.exec("create table " + table + " (id int, l oracompat.long)");
+    check.exec("insert into " + table + " values (1, '" + std::string(kTwenty) + "'), (2, 'second')");
+    auto client = logged_on_();
+    const uint32_t cursor = open_query_(*client, "select id, l from " + table + " order by id");
+    fetch_(*client, cursor);
+    EXPECT_EQ(piece_of_(long_read_(*client, cursor, 3)), "abc");
+    const Reply second = fetch_(*client, cursor);
+    ASSERT_EQ(second.rows().rows.size(), 1u);
+    EXPECT_EQ(piece_of_(long_read_(*client, cursor, 100)), "second");
+    const Reply end = fetch_(*client, cursor);
+    EXPECT_TRUE(end.rows().rows.empty());
+    client.reset();
+    check.exec("drop table " + table);
+}
+
+}  // namespace
+}  // namespace zr_test
