@@ -48,14 +48,6 @@ extern "C" int32_t gw_lob_get_length(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) {
 
 extern "C" int32_t gw_lob_read(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { not_implemented_("gw_lob_read"); }
 
-extern "C" int32_t gw_trans_commit(gw_dblink_t*, gw_msgbuf_t*, zr_err_stack_t*) {
-    not_implemented_("gw_trans_commit");
-}
-
-extern "C" int32_t gw_process_gtx(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { not_implemented_("gw_process_gtx"); }
-
-extern "C" void gw_cancel_thread(int32_t) { not_implemented_("gw_cancel_thread"); }
-
 // Value conversion.
 
 extern "C" uint8_t gw_number_conv_digit(uint8_t, int) { not_implemented_("gw_number_conv_digit"); }
