@@ -168,7 +168,14 @@ extern "C" void gw_trans_end_session(gw_handle* h) {
         client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "PREPARED BRANCH LEFT TO ITS COORDINATOR");
         return;
     }
+    // Without the transaction handle, and with it the XID, the rollback
+    // ends the session's own transaction only: it never resolves by name a
+    // prepared branch that another session left under the same XID (one
+    // global transaction served again on the same thread number).
+    log_call_("OCIAttrSet (OCI_ATTR_TRANS)");
+    sword status = OCIAttrSet(h->svc, OCI_HTYPE_SVCCTX, nullptr, 0, OCI_ATTR_TRANS, h->err);
+    if (status == OCI_SUCCESS_WITH_INFO || status == OCI_ERROR) gw_ora_log_error(h->err);
     log_call_("OCITransRollback");
-    const sword status = OCITransRollback(h->svc, h->err, OCI_DEFAULT);
+    status = OCITransRollback(h->svc, h->err, OCI_DEFAULT);
     if (status == OCI_SUCCESS_WITH_INFO || status == OCI_ERROR) gw_ora_log_error(h->err);
 }

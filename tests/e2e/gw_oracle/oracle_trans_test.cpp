@@ -6,6 +6,9 @@
 // killed).
 #include <signal.h>
 
+#include <memory>
+#include <vector>
+
 #include "common/zr_err_codes.h"
 #include "oracle_trans.h"
 
@@ -145,6 +148,35 @@ TEST_F(OracleTransactions, PreparedBranchOutlivesItsSessionAndAKilledGateway) {
     EXPECT_EQ(rows_(), "0");
     check_.exec("commit prepared '" + closed_gid + "'");
     check_.exec("rollback prepared '" + killed_gid + "'");
+    EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + table_()), "1");
+}
+
+// One global transaction served again on the same thread number gives its
+// second branch the XID of the first: the second cannot be prepared, and
+// the end of its session leaves the first, prepared branch alone.
+TEST_F(OracleTransactions, BranchUnderAnXidInUseLeavesThePreparedOneAlone) {
+    auto first = with_table_();
+    begin_(*first, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    insert_(*first, 1);
+    prepare_2pc_(*first).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    const std::string gid = gid_(gtrid_(), thread_);
+    first->close();
+    ASSERT_TRUE(wait_for_sessions_(check_, 0));
+
+    // Sessions stay open until one is served on the first one's thread.
+    std::vector<std::unique_ptr<DblinkClient>> others;
+    int32_t thread = 0;
+    for (int i = 0; i < 8 && thread != thread_; ++i) others.push_back(logged_on_with_(0, &thread));
+    ASSERT_EQ(thread, thread_);
+    DblinkClient& second = *others.back();
+    begin_(second, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    insert_(second, 2);
+    EXPECT_EQ(error_code(prepare_2pc_(second)), ERROR_GW_2PC_TXN_PREPARE_FAILED);
+    others.clear();
+    ASSERT_TRUE(wait_for_sessions_(check_, 0));
+
+    EXPECT_EQ(prepared_(check_, gid), "1");
+    check_.exec("commit prepared '" + gid + "'");
     EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + table_()), "1");
 }
 
