@@ -38,11 +38,11 @@ protected:
 };
 
 TEST_F(OracleCancel, StmtcancelFromTheSecondPortEndsTheStatementWithinASecond) {
-    check_.exec("create table " + table_() + " (a integer)");
+    check_.exec("create table " + tx_table_() + " (a integer)");
     int32_t thread = 0;
     auto busy = logged_on_with_(0, &thread);
     auto other = canceller_();
-    const std::string sql = "insert into " + table_() + " select 1 from pg_sleep(30)";
+    const std::string sql = "insert into " + tx_table_() + " select 1 from pg_sleep(30)";
     zrmsg_test::Record sleep;
     zrmsg_set_execdir(sleep.get(), 0, 0, sql.c_str());
     busy->send(*sleep.get());
@@ -63,9 +63,9 @@ TEST_F(OracleCancel, StmtcancelFromTheSecondPortEndsTheStatementWithinASecond) {
         << cancelled.errors().at(0).message;
 
     expect_unanswered_(*other);
-    EXPECT_FALSE(execdir_(*busy, "insert into " + table_() + " values (2)").is_error());
+    EXPECT_FALSE(execdir_(*busy, "insert into " + tx_table_() + " values (2)").is_error());
     commit_(*busy).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + table_()), "2");
+    EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + tx_table_()), "2");
 }
 
 // Cancels with nothing to stop: an idle logged-on session (both kinds), the
@@ -73,10 +73,10 @@ TEST_F(OracleCancel, StmtcancelFromTheSecondPortEndsTheStatementWithinASecond) {
 // slot without a session and numbers outside the table. None is answered
 // and the idle session keeps its server session and its transaction.
 TEST_F(OracleCancel, CancelsWithNothingToStopChangeNothing) {
-    check_.exec("create table " + table_() + " (a integer)");
+    check_.exec("create table " + tx_table_() + " (a integer)");
     int32_t thread = 0;
     auto idle = logged_on_with_(0, &thread);
-    ASSERT_FALSE(execdir_(*idle, "insert into " + table_() + " values (1)").is_error());
+    ASSERT_FALSE(execdir_(*idle, "insert into " + tx_table_() + " values (1)").is_error());
     auto other = canceller_();
     send_cancel_(*other, ZRMSG_SESSKILL, thread);
     send_cancel_(*other, ZRMSG_STMTCANCEL, thread);
@@ -88,7 +88,7 @@ TEST_F(OracleCancel, CancelsWithNothingToStopChangeNothing) {
 
     EXPECT_EQ(server_sessions_(check_), 1);
     commit_(*idle).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    EXPECT_EQ(check_.value("select count(*) from " + table_()), "1");
+    EXPECT_EQ(check_.value("select count(*) from " + tx_table_()), "1");
     expect_unanswered_(*other);
 }
 

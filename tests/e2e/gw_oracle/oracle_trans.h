@@ -11,14 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "oracle_gateway.h"
+#include "oracle_statement.h"
 
 namespace zr_test {
 
 // Logon flags bit: local-transaction mode.
 constexpr int32_t kLocalTransactions = 2;
 
-class OracleTrans : public OracleGateway {
+class OracleTrans : public OracleStatement {
 protected:
     ~OracleTrans() override {
         // A branch the test left prepared would hold its locks in the shared
@@ -31,7 +31,7 @@ protected:
                 if (gid == "<none>") break;
                 check.exec("rollback prepared '" + gid + "'");
             }
-            check.exec("drop table if exists " + table_());
+            check.exec("drop table if exists " + tx_table_());
         } catch (const std::exception& e) {
             ADD_FAILURE() << "cleaning up: " << e.what();
         }
@@ -39,14 +39,14 @@ protected:
 
     // "<prefix>_<test name>_<pid>", lower case, the test name cut to 40
     // characters: the test's own name in the shared cluster, short enough
-    // for an identifier and a gtrid.
+    // for an identifier (table_ keeps the whole test name) and a gtrid.
     static std::string own_name_(const std::string& prefix) {
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::string name = prefix + "_" + test.substr(0, 40) + "_" + std::to_string(getpid());
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return name;
     }
-    static std::string table_() { return own_name_("tx"); }
+    static std::string tx_table_() { return own_name_("tx"); }
     static std::string gtrid_() { return own_name_("gtx"); }
 
     // A client logged on with `flags`; the thread number serving it.
@@ -60,11 +60,6 @@ protected:
         return client;
     }
 
-    static Reply execdir_(DblinkClient& client, const std::string& sql) {
-        zrmsg_test::Record request;
-        zrmsg_set_execdir(request.get(), 0, 0, sql.c_str());
-        return client.round_trip(*request.get());
-    }
     static Reply begin_(DblinkClient& client, const std::string& gtrid) {
         zrmsg_test::Record request;
         zrmsg_set_begin_gtx(request.get(), gtrid.c_str());

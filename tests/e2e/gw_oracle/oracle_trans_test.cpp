@@ -20,14 +20,14 @@ protected:
     // The test's table, made through libpq, and a client logged on with
     // `flags` whose thread number goes to thread_.
     std::unique_ptr<DblinkClient> with_table_(int32_t flags = 0) {
-        check_.exec("create table " + table_() + " (a integer)");
+        check_.exec("create table " + tx_table_() + " (a integer)");
         return logged_on_with_(flags, &thread_);
     }
     void insert_(DblinkClient& client, int value) {
-        ASSERT_FALSE(execdir_(client, "insert into " + table_() + " values (" + std::to_string(value) + ")")
+        ASSERT_FALSE(execdir_(client, "insert into " + tx_table_() + " values (" + std::to_string(value) + ")")
                          .is_error());
     }
-    std::string rows_() { return check_.value("select count(*) from " + table_()); }
+    std::string rows_() { return check_.value("select count(*) from " + tx_table_()); }
 
     PgCheck check_{cluster_};
     int32_t thread_ = 0;
@@ -148,7 +148,7 @@ TEST_F(OracleTransactions, PreparedBranchOutlivesItsSessionAndAKilledGateway) {
     EXPECT_EQ(rows_(), "0");
     check_.exec("commit prepared '" + closed_gid + "'");
     check_.exec("rollback prepared '" + killed_gid + "'");
-    EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + table_()), "1");
+    EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + tx_table_()), "1");
 }
 
 // One global transaction served again on the same thread number gives its
@@ -177,7 +177,7 @@ TEST_F(OracleTransactions, BranchUnderAnXidInUseLeavesThePreparedOneAlone) {
 
     EXPECT_EQ(prepared_(check_, gid), "1");
     check_.exec("commit prepared '" + gid + "'");
-    EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + table_()), "1");
+    EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + tx_table_()), "1");
 }
 
 }  // namespace
