@@ -27,6 +27,12 @@ protected:
         ASSERT_FALSE(execdir_(client, "insert into " + tx_table_() + " values (" + std::to_string(value) + ")")
                          .is_error());
     }
+    // BEGIN_GTX of the test's gtrid, a row `value`, 2PC_PREPARE answered OK.
+    void prepare_branch_(DblinkClient& client, int value) {
+        begin_(client, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+        insert_(client, value);
+        prepare_2pc_(client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    }
     std::string rows_() { return check_.value("select count(*) from " + tx_table_()); }
 
     PgCheck check_{cluster_};
@@ -37,9 +43,7 @@ protected:
 // its row is invisible to others until 2PC_COMMIT.
 TEST_F(OracleTransactions, PreparedBranchIsListedAndItsRowAppearsAtCommit) {
     auto client = with_table_();
-    begin_(*client, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    insert_(*client, 1);
-    prepare_2pc_(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    prepare_branch_(*client, 1);
     const std::string gid = gid_(gtrid_(), thread_);
     EXPECT_EQ(prepared_(check_, gid), "1") << gid;
     EXPECT_EQ(rows_(), "0");
@@ -55,9 +59,7 @@ TEST_F(OracleTransactions, PreparedBranchIsListedAndItsRowAppearsAtCommit) {
 
 TEST_F(OracleTransactions, RollbackOfAPreparedBranchRemovesItAndItsRow) {
     auto client = with_table_();
-    begin_(*client, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    insert_(*client, 1);
-    prepare_2pc_(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    prepare_branch_(*client, 1);
     rollback_2pc_(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
     EXPECT_EQ(prepared_(check_, gid_(gtrid_(), thread_)), "0");
     EXPECT_EQ(rows_(), "0");
@@ -92,9 +94,7 @@ TEST_F(OracleTransactions, GtridEmptyOrOver64BytesIsRefused) {
 // branch; 2PC_COMMIT commits the session's transaction.
 TEST_F(OracleTransactions, LocalModeOpensNoBranchAndCommitsLocally) {
     auto client = with_table_(kLocalTransactions);
-    begin_(*client, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    insert_(*client, 1);
-    prepare_2pc_(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    prepare_branch_(*client, 1);
     EXPECT_EQ(check_.value("select count(*) from pg_prepared_xacts where gid like '" + gid_prefix_(gtrid_()) + "%'"),
               "0");
     EXPECT_EQ(rows_(), "0");
@@ -127,17 +127,13 @@ TEST_F(OracleTransactions, UncommittedRowIsGoneAfterTheClientCloses) {
 // resolved by its name, as an operator would.
 TEST_F(OracleTransactions, PreparedBranchOutlivesItsSessionAndAKilledGateway) {
     auto closed = with_table_();
-    begin_(*closed, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    insert_(*closed, 1);
-    prepare_2pc_(*closed).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    prepare_branch_(*closed, 1);
     const std::string closed_gid = gid_(gtrid_(), thread_);
     closed->close();
 
     int32_t killed_thread = 0;
     auto killed = logged_on_with_(0, &killed_thread);
-    begin_(*killed, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    insert_(*killed, 2);
-    prepare_2pc_(*killed).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    prepare_branch_(*killed, 2);
     const std::string killed_gid = gid_(gtrid_(), killed_thread);
     ASSERT_NE(closed_gid, killed_gid);
     ASSERT_TRUE(wait_for_sessions_(check_, 1)) << "the closed session did not end";
@@ -156,9 +152,7 @@ TEST_F(OracleTransactions, PreparedBranchOutlivesItsSessionAndAKilledGateway) {
 // the end of its session leaves the first, prepared branch alone.
 TEST_F(OracleTransactions, BranchUnderAnXidInUseLeavesThePreparedOneAlone) {
     auto first = with_table_();
-    begin_(*first, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    insert_(*first, 1);
-    prepare_2pc_(*first).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    prepare_branch_(*first, 1);
     const std::string gid = gid_(gtrid_(), thread_);
     first->close();
     ASSERT_TRUE(wait_for_sessions_(check_, 0));
