@@ -25,7 +25,10 @@
  * each; the CPU time per row of the client, of the gateway process and of
  * the database server's backend serving the variant, over all passes; and
  * the median and range of the per-pass ratios gateway / libpq (goal 0.7 or
- * more) and OCI layer / libpq.
+ * more) and OCI layer / libpq, by elapsed time and by the CPU time of all
+ * the processes a variant runs on. The gateway's rows cross three processes
+ * and a round trip per block, so on a busy machine its elapsed time counts
+ * the waits for a CPU that each hand-over meets; the CPU ratio does not.
  *
  * The cluster as bench_db.h finds it. The gateway runs with its default
  * configuration but the log level (2); --fetch-size sets its FETCH_SIZE.
@@ -338,6 +341,7 @@ Options parse_options(int argc, char** argv) {
 struct Measures {
     const char* name;
     std::vector<double> rate;   // rows per second, one a pass
+    std::vector<double> cpu;    // CPU seconds of client, gateway and server, one a pass
     double client_cpu = 0, gateway_cpu = 0, server_cpu = 0;
 };
 
@@ -378,8 +382,8 @@ int run(const Options& options) {
                 options.rows, options.passes, options.libpq_binary ? "binary" : "text", options.fetch_rows);
     for (int v = 0; v < kVariants; ++v) run_variant(v);   // warm the server's cache and the code
 
-    Measures measures[kVariants] = {{"gateway (vandrel)", {}}, {"plain libpq", {}}, {"OCI layer alone", {}}};
-    std::vector<double> gateway_to_libpq, layer_to_libpq;
+    Measures measures[kVariants] = {{"gateway (vandrel)", {}, {}}, {"plain libpq", {}, {}}, {"OCI layer alone", {}, {}}};
+    std::vector<double> gateway_to_libpq, layer_to_libpq, gateway_to_libpq_cpu, layer_to_libpq_cpu;
     for (int pass = 0; pass < options.passes; ++pass) {
         Digest digests[kVariants];
         double seconds[kVariants];
@@ -390,9 +394,12 @@ int run(const Options& options) {
             const auto t0 = Clock::now();
             digests[v] = run_variant(v);
             seconds[v] = std::chrono::duration<double>(Clock::now() - t0).count();
-            measures[v].client_cpu += thread_cpu_seconds() - client0;
-            measures[v].gateway_cpu += process_cpu_seconds(gateway.pid()) - gateway0;
-            measures[v].server_cpu += process_cpu_seconds(servers[v]) - server0;
+            const double client = thread_cpu_seconds() - client0, server = process_cpu_seconds(servers[v]) - server0,
+                         gateway_part = v == 0 ? process_cpu_seconds(gateway.pid()) - gateway0 : 0;
+            measures[v].client_cpu += client;
+            measures[v].gateway_cpu += gateway_part;
+            measures[v].server_cpu += server;
+            measures[v].cpu.push_back(client + gateway_part + server);
         }
         for (int v = 0; v < kVariants; ++v) {
             if (digests[v].rows != options.rows) die(std::string(measures[v].name) + " read another row count");
@@ -401,6 +408,8 @@ int run(const Options& options) {
         }
         gateway_to_libpq.push_back(seconds[1] / seconds[0]);
         layer_to_libpq.push_back(seconds[1] / seconds[2]);
+        gateway_to_libpq_cpu.push_back(measures[1].cpu.back() / measures[0].cpu.back());
+        layer_to_libpq_cpu.push_back(measures[1].cpu.back() / measures[2].cpu.back());
     }
 
     const double total_rows = static_cast<double>(options.rows) * options.passes;
@@ -412,8 +421,10 @@ int run(const Options& options) {
                     v == 0 ? std::to_string(static_cast<long>(measures[v].gateway_cpu * 1e9 / total_rows)).c_str()
                            : "-",
                     measures[v].server_cpu * 1e9 / total_rows);
-    std::printf("gateway / libpq (goal >= 0.70): %s\n", median_range(gateway_to_libpq).c_str());
-    std::printf("OCI layer / libpq:              %s\n", median_range(layer_to_libpq).c_str());
+    std::printf("gateway / libpq (goal >= 0.70), by elapsed time: %s, by CPU time: %s\n",
+                median_range(gateway_to_libpq).c_str(), median_range(gateway_to_libpq_cpu).c_str());
+    std::printf("OCI layer / libpq,              by elapsed time: %s, by CPU time: %s\n",
+                median_range(layer_to_libpq).c_str(), median_range(layer_to_libpq_cpu).c_str());
     return 0;
 }
 
