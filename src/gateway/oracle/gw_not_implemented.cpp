@@ -56,36 +56,6 @@ extern "C" int32_t gw_process_gtx(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { no
 
 extern "C" void gw_cancel_thread(int32_t) { not_implemented_("gw_cancel_thread"); }
 
-// Value conversion.
-
-extern "C" uint8_t gw_number_conv_digit(uint8_t, int) { not_implemented_("gw_number_conv_digit"); }
-
-extern "C" void gw_number_conv_ora_to_zr(uint8_t*, uint8_t*) { not_implemented_("gw_number_conv_ora_to_zr"); }
-
-extern "C" int32_t gw_type_conv_col_to_zr_type(uint8_t*, uint16_t*, uint64_t, int16_t*, uint32_t, int32_t, int32_t,
-                                               int32_t) {
-    not_implemented_("gw_type_conv_col_to_zr_type");
-}
-
-extern "C" int32_t gw_type_conv_to_zr_type(gw_rset_t*) { not_implemented_("gw_type_conv_to_zr_type"); }
-
-extern "C" int32_t gw_type_conv_outparam_to_zr_type(gw_msgbuf_t*, gw_csr_t*, zrmsg_struct6_t**) {
-    not_implemented_("gw_type_conv_outparam_to_zr_type");
-}
-
-extern "C" void gw_bind_values_check(uint32_t, uint32_t, const zrmsg_struct3_t*, int32_t) {
-    not_implemented_("gw_bind_values_check");
-}
-
-extern "C" void gw_tab_set_colwid(gw_tab_t*, uint32_t, const zrmsg_struct3_t*, uint32_t) {
-    not_implemented_("gw_tab_set_colwid");
-}
-
-extern "C" int32_t gw_data_conv_to_tgt_type(uint32_t, uint32_t, const zrmsg_struct3_t*, gw_tab_t*, gw_handle*,
-                                            uint8_t*) {
-    not_implemented_("gw_data_conv_to_tgt_type");
-}
-
 // Binding and executing.
 
 extern "C" int32_t gw_csr_bind_params(gw_csr_t*, gw_handle*, uint32_t, uint32_t, const zrmsg_struct3_t*, uint8_t*) {

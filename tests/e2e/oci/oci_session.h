@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "oci/oci.h"
 #include "pg_cluster/pg_cluster_env.h"
 
@@ -135,12 +137,17 @@ inline bool wait_for_value(PgCheck& check, const std::string& sql, const std::st
     return true;
 }
 
-// A table name of the running test: tests of one binary run in parallel processes.
+// A table name of the running test, the same for every call within one run
+// of it. Tests of one binary run in parallel processes, and a test repeated
+// against the same cluster (ctest --repeat, --gtest_repeat) must not meet the
+// tables of its earlier runs: the name carries the process id and the run's
+// start time.
 inline std::string test_table(const std::string& suffix = "") {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("t_") + info->test_suite_name() + "_" + info->name();
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
-    return name.substr(0, 56 - suffix.size()) + suffix;
+    const std::string run = "_" + std::to_string(getpid()) + "_" + std::to_string(info->result()->start_timestamp() % 100000000);
+    return name.substr(0, 56 - suffix.size() - run.size()) + run + suffix;
 }
 
 }  // namespace zr_test

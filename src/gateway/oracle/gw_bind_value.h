@@ -1,0 +1,64 @@
+/*
+ * One bind value of a request as the decoder left it, read without trusting
+ * it: the var-bytes field's pointer stands on its length prefix (a byte
+ * 0..250, or 254 and a big-endian u16), and the prefix must describe exactly
+ * the bytes the field holds. Shared by the check, the width pass and the
+ * conversion of bind values; the latter two raise ERROR_GW_INVALID_PROTOCOL
+ * on what the check would have refused, so no malformed value reaches an
+ * assertion even when a caller skipped the check.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "gw_oracle/gw_tab.h"
+#include "gw_oracle/gw_type.h"
+#include "zrmsg/zrmsg.h"
+
+namespace gw_bind {
+
+struct value_t {
+    const uint8_t* data; /* points into the request; valid until its reset */
+    uint32_t len;
+};
+
+/* The data of a decoded var-bytes field; false when the prefix is not one
+ * of the encoding's or does not match the field's length. */
+inline bool read(const zrmsg_bytes_t& field, value_t* out) {
+    out->data = nullptr;
+    out->len = 0;
+    if (field.len < 1 || field.ptr == nullptr) return false;
+    const uint8_t* p = field.ptr;
+    uint32_t prefix = 1;
+    uint32_t len = p[0];
+    if (p[0] == 254) {
+        if (field.len < 3) return false;
+        prefix = 3;
+        len = (uint32_t{p[1]} << 8) | p[2];
+    } else if (p[0] > 250) {
+        return false;
+    }
+    if (prefix + len != static_cast<uint32_t>(field.len)) return false;
+    out->data = p + prefix;
+    out->len = len;
+    return true;
+}
+
+inline int32_t type_of(uint32_t type_word) { return static_cast<int32_t>(type_word >> 8); }
+
+inline bool is_out(uint32_t type_word) {
+    const uint8_t kind = gw_bind_kind(type_word);
+    return kind == GW_BIND_KIND_OUT || kind == GW_BIND_KIND_INOUT;
+}
+
+/* LONG and LOB values whose data follows in PUT_DATA messages; kind 8 on
+ * any other type is a plain input value. */
+inline bool is_deferred(uint32_t type_word) {
+    const int32_t type = type_of(type_word);
+    return gw_bind_kind(type_word) == GW_BIND_KIND_DEFERRED && type >= ZR_TYPE_LONG && type <= ZR_TYPE_CLOB;
+}
+
+/* A NUMBER value that stands for NULL: no bytes, or the length byte 0. */
+inline bool is_null_number(const value_t& v) { return v.len == 0 || (v.len == 1 && v.data[0] == 0); }
+
+}  // namespace gw_bind

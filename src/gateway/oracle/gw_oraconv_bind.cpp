@@ -1,0 +1,291 @@
+/*
+ * A request's bind values into the bind table, in the forms they are bound
+ * with: NUMBER as SQLT_VNU bytes, DATE as Oracle's 7-byte DATE, TIMESTAMP as
+ * an OCIDateTime descriptor whose pointer fills the slot, the intervals and
+ * VARCHAR as zero-terminated text, NCHAR and NVARCHAR as UTF-16 in host
+ * order, CHAR, RAW-like LONG and LOB values given inline as their bytes.
+ *
+ * Every row gets its indicator: -1 for an empty value (NULL, and every OUT
+ * parameter, which goes in as NULL with its slot left for Oracle to fill),
+ * else 0. A NULL TIMESTAMP makes no descriptor, so its slot stays zero.
+ *
+ * The values were checked (gw_bind_values_check); what this file reads of
+ * them is verified again where reading it unchecked could assert or write
+ * past a slot. Descriptors: on success the caller owns them (the flag says
+ * there are some); when the conversion raises or fails, it frees every one
+ * it made, zeroes their slots and leaves the flag 0.
+ */
+#include <cstring>
+
+#include "common/client_log.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "datatype/datetime.h"
+#include "datatype/interval.h"
+#include "datatype/number.h"
+#include "datatype/timestamp.h"
+#include "gw_bind_value.h"
+#include "gw_oracle/gw_conv.h"
+#include "oci/oci.h"
+
+namespace {
+
+constexpr char kFunction[] = "gw_data_conv_to_tgt_type";
+constexpr int kItvPrecision = 9;
+constexpr uint16_t kDeferredLength = 65535;
+constexpr uint16_t kOraDateSize = 7;
+
+[[noreturn]] void refuse_(int32_t code) {
+    gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, code);
+    __builtin_unreachable();
+}
+
+int32_t failed_(const char* call, sword status) {
+    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
+    return status;
+}
+
+// The OCI descriptor type held in a column's slots, or 0 for none.
+ub4 descriptor_type_(uint32_t word) {
+    if (gw_bind::is_out(word)) return 0;
+    const int32_t type = gw_bind::type_of(word);
+    if (type == ZR_TYPE_TIMESTAMP) return OCI_DTYPE_TIMESTAMP;
+    if ((type == ZR_TYPE_BLOB || type == ZR_TYPE_CLOB) && gw_bind::is_deferred(word)) return OCI_DTYPE_LOB;
+    return 0;
+}
+
+void* slot_pointer_(const uint8_t* slot) {
+    void* pointer;
+    std::memcpy(&pointer, slot, sizeof pointer);
+    return pointer;
+}
+
+// Frees the descriptors made into the table unless the conversion
+// succeeded; a slot without one holds zero (the data block starts zeroed).
+class DescriptorGuard {
+public:
+    DescriptorGuard(gw_tab_t* tab, uint32_t rows, uint32_t params) : tab_(tab), rows_(rows), params_(params) {}
+    ~DescriptorGuard() {
+        if (!kept_) free_all_();
+    }
+    DescriptorGuard(const DescriptorGuard&) = delete;
+    DescriptorGuard& operator=(const DescriptorGuard&) = delete;
+    void keep() { kept_ = true; }
+
+private:
+    void free_all_() {
+        for (uint32_t c = 0; c < params_; ++c) {
+            const ub4 type = descriptor_type_(tab_->types[c]);
+            if (type == 0) continue;
+            for (uint64_t row = 0; row < rows_; ++row) {
+                uint8_t* slot = tab_->data[c] + tab_->colwid[c] * row;
+                if (void* descriptor = slot_pointer_(slot)) {
+                    (void)OCIDescriptorFree(descriptor, type);
+                    std::memset(slot, 0, sizeof descriptor);
+                }
+            }
+        }
+    }
+
+    gw_tab_t* tab_;
+    uint32_t rows_;
+    uint32_t params_;
+    bool kept_ = false;
+};
+
+// Where one value goes: its slot, the slot's width, its length and
+// indicator entries.
+struct target_ {
+    uint8_t* slot;
+    uint64_t width;
+    uint16_t* len;
+    int16_t* ind;
+};
+
+void ensure_fits_(const target_& t, uint64_t bytes) {
+    if (bytes > t.width) refuse_(ERROR_GW_INVALID_PROTOCOL);
+}
+
+uint16_t number_(const target_& t, const gw_bind::value_t& v) {
+    number_t number{};
+    if (v.len > sizeof number || v.len != uint32_t{v.data[0]} + 1) refuse_(ERROR_GW_INVALID_PROTOCOL);
+    std::memcpy(&number, v.data, v.len);
+    if (!number_is_well_formed(&number)) refuse_(ERROR_GW_INVALID_PROTOCOL);
+    uint8_t ora[NUMBER_ORA_SIZE];
+    number_to_ora_number(&number, ora);
+    const uint32_t bytes = uint32_t{ora[0]} + 1;
+    ensure_fits_(t, bytes);
+    std::memcpy(t.slot, ora, bytes);
+    return static_cast<uint16_t>(bytes);
+}
+
+uint16_t copy_(const target_& t, const gw_bind::value_t& v, uint32_t zeros) {
+    ensure_fits_(t, uint64_t{v.len} + zeros);
+    std::memcpy(t.slot, v.data, v.len);
+    std::memset(t.slot + v.len, 0, zeros);
+    return static_cast<uint16_t>(v.len + zeros);
+}
+
+// UTF-16 big-endian into host (little-endian) order, then a zero unit.
+uint16_t national_(const target_& t, const gw_bind::value_t& v) {
+    const uint16_t len = copy_(t, v, 2);
+    for (uint32_t i = 0; i + 1 < v.len; i += 2) {
+        const uint8_t first = t.slot[i];
+        t.slot[i] = t.slot[i + 1];
+        t.slot[i + 1] = first;
+    }
+    return len;
+}
+
+void check_size_(const gw_bind::value_t& v, uint32_t size) {
+    if (v.len != size) refuse_(ERROR_GW_INVALID_PROTOCOL);
+}
+
+// Oracle's DATE: century + 100, year of the century + 100 (both with the
+// year's sign), month, day, hour + 1, minute + 1, second + 1.
+uint16_t date_(const target_& t, const gw_bind::value_t& v) {
+    check_size_(v, ZR_DATE_SIZE);
+    ensure_fits_(t, kOraDateSize);
+    zr_date_t date;
+    std::memcpy(date.bytes, v.data, sizeof date.bytes);
+    zr_date_is_valid(&date);
+    const int32_t year = zr_date_get_field(&date, ZR_DT_YEAR);
+    t.slot[0] = static_cast<uint8_t>(year / 100 + 100);
+    t.slot[1] = static_cast<uint8_t>(year % 100 + 100);
+    t.slot[2] = static_cast<uint8_t>(zr_date_get_field(&date, ZR_DT_MONTH));
+    t.slot[3] = static_cast<uint8_t>(zr_date_get_field(&date, ZR_DT_DAY));
+    t.slot[4] = static_cast<uint8_t>(zr_date_get_field(&date, ZR_DT_HOUR) + 1);
+    t.slot[5] = static_cast<uint8_t>(zr_date_get_field(&date, ZR_DT_MINUTE) + 1);
+    t.slot[6] = static_cast<uint8_t>(zr_date_get_field(&date, ZR_DT_SECOND) + 1);
+    return kOraDateSize;
+}
+
+// A descriptor of `type` made into the slot, which then holds its pointer.
+// One that cannot be made is a lack of memory.
+void* descriptor_into_(const target_& t, gw_handle* handle, ub4 type) {
+    ensure_fits_(t, sizeof(void*));
+    void* descriptor = nullptr;
+    const sword status = OCIDescriptorAlloc(handle->env, &descriptor, type, 0, nullptr);
+    if (status != OCI_SUCCESS || descriptor == nullptr) {
+        failed_("OCIDescriptorAlloc", status);
+        refuse_(ERROR_OUT_OF_PHYSICAL_MEM);
+    }
+    std::memcpy(t.slot, &descriptor, sizeof descriptor);
+    *t.len = sizeof descriptor;
+    return descriptor;
+}
+
+// A descriptor made into the slot, then set to the value; 0 or the status.
+int32_t timestamp_(const target_& t, const gw_bind::value_t& v, gw_handle* handle) {
+    check_size_(v, ZR_TIMESTAMP_SIZE);
+    zr_timestamp_t ts;
+    std::memcpy(ts.bytes, v.data, sizeof ts.bytes);
+    zr_timestamp_is_valid(&ts);
+    void* descriptor = descriptor_into_(t, handle, OCI_DTYPE_TIMESTAMP);
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "OCIDateTimeConstruct");
+    const sword built = OCIDateTimeConstruct(
+        handle->env, handle->err, static_cast<OCIDateTime*>(descriptor),
+        static_cast<sb2>(zr_timestamp_get_field(&ts, ZR_DT_YEAR)),
+        static_cast<ub1>(zr_timestamp_get_field(&ts, ZR_DT_MONTH)),
+        static_cast<ub1>(zr_timestamp_get_field(&ts, ZR_DT_DAY)),
+        static_cast<ub1>(zr_timestamp_get_field(&ts, ZR_DT_HOUR)),
+        static_cast<ub1>(zr_timestamp_get_field(&ts, ZR_DT_MINUTE)),
+        static_cast<ub1>(zr_timestamp_get_field(&ts, ZR_DT_SECOND)),
+        static_cast<ub4>(zr_timestamp_get_field(&ts, ZR_DT_NSEC)), nullptr, 0);
+    return built == OCI_SUCCESS ? 0 : failed_("OCIDateTimeConstruct", built);
+}
+
+// An empty LOB locator in the slot, written later from PUT_DATA messages.
+int32_t empty_lob_(const target_& t, gw_handle* handle) {
+    void* locator = descriptor_into_(t, handle, OCI_DTYPE_LOB);
+    ub4 empty = 0;
+    const sword set = OCIAttrSet(locator, OCI_DTYPE_LOB, &empty, sizeof empty, OCI_ATTR_LOBEMPTY, handle->err);
+    return set == OCI_SUCCESS ? 0 : failed_("OCIAttrSet", set);
+}
+
+uint16_t interval_text_(const target_& t, const gw_bind::value_t& v, int32_t type) {
+    if (type == ZR_TYPE_ITV_YTM) {
+        check_size_(v, ZR_ITV_YTM_SIZE);
+        zr_itv_ytm_t ytm;
+        std::memcpy(ytm.bytes, v.data, sizeof ytm.bytes);
+        zr_itv_ytm_to_str(&ytm, reinterpret_cast<char*>(t.slot), kItvPrecision, static_cast<size_t>(t.width));
+    } else {
+        check_size_(v, ZR_ITV_DTS_SIZE);
+        zr_itv_dts_t dts;
+        std::memcpy(dts.bytes, v.data, sizeof dts.bytes);
+        zr_itv_dts_to_str(&dts, reinterpret_cast<char*>(t.slot), kItvPrecision, kItvPrecision,
+                          static_cast<size_t>(t.width));
+    }
+    return static_cast<uint16_t>(strnlen(reinterpret_cast<const char*>(t.slot), static_cast<size_t>(t.width)) + 1);
+}
+
+// One value of an input parameter; 0 or an OCI status.
+int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, gw_handle* handle, uint8_t* made) {
+    const int32_t type = gw_bind::type_of(word);
+    if (gw_bind::is_deferred(word)) {
+        *t.ind = 0;
+        if (type == ZR_TYPE_LONG || type == ZR_TYPE_LONG_RAW) {
+            // The value arrives piecewise at execute; the slot is not read.
+            t.slot[0] = 0;
+            *t.len = kDeferredLength;
+            return 0;
+        }
+        *made = 1;
+        return empty_lob_(t, handle);
+    }
+    if (v.len == 0 || (type == ZR_TYPE_NUMBER && gw_bind::is_null_number(v))) {
+        *t.ind = -1;
+        *t.len = 0;
+        return 0;
+    }
+    *t.ind = 0;
+    switch (type) {
+        case ZR_TYPE_NUMBER: *t.len = number_(t, v); return 0;
+        case ZR_TYPE_CHAR:
+        case ZR_TYPE_LONG:
+        case ZR_TYPE_LONG_RAW:
+        case ZR_TYPE_BLOB:
+        case ZR_TYPE_CLOB: *t.len = copy_(t, v, 0); return 0;
+        case ZR_TYPE_VARCHAR: *t.len = copy_(t, v, 1); return 0;
+        case ZR_TYPE_DATE: *t.len = date_(t, v); return 0;
+        case ZR_TYPE_TIMESTAMP: *made = 1; return timestamp_(t, v, handle);
+        case ZR_TYPE_ITV_YTM:
+        case ZR_TYPE_ITV_DTS: *t.len = interval_text_(t, v, type); return 0;
+        case ZR_TYPE_NCHAR:
+        case ZR_TYPE_NVARCHAR: *t.len = national_(t, v); return 0;
+        case ZR_TYPE_TIMESTAMP_TZ:
+        case ZR_TYPE_TIMESTAMP_LTZ: refuse_(ERROR_NOT_IMPLEMENTED);
+        default:
+            client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "G2O: Not Supported Type [%d]", type);
+            refuse_(ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
+    }
+}
+
+}  // namespace
+
+extern "C" int32_t gw_data_conv_to_tgt_type(uint32_t rows, uint32_t params, const zrmsg_struct3_t* values, gw_tab_t* tab,
+                                            gw_handle* handle, uint8_t* descriptors) {
+    *descriptors = 0;
+    if (rows > tab->nrows || params > tab->ncols) refuse_(ERROR_GW_INVALID_PROTOCOL);
+    DescriptorGuard guard(tab, rows, params);
+    uint8_t made = 0;
+    for (uint32_t c = 0; c < params; ++c) {
+        const uint32_t word = tab->types[c];
+        for (uint64_t row = 0; row < rows; ++row) {
+            const target_ t{tab->data[c] + tab->colwid[c] * row, tab->colwid[c], &tab->datlen[c][row],
+                            &tab->indicators[c][row]};
+            if (gw_bind::is_out(word)) {
+                // Goes in as NULL; Oracle writes the value back into the slot.
+                *t.ind = -1;
+                *t.len = static_cast<uint16_t>(t.width < UINT16_MAX ? t.width : UINT16_MAX);
+                continue;
+            }
+            gw_bind::value_t v;
+            if (!gw_bind::read(values[row * params + c].f1, &v)) refuse_(ERROR_GW_INVALID_PROTOCOL);
+            if (const int32_t status = convert_(t, word, v, handle, &made); status != 0) return status;
+        }
+    }
+    guard.keep();
+    *descriptors = made;
+    return 0;
+}

@@ -1,0 +1,218 @@
+/*
+ * Fetched values into the Zorvan byte formats, in place.
+ *
+ * A column arrives in the form it was defined with (gw_type_get_oci_ctype):
+ * NUMBER as SQLT_VNU, DATE as an OCIDate, TIMESTAMP and the intervals as
+ * text in the session's formats, NCHAR and NVARCHAR as UTF-16 in host
+ * order. Each row is rewritten in its own slot: every Zorvan form is no
+ * longer than the slot it comes from. A row whose indicator says NULL gets
+ * length 0 (NUMBER: the one byte 0) whatever length was left in it.
+ *
+ * The timestamp format is compiled once per column and given back on every
+ * path, a raise included.
+ */
+#include <cstring>
+
+#include "common/allocator.h"
+#include "common/client_log.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "datatype/datetime.h"
+#include "datatype/datetime_fmt.h"
+#include "datatype/datetime_text.h"
+#include "datatype/interval.h"
+#include "datatype/timestamp.h"
+#include "gw_oracle/gw_conv.h"
+#include "gw_oracle/gw_type.h"
+#include "oci/oci.h"
+
+namespace {
+
+constexpr char kFunction[] = "gw_type_conv_col_to_zr_type";
+// The session's NLS_TIMESTAMP_FORMAT and NLS_TIMESTAMP_TZ_FORMAT.
+constexpr char kTimestampFormat[] = "YYYY/MM/DD HH24:MI:SSXFF";
+constexpr int32_t kFormatParse = 1;
+constexpr uint32_t kFormatCharset = 2;
+constexpr int kYtmLayout = ZR_ITV_YEAR_TO_MONTH;
+constexpr int kDtsLayout = ZR_ITV_DAY_TO_SECOND;
+constexpr int kItvPrecision = 9;
+constexpr uint16_t kLongLength = 64;
+// The longest timestamp text the fetch defines (its slot width).
+constexpr int32_t kTimestampTextMax = 64;
+constexpr uint16_t kLocatorLength = 8;
+
+// A timestamp format compiled into ctx (zeroed until then) is given back
+// when the conversion of its column ends, by a raise too; a compilation that
+// raises leaves what it took counted in ctx.
+struct FormatHolder {
+    dt_fmt_ctx_t ctx{};
+    ~FormatHolder() { dt_fmt_ctx_free(&_system_allocator, &ctx); }
+};
+
+[[noreturn]] void refuse_(int32_t code) {
+    gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, code);
+    __builtin_unreachable();
+}
+
+// Text of a slot: its length, never past the slot or its terminator.
+int32_t text_len_(const uint8_t* slot, uint16_t len, uint64_t colwid) {
+    const size_t bound = len < colwid ? len : static_cast<size_t>(colwid);
+    return static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(slot), bound));
+}
+
+uint16_t number_(uint8_t* slot) {
+    uint8_t work[NUMBER_ORA_SIZE + 2];
+    gw_number_conv_ora_to_zr(work, slot);
+    std::memcpy(slot, work, static_cast<size_t>(work[0]) + 1);
+    return static_cast<uint16_t>(work[0] + 1);
+}
+
+uint16_t date_(uint8_t* slot) {
+    OCIDate date;
+    std::memcpy(&date, slot, sizeof date);
+    zr_date_t value;
+    zr_date_from_ymdhms(&value, date.OCIDateYYYY, date.OCIDateMM, date.OCIDateDD, date.OCIDateTime.OCITimeHH,
+                        date.OCIDateTime.OCITimeMI, date.OCIDateTime.OCITimeSS);
+    std::memcpy(slot, value.bytes, sizeof value.bytes);
+    return sizeof value.bytes;
+}
+
+// Text that ends at the seconds, without radix and fraction, reads as a
+// zero fraction: so a TIMESTAMP(0) is written when no fraction digit is
+// shown, and so the server's own text of a whole second comes back in an
+// OUT parameter; the format's X wants its radix, which is added here.
+uint16_t timestamp_(uint8_t* slot, int32_t len, const dt_fmt_ctx_t* format, int32_t scale) {
+    const char* text = reinterpret_cast<const char*>(slot);
+    char with_radix[kTimestampTextMax + 1];
+    if (len < kTimestampTextMax && std::memchr(text, '.', static_cast<size_t>(len)) == nullptr) {
+        std::memcpy(with_radix, text, static_cast<size_t>(len));
+        with_radix[len++] = '.';
+        text = with_radix;
+    }
+    zr_timestamp_t value;
+    zr_timestamp_from_str(&value, text, len, format, scale);
+    std::memcpy(slot, value.bytes, sizeof value.bytes);
+    return sizeof value.bytes;
+}
+
+uint16_t ytm_(uint8_t* slot, int32_t len) {
+    zr_itv_ytm_t value;
+    zr_itv_ytm_from_str(&value, reinterpret_cast<const char*>(slot), len, kYtmLayout, kItvPrecision);
+    std::memcpy(slot, value.bytes, sizeof value.bytes);
+    return sizeof value.bytes;
+}
+
+uint16_t dts_(uint8_t* slot, int32_t len) {
+    zr_itv_dts_t value;
+    zr_itv_dts_from_str(&value, reinterpret_cast<const char*>(slot), len, kDtsLayout, kItvPrecision, kItvPrecision);
+    std::memcpy(slot, value.bytes, sizeof value.bytes);
+    return sizeof value.bytes;
+}
+
+// UTF-16 code units from host (little-endian) to big-endian order; an odd
+// last byte stays as it is.
+void swap_units_(uint8_t* slot, uint16_t len) {
+    for (uint32_t i = 0; i + 1 < len; i += 2) {
+        const uint8_t first = slot[i];
+        slot[i] = slot[i + 1];
+        slot[i + 1] = first;
+    }
+}
+
+// The new length of one non-NULL row.
+uint16_t convert_row_(int32_t zr_type, uint8_t* slot, uint16_t len, uint64_t colwid, const dt_fmt_ctx_t* format,
+                      int32_t scale) {
+    switch (zr_type) {
+        case ZR_TYPE_NUMBER: return len == 0 ? 1 : number_(slot);
+        case ZR_TYPE_DATE: return len == 0 ? 0 : date_(slot);
+        case ZR_TYPE_TIMESTAMP:
+            return len == 0 ? 0 : timestamp_(slot, text_len_(slot, len, colwid), format, scale);
+        case ZR_TYPE_ITV_YTM: return len == 0 ? 0 : ytm_(slot, text_len_(slot, len, colwid));
+        case ZR_TYPE_ITV_DTS: return len == 0 ? 0 : dts_(slot, text_len_(slot, len, colwid));
+        case ZR_TYPE_LONG:
+        case ZR_TYPE_LONG_RAW: return kLongLength;
+        case ZR_TYPE_BLOB:
+        case ZR_TYPE_CLOB: return kLocatorLength;
+        case ZR_TYPE_NCHAR:
+        case ZR_TYPE_NVARCHAR: swap_units_(slot, len); return len;
+        default: return len;  // RAW
+    }
+}
+
+// The types whose columns this conversion takes; others raise.
+void check_type_(int32_t zr_type) {
+    switch (zr_type) {
+        case ZR_TYPE_NUMBER:
+        case ZR_TYPE_RAW:
+        case ZR_TYPE_DATE:
+        case ZR_TYPE_TIMESTAMP:
+        case ZR_TYPE_ITV_YTM:
+        case ZR_TYPE_ITV_DTS:
+        case ZR_TYPE_LONG:
+        case ZR_TYPE_LONG_RAW:
+        case ZR_TYPE_BLOB:
+        case ZR_TYPE_CLOB:
+        case ZR_TYPE_NCHAR:
+        case ZR_TYPE_NVARCHAR: return;
+        case ZR_TYPE_TIMESTAMP_TZ:
+        case ZR_TYPE_TIMESTAMP_LTZ: refuse_(ERROR_NOT_IMPLEMENTED);
+        default:
+            client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "G2T: Not Supported Type [%d]", zr_type);
+            refuse_(ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
+    }
+}
+
+bool is_null_(const int16_t* indicators, uint32_t row) { return indicators != nullptr && indicators[row] == -1; }
+
+// Columns passed on as fetched: only their NULL rows are given length 0.
+bool is_unconverted_(int32_t zr_type) {
+    return zr_type == ZR_TYPE_CHAR || zr_type == ZR_TYPE_VARCHAR || zr_type == ZR_TYPE_BINARY_FLOAT ||
+           zr_type == ZR_TYPE_BINARY_DOUBLE;
+}
+
+}  // namespace
+
+extern "C" int32_t gw_type_conv_col_to_zr_type(uint8_t* col, uint16_t* datlen, uint64_t colwid, int16_t* indicators,
+                                               uint32_t nrows, int32_t zr_type, int32_t precision, int32_t scale) {
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__,
+                     "gw_type_conv_col_to_zr_type: col[%p] len[%p] colwid[%d] ind[%p] nrows[%d] type[%d] prec[%d] "
+                     "scale[%d]",
+                     static_cast<void*>(col), static_cast<void*>(datlen), static_cast<int>(colwid),
+                     static_cast<void*>(indicators), static_cast<int>(nrows), zr_type, precision, scale);
+    check_type_(zr_type);
+    FormatHolder format;
+    if (zr_type == ZR_TYPE_TIMESTAMP)
+        dt_fmt_ctx_set(&_system_allocator, &format.ctx, kTimestampFormat,
+                       static_cast<int32_t>(sizeof kTimestampFormat - 1), DT_FMT_TYPE_TIMESTAMP, kFormatParse,
+                       kFormatCharset);
+    for (uint32_t row = 0; row < nrows; ++row) {
+        uint8_t* slot = col + colwid * row;
+        if (is_null_(indicators, row)) {
+            slot[0] = 0;
+            datlen[row] = zr_type == ZR_TYPE_NUMBER ? 1 : 0;
+            continue;
+        }
+        datlen[row] = convert_row_(zr_type, slot, datlen[row], colwid, &format.ctx, scale);
+    }
+    return 0;
+}
+
+extern "C" int32_t gw_type_conv_to_zr_type(gw_rset_t* rset) {
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "gw_type_conv_to_zr_type:rset[%p] ncols[%d]",
+                     static_cast<void*>(rset), rset->ncols);
+    const gw_tab_t* tab = rset->tab;
+    const uint32_t rows = rset->row_cnt > 0 ? static_cast<uint32_t>(rset->row_cnt) : 0;
+    for (int32_t c = 0; c < rset->ncols; ++c) {
+        const int32_t zr_type = rset->desc[c].f1;
+        if (is_unconverted_(zr_type)) {
+            for (uint32_t row = 0; row < rows; ++row)
+                if (is_null_(tab->indicators[c], row)) tab->datlen[c][row] = 0;
+            continue;
+        }
+        const int32_t result = gw_type_conv_col_to_zr_type(tab->data[c], tab->datlen[c], tab->colwid[c],
+                                                           tab->indicators[c], rows, zr_type, rset->desc[c].f2,
+                                                           rset->desc[c].f3);
+        if (result != 0) return result;
+    }
+    return 0;
+}

@@ -1,0 +1,48 @@
+/*
+ * Oracle's NUMBER bytes (the SQLT_VNU form: a length byte, the exponent
+ * byte, base-100 digit bytes) as the datatype library's number_t.
+ *
+ * Both forms share the length and exponent bytes. A positive digit d is
+ * d + 1 in Oracle and 0x80 + d in number_t; a negative digit is 101 - d and
+ * 0x80 - d. Oracle ends a negative value with 102, number_t with 240; an
+ * Oracle negative of 20 digit bytes has no room for its terminator (at most
+ * 21 bytes follow the length), so its last byte is a digit and the
+ * terminator is appended here. A digit byte is never 102, so the last byte
+ * tells the two forms apart.
+ */
+#include <cstring>
+
+#include "gw_oracle/gw_conv.h"
+
+namespace {
+
+constexpr uint8_t kOraTerminator = 102;
+constexpr uint8_t kZrTerminator = 240;
+// Bytes after the length byte that a SQLT_VNU value can hold.
+constexpr int kOraMaxLen = 21;
+
+}  // namespace
+
+extern "C" uint8_t gw_number_conv_digit(uint8_t digit, int positive) {
+    return static_cast<uint8_t>(digit + (positive ? 127 : 27));
+}
+
+extern "C" void gw_number_conv_ora_to_zr(uint8_t* dest, uint8_t* src) {
+    const int len = src[0] > kOraMaxLen ? kOraMaxLen : src[0];
+    if (len <= 1) {
+        // NULL (length 0) or zero (01 80) read the same in both forms.
+        std::memcpy(dest, src, static_cast<size_t>(len) + 1);
+        return;
+    }
+    const bool positive = src[1] >= 0x80;
+    const bool terminated = !positive && src[len] == kOraTerminator;
+    const int digits_end = terminated ? len : len + 1;  // one past the last digit byte
+    for (int i = 2; i < digits_end; ++i) src[i] = gw_number_conv_digit(src[i], positive);
+    // src itself is not written past its own bytes: the terminator of an
+    // unterminated negative goes to dest only.
+    std::memcpy(dest, src, static_cast<size_t>(digits_end));
+    dest[0] = static_cast<uint8_t>(len);
+    if (positive) return;
+    dest[digits_end] = kZrTerminator;
+    dest[0] = static_cast<uint8_t>(digits_end);
+}

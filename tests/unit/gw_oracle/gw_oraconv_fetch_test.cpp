@@ -1,0 +1,266 @@
+// Fetched values into the Zorvan formats: NUMBER bytes (the unterminated
+// 20-digit negative included), DATE, TIMESTAMP text with and without
+// fraction, intervals, UTF-16 swaps, NULL rows whatever length they were
+// left with, and the refused types.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/client_try.h"
+#include "common/region_alloc.h"
+#include "common/zr_err_codes.h"
+#include "datatype/number.h"
+#include "datatype/number_text.h"
+#include "gw_oracle/gw_conv.h"
+#include "gw_oracle/gw_type.h"
+#include "oci/oci.h"
+#include "session_stack.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The code a call raised, or 0.
+template <typename F>
+int32_t raised(F&& call) {
+    int32_t code = 0;
+    client_try([&] { call(); }, [&](int32_t c) { code = c; });
+    return code;
+}
+
+// One column of `width`-byte slots, filled row by row.
+struct Column {
+    Column(uint64_t width, size_t rows) : width(width), data(width * rows), len(rows), ind(rows) {}
+    void set(size_t row, const Bytes& value, int16_t indicator = 0) {
+        std::memcpy(&data[row * width], value.data(), value.size());
+        len[row] = static_cast<uint16_t>(value.size());
+        ind[row] = indicator;
+    }
+    void set_text(size_t row, const std::string& text) {
+        Bytes bytes(text.begin(), text.end());
+        bytes.push_back(0);
+        set(row, bytes);
+        len[row] = static_cast<uint16_t>(text.size());
+    }
+    // A NULL row that still holds a length, as a define may leave one.
+    void set_null(size_t row) {
+        ind[row] = -1;
+        len[row] = 7;
+    }
+    int32_t convert(int32_t type, int32_t scale = 6) {
+        return raised([&] {
+            gw_type_conv_col_to_zr_type(data.data(), len.data(), width, ind.data(), static_cast<uint32_t>(len.size()),
+                                        type, 0, scale);
+        });
+    }
+    Bytes row(size_t r) const { return Bytes(data.begin() + r * width, data.begin() + r * width + len[r]); }
+
+    uint64_t width;
+    Bytes data;
+    std::vector<uint16_t> len;
+    std::vector<int16_t> ind;
+};
+
+number_t number_of(const char* text) {
+    number_t n{};
+    number_from_str_ctx(nullptr, &n, 0, text);
+    return n;
+}
+
+Bytes zr_bytes(const number_t& n) { return Bytes(&n.len, &n.len + n.len + 1); }
+
+Bytes ora_bytes(const number_t& n) {
+    uint8_t ora[NUMBER_ORA_SIZE] = {};
+    number_to_ora_number(&n, ora);
+    return Bytes(ora, ora + ora[0] + 1);
+}
+
+class OraConvFetch : public ::testing::Test {
+protected:
+    zr_test::ScopedSessionStack stack_;
+};
+
+TEST_F(OraConvFetch, DigitBytesMoveByTheirSign) {
+    EXPECT_EQ(gw_number_conv_digit(1, 1), 0x80);
+    EXPECT_EQ(gw_number_conv_digit(100, 1), 0xE3);
+    EXPECT_EQ(gw_number_conv_digit(101, 0), 0x80);
+    EXPECT_EQ(gw_number_conv_digit(2, 0), 0x1D);
+    EXPECT_EQ(gw_number_conv_digit(240, 1), 0x6F);  // wraps modulo 256
+}
+
+struct NumberCase {
+    const char* name;
+    Bytes ora;
+    Bytes zr;
+};
+
+TEST_F(OraConvFetch, NumberColumnRowsBecomeNumberT) {
+    const char* kLongNegative = "-1.0000000000000000000000000000000000001";
+    const char* k38Digits = "12345678901234567890123456789012345678";
+    const std::vector<NumberCase> cases = {
+        {"zero", {0x01, 0x80}, {0x01, 0x80}},
+        {"one", {0x02, 0xC1, 0x02}, {0x02, 0xC1, 0x81}},
+        {"minus one", {0x03, 0x3E, 0x64, 0x66}, {0x03, 0x3E, 0x7F, 0xF0}},
+        // 20 digit bytes: Oracle has no room for the terminator, the last
+        // byte is the digit 10 (91); the Zorvan form appends 240.
+        {"20-digit negative",
+         {0x15, 0x3E, 0x64, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65,
+          0x65, 0x65, 0x65, 0x5B},
+         {0x16, 0x3E, 0x7F, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+          0x80, 0x80, 0x80, 0x76, 0xF0}},
+        {"20-digit negative from text", ora_bytes(number_of(kLongNegative)), zr_bytes(number_of(kLongNegative))},
+        {"38 digits", ora_bytes(number_of(k38Digits)), zr_bytes(number_of(k38Digits))},
+        {"negative 38 digits", ora_bytes(number_of("-1234567890123456789012345678901234567.8")),
+         zr_bytes(number_of("-1234567890123456789012345678901234567.8"))},
+    };
+    Column col(23, cases.size() + 1);
+    for (size_t i = 0; i < cases.size(); ++i) col.set(i, cases[i].ora);
+    col.set_null(cases.size());
+    ASSERT_EQ(col.convert(ZR_TYPE_NUMBER), 0);
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(col.row(i), cases[i].zr) << cases[i].name;
+    EXPECT_EQ(col.row(cases.size()), Bytes{0x00}) << "NULL";
+    // The hand-written 20-digit negative is the datatype library's own value.
+    EXPECT_EQ(cases[3].zr, cases[4].zr);
+}
+
+TEST_F(OraConvFetch, NumberRewriteLeavesTheSourceWithinItsBytes) {
+    Bytes src = {0x15, 0x3E, 0x64, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65,
+                 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x5B, 0xEE};
+    uint8_t dest[23] = {};
+    gw_number_conv_ora_to_zr(dest, src.data());
+    EXPECT_EQ(src.back(), 0xEE);  // the byte past the source is not written
+    EXPECT_EQ(dest[0], 0x16);
+    EXPECT_EQ(dest[22], 0xF0);
+}
+
+TEST_F(OraConvFetch, NationalTextSwapsWholeUnitsOnly) {
+    Column col(8, 3);
+    col.set(0, {0x41, 0x00, 0x42});
+    col.set(1, {0x3D, 0xD8, 0x00, 0xDE});
+    col.set_null(2);
+    ASSERT_EQ(col.convert(ZR_TYPE_NVARCHAR), 0);
+    EXPECT_EQ(col.row(0), (Bytes{0x00, 0x41, 0x42}));
+    EXPECT_EQ(col.row(1), (Bytes{0xD8, 0x3D, 0xDE, 0x00}));
+    EXPECT_EQ(col.len[2], 0);
+}
+
+Bytes timestamp_bytes(uint32_t nanos) {
+    return {0x78, 0x7C, 0x01, 0x02, 0x03, 0x04, 0x05, 0x00, static_cast<uint8_t>(nanos >> 24),
+            static_cast<uint8_t>(nanos >> 16), static_cast<uint8_t>(nanos >> 8), static_cast<uint8_t>(nanos)};
+}
+
+TEST_F(OraConvFetch, TimestampTextWithAndWithoutFractionAndAnEmptyRow) {
+    Column col(64, 5);
+    col.set_text(0, "2024/01/02 03:04:05.123456");
+    col.set_null(1);
+    col.set_text(2, "2024/01/02 03:04:05.");  // TIMESTAMP(0): radix, no digits
+    col.set_text(3, "2024/01/02 03:04:05");   // TIMESTAMP(0): neither
+    col.set_text(4, "2024-01-02 03:04:05.5"); // the server's own text (an OUT value)
+    ASSERT_EQ(col.convert(ZR_TYPE_TIMESTAMP), 0);
+    EXPECT_EQ(col.row(0), timestamp_bytes(123456000));
+    EXPECT_EQ(col.len[1], 0);
+    EXPECT_EQ(col.row(2), timestamp_bytes(0));
+    EXPECT_EQ(col.row(3), timestamp_bytes(0));
+    EXPECT_EQ(col.row(4), timestamp_bytes(500000000));
+}
+
+TEST_F(OraConvFetch, MalformedTimestampRaisesAndTheFormatIsFreed) {
+    // The sanitizer build's leak check sees a format left behind.
+    Column col(64, 2);
+    col.set_text(0, "2024/01/02 03:04:05.1");
+    col.set_text(1, "not a timestamp");
+    EXPECT_NE(col.convert(ZR_TYPE_TIMESTAMP), 0);
+    Column none(64, 1);
+    EXPECT_EQ(raised([&] {
+                  gw_type_conv_col_to_zr_type(none.data.data(), none.len.data(), 64, none.ind.data(), 0,
+                                              ZR_TYPE_TIMESTAMP, 0, 6);
+              }),
+              0);
+}
+
+TEST_F(OraConvFetch, DateIntervalsAndLocators) {
+    OCIDate date{};
+    date.OCIDateYYYY = 2024;
+    date.OCIDateMM = 2;
+    date.OCIDateDD = 29;
+    date.OCIDateTime = {13, 14, 15};
+    OCIDate bc = date;
+    bc.OCIDateYYYY = -4712;
+    bc.OCIDateMM = 1;
+    bc.OCIDateDD = 1;
+    Column dates(64, 3);
+    dates.set(0, Bytes(reinterpret_cast<uint8_t*>(&date), reinterpret_cast<uint8_t*>(&date) + sizeof date));
+    dates.set(1, Bytes(reinterpret_cast<uint8_t*>(&bc), reinterpret_cast<uint8_t*>(&bc) + sizeof bc));
+    dates.set_null(2);
+    ASSERT_EQ(dates.convert(ZR_TYPE_DATE), 0);
+    EXPECT_EQ(dates.row(0), (Bytes{120, 124, 2, 29, 13, 14, 15, 0}));
+    EXPECT_EQ(dates.row(1), (Bytes{53, 88, 1, 1, 13, 14, 15, 0}));
+    EXPECT_EQ(dates.len[2], 0);
+
+    Column ytm(64, 1);
+    ytm.set_text(0, "+01-02");
+    ASSERT_EQ(ytm.convert(ZR_TYPE_ITV_YTM), 0);
+    EXPECT_EQ(ytm.row(0), (Bytes{0x40, 0, 0, 1, 13}));
+    Column dts(64, 1);
+    dts.set_text(0, "+01 02:03:04.500000");
+    ASSERT_EQ(dts.convert(ZR_TYPE_ITV_DTS), 0);
+    EXPECT_EQ(dts.row(0), (Bytes{0x40, 0, 0, 1, 0x40, 0, 0x1C, 0xD8, 0x5D, 0xCD, 0x65, 0x00}));
+
+    Column lobs(8, 2);
+    lobs.set(0, Bytes(8, 0x11));
+    lobs.set_null(1);
+    ASSERT_EQ(lobs.convert(ZR_TYPE_BLOB), 0);
+    EXPECT_EQ(lobs.len[0], 8);
+    EXPECT_EQ(lobs.len[1], 0);
+}
+
+TEST_F(OraConvFetch, ZoneKindsAndUnsupportedTypesAreRefused) {
+    const std::pair<int32_t, int32_t> cases[] = {
+        {ZR_TYPE_TIMESTAMP_TZ, ERROR_NOT_IMPLEMENTED},
+        {ZR_TYPE_TIMESTAMP_LTZ, ERROR_NOT_IMPLEMENTED},
+        {ZR_TYPE_TIME, ERROR_GW_NOT_SUPPORTTED_DATA_TYPE},
+        {ZR_TYPE_NCLOB, ERROR_GW_NOT_SUPPORTTED_DATA_TYPE},
+        {ZR_TYPE_VARCHAR, ERROR_GW_NOT_SUPPORTTED_DATA_TYPE},
+    };
+    for (const auto& [type, code] : cases) {
+        Column col(64, 1);
+        col.set_text(0, "x");
+        EXPECT_EQ(col.convert(type), code) << type;
+    }
+}
+
+TEST_F(OraConvFetch, ResultSetLoopConvertsByDescriptionAndEmptiesNullText) {
+    allocator_t* allocator = real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__);
+    gw_rset_t* rset = gw_rset_create(allocator, 2);
+    rset->desc[0].f1 = ZR_TYPE_VARCHAR;
+    rset->desc[1].f1 = ZR_TYPE_NUMBER;
+    rset->tab->colwid[0] = 8;
+    rset->tab->colwid[1] = 23;
+    gw_rset_set_rows(rset, 4);
+    gw_rset_alloc_data(rset);
+    gw_tab_t* tab = rset->tab;
+    std::memcpy(tab->data[0], "ab", 3);
+    tab->datlen[0][0] = 2;
+    tab->indicators[0][1] = -1;
+    tab->datlen[0][1] = 5;
+    const uint8_t minus_one[] = {0x03, 0x3E, 0x64, 0x66};
+    std::memcpy(tab->data[1], minus_one, sizeof minus_one);
+    tab->datlen[1][0] = sizeof minus_one;
+    tab->indicators[1][1] = -1;
+    // Rows past the batch are not touched.
+    tab->indicators[0][2] = -1;
+    tab->datlen[0][2] = 9;
+    rset->row_cnt = 2;
+    EXPECT_EQ(gw_type_conv_to_zr_type(rset), 0);
+    EXPECT_EQ(tab->datlen[0][0], 2);
+    EXPECT_EQ(tab->datlen[0][1], 0);
+    EXPECT_EQ(tab->datlen[0][2], 9);
+    EXPECT_EQ(Bytes(tab->data[1], tab->data[1] + 4), (Bytes{0x03, 0x3E, 0x7F, 0xF0}));
+    EXPECT_EQ(tab->datlen[1][1], 1);
+    EXPECT_EQ(tab->data[1][23], 0);
+    region_alloc_delete(allocator);
+}
+
+}  // namespace
