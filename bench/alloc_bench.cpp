@@ -256,18 +256,25 @@ void compare_(const char* workload, clockid_t clock, const std::vector<Variant>&
 
 }  // namespace
 
-int main() {
-    compare_("mixed, 8-512 bytes", CLOCK_THREAD_CPUTIME_ID,
-             {{"glibc malloc", mixed_glibc_},
-              {"region locked", [] { mixed_region_(false); }},
-              {"region owned", [] { mixed_region_(true); }}});
-    compare_("request, 64 blocks of 16-1024 bytes", CLOCK_THREAD_CPUTIME_ID,
-             {{"glibc malloc, free each", request_glibc_},
-              {"region owned, reset", [] { request_region_(true); }},
-              {"region owned, delete", [] { request_region_(false); }}});
-    compare_("threads, 4 x mixed", CLOCK_PROCESS_CPUTIME_ID,
-             {{"glibc malloc", threads_glibc_},
-              {"region shared, locked", threads_shared_region_},
-              {"region one per thread", threads_owned_region_}});
+// With an argument, runs only the workloads whose name begins with it (to
+// profile one of them).
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    auto wanted = [&only](const char* workload) { return std::string(workload).starts_with(only); };
+    if (wanted("mixed"))
+        compare_("mixed, 8-512 bytes", CLOCK_THREAD_CPUTIME_ID,
+                 {{"glibc malloc", mixed_glibc_},
+                  {"region locked", [] { mixed_region_(false); }},
+                  {"region owned", [] { mixed_region_(true); }}});
+    if (wanted("request"))
+        compare_("request, 64 blocks of 16-1024 bytes", CLOCK_THREAD_CPUTIME_ID,
+                 {{"glibc malloc, free each", request_glibc_},
+                  {"region owned, reset", [] { request_region_(true); }},
+                  {"region owned, delete", [] { request_region_(false); }}});
+    if (wanted("threads"))
+        compare_("threads, 4 x mixed", CLOCK_PROCESS_CPUTIME_ID,
+                 {{"glibc malloc", threads_glibc_},
+                  {"region shared, locked", threads_shared_region_},
+                  {"region one per thread", threads_owned_region_}});
     return 0;
 }

@@ -18,7 +18,11 @@
  * blanks. Each zrstr output is checked equal to iconv's before timing.
  *
  * ICU (ucnv_convertEx between two cached converters, libicu-dev) is a second
- * baseline where the build found it and it converts the same bytes.
+ * baseline where the build found it and it converts the same bytes. The
+ * UTF-8/UTF-16 conversions also run the generic conversion through UCS-4
+ * that their cells replaced ("before").
+ *
+ * Usage: charset_bench [text]: only the conversions whose names hold text.
  *
  * Each pass converts the text once with zrstr and once with each baseline
  * (one call per string: one iconv() call for the whole text), in an order
@@ -34,6 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -314,13 +319,12 @@ class Icu {
 };
 #endif
 
-size_t zrstr_convert_(int32_t src, int32_t dst, const uint8_t* in, size_t in_len, uint8_t* out,
-                      size_t room) {
+size_t zrstr_convert_(zrstr_convert_fn cell, int32_t src, int32_t dst, const uint8_t* in,
+                      size_t in_len, uint8_t* out, size_t room) {
     int32_t read = 0;
     int32_t written = 0;
-    const int32_t flags =
-        zrstr_charsets[src].convert_to[dst](src, in, static_cast<int32_t>(in_len), dst, out,
-                                            static_cast<int32_t>(room), &read, &written);
+    const int32_t flags = cell(src, in, static_cast<int32_t>(in_len), dst, out,
+                               static_cast<int32_t>(room), &read, &written);
     if (flags != 0 || read != static_cast<int32_t>(in_len)) {
         std::fprintf(stderr, "charset_bench: zrstr conversion stopped (flags %d)\n", flags);
         std::exit(1);
@@ -350,6 +354,7 @@ struct Conversion {
     const Bytes& utf8;  // the text in UTF-8: what throughput counts
     bool from_utf8;     // else the text is converted into the set first and back
     bool short_calls = false;  // strings of 8 to 64 bytes, else the whole text in one call
+    zrstr_convert_fn before = nullptr;  // the cell this one replaced: a third baseline
 };
 
 // The conversion's input: the UTF-8 text, or each of its strings converted
@@ -377,7 +382,7 @@ Strings input_(const Conversion& c) {
 // is zrstr, the others its baselines.
 struct Timings {
     std::vector<std::vector<double>> seconds;
-    void print(const char* name, size_t utf8_bytes, const char* const* names) const {
+    void print(const char* name, size_t utf8_bytes, const std::vector<const char*>& names) const {
         const double mb = static_cast<double>(utf8_bytes) / 1e6;
         std::printf("%-28s", name);
         for (size_t v = 0; v < seconds.size(); ++v) {
@@ -400,7 +405,8 @@ void run_(const Conversion& c) {
     const Strings input = input_(c);
     Iconv cd(c.iconv_to, c.iconv_from);
     const auto ours = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
-        return zrstr_convert_(c.src, c.dst, in, len, out, room);
+        return zrstr_convert_(zrstr_charsets[c.src].convert_to[c.dst], c.src, c.dst, in, len,
+                              out, room);
     };
     const auto theirs = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
         return cd.convert(in, len, out, room);
@@ -410,33 +416,46 @@ void run_(const Conversion& c) {
         [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, ours); },
         [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, theirs); },
     };
-    const char* names[] = {"zrstr", "iconv", "ICU"};
+    std::vector<const char*> names = {"zrstr", "iconv"};
 #ifdef ZRGW_HAVE_ICU
     Icu icu(c.iconv_to, c.iconv_from);
     const auto icu_convert = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
         return icu.convert(in, len, out, room);
     };
-    if (icu.opened())
+    if (icu.opened()) {
         variants.push_back(
             [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, icu_convert); });
+        names.push_back("ICU");
+    }
 #endif
+    const auto before = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
+        return zrstr_convert_(c.before, c.src, c.dst, in, len, out, room);
+    };
+    if (c.before != nullptr) {
+        variants.push_back(
+            [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, before); });
+        names.push_back("before");
+    }
 
     const size_t room = input.bytes.size() * 4 + 16;
     std::vector<Bytes> outs(variants.size(), Bytes(room));
     Bytes expected;
-    for (size_t v = 0; v < variants.size(); ++v) {
+    for (size_t v = 0; v < variants.size();) {
         Bytes out(room);
         out.resize(variants[v](input, out));
         if (v == 0) {
             expected = out;
         } else if (out != expected) {
-            if (v == 1) {
-                std::fprintf(stderr, "charset_bench: zrstr and iconv differ (%s)\n", c.name);
+            if (std::strcmp(names[v], "ICU") != 0) {
+                std::fprintf(stderr, "charset_bench: zrstr and %s differ (%s)\n", names[v], c.name);
                 std::exit(1);
             }
             std::printf("(%s: ICU converts differently, left out)\n", c.name);
-            variants.pop_back();
+            variants.erase(variants.begin() + static_cast<ptrdiff_t>(v));
+            names.erase(names.begin() + static_cast<ptrdiff_t>(v));
+            continue;
         }
+        ++v;
     }
 
     Timings t{std::vector<std::vector<double>>(variants.size())};
@@ -453,12 +472,13 @@ void run_(const Conversion& c) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const char* only = argc > 1 ? argv[1] : "";
     const Conversion conversions[] = {
         {"UTF-8 to UTF-16", ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, "UTF-16BE", "UTF-8", mixed_text_(),
-         true},
+         true, false, zrstr_convert_via_ucs4},
         {"UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE", mixed_text_(),
-         false},
+         false, false, zrstr_convert_via_ucs4},
         {"UTF-8 to CP1252", ZRSTR_CS_UTF8, ZRSTR_CS_WE8MSWIN1252, "CP1252", "UTF-8",
          western_text_(), true},
         {"CP1252 to UTF-8", ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_UTF8, "UTF-8", "CP1252",
@@ -485,28 +505,28 @@ int main() {
     std::printf("%d interleaved passes over 10 MB of UTF-8 each; throughput in bytes of UTF-8\n",
                 kPasses);
     for (const Conversion& c : conversions)
-        run_(c);
+        if (std::strstr(c.name, only) != nullptr) run_(c);
 
     const Conversion ascii_and_short[] = {
         {"mostly ASCII UTF-8 to UTF-16", ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, "UTF-16BE", "UTF-8",
-         mostly_ascii_text_(), true},
+         mostly_ascii_text_(), true, false, zrstr_convert_via_ucs4},
         {"mostly ASCII UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE",
-         mostly_ascii_text_(), false},
+         mostly_ascii_text_(), false, false, zrstr_convert_via_ucs4},
         {"mostly ASCII UTF-8 to CP1252", ZRSTR_CS_UTF8, ZRSTR_CS_WE8MSWIN1252, "CP1252", "UTF-8",
          western_ascii_text_(), true},
         {"mostly ASCII CP1252 to UTF-8", ZRSTR_CS_WE8MSWIN1252, ZRSTR_CS_UTF8, "UTF-8", "CP1252",
          western_ascii_text_(), false},
         {"short UTF-8 to UTF-16", ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, "UTF-16BE", "UTF-8",
-         mixed_text_(), true, true},
+         mixed_text_(), true, true, zrstr_convert_via_ucs4},
         {"short UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE",
-         mixed_text_(), false, true},
+         mixed_text_(), false, true, zrstr_convert_via_ucs4},
         {"short ASCII UTF-8 to UTF-16", ZRSTR_CS_UTF8, ZRSTR_CS_UTF16, "UTF-16BE", "UTF-8",
-         mostly_ascii_text_(), true, true},
+         mostly_ascii_text_(), true, true, zrstr_convert_via_ucs4},
         {"short ASCII UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE",
-         mostly_ascii_text_(), false, true},
+         mostly_ascii_text_(), false, true, zrstr_convert_via_ucs4},
     };
     std::printf("mostly ASCII text; short strings of 8 to 64 bytes of UTF-8, one call each\n");
     for (const Conversion& c : ascii_and_short)
-        run_(c);
+        if (std::strstr(c.name, only) != nullptr) run_(c);
     return 0;
 }

@@ -11,6 +11,7 @@ namespace zrstr_internal {
 
 struct iso8859p1_codec {
     static constexpr uint8_t kReplacementByte = '?';
+    static constexpr bool kAsciiKept = true;
     static uint32_t decode(uint8_t byte) { return byte; }
     static int32_t encode(uint32_t unit) {
         return unit < 0x100 ? static_cast<int32_t>(unit) : kNoByte;

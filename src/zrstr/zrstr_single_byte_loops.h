@@ -3,11 +3,14 @@
  *
  *   static uint32_t decode(uint8_t byte)   the byte's UCS-2 unit, or kNoUnit;
  *   static int32_t encode(uint32_t unit)   the byte of a unit up to 0xFFFF, or kNoByte;
- *   static constexpr uint8_t kReplacementByte   written for a unit without a byte.
+ *   static constexpr uint8_t kReplacementByte   written for a unit without a byte;
+ *   static constexpr bool kAsciiKept   every unit below 0x80 encodes to the byte of its value.
  *
  * One byte is one character, so each loop works out first how many
  * characters fit (whole units only) and then converts exactly those: the
- * counts it reports are exact and nothing is written past the output.
+ * counts it reports are exact and nothing is written past the output. The
+ * encoder of a codec that keeps ASCII narrows blocks of 8 ASCII units at a
+ * time (zrstr_utf8_ascii.h): most text into these sets is mostly ASCII.
  * Included only by the rows' source files, which instantiate
  * single_byte_slots for their codecs.
  */
@@ -18,6 +21,7 @@
 #include "common/zr_assert.h"
 #include "zrstr_single_byte.h"
 #include "zrstr_units.h"
+#include "zrstr_utf8_ascii.h"
 
 namespace zrstr_internal {
 
@@ -29,6 +33,8 @@ constexpr int32_t kNoByte = -1;
 template <const code_page_tables& Tables>
 struct code_page_codec {
     static constexpr uint8_t kReplacementByte = '?';
+    // Every code page of the generator is ASCII-based.
+    static constexpr bool kAsciiKept = true;
 
     static uint32_t decode(uint8_t byte) { return Tables.decode[byte]; }
 
@@ -60,20 +66,36 @@ int32_t decode_loop_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t 
     return finish(flags, n, str_len, n * UnitBytes, read_len, write_len);
 }
 
+// The byte of the unit at in, or the replacement byte with ZRSTR_CONV_REPLACED.
+template <class Codec, int UnitBytes, bool BigEndian>
+inline uint8_t encode_unit_(const uint8_t* in, int32_t* flags) {
+    const uint32_t unit = load_unit<UnitBytes>(in, BigEndian);
+    // A value beyond UCS-2 has no byte, whatever its low 16 bits.
+    const int32_t byte = UnitBytes == 2 || unit <= 0xFFFF ? Codec::encode(unit) : kNoByte;
+    if (byte != kNoByte) return static_cast<uint8_t>(byte);
+    *flags |= ZRSTR_CONV_REPLACED;
+    return Codec::kReplacementByte;
+}
+
 template <class Codec, int UnitBytes, bool BigEndian>
 int32_t encode_loop_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len,
                      int32_t* read_len, int32_t* write_len) {
     const int32_t n = fitting_(in_len / UnitBytes, str_len);
     int32_t flags = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t unit = load_unit<UnitBytes>(in + i * UnitBytes, BigEndian);
-        // A value beyond UCS-2 has no byte, whatever its low 16 bits.
-        int32_t byte = UnitBytes == 2 || unit <= 0xFFFF ? Codec::encode(unit) : kNoByte;
-        if (byte == kNoByte) {
-            byte = Codec::kReplacementByte;
-            flags |= ZRSTR_CONV_REPLACED;
+    int32_t i = 0;
+    while (i < n) {
+        // A codec that keeps ASCII takes blocks of ASCII units whole; a block
+        // holding another unit goes through the codec unit by unit, so text
+        // with few ASCII runs pays one block check per block, not a branch
+        // per blank between its words.
+        int32_t end = n;
+        if constexpr (Codec::kAsciiKept) {
+            i += narrow_ascii_blocks<UnitBytes, BigEndian>(in + i * UnitBytes, n - i, str + i,
+                                                           n - i);
+            if (n - i > kAsciiBlock) end = i + kAsciiBlock;
         }
-        str[i] = static_cast<uint8_t>(byte);
+        for (; i < end; ++i)
+            str[i] = encode_unit_<Codec, UnitBytes, BigEndian>(in + i * UnitBytes, &flags);
     }
     return finish(flags, n * UnitBytes, in_len, n, read_len, write_len);
 }

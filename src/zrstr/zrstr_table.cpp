@@ -94,8 +94,9 @@ constexpr zrstr_charset_t ascii_row_() {
 
 constexpr zrstr_charset_t utf8_row_() {
     zrstr_charset_t row = named_row_({"UTF8", "UTF-8", "UTF8", 871, 3, 2, 257, 2});
-    default_cells_(row, ZRSTR_CS_UTF8, zrstr_utf8_to_ascii, zrstr_convert_via_ucs4);
-    // Through UCS-4 so that characters beyond U+FFFF pass.
+    // Characters beyond U+FFFF pass: into UTF16 as surrogate pairs, into
+    // ZHT16HKSCS through UCS-4.
+    default_cells_(row, ZRSTR_CS_UTF8, zrstr_utf8_to_ascii, zrstr_utf8_to_utf16_cell);
     row.convert_to[ZRSTR_CS_ZHT16HKSCS] = zrstr_convert_via_ucs4;
     row.count_char = zrstr_utf8_count_char;
     row.count_byte = zrstr_utf8_count_byte;
@@ -117,13 +118,13 @@ constexpr zrstr_charset_t utf8_row_() {
     return row;
 }
 
-// Its text is big-endian UCS-2 already: cells 0, 10, 12, 13 and 14 are the target's UCS-2
-// encoder itself.
+// Its text is big-endian UCS-2 already: cells 0, 3, 10, 12, 13 and 14 are the target's
+// UCS-2 encoder itself (UTF8's joins surrogate pairs).
 constexpr zrstr_charset_t utf16_row_() {
     zrstr_charset_t row = named_row_({"UTF16", "UTF-16BE", "AL16UTF16", 2000, 2, 2, 256, 0});
     default_cells_(row, ZRSTR_CS_UTF16, big_endian_ucs2_cell<zrstr_ascii_from_ucs2>,
                    zrstr_copy_cell);
-    row.convert_to[ZRSTR_CS_UTF8] = zrstr_convert_via_ucs4;
+    row.convert_to[ZRSTR_CS_UTF8] = big_endian_ucs2_cell<zrstr_utf8_from_ucs2>;
     row.convert_to[ZRSTR_CS_VN8VN3] = big_endian_ucs2_cell<zrstr_tcvn3_from_ucs2>;
     row.convert_to[ZRSTR_CS_WE8MSWIN1252] = big_endian_ucs2_cell<zrstr_mswin1252_from_ucs2>;
     row.convert_to[ZRSTR_CS_ZHT16HKSCS] = big_endian_ucs2_cell<zrstr_mswin950_from_ucs2>;

@@ -41,6 +41,7 @@ bool is_mark_(uint8_t low) {
 
 struct tis620_codec {
     static constexpr uint8_t kReplacementByte = '?';
+    static constexpr bool kAsciiKept = true;
 
     static uint32_t decode(uint8_t byte) {
         if (byte < 0x80)

@@ -18,6 +18,7 @@ namespace zrstr_internal {
 
 struct us8icl_codec {
     static constexpr uint8_t kReplacementByte = 0x6F;
+    static constexpr bool kAsciiKept = false;  // an EBCDIC code page
 
     static uint32_t decode(uint8_t byte) {
         const uint8_t ascii = kUs8iclDecode[byte];

@@ -8,6 +8,10 @@
  * character that the text ends inside stays unread (ZRSTR_CONV_PARTIAL), so a
  * caller that feeds text in pieces loses nothing at a piece boundary. Through
  * UCS-2 a four-byte character becomes one "?" unit: one character, one unit.
+ * The cell into UTF16 decodes straight into big-endian UTF-16, a four-byte
+ * character into its surrogate pair, with the results of the generic
+ * conversion through UCS-4 but without its pass buffer; UTF16 text comes
+ * back through from_ucs2, which joins the pairs.
  *
  * The encoders write only well-formed UTF-8: a surrogate pair of UCS-2 input
  * becomes its four-byte character, and lone surrogates and UCS-4 values past
@@ -34,9 +38,13 @@ using namespace zrstr_internal;
 
 namespace {
 
-template <int UnitBytes, bool BigEndian>
+// Decodes into units of UnitBytes. A four-byte character is one "?" unit
+// through UCS-2 and a surrogate pair into UTF-16 (Pairs), which needs room
+// for both units.
+template <int UnitBytes, bool BigEndian, bool Pairs = false>
 int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_len,
                 int32_t* read_len, int32_t* write_len) {
+    static_assert(!Pairs || UnitBytes == 2);
     int32_t read = 0;
     int32_t written = 0;
     int32_t flags = 0;
@@ -51,9 +59,14 @@ int32_t decode_(const uint8_t* str, int32_t str_len, uint8_t* out, int32_t out_l
         const utf8_char c = utf8_decode(str + read, str_len - read);
         if (c.status == utf8_status::incomplete) break;
         uint32_t unit = c.cp;
-        if (c.status == utf8_status::ill_formed || (UnitBytes == 2 && c.len == 4)) {
+        if (c.status == utf8_status::ill_formed || (UnitBytes == 2 && !Pairs && c.len == 4)) {
             unit = kReplacement;
             flags |= ZRSTR_CONV_REPLACED;
+        } else if (Pairs && c.len == 4) {
+            if (out_len - written < 4) break;
+            store16(out + written, kHighSurrogateFirst + ((c.cp - 0x10000) >> 10), BigEndian);
+            unit = kLowSurrogateFirst + (c.cp & 0x3FF);
+            written += 2;
         }
         store_unit<UnitBytes>(out + written, unit, BigEndian);
         read += c.len;
@@ -183,6 +196,15 @@ extern "C" int32_t zrstr_utf8_to_utf16(int32_t src_cs, const uint8_t* str, int32
                                        int32_t* read_len, int32_t* write_len) {
     return big_endian_ucs2_cell<zrstr_utf8_to_ucs2>(src_cs, str, str_len, dst_cs, buf, buf_len,
                                                    read_len, write_len);
+}
+
+extern "C" int32_t zrstr_utf8_to_utf16_cell(int32_t, const uint8_t* str, int32_t str_len,
+                                            int32_t, uint8_t* buf, int32_t buf_len,
+                                            int32_t* read_len, int32_t* write_len) {
+    ZR_ASSERT(str != NULL);
+    ZR_ASSERT(buf != NULL);
+    ZR_ASSERT(write_len != NULL);
+    return decode_<2, true, true>(str, str_len, buf, buf_len, read_len, write_len);
 }
 
 extern "C" int32_t zrstr_utf8_count_char(const uint8_t* str, int32_t byte_cnt) {

@@ -1,16 +1,18 @@
 /*
- * ASCII runs of the UTF-8 conversions, 8 characters a step: most text that
- * passes the gateway is mostly ASCII, and an ASCII character is the same
- * number in UTF-8, UCS-2 and UCS-4, so a run of them only changes its unit
- * size. A step loads 8 characters (SSE2, which every x86-64 CPU has), checks
- * them all at once and widens or narrows them with one store.
+ * ASCII runs of the UTF-8 conversions (and of the single-byte encoders), 8
+ * characters a step: most text that passes the gateway is mostly ASCII, and
+ * an ASCII character is the same number in UTF-8, UCS-2 and UCS-4, so a run
+ * of them only changes its unit size. A step loads 8 characters (SSE2, which
+ * every x86-64 CPU has), checks them all at once and widens or narrows them
+ * with one store.
  *
  * Each function converts the ASCII characters at the start of its input,
- * whole blocks first and then one at a time up to the first other character,
- * as far as the output has room, and returns the characters converted. Every
- * load stays inside the input and every store inside the output, so the
- * callers' bounds hold: nothing past in_len is read, nothing past the
- * characters converted is written.
+ * whole blocks first and then one at a time up to the first other character
+ * (narrow_ascii_blocks stops after the blocks), as far as the output has
+ * room, and returns the characters converted. Every load stays inside the
+ * input and every store inside the output, so the callers' bounds hold:
+ * nothing past in_len is read, nothing past the characters converted is
+ * written.
  */
 #pragma once
 
@@ -63,10 +65,12 @@ inline int32_t widen_ascii(const uint8_t* in, int32_t in_len, uint8_t* out, int3
     return n;
 }
 
-// Narrows units of UnitBytes (2: UCS-2, 4: UCS-4) below 0x80 into ASCII
-// bytes; in_units is the input in whole units, out_len the room in bytes.
+// Narrows whole blocks of units of UnitBytes (2: UCS-2, 4: UCS-4) below
+// 0x80 into ASCII bytes, up to the first block holding another unit; in_units
+// is the input in whole units, out_len the room in bytes.
 template <int UnitBytes, bool BigEndian>
-inline int32_t narrow_ascii(const uint8_t* in, int32_t in_units, uint8_t* out, int32_t out_len) {
+inline int32_t narrow_ascii_blocks(const uint8_t* in, int32_t in_units, uint8_t* out,
+                                   int32_t out_len) {
     static_assert(UnitBytes == 2 || UnitBytes == 4);
     const int32_t limit = in_units < out_len ? in_units : out_len;
     // Bits that must be clear in a unit below 0x80, as the unit's bytes lie
@@ -95,6 +99,15 @@ inline int32_t narrow_ascii(const uint8_t* in, int32_t in_units, uint8_t* out, i
         }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_packus_epi16(a, zero));
     }
+    return n;
+}
+
+// Narrows the units below 0x80 at the start of the input: whole blocks,
+// then one at a time up to the first other unit.
+template <int UnitBytes, bool BigEndian>
+inline int32_t narrow_ascii(const uint8_t* in, int32_t in_units, uint8_t* out, int32_t out_len) {
+    const int32_t limit = in_units < out_len ? in_units : out_len;
+    int32_t n = narrow_ascii_blocks<UnitBytes, BigEndian>(in, limit, out, limit);
     for (; n < limit; ++n) {
         const uint32_t unit = load_unit<UnitBytes>(in + n * UnitBytes, BigEndian);
         if (unit >= 0x80) break;

@@ -10,8 +10,9 @@
 // Every conversion must stay inside its lengths, report only its two flags,
 // read everything unless it says it stopped, and write a prefix of what the
 // same conversion writes into a large output (an ISO-2022-KR writer ends each
-// output in ASCII, so for that target only the lengths are checked). A
-// violation traps.
+// output in ASCII, so for that target only the lengths are checked). The
+// direct cells between UTF8 and UTF16 must give exactly what the generic
+// conversion through UCS-4 gives. A violation traps.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -47,14 +48,19 @@ struct Output {
     int32_t flags, read, written;
 };
 
-Output convert(int32_t src, int32_t dst, const uint8_t* text, int32_t len, int32_t size) {
+Output convert(int32_t src, int32_t dst, const uint8_t* text, int32_t len, int32_t size,
+               zrstr_convert_fn cell) {
     std::unique_ptr<uint8_t[]> out(new uint8_t[size > 0 ? size : 1]);
     int32_t read = -1, written = -1;
-    const int32_t flags = zrstr_charsets[src].convert_to[dst](src, text, len, dst, out.get(), size, &read, &written);
+    const int32_t flags = cell(src, text, len, dst, out.get(), size, &read, &written);
     require((flags & ~(ZRSTR_CONV_PARTIAL | ZRSTR_CONV_REPLACED)) == 0);
     require(read >= 0 && read <= len && written >= 0 && written <= size);
     require(read == len || (flags & ZRSTR_CONV_PARTIAL));
     return {std::vector<uint8_t>(out.get(), out.get() + written), flags, read, written};
+}
+
+bool same(const Output& a, const Output& b) {
+    return a.flags == b.flags && a.read == b.read && a.bytes == b.bytes;
 }
 
 // The string operations of a row whose characters take one or two bytes, or
@@ -90,11 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> text(new uint8_t[len > 0 ? len : 1]);
     std::memcpy(text.get(), data + kHeader, static_cast<size_t>(len));
 
-    const Output whole = convert(src, dst, text.get(), len, 8 * len + 16);
-    const Output piece = convert(src, dst, text.get(), len, out_size);
+    const zrstr_convert_fn cell = zrstr_charsets[src].convert_to[dst];
+    const Output whole = convert(src, dst, text.get(), len, 8 * len + 16, cell);
+    const Output piece = convert(src, dst, text.get(), len, out_size, cell);
     require(piece.read <= whole.read);
     if (dst != ZRSTR_CS_ISO2022KR)
         require(std::equal(piece.bytes.begin(), piece.bytes.end(), whole.bytes.begin()));
+    const bool utf_cell = (src == ZRSTR_CS_UTF8 && dst == ZRSTR_CS_UTF16) ||
+                          (src == ZRSTR_CS_UTF16 && dst == ZRSTR_CS_UTF8);
+    if (utf_cell) {
+        require(same(whole, convert(src, dst, text.get(), len, 8 * len + 16, zrstr_convert_via_ucs4)));
+        require(same(piece, convert(src, dst, text.get(), len, out_size, zrstr_convert_via_ucs4)));
+    }
     for (const int32_t row : kStringRows)
         if (src == row) string_operations(zrstr_charsets[src], text.get(), len, data[2]);
     return 0;

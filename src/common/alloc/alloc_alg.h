@@ -16,8 +16,22 @@
  * links: bin link at 16, and in a tree chunk two children at 32 and 40, the
  * parent at 48 (the bin slot itself for a root) and the bin index at 56.
  *
+ * The front: a freed chunk of up to kFrontMaxChunk bytes is not merged and
+ * binned but held, still marked in use (flag kHeld), on the exact-size list of
+ * its size, and the next request of that chunk size (or up to 48 bytes less)
+ * takes it back whole at once: most of a busy allocator's requests never reach
+ * the bins or the tries. A held chunk's link lies at 16 (over the debug
+ * header's file and size; the line stays), and its zones frame an empty block
+ * (alloc_dbginfo.h), checked when it is taken back or flushed. To its
+ * neighbours a held chunk is in use, so nothing merges with it; the front is
+ * flushed into the bins (each chunk released and merged as if freed then)
+ * before the allocator grows, so held chunks never make it take a region it
+ * would not otherwise take. A region whose chunks are all free or held goes
+ * back at that flush, or with the allocator's last block, when all go.
+ *
  * Invariants: no two free chunks are adjacent; every free chunk but the
- * designated victim is in exactly one bin; a free chunk's size is repeated in
+ * designated victim is in exactly one bin, every held chunk in exactly one
+ * front list; a free chunk's size is repeated in
  * the next chunk's previous foot; the chunk after a free chunk has bit 0
  * clear, every other chunk (the first of a region included) has it set.
  * Under ASan a free chunk's body behind its links is poisoned (alloc_poison.h):
@@ -28,6 +42,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "alloc_dbginfo.h"
 #include "alloc_poison.h"
@@ -45,6 +60,15 @@ struct alloc_tchunk : alloc_chunk {
     uint32_t index;
 };
 
+// The front's lists, one per chunk size from 56 to 1072 bytes (kMinChunk to
+// kFrontMaxChunk); bit i of map: list i is not empty. A list whose bit is
+// clear is not read (nor kept initialised). The lists follow a growing
+// allocator's object in its block.
+struct alloc_front {
+    uint64_t map[2];
+    zr_list_node_t lists[128];
+};
+
 static_assert(sizeof(alloc_chunk) == 32 && offsetof(alloc_chunk, link) == 16);
 static_assert(sizeof(alloc_tchunk) == 64);
 
@@ -59,8 +83,9 @@ static_assert(sizeof(alloc_region) == 32);
 constexpr uint64_t kPinuse = 1;  // the previous chunk is in use
 constexpr uint64_t kCinuse = 2;  // this chunk is in use
 constexpr uint64_t kFooter = 4;  // this is a region footer
-// Chunk sizes stay below 2 GiB, so one mask reads both free and tagged heads.
-constexpr uint64_t kSizeMask = 0x00FFFFFFFFFFFFF8ULL;
+constexpr uint64_t kHeld = UINT64_C(1) << 55;  // in use, held by the front
+// Chunk sizes stay far below bit 55, so one mask reads free, held and tagged heads.
+constexpr uint64_t kSizeMask = 0x007FFFFFFFFFFFF8ULL;
 constexpr uint64_t kMinChunk = 56;
 constexpr uint64_t kMinLarge = 256;
 constexpr uint64_t kRegionHeader = 32;
@@ -71,6 +96,9 @@ constexpr uint64_t kRegionMax = 0x100000;
 constexpr uint64_t kSizeLimit = 0x80000000ULL;  // chunk + 48 must stay below
 constexpr uint64_t kFixedOwnChunk = 1024;
 constexpr unsigned kLastTreeBin = REGION_NTREEBINS - 1;
+constexpr uint64_t kFrontMaxChunk = 1072;  // the chunk of a 1 KiB block
+constexpr unsigned kFrontLists = (kFrontMaxChunk - kMinChunk) / 8 + 1;
+static_assert(kFrontLists == std::size(alloc_front{}.lists));
 
 inline CLI_alloc_t* as_region_alloc(allocator_t* a) {
     return reinterpret_cast<CLI_alloc_t*>(a);
@@ -84,6 +112,13 @@ inline bool cinuse(const alloc_chunk* p) {
 }
 inline bool pinuse(const alloc_chunk* p) {
     return (p->head & kPinuse) != 0;
+}
+inline bool held(const alloc_chunk* p) {
+    return (p->head & kHeld) != 0;
+}
+// In use by a caller: neither free nor held by the front.
+inline bool caller_owned(const alloc_chunk* p) {
+    return (p->head & (kCinuse | kHeld)) == kCinuse;
 }
 
 inline alloc_chunk* chunk_at(void* base, uint64_t offset) {
@@ -311,6 +346,69 @@ inline void replace_dv(CLI_alloc_t* a, alloc_chunk* r, uint64_t rsize) {
     a->dvsize = rsize;
 }
 
+/* ---- the front ---- */
+
+inline unsigned front_index(uint64_t s) {
+    return static_cast<unsigned>((s - kMinChunk) >> 3);
+}
+
+inline bool front_takes(const CLI_alloc_t* a, uint64_t s) {
+    return s <= kFrontMaxChunk && a->front != nullptr;
+}
+
+inline bool front_is_empty(const alloc_front* f) {
+    return (f->map[0] | f->map[1]) == 0;
+}
+
+// Holds the freed chunk p of s bytes (its body addressable, its block already
+// clobbered) on its list; everything behind the empty block's zones is poisoned.
+inline void hold_in_front(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
+    unsigned i = front_index(s);
+    alloc_front* f = a->front;
+    uint64_t bit = UINT64_C(1) << (i & 63);
+    if ((f->map[i >> 6] & bit) == 0) {
+        zr_list_init(&f->lists[i]);
+        f->map[i >> 6] |= bit;
+    }
+    p->head |= kHeld;
+    dbg_write_held(reinterpret_cast<char*>(p));
+    zr_list_link(&p->link, &f->lists[i], f->lists[i].next);
+    poison_bytes(a, reinterpret_cast<char*>(p) + kHeldChunkEnd, s - kHeldChunkEnd);
+}
+
+// Takes the held chunk p of s bytes off its list, in use again, its zones
+// checked; its body behind the empty block is still poisoned.
+inline void unhold(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
+    dbg_check_held(reinterpret_cast<char*>(p));
+    unsigned i = front_index(s);
+    alloc_front* f = a->front;
+    zr_list_unlink(&p->link);
+    if (zr_list_is_empty(&f->lists[i]))
+        f->map[i >> 6] &= ~(UINT64_C(1) << (i & 63));
+    p->head &= ~kHeld;
+}
+
+// The map's bits from list i on, list i lowest; without a branch on i, which
+// request sizes make unpredictable.
+inline uint64_t front_map_from(const alloc_front* f, unsigned i) {
+    unsigned __int128 map = (static_cast<unsigned __int128>(f->map[1]) << 64) | f->map[0];
+    return static_cast<uint64_t>(map >> i);
+}
+
+// The most recently held chunk of the smallest size from m to m + 48 (a
+// surplus too small to split off, handed out whole), in use; or nullptr.
+inline alloc_chunk* take_from_front(CLI_alloc_t* a, uint64_t m) {
+    constexpr uint64_t kWholeFits = (UINT64_C(1) << (kMinChunk / 8)) - 1;  // m to m + 48
+    unsigned i = front_index(m);
+    uint64_t fits = front_map_from(a->front, i) & kWholeFits;
+    if (fits == 0)
+        return nullptr;
+    unsigned j = i + static_cast<unsigned>(std::countr_zero(fits));
+    alloc_chunk* p = chunk_of_link(a->front->lists[j].next);
+    unhold(a, p, kMinChunk + static_cast<uint64_t>(j) * 8);
+    return p;
+}
+
 /* ---- finding a chunk ---- */
 
 // Hands out v (free, of size m + rsize, already unlinked) whole or split; a
@@ -438,49 +536,6 @@ inline alloc_chunk* find_chunk(CLI_alloc_t* a, uint64_t m) {
     return nullptr;
 }
 
-/* ---- growing a chunk in place ---- */
-
-// Grows the chunk in use p (psize bytes) to at least m bytes by taking the
-// free chunk behind it, when there is one and it is large enough; a surplus of
-// a whole chunk is cut off and stays free (the designated victim stays the
-// designated victim). Returns false, changing nothing, when p cannot grow.
-// The grown part of p's body is left as poisoned as it was.
-inline bool grow_in_place(CLI_alloc_t* a, alloc_chunk* p, uint64_t psize, uint64_t m) {
-    alloc_chunk* next = chunk_at(p, psize);
-    if (cinuse(next))
-        return false;
-    uint64_t nsize = chunk_size(next);
-    if (psize + nsize < m)
-        return false;
-    bool was_dv = next == a->dv;
-    if (!was_dv)
-        unlink_chunk(a, next, nsize);
-    uint64_t rsize = psize + nsize - m;
-    uint64_t tag = tag_bits(a);
-    if (rsize < kMinChunk) {
-        p->head = (psize + nsize) | (p->head & kPinuse) | kCinuse | tag;
-        chunk_at(p, psize + nsize)->head |= kPinuse;
-        if (was_dv) {
-            a->dv = nullptr;
-            a->dvsize = 0;
-        }
-        return true;
-    }
-    p->head = m | (p->head & kPinuse) | kCinuse | tag;
-    alloc_chunk* r = chunk_at(p, m);
-    unpoison_free_header(r, rsize);
-    r->head = rsize | kPinuse;
-    chunk_at(r, rsize)->prev_foot = rsize;
-    if (was_dv) {
-        a->dv = r;
-        a->dvsize = rsize;
-    } else {
-        insert_chunk(a, r, rsize);
-    }
-    poison_free_body(a, r, rsize);
-    return true;
-}
-
 /* ---- releasing a chunk ---- */
 
 // Frees chunk p of psize bytes, merging it with free neighbours; p's body must
@@ -531,6 +586,58 @@ inline alloc_region* release_chunk(CLI_alloc_t* a, alloc_chunk* p, uint64_t psiz
         insert_chunk(a, p, psize);
     poison_free_body(a, p, psize);
     return nullptr;
+}
+
+/* ---- growing a chunk in place ---- */
+
+// Grows the chunk in use p (psize bytes) to at least m bytes by taking the
+// free chunk behind it, when there is one and it is large enough; a surplus of
+// a whole chunk is cut off and stays free (the designated victim stays the
+// designated victim). A chunk held by the front behind p is released first
+// when it makes p large enough. Returns false, changing nothing, when p cannot
+// grow. The grown part of p's body is left as poisoned as it was.
+inline bool grow_in_place(CLI_alloc_t* a, alloc_chunk* p, uint64_t psize, uint64_t m) {
+    alloc_chunk* next = chunk_at(p, psize);
+    if (held(next)) {
+        uint64_t hsize = chunk_size(next);
+        if (psize + hsize < m)
+            return false;
+        unhold(a, next, hsize);
+        unpoison_chunk_body(next, hsize);
+        release_chunk(a, next, hsize);  // p is in use: no region empties
+    }
+    if (cinuse(next))
+        return false;
+    uint64_t nsize = chunk_size(next);
+    if (psize + nsize < m)
+        return false;
+    bool was_dv = next == a->dv;
+    if (!was_dv)
+        unlink_chunk(a, next, nsize);
+    uint64_t rsize = psize + nsize - m;
+    uint64_t tag = tag_bits(a);
+    if (rsize < kMinChunk) {
+        p->head = (psize + nsize) | (p->head & kPinuse) | kCinuse | tag;
+        chunk_at(p, psize + nsize)->head |= kPinuse;
+        if (was_dv) {
+            a->dv = nullptr;
+            a->dvsize = 0;
+        }
+        return true;
+    }
+    p->head = m | (p->head & kPinuse) | kCinuse | tag;
+    alloc_chunk* r = chunk_at(p, m);
+    unpoison_free_header(r, rsize);
+    r->head = rsize | kPinuse;
+    chunk_at(r, rsize)->prev_foot = rsize;
+    if (was_dv) {
+        a->dv = r;
+        a->dvsize = rsize;
+    } else {
+        insert_chunk(a, r, rsize);
+    }
+    poison_free_body(a, r, rsize);
+    return true;
 }
 
 }  // namespace zr_alloc

@@ -11,6 +11,12 @@
  * block's current size. The header and zones are copied bytewise: the same
  * bytes hold bin links while the chunk is free.
  *
+ * A chunk that the front holds for reuse (alloc_alg.h) frames an empty block:
+ * its list link lies over the header's file and size, the line stays, the
+ * front zone stays at 40 and a rear zone is written at 48. Both are checked
+ * when the chunk is taken back or flushed and by the consistency check, so a
+ * write into a freed block's first bytes or its front zone is still caught.
+ *
  * A damaged zone is reported on standard error with the allocating code's
  * file, line and size and hex dumps of both zones, then the assertion "false"
  * ends the process.
@@ -18,6 +24,7 @@
 #pragma once
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -55,9 +62,13 @@ inline void dbg_expect(bool ok, const char* condition, const char* file = __buil
     }
 }
 
+// Field by field: a copy of a whole alloc_dbginfo_t built on the stack stalls
+// on store forwarding.
 inline void dbg_write(char* chunk, const char* file, int64_t size, uint32_t line) {
-    const alloc_dbginfo_t info{file, size, line};
-    std::memcpy(chunk + kDbgInfoOffset, &info, sizeof info);
+    char* info = chunk + kDbgInfoOffset;
+    std::memcpy(info + offsetof(alloc_dbginfo_t, file), &file, sizeof file);
+    std::memcpy(info + offsetof(alloc_dbginfo_t, size), &size, sizeof size);
+    std::memcpy(info + offsetof(alloc_dbginfo_t, line), &line, sizeof line);
     std::memcpy(chunk + kFrontZoneOffset, &kFrontZoneWord, kZoneSize);
     std::memcpy(chunk + kBlockOffset + size, &kRearZoneWord, kZoneSize);
 }
@@ -98,6 +109,28 @@ inline alloc_dbginfo_t dbg_check(const char* chunk, uint64_t chunk_size) {
         dbg_report_damage(chunk, info);
     }
     return info;
+}
+
+// A held chunk: its rear zone, and where its poisoned body begins.
+constexpr uint64_t kHeldChunkEnd = kBlockOffset + kZoneSize;
+constexpr char kHeldFile[] = "(freed block)";
+
+inline void dbg_write_held(char* chunk) {
+    std::memcpy(chunk + kBlockOffset, &kRearZoneWord, kZoneSize);
+}
+
+// Checks both zones of a held chunk; damage is reported as that of an empty
+// block of the line that last allocated it.
+inline void dbg_check_held(const char* chunk) {
+    uint64_t front, rear;
+    std::memcpy(&front, chunk + kFrontZoneOffset, kZoneSize);
+    std::memcpy(&rear, chunk + kBlockOffset, kZoneSize);
+    if (front != kFrontZoneWord || rear != kRearZoneWord) [[unlikely]] {
+        alloc_dbginfo_t info{kHeldFile, 0, 0};
+        std::memcpy(&info.line, chunk + kDbgInfoOffset + offsetof(alloc_dbginfo_t, line),
+                    sizeof info.line);
+        dbg_report_damage(chunk, info);
+    }
 }
 
 }  // namespace zr_alloc

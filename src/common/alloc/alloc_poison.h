@@ -3,8 +3,10 @@
  * blocks.
  *
  * Under ASan every byte of a region that no caller may touch is poisoned:
- * the body of each free chunk behind its bin links, and behind each block in
- * use its rear guard zone and the rest of its chunk. What the allocator itself
+ * the body of each free chunk behind its bin links, of each chunk held by the
+ * front behind its empty block's zones, of a region a reset kept behind its
+ * header, and behind each block in use its rear guard zone and the rest of its
+ * chunk. What the allocator itself
  * reads and writes stays addressable: the regions' headers and footers, each
  * chunk's previous foot and head, a free chunk's links (16 bytes; 48 in a
  * tree chunk) and a block's debug header and front zone. So a stray access

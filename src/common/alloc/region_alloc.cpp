@@ -5,12 +5,15 @@
  * consistency check and the dump in region_alloc_check.cpp.
  *
  * Hot path: a request is turned into a chunk size, the allocator's mutex is
- * taken and find_chunk serves it from the bins or the designated victim; only
- * when that fails does grow_ take a new region from the heap. Free checks the
- * guard zones and releases the chunk; a region that becomes wholly free goes
- * back to the heap at once. A growing realloc first tries to take the free
- * chunk behind the block (grow_in_place) and moves the block only when that
- * chunk is missing or too small.
+ * taken and a chunk held by the front (alloc_alg.h) or the designated victim
+ * serves it inline; else find_chunk searches the bins and the tries, then the
+ * front is flushed into the bins and searched again, and only when that fails
+ * does grow_ take a new region (the one a reset kept, else one from the heap).
+ * Free checks the guard zones and hands the chunk to the front (up to 1072
+ * bytes) or releases it; a region that becomes wholly free goes back to the
+ * heap at once, and with the last block every region goes. A growing realloc
+ * first tries to take the free or held chunk behind the block (grow_in_place)
+ * and moves the block only when that chunk is missing or too small.
  *
  * Debug aids (alloc_poison.h): a freed block is filled with a pattern; under
  * ASan the bytes behind each block and the bodies of free chunks are poisoned,
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -86,18 +90,45 @@ constexpr allocator_ops_t kRegionOps = {
     region_alloc_free,   region_alloc_delete, region_alloc_dump,   region_throw,
 };
 
-// The state of a new allocator: no regions, empty bins, no designated victim.
-void clear_state_(CLI_alloc_t* alloc) {
+// At most this much is kept by a reset for the next growth.
+constexpr uint64_t kKeptRegionMax = 64 * 1024;
+
+// The totals of an allocator without regions and without a designated victim.
+void clear_totals_(CLI_alloc_t* alloc) {
     alloc->total_size = 0;
     alloc->total_used = 0;
     alloc->regions.prev = alloc->regions.next = &alloc->regions;
-    alloc->smallmap = 0;
-    alloc->treemap = 0;
     alloc->dvsize = 0;
     alloc->dv = nullptr;
+}
+
+// The state of a new allocator: no regions, empty bins and front lists, no
+// designated victim, nothing kept. `front` may be nullptr (a fixed allocator).
+void init_state_(CLI_alloc_t* alloc, alloc_front* front) {
+    clear_totals_(alloc);
+    alloc->smallmap = 0;
+    alloc->treemap = 0;
     for (zr_list_node_t& bin : alloc->smallbins)
         zr_list_init(&bin);
     std::fill(std::begin(alloc->treebins), std::end(alloc->treebins), nullptr);
+    alloc->front = front;
+    alloc->kept_region = nullptr;
+    if (front != nullptr)
+        front->map[0] = front->map[1] = 0;
+}
+
+// Back to the state of a new allocator once its regions are gone: only the
+// bins that the maps mark hold anything, so only those are emptied (a front
+// list is only read while its map bit is set).
+void empty_state_(CLI_alloc_t* alloc) {
+    clear_totals_(alloc);
+    for (binmap_t map = alloc->smallmap; map != 0; map &= map - 1)
+        zr_list_init(&alloc->smallbins[std::countr_zero(map)]);
+    for (binmap_t map = alloc->treemap; map != 0; map &= map - 1)
+        alloc->treebins[std::countr_zero(map)] = nullptr;
+    alloc->smallmap = 0;
+    alloc->treemap = 0;
+    alloc->front->map[0] = alloc->front->map[1] = 0;
 }
 
 template <size_t N>
@@ -151,6 +182,18 @@ void link_to_parent_(allocator_t* child) {
     zr_list_add_before(&child->sibling, &parent->children);
 }
 
+// Moves the allocator to the tail of its parent's children.
+void move_to_parent_tail_(allocator_t* child) {
+    allocator_t* parent = child->parent;
+    if (parent == nullptr)
+        return;
+    ChildrenLock lock(parent);
+    if (parent->children.prev == &child->sibling)
+        return;
+    zr_list_unlink(&child->sibling);
+    zr_list_add_before(&child->sibling, &parent->children);
+}
+
 void unlink_from_parent_(allocator_t* child) {
     allocator_t* parent = child->parent;
     if (parent == nullptr)
@@ -186,13 +229,64 @@ void give_back_to_heap_(alloc_region* region) {
     region_heap().give_back(region);
 }
 
-void give_back_all_regions_(CLI_alloc_t* alloc) {
+// Gives back the regions in the list, leaving the list as it was.
+void give_back_regions_(CLI_alloc_t* alloc) {
     alloc_region_link_t* head = &alloc->regions;
     for (alloc_region_link_t* link = head->next; link != head;) {
         alloc_region_link_t* next = link->next;
         give_back_to_heap_(static_cast<alloc_region*>(link));
         link = next;
     }
+}
+
+void give_back_all_regions_(CLI_alloc_t* alloc) {
+    give_back_regions_(alloc);
+    if (alloc->kept_region != nullptr)
+        give_back_to_heap_(static_cast<alloc_region*>(alloc->kept_region));
+    alloc->kept_region = nullptr;
+}
+
+// For a reset: gives back every region but the one to keep, the largest of
+// at most kKeptRegionMax bytes (the one kept before included) when it is as
+// large as all the regions together (capped), else takes one of that size.
+// The kept region is poisoned behind its header, which holds its size.
+void keep_one_region_(CLI_alloc_t* alloc) {
+    const uint64_t want = std::min(alloc->total_size, kKeptRegionMax);
+    auto* keep = static_cast<alloc_region*>(alloc->kept_region);
+    alloc_region_link_t* head = &alloc->regions;
+    for (alloc_region_link_t* link = head->next; link != head;) {
+        alloc_region_link_t* next = link->next;
+        auto* region = static_cast<alloc_region*>(link);
+        if (region->size <= kKeptRegionMax && (keep == nullptr || region->size > keep->size))
+            std::swap(region, keep);
+        if (region != nullptr)
+            give_back_to_heap_(region);
+        link = next;
+    }
+    if (keep != nullptr && keep->size < want) {
+        give_back_to_heap_(keep);
+        keep = nullptr;
+    }
+    if (keep == nullptr && want != 0) {
+        keep = static_cast<alloc_region*>(region_heap().take(want));
+        if (keep != nullptr)
+            keep->size = want;
+    }
+    if (keep != nullptr)
+        poison_bytes(alloc, reinterpret_cast<char*>(keep) + kRegionHeader, keep->size - kRegionHeader);
+    alloc->kept_region = keep;
+}
+
+// The region kept by a reset when it holds at least `size` bytes (then its own
+// size goes to `size`), addressable again; else nullptr.
+alloc_region* take_kept_region_(CLI_alloc_t* alloc, uint64_t& size) {
+    auto* kept = static_cast<alloc_region*>(alloc->kept_region);
+    if (kept == nullptr || kept->size < size)
+        return nullptr;
+    alloc->kept_region = nullptr;
+    size = kept->size;
+    unpoison_bytes(kept, size);
+    return kept;
 }
 
 void give_back_region_(CLI_alloc_t* alloc, alloc_region* region) {
@@ -218,7 +312,10 @@ void add_region_(CLI_alloc_t* alloc, alloc_region* region, uint64_t size) {
 }
 
 // Takes a new region that starts with a chunk of m bytes in use; the rest of
-// the region goes into a bin. nullptr for a fixed allocator or an empty heap.
+// the region goes into a bin. The region a reset kept is used first when it is
+// large enough: the rest of that one becomes the designated victim, so the
+// requests that follow a reset are carved from it one after another as they
+// were before. nullptr for a fixed allocator or an empty heap.
 // Slow path, kept out of the allocation paths.
 [[gnu::noinline]] alloc_chunk* grow_(CLI_alloc_t* alloc, uint64_t m) {
     if (alloc->region_kind == REGION_KIND_FIXED)
@@ -226,7 +323,10 @@ void add_region_(CLI_alloc_t* alloc, alloc_region* region, uint64_t size) {
     ZR_ASSERT(alloc->region_kind == REGION_KIND_GROWING);
     uint64_t size = std::clamp((alloc->total_size / 2 + 7) & ~UINT64_C(7), kRegionMin, kRegionMax);
     size = std::max(size, m + kRegionOverhead);
-    auto* region = static_cast<alloc_region*>(region_heap().take(size));
+    alloc_region* region = take_kept_region_(alloc, size);
+    const bool kept = region != nullptr;
+    if (!kept)
+        region = static_cast<alloc_region*>(region_heap().take(size));
     if (region == nullptr)
         return nullptr;
     add_region_(alloc, region, size);
@@ -237,19 +337,86 @@ void add_region_(CLI_alloc_t* alloc, alloc_region* region, uint64_t size) {
         set_inuse(alloc, p, m + rest);
     } else {
         alloc_chunk* r = split_inuse(alloc, p, m, rest);
-        release_chunk(alloc, r, rest);  // cannot empty the region: p is in use
+        if (kept) {
+            region_footer(region)->head &= ~kPinuse;
+            replace_dv(alloc, r, rest);
+            poison_free_body(alloc, r, rest);
+        } else {
+            release_chunk(alloc, r, rest);  // cannot empty the region: p is in use
+        }
     }
     return p;
 }
 
-// A chunk of at least m bytes in use, its body addressable.
-alloc_chunk* find_or_grow_(CLI_alloc_t* alloc, uint64_t m) {
+void release_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
+    if (alloc_region* empty = release_chunk(alloc, p, size))
+        give_back_region_(alloc, empty);
+}
+
+// Releases every chunk the front holds, merging it with its free neighbours
+// as a free would have; regions that become empty go back to the heap.
+[[gnu::noinline]] void flush_front_(CLI_alloc_t* alloc) {
+    alloc_front* front = alloc->front;
+    for (unsigned w = 0; w < 2; ++w) {
+        while (front->map[w] != 0) {
+            unsigned i = w * 64 + static_cast<unsigned>(std::countr_zero(front->map[w]));
+            alloc_chunk* p = chunk_of_link(front->lists[i].next);
+            uint64_t size = chunk_size(p);
+            unhold(alloc, p, size);
+            unpoison_chunk_body(p, size);
+            release_(alloc, p, size);
+        }
+    }
+}
+
+// The two commonest answers, kept inline: a fit from the front, or the
+// designated victim when find_chunk would take it (no small bin of m or 8
+// bytes more for a small request, no tree chunk for a large one). Else nullptr.
+inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
+    if (front_takes(alloc, m)) {
+        if (alloc_chunk* p = take_from_front(alloc, m))
+            return p;
+    }
+    // Computed without a branch on m < kMinLarge, which request sizes make
+    // unpredictable: a large m shifts the 32 small bits out.
+    uint64_t small_fits = (uint64_t{alloc->smallmap} >> std::min<uint64_t>(m >> 3, 63)) & 3;
+    uint64_t tree_fits = m >= kMinLarge ? alloc->treemap : 0;
+    bool bins_pass = (small_fits | tree_fits) == 0;
+    return bins_pass && m <= alloc->dvsize ? take_from_dv(alloc, m) : nullptr;
+}
+
+// The rest of the search: the bins, the tries or the designated victim;
+// before the allocator grows, the front goes back into the bins and they are
+// searched again.
+[[gnu::noinline]] alloc_chunk* find_slowly_or_grow_(CLI_alloc_t* alloc, uint64_t m) {
     alloc_chunk* p = find_chunk(alloc, m);
+    if (p == nullptr && alloc->front != nullptr && !front_is_empty(alloc->front)) {
+        flush_front_(alloc);
+        p = find_chunk(alloc, m);
+    }
+    return p != nullptr ? p : grow_(alloc, m);
+}
+
+// A chunk of at least m bytes in use, its body addressable: a fit from the
+// front, else from the bins, the tries or the designated victim, else from a
+// new region.
+inline alloc_chunk* find_or_grow_(CLI_alloc_t* alloc, uint64_t m) {
+    alloc_chunk* p = take_quickly_(alloc, m);
     if (p == nullptr)
-        p = grow_(alloc, m);
+        p = find_slowly_or_grow_(alloc, m);
     if (p != nullptr)
         unpoison_chunk_body(p, chunk_size(p));
     return p;
+}
+
+// Gives a chunk its caller no longer needs (body addressable, block clobbered)
+// to the front when it takes that size, else back to the bins.
+inline void discard_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
+    if (front_takes(alloc, size)) {
+        hold_in_front(alloc, p, size);
+    } else {
+        release_(alloc, p, size);
+    }
 }
 
 // Writes the debug header and zones of a block of `bytes` in chunk p and
@@ -260,18 +427,14 @@ void frame_block_(CLI_alloc_t* alloc, alloc_chunk* p, const char* file, int64_t 
     poison_block_tail(alloc, p, chunk_size(p), bytes);
 }
 
-void release_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
-    if (alloc_region* empty = release_chunk(alloc, p, size))
-        give_back_region_(alloc, empty);
-}
-
 }  // namespace
 
 extern "C" {
 
 allocator_t* real_sys_region_allocator_new_clnt(allocator_t* parent, const char* file,
                                                 uint32_t line) {
-    void* object = region_heap().take(sizeof(CLI_alloc_t));
+    // The object and its front lists in one block.
+    void* object = region_heap().take(sizeof(CLI_alloc_t) + sizeof(alloc_front));
     zr_mutex_t* mutex = object != nullptr ? zr_mutex_create() : nullptr;
     if (mutex == nullptr) {
         if (object != nullptr)
@@ -282,7 +445,7 @@ allocator_t* real_sys_region_allocator_new_clnt(allocator_t* parent, const char*
     init_header_(alloc, ALLOCATOR_KIND_REGION, kRegionName, file, line, 1, mutex, parent);
     alloc->region_kind = REGION_KIND_GROWING;
     alloc->tag = 0;
-    clear_state_(alloc);
+    init_state_(alloc, new (static_cast<char*>(object) + sizeof(CLI_alloc_t)) alloc_front);
     link_to_parent_(&alloc->header);
     return &alloc->header;
 }
@@ -302,7 +465,7 @@ allocator_t* fixed_region_allocator_new(void* buffer, int64_t size) {
                  nullptr);
     alloc->region_kind = REGION_KIND_FIXED;
     alloc->tag = 0;
-    clear_state_(alloc);
+    init_state_(alloc, nullptr);
     add_region_(alloc, region, static_cast<uint64_t>(size));
 
     // The object's own chunk; a rest too small to be a chunk stays in it.
@@ -355,7 +518,7 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
     alloc_chunk* oldp = mem_chunk(ptr);
 
     zr::MutexLock lock(allocator->mutex);
-    dbg_expect(cinuse(oldp), "CINUSE(MEM2CHUNK(ptr))");
+    dbg_expect(caller_owned(oldp), "CINUSE(MEM2CHUNK(ptr))");
     uint64_t oldsize = chunk_size(oldp);
     unpoison_chunk_body(oldp, oldsize);
     const alloc_dbginfo_t old = dbg_check(reinterpret_cast<char*>(oldp), oldsize);
@@ -374,15 +537,17 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
             std::memcpy(reinterpret_cast<char*>(newp) + kDbgInfoOffset,
                         reinterpret_cast<char*>(oldp) + kDbgInfoOffset, oldsize - sizeof(uint64_t));
             clobber_block(ptr, old.size);
-            release_(alloc, oldp, oldsize);
+            discard_(alloc, oldp, oldsize);
         }
     } else if (oldsize - m >= kMinChunk) {
-        // Keep the chunk and cut the surplus off as a chunk in use, then free it.
+        // Keep the chunk and cut the surplus off as a chunk in use, then free
+        // it as an empty block.
         uint64_t tag = tag_bits(alloc);
         oldp->head = m | (oldp->head & kPinuse) | kCinuse | tag;
         alloc_chunk* surplus = chunk_at(oldp, m);
         surplus->head = (oldsize - m) | kPinuse | kCinuse | tag;
-        release_(alloc, surplus, oldsize - m);
+        dbg_write(reinterpret_cast<char*>(surplus), file, 0, line);
+        discard_(alloc, surplus, oldsize - m);
     }
     ZR_ASSERT(alloc->total_used >= oldsize);
     alloc->total_used = alloc->total_used - oldsize + chunk_size(newp);
@@ -396,13 +561,20 @@ void region_alloc_free(allocator_t* allocator, void* base, const char*, uint32_t
     CLI_alloc_t* alloc = as_region_alloc(allocator);
     alloc_chunk* p = mem_chunk(base);
     zr::MutexLock lock(allocator->mutex);
-    dbg_expect(cinuse(p), "CINUSE(MEM2CHUNK(base))");
+    dbg_expect(caller_owned(p), "CINUSE(MEM2CHUNK(base))");
     uint64_t chunksize = chunk_size(p);
     unpoison_chunk_body(p, chunksize);
     clobber_block(base, dbg_check(reinterpret_cast<char*>(p), chunksize).size);
     ZR_ASSERT(alloc->total_used >= chunksize);
     alloc->total_used -= chunksize;
-    release_(alloc, p, chunksize);
+    if (alloc->total_used != 0 || alloc->region_kind != REGION_KIND_GROWING) {
+        discard_(alloc, p, chunksize);
+        return;
+    }
+    // The last block: every chunk is free or held, so every region goes back
+    // to the heap as it would have chunk by chunk.
+    give_back_regions_(alloc);
+    empty_state_(alloc);
 }
 
 void region_alloc_delete(allocator_t* allocator) {
@@ -418,11 +590,10 @@ void region_alloc_delete(allocator_t* allocator) {
 void region_alloc_reset(allocator_t* allocator) {
     CLI_alloc_t* alloc = as_region_alloc(allocator);
     delete_children_(allocator);
-    unlink_from_parent_(allocator);
     expect_growing_(alloc);
-    give_back_all_regions_(alloc);
-    clear_state_(alloc);
-    link_to_parent_(allocator);
+    keep_one_region_(alloc);
+    empty_state_(alloc);
+    move_to_parent_tail_(allocator);
 }
 
 void region_throw(allocator_t* allocator) {

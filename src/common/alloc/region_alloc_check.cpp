@@ -1,15 +1,18 @@
 /*
  * The region allocator's consistency check and dump.
  *
- * The check walks every region chunk by chunk, collecting the chunks in use
- * and the free chunks, then walks every bin and the designated victim,
- * collecting the chunks they hold; the free chunks of the regions must be
- * exactly the chunks of the bins, and, when the caller lists its blocks, the
- * blocks must be exactly the chunks in use. Any violation ends the process
+ * The check walks every region chunk by chunk, collecting the chunks in use,
+ * the chunks held by the front and the free chunks, then walks every bin, the
+ * designated victim and the front's lists, collecting the chunks they hold;
+ * the free chunks of the regions must be exactly the chunks of the bins, the
+ * held chunks exactly those of the front's lists (each with its zones whole),
+ * and, when the caller lists its blocks, the blocks must be exactly the chunks
+ * in use. A held chunk counts as free, not in `total_used`; a region kept by a
+ * reset is in no list and counts in no total. Any violation ends the process
  * through the assertion of zr_assert.h (with the condition as written here);
  * the check runs under the allocator's mutex and changes nothing. It reads
- * only chunk heads, previous feet and free chunks' links, which stay
- * addressable under ASan (alloc_poison.h).
+ * only chunk heads, previous feet, free chunks' links and held chunks' links
+ * and zones, which stay addressable under ASan (alloc_poison.h).
  */
 #include <algorithm>
 #include <cinttypes>
@@ -61,7 +64,8 @@ bool aligned8_(const void* p) {
 }
 
 // Step 1: the chunks of every region; returns the sum of the chunks in use.
-uint64_t check_regions_(CLI_alloc_t* alloc, ChunkList& chunks_inuse, ChunkList& freechunks) {
+uint64_t check_regions_(CLI_alloc_t* alloc, ChunkList& chunks_inuse, ChunkList& heldchunks,
+                        ChunkList& freechunks) {
     uint64_t used_chunks = 0;
     uint64_t total_region_size = 0;
     alloc_region_link_t* head = &alloc->regions;
@@ -82,9 +86,14 @@ uint64_t check_regions_(CLI_alloc_t* alloc, ChunkList& chunks_inuse, ChunkList& 
             ZR_ASSERT(next <= footer);
             if (cinuse(chunk)) {
                 ZR_ASSERT(((next)->head & (1ULL)));
-                used_chunks += chunksize;
-                chunks_inuse.add(chunk);
+                if (held(chunk)) {
+                    heldchunks.add(chunk);
+                } else {
+                    used_chunks += chunksize;
+                    chunks_inuse.add(chunk);
+                }
             } else {
+                ZR_ASSERT(!held(chunk));
                 ZR_ASSERT(next->prev_foot == chunksize);
                 ZR_ASSERT(((next)->head & (2ULL)));
                 ZR_ASSERT(((next)->head & (1ULL)) == 0);
@@ -169,6 +178,33 @@ void check_tree_bins_(CLI_alloc_t* alloc, ChunkList& chunks_from_bins) {
     }
 }
 
+// Step 5b: every front list holds held chunks of exactly its size, zones whole.
+void check_front_(CLI_alloc_t* alloc, ChunkList& chunks_from_front) {
+    alloc_front* front = alloc->front;
+    if (front == nullptr) {
+        ZR_ASSERT(alloc->region_kind == REGION_KIND_FIXED);
+        return;
+    }
+    for (unsigned i = 0; i < kFrontLists; ++i) {
+        zr_list_node_t* list = &front->lists[i];
+        if ((front->map[i >> 6] & (UINT64_C(1) << (i & 63))) == 0)
+            continue;  // not kept initialised while empty
+        ZR_ASSERT(!zr_list_is_empty(list));
+        zr_list_node_t* pred = list;
+        for (zr_list_node_t* node = list->next; node != list; node = node->next) {
+            alloc_chunk* p = chunk_of_link(node);
+            ZR_ASSERT(aligned8_(p));
+            ZR_ASSERT(node->prev == pred);
+            ZR_ASSERT(chunk_size(p) == kMinChunk + static_cast<uint64_t>(i) * 8);
+            ZR_ASSERT(cinuse(p) && held(p));
+            dbg_check_held(reinterpret_cast<const char*>(p));
+            chunks_from_front.add(p);
+            pred = node;
+        }
+        ZR_ASSERT(list->prev == pred);
+    }
+}
+
 void print_chunk_lists_(const ChunkList& freechunks, const ChunkList& chunks_from_bins) {
     static const char kStars[] = "***********************************************\n";
     std::fputs(kStars, stdout);
@@ -191,8 +227,8 @@ int region_alloc_check(allocator_t* allocator, int64_t nptrs, void* const* ptrs)
     CLI_alloc_t* alloc = as_region_alloc(allocator);
     zr::MutexLock lock(allocator->mutex);
 
-    ChunkList chunks_inuse, freechunks, chunks_from_bins;
-    uint64_t used_chunks = check_regions_(alloc, chunks_inuse, freechunks);
+    ChunkList chunks_inuse, heldchunks, freechunks, chunks_from_bins, chunks_from_front;
+    uint64_t used_chunks = check_regions_(alloc, chunks_inuse, heldchunks, freechunks);
     if (alloc->region_kind == REGION_KIND_FIXED) {
         ZR_ASSERT(alloc->total_used == used_chunks - chunk_size(fixed_own_chunk(alloc)));
     } else {
@@ -216,6 +252,18 @@ int region_alloc_check(allocator_t* allocator, int64_t nptrs, void* const* ptrs)
     chunks_from_bins.sort();
     for (size_t i = 0; i < freechunks.num; ++i) {
         ZR_ASSERT(freechunks.ptr[i] == chunks_from_bins.ptr[i]);
+    }
+
+    check_front_(alloc, chunks_from_front);
+    ZR_ASSERT(heldchunks.num == chunks_from_front.num);
+    heldchunks.sort();
+    chunks_from_front.sort();
+    for (size_t i = 0; i < heldchunks.num; ++i) {
+        ZR_ASSERT(heldchunks.ptr[i] == chunks_from_front.ptr[i]);
+    }
+    if (alloc->kept_region != nullptr) {
+        ZR_ASSERT(alloc->region_kind == REGION_KIND_GROWING);
+        ZR_ASSERT(static_cast<alloc_region*>(alloc->kept_region)->size <= 64 * 1024);
     }
 
     if (ptrs != nullptr) {

@@ -11,7 +11,7 @@
  *
  * Every slot of a column is as wide as its widest row, so a few long values
  * among many short ones would make a table far larger than the request
- * that carried them: a table beyond kBindTableMax bytes is refused
+ * that carried them: a table beyond GW_BIND_TABLE_MAX bytes is refused
  * before any of it is allocated.
  */
 #include "common/client_log.h"
@@ -25,10 +25,6 @@
 
 namespace {
 
-// Four times the largest bulk request body: room for every sound request
-// (text slots are twice their value), none for a table that a request of
-// that size blows up.
-constexpr uint64_t kBindTableMax = uint64_t{4} * GW_BODY_MAX_BULK;
 constexpr uint64_t kOutTextWidth = 64;
 constexpr uint64_t kOutNumberWidth = NUMBER_ORA_SIZE + 1;
 
@@ -86,7 +82,7 @@ extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_str
     }
     uint64_t bytes = 0;
     for (uint64_t c = 0; c < ncols; ++c) bytes += tab->colwid[c] * rows;
-    if (bytes > kBindTableMax) {
+    if (bytes > uint64_t{GW_BIND_TABLE_MAX}) {
         client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "BIND TABLE TOO LARGE: %llu bytes",
                          static_cast<unsigned long long>(bytes));
         refuse_(ERROR_OUT_OF_PHYSICAL_MEM);

@@ -149,6 +149,9 @@ extern "C" gw_csr_t* gw_csr_get(gw_dblink_t* dblink, gw_msgbuf_t* request) {
 
 extern "C" void gw_csr_release(gw_csr_t* csr, gw_dblink_t* dblink) {
     if (csr == nullptr) return;
+    // The request's bind values, and the descriptors made for them, go on
+    // every path, a raised one included.
+    gw_csr_free_binds(csr);
     gw_cpool_t* pool = &dblink->cpool;
     const bool keep = !csr->pooled && csr->state == CSR_STATE_EXECUTED &&
                       (csr->stype == GW_STYPE_SELECT || csr->stype == GW_STYPE_PLSQL ||

@@ -71,6 +71,9 @@ class Workload {
         }
     }
 
+    // After a reset of the allocator: every block is gone.
+    void forget_all() { std::fill(blocks_.begin(), blocks_.end(), nullptr); }
+
     const std::vector<void*>& blocks() const { return blocks_; }
     void check_with_blocks() const {
         region_alloc_check(a_, static_cast<int64_t>(blocks_.size()), blocks_.data());
@@ -104,22 +107,32 @@ class Workload {
 using zr_test::cli;
 using zr_test::new_region_child;
 
-// Shared (locked) and thread-owned (lock-free) allocators alike.
+// Shared (locked) and thread-owned (lock-free) allocators alike; some reset
+// now and then, as a request's allocator is, and go on in the region kept.
 TEST(RegionAllocRandom, SingleThreadSequenceKeepsEveryInvariant) {
     struct Case {
         uint32_t seed;
         bool thread_owned;
+        int reset_every;  // steps; 0: never
     };
-    for (Case c : {Case{1, false}, Case{2, false}, Case{3, false}, Case{1, true}, Case{4, true}}) {
-        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " thread-owned " << c.thread_owned);
+    const Case cases[] = {{1, false, 0}, {2, false, 0}, {3, false, 700}, {1, true, 0}, {4, true, 0},
+                          {5, true, 300}};
+    for (Case c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " thread-owned " << c.thread_owned
+                                        << " reset every " << c.reset_every);
         allocator_t* a = new_region_child(&_system_allocator);
         if (c.thread_owned) {
             region_alloc_set_thread_owned(a);
             ASSERT_EQ(a->mutex, nullptr);
         }
         Workload work(a, c.seed);
-        for (int i = 0; i < 4000; ++i) {
+        for (int i = 1; i <= 4000; ++i) {
             ASSERT_NO_FATAL_FAILURE(work.step());
+            if (c.reset_every != 0 && i % c.reset_every == 0) {
+                region_alloc_reset(a);
+                work.forget_all();
+                EXPECT_EQ(cli(a)->total_size, 0u);
+            }
             work.check_with_blocks();
         }
         work.free_all();
@@ -161,7 +174,8 @@ TEST(RegionAllocRandom, ThreadsSharingOneAllocatorKeepEveryInvariant) {
 
 // Siblings come and go on several threads at once under one parent, whose
 // children list only changes under its lock; half of them are deleted with
-// their blocks still live, and half are thread-owned by the thread using them.
+// their blocks still live, half are reset midway (moving to the tail of the
+// list), and half are thread-owned by the thread using them.
 void run_sibling_threads(allocator_t* parent) {
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;
@@ -172,8 +186,12 @@ void run_sibling_threads(allocator_t* parent) {
                 if (round >= 2)
                     region_alloc_set_thread_owned(a);
                 Workload work(a, static_cast<uint32_t>(1000 * t + round));
-                for (int i = 0; i < 800; ++i) {
+                for (int i = 1; i <= 800; ++i) {
                     ASSERT_NO_FATAL_FAILURE(work.step());
+                    if (round % 2 == 1 && i == 400) {  // reset while siblings come and go
+                        region_alloc_reset(a);
+                        work.forget_all();
+                    }
                     work.check_with_blocks();
                 }
                 if (round % 2 == 0)

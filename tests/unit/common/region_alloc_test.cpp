@@ -145,39 +145,41 @@ TEST(RegionAllocBins, SmallRequestsAreCarvedOneAfterAnotherFromTheDesignatedVict
     EXPECT_EQ(cli(a.get())->dvsize, 3896u - 2 * 152);
     check(a.get(), {b1, b2, b3});
 
-    // A freed small chunk between chunks in use goes to the small bin of its
-    // size and is the first choice for the same size again.
+    // A freed small chunk between chunks in use waits in the front, unmerged
+    // and out of the bins, and is the first choice for the same size again.
     region_alloc_free(a.get(), b2, __FILE__, __LINE__);
-    EXPECT_EQ(cli(a.get())->smallmap, 1u << (152 / 8));
+    EXPECT_TRUE(zr_alloc::held(mem_chunk(b2)));
+    EXPECT_EQ(cli(a.get())->smallmap, 0u);
     check(a.get(), {b1, b3});
     EXPECT_EQ(alloc(a.get(), 100), b2);
-    EXPECT_EQ(cli(a.get())->smallmap, 0u);
+    EXPECT_FALSE(zr_alloc::held(mem_chunk(b2)));
 }
 
+// Chunks above the front's largest size (1072 bytes) go straight to the trees.
 TEST(RegionAllocBins, LargeRequestsTakeTheBestFittingTreeChunk) {
     RegionPtr a = new_region_allocator();
-    // Chunks A 1000, S1 56, B 600, S2 56, C 2000, S3 56 in one region.
-    void* block_a = alloc(a.get(), 952);
+    // Chunks A 1152, S1 56, B 1096, S2 56, C 1568, S3 56 in one region.
+    void* block_a = alloc(a.get(), 1104);
     void* s1 = alloc(a.get(), 8);
-    void* block_b = alloc(a.get(), 552);
+    void* block_b = alloc(a.get(), 1048);
     void* s2 = alloc(a.get(), 8);
-    void* block_c = alloc(a.get(), 1952);
+    void* block_c = alloc(a.get(), 1520);
     void* s3 = alloc(a.get(), 8);
     ASSERT_EQ(cli(a.get())->total_size, 4096u);
-    ASSERT_EQ(cli(a.get())->dvsize, 280u);
+    ASSERT_EQ(cli(a.get())->dvsize, 64u);
     for (void* b : {block_b, block_c, block_a})
         region_alloc_free(a.get(), b, __FILE__, __LINE__);
     check(a.get(), {s1, s2, s3});
 
-    EXPECT_EQ(alloc(a.get(), 552), block_b);  // exact fit
-    void* fit = alloc(a.get(), 900);          // 948 bytes: A with 52 to spare, kept whole
+    EXPECT_EQ(alloc(a.get(), 1048), block_b);  // exact fit
+    void* fit = alloc(a.get(), 1060);          // 1108 bytes: A with 44 to spare, kept whole
     EXPECT_EQ(fit, block_a);
-    EXPECT_EQ(chunk_of(fit), 1000u);
-    void* split = alloc(a.get(), 1500);  // 1552 bytes from C; the 448 left go to a bin
+    EXPECT_EQ(chunk_of(fit), 1152u);
+    void* split = alloc(a.get(), 1200);  // 1248 bytes from C; the 320 left go to a bin
     EXPECT_EQ(split, block_c);
-    EXPECT_EQ(chunk_of(split), 1552u);
-    EXPECT_EQ(tree_root_size(a.get(), 448), 448u);
-    EXPECT_EQ(cli(a.get())->dvsize, 280u);
+    EXPECT_EQ(chunk_of(split), 1248u);
+    EXPECT_EQ(tree_root_size(a.get(), 320), 320u);
+    EXPECT_EQ(cli(a.get())->dvsize, 64u);
     check(a.get(), {s1, s2, s3, block_b, fit, split});
 }
 
@@ -220,9 +222,10 @@ TEST(RegionAllocRealloc, KeepsContentsAndMovesBothGuardZonesToTheNewEnd) {
         {300, 300, kRegionRest, true},
         {10, 1000, kRegionRest, true},  // grows into the designated victim
         {10, 1000, kInUse, false},      // nothing free behind: copied to a new chunk
-        {100, 600, 700, true},          // grows into a tree chunk; the 256 left go to a tree bin
-        {100, 140, 8, true},            // takes a 56-byte chunk whole (16 bytes to spare)
-        {100, 600, 8, false},           // the free chunk behind is too small: copied
+        // The freed block behind waits in the front; growing releases it first.
+        {100, 600, 700, true},  // grows into it; the 256 left go to a tree bin
+        {100, 140, 8, true},    // takes a 56-byte chunk whole (16 bytes to spare)
+        {100, 600, 8, false},   // the chunk behind is too small: copied
         {5000, 200000, kRegionRest, false},
     };
     for (const ReallocCase& c : cases) {

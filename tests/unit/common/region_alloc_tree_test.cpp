@@ -21,6 +21,7 @@ namespace {
 // anything once `dry` is set.
 struct HeapLog {
     bool dry = false;
+    int64_t taken = 0;
     int64_t outstanding = 0;
     std::vector<void*> given_back;
 };
@@ -29,6 +30,7 @@ HeapLog* heap_log = nullptr;
 void* logged_take_(size_t size) {
     if (heap_log->dry)
         return nullptr;
+    ++heap_log->taken;
     ++heap_log->outstanding;
     return std::malloc(size);
 }
@@ -125,7 +127,7 @@ TEST_F(RegionAllocHeapTest, ResetEmptiesTheAllocatorAndKeepsItUsable) {
     EXPECT_EQ(cli->smallmap | cli->treemap, 0u);
     EXPECT_TRUE(children_of(a).empty());
     EXPECT_EQ(children_of(root), (std::vector<allocator_t*>{later, a}));
-    EXPECT_EQ(log_.outstanding, 3);  // the three objects left
+    EXPECT_EQ(log_.outstanding, 4);  // the three objects and the region kept
     region_alloc_check(a, 0, nullptr);
 
     void* block = region_alloc_malloc(a, 100, __FILE__, __LINE__);
@@ -133,6 +135,70 @@ TEST_F(RegionAllocHeapTest, ResetEmptiesTheAllocatorAndKeepsItUsable) {
     region_alloc_check(a, 1, &block);
     region_alloc_delete(root);
     EXPECT_EQ(log_.outstanding, 0);
+}
+
+struct KeptRegionCase {
+    int blocks;        // blocks of 600 bytes before the reset
+    uint64_t regions;  // bytes of the regions they took
+    uint64_t kept;     // bytes of the region the reset keeps
+};
+
+// A reset keeps one region of at most 64 KiB: the allocator's only one, or
+// one as large as all of them together, so that the same request after the
+// reset takes nothing from the heap. A delete gives it back.
+TEST_F(RegionAllocHeapTest, ResetKeepsOneRegionForTheNextRequest) {
+    const KeptRegionCase cases[] = {
+        {1, 4096, 4096},
+        {60, 41472, 41472},     // six regions: one of their total taken anew
+        {200, 139968, 65536},   // more than 64 KiB: 64 KiB kept
+    };
+    for (const KeptRegionCase& c : cases) {
+        SCOPED_TRACE(c.blocks);
+        allocator_t* a = create(&_system_allocator);
+        auto* cli = reinterpret_cast<CLI_alloc_t*>(a);
+        for (int i = 0; i < c.blocks; ++i)
+            ASSERT_NE(region_alloc_malloc(a, 600, __FILE__, __LINE__), nullptr);
+        ASSERT_EQ(cli->total_size, c.regions);
+
+        region_alloc_reset(a);
+        EXPECT_EQ(cli->total_size, 0u);
+        EXPECT_EQ(cli->total_used, 0u);
+        ASSERT_NE(cli->kept_region, nullptr);
+        EXPECT_EQ(reinterpret_cast<CLI_alloc_t*>(a)->regions.next, &cli->regions);
+        EXPECT_EQ(log_.outstanding, 2);  // the object and the kept region
+        region_alloc_check(a, 0, nullptr);
+
+        const int64_t taken = log_.taken;
+        std::vector<void*> blocks;
+        int fitting = static_cast<int>(std::min<uint64_t>(c.blocks, (c.kept - 48) / 648));
+        for (int i = 0; i < fitting; ++i)
+            blocks.push_back(region_alloc_malloc(a, 600, __FILE__, __LINE__));
+        EXPECT_EQ(log_.taken, taken);
+        EXPECT_EQ(cli->total_size, c.kept);
+        EXPECT_EQ(cli->kept_region, nullptr);
+        region_alloc_check(a, static_cast<int64_t>(blocks.size()), blocks.data());
+
+        region_alloc_reset(a);  // and again: the same region stays
+        region_alloc_delete(a);
+        EXPECT_EQ(log_.outstanding, 0);
+    }
+}
+
+// Without memory for a region of the total, a reset keeps none; the
+// allocator grows from the heap again.
+TEST_F(RegionAllocHeapTest, ResetOnADryHeapKeepsNoRegion) {
+    allocator_t* a = create(&_system_allocator);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_NE(region_alloc_malloc(a, 600, __FILE__, __LINE__), nullptr);
+    log_.dry = true;
+    region_alloc_reset(a);
+    log_.dry = false;
+    EXPECT_EQ(reinterpret_cast<CLI_alloc_t*>(a)->kept_region, nullptr);
+    EXPECT_EQ(log_.outstanding, 1);
+    region_alloc_check(a, 0, nullptr);
+    void* block = region_alloc_malloc(a, 600, __FILE__, __LINE__);
+    region_alloc_check(a, 1, &block);
+    region_alloc_delete(a);
 }
 
 TEST_F(RegionAllocHeapTest, DryHeapGivesNullToNothrowFormsAndRaisesFromThrowingForms) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/region_alloc.h"
 #include "gateway/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 #include "test_allocator.h"
@@ -53,6 +54,25 @@ TEST(GwSessionEnd, SpecialConnectionSocketOnDescriptorZeroIsClosed) {
     }
     dup2(saved_stdin, 0);
     close(saved_stdin);
+}
+
+// The session's and its connection's allocators belong to the session's
+// thread: they take no lock, and their blocks still come and go checked.
+TEST(GwSessionSetUp, SessionAndConnectionAllocatorsAreThreadOwned) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    zr_test::gw_backend::SessionSlot slot;
+    ASSERT_TRUE(gw_worker_init(slot.get(), pair[0], GW_ENV_MODE_WORKER, "vandrel"));
+    gw_env_t* env = slot.get()->env;
+    for (allocator_t* a : {env->allocator, env->conn->allocator}) {
+        EXPECT_EQ(a->mutex, nullptr);
+        void* block = allocator_alloc(a, 300, __FILE__, __LINE__);
+        region_alloc_check(a, 0, nullptr);
+        allocator_free(a, block, __FILE__, __LINE__);
+    }
+    gw_close(slot.get());
+    close(pair[1]);
+    EXPECT_EQ(slot.get()->env, nullptr);
 }
 
 TEST(GwSessionSetUp, FailedGreetingFreesTheEnvironmentAndClosesTheSocket) {

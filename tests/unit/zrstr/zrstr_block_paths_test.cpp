@@ -1,5 +1,7 @@
 // The conversions that take runs of characters in blocks of 8 (UTF-8's
-// ASCII runs, UTF-16's units outside the surrogates) against the same
+// ASCII runs, UTF-16's units outside the surrogates, the table's cells
+// between UTF-8 and UTF-16 that take them so, and the ASCII runs of the
+// single-byte encoders, here CP1252's) against the same
 // conversion fed one character a call (too short for any block): every
 // length 0-64, every input and output alignment, one other character at
 // each position, the output room full or cut short. Input and output lie in
@@ -42,6 +44,14 @@ int32_t to_ascii_(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_l
                   int32_t* read_len, int32_t* write_len, uint8_t) {
     return zrstr_utf8_to_ascii(ZRSTR_CS_UTF8, in, in_len, ZRSTR_CS_ASCII, out, out_len,
                                read_len, write_len);
+}
+
+// The table's cells between UTF-8 and UTF-16, in the shape of the others.
+template <int32_t Src, int32_t Dst>
+int32_t cell_(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_len,
+              int32_t* read_len, int32_t* write_len, uint8_t) {
+    return zrstr_charsets[Src].convert_to[Dst](Src, in, in_len, Dst, out, out_len, read_len,
+                                               write_len);
 }
 
 // The input's characters: ASCII of every value, with one intruder at
@@ -170,6 +180,14 @@ TEST(ZrstrBlockPaths, EveryConversionMatchesItsOneCharacterAtATimeResult) {
         {"UTF-16 from UCS-4 big-endian", zrstr_utf16_from_ucs4, 1, 4, true, kUcs4Intruders},
         {"UTF-16 from UCS-4 little-endian", zrstr_utf16_from_ucs4, 0, 4, false,
          little_endian_(kUcs4Intruders, 4)},
+        {"CP1252 from UCS-2 big-endian", zrstr_charsets[ZRSTR_CS_WE8MSWIN1252].from_ucs2, 1, 2,
+         true, kUcs2Intruders},
+        {"CP1252 from UCS-4 little-endian", zrstr_charsets[ZRSTR_CS_WE8MSWIN1252].from_ucs4, 0,
+         4, false, little_endian_(kUcs4Intruders, 4)},
+        {"UTF-8 to UTF-16 cell", cell_<ZRSTR_CS_UTF8, ZRSTR_CS_UTF16>, 1, 1, true,
+         kUtf8Intruders},
+        {"UTF-16 to UTF-8 cell", cell_<ZRSTR_CS_UTF16, ZRSTR_CS_UTF8>, 1, 2, true,
+         kUtf16Intruders},
     };
     for (const Direction& d : directions) expect_runs_match_plain_path_(d);
 }

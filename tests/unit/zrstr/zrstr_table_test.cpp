@@ -7,6 +7,7 @@
 
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
+#include "zrstr/zrstr_units.h"
 #include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
 #include "zrstr_test_util.h"
@@ -81,13 +82,14 @@ TEST(ZrstrTable, BuiltRowsFollowTheirCellPatterns) {
     const zrstr_charset_t& utf8 = zrstr_charsets[ZRSTR_CS_UTF8];
     EXPECT_EQ(utf8.convert_to[ZRSTR_CS_ASCII], zrstr_utf8_to_ascii);
     EXPECT_EQ(utf8.convert_to[ZRSTR_CS_UTF8], zrstr_copy_cell);
-    EXPECT_EQ(utf8.convert_to[ZRSTR_CS_UTF16], zrstr_convert_via_ucs4);
+    EXPECT_EQ(utf8.convert_to[ZRSTR_CS_UTF16], zrstr_utf8_to_utf16_cell);
     EXPECT_EQ(utf8.convert_to[ZRSTR_CS_ZHT16HKSCS], zrstr_convert_via_ucs4);
     EXPECT_EQ(utf8.convert_to[ZRSTR_CS_GBK], zrstr_convert_via_ucs2);
     EXPECT_EQ(utf8.get_first_trailing_space, zrstr_ascii_get_first_trailing_space);
 
     const zrstr_charset_t& utf16 = zrstr_charsets[ZRSTR_CS_UTF16];
-    EXPECT_EQ(utf16.convert_to[ZRSTR_CS_UTF8], zrstr_convert_via_ucs4);
+    EXPECT_EQ(utf16.convert_to[ZRSTR_CS_UTF8],
+              zrstr_internal::big_endian_ucs2_cell<zrstr_utf8_from_ucs2>);
     EXPECT_EQ(utf16.convert_to[ZRSTR_CS_UTF16], zrstr_copy_cell);
     EXPECT_EQ(utf16.convert_to[ZRSTR_CS_SJIS], zrstr_convert_via_ucs2);
 }

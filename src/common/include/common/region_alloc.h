@@ -8,10 +8,14 @@
  * what the allocator already holds, at most 1 MiB unless one block needs
  * more). Inside the regions, chunks are managed with exact-size small bins,
  * bitwise tries for sizes of 256 bytes and more, and a designated victim that
- * keeps runs of small requests together. Every block carries a debug header
- * (allocating file, requested size, line) and two 8-byte guard zones, checked
- * on free and realloc. A region whose chunks are all free goes back to the heap
- * at once.
+ * keeps runs of small requests together; in front of them, a freed chunk of a
+ * block up to 1 KiB waits unmerged on an exact-size list for the next request
+ * of its size. Every block carries a debug header (allocating file, requested
+ * size, line) and two 8-byte guard zones, checked on free and realloc, and on
+ * reuse of a chunk from the exact-size lists. A region whose chunks are all
+ * free goes back to the heap at once; chunks waiting on the exact-size lists
+ * are merged back whenever the allocator would otherwise grow (a region they
+ * alone kept goes back then), and every region goes with the last block.
  *
  * A fixed region allocator lives inside a buffer the caller provides, holds
  * its own object in the first chunk of that buffer and never grows; it can be
@@ -73,6 +77,9 @@ typedef struct CLI_alloc {
     alloc_chunk_t* dv;
     zr_list_node_t smallbins[REGION_NSMALLBINS]; /* bin i: free chunks of 8 * i bytes */
     alloc_tchunk_t* treebins[REGION_NTREEBINS];  /* tries of free chunks >= 256 bytes */
+    struct alloc_front* front; /* exact-size lists of freed chunks; NULL when fixed */
+    alloc_region_link_t* kept_region; /* kept by reset for the next growth, or NULL;
+                                         in neither `regions` nor `total_size` */
 } CLI_alloc_t;
 
 /* A new, empty region allocator under `parent` (which may be
@@ -107,8 +114,15 @@ void region_alloc_dump(zr_dump_t* dump, allocator_t* allocator, const char* pref
 /* Raises ERROR_OUT_OF_PHYSICAL_MEM; never returns. */
 [[noreturn]] void region_throw(allocator_t* allocator);
 
-/* Deletes the children and gives every region back, keeping the allocator
- * itself (empty, at the tail of its parent's children). */
+/* Deletes the children and frees every block, keeping the allocator itself:
+ * afterwards it is as a new one (no region, totals 0, empty bins, at the tail
+ * of its parent's children). Every region goes back to the heap but one of at
+ * most 64 KiB, kept aside for the allocator's next growth so that an allocator
+ * reset after each request does not take its regions anew each time: the
+ * largest region it held when that is as large as all its regions together
+ * (capped at 64 KiB), else one of that size taken now. The kept region counts
+ * in no total; it is poisoned for AddressSanitizer like any freed memory, and
+ * goes back to the heap when the allocator is deleted. */
 void region_alloc_reset(allocator_t* allocator);
 
 /* Checks every invariant of the allocator; a violation ends the process

@@ -50,6 +50,10 @@ enum {
     /* Body bytes all sessions together may be reading at once. A body over
      * what is left waits for it within its message limit, else is refused. */
     GW_BODY_BUDGET = 512 << 20,
+    /* Bytes of one request's bind table: room for every sound request (a
+     * text slot is twice its value, every row as wide as the widest), none
+     * for a table that one long value among many short ones blows up. */
+    GW_BIND_TABLE_MAX = 4 * GW_BODY_MAX_BULK,
 };
 
 /* The time limits in force. */

@@ -52,6 +52,11 @@ int32_t zrstr_utf8_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,
                             int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
                             int32_t* write_len);
 
+/* Cell 4: into big-endian UTF-16, a four-byte character as its surrogate
+ * pair; the results of zrstr_convert_via_ucs4 between this row and UTF16. */
+int32_t zrstr_utf8_to_utf16_cell(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                 int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                 int32_t* read_len, int32_t* write_len);
 int32_t zrstr_utf8_count_char(const uint8_t* str, int32_t byte_cnt);
 int32_t zrstr_utf8_count_byte(const uint8_t* str, int32_t char_cnt);
 bool zrstr_utf8_is_char_leading_byte(const uint8_t* str, int32_t byte_offset);

@@ -64,6 +64,11 @@ struct gw_csr {
     OCIStmt* ref_stmt;  /* the statement of a REF CURSOR output, or NULL */
     int32_t long_param; /* -1 when no LONG parameter is bound */
     uint16_t* lob_types;
+    /* Parameters per row of the last bind; 0 while never bound. OCI's binds
+     * of a statement point into the bind table, freed at each release, so
+     * a later execute must bind again. */
+    uint32_t bound_params;
+    uint8_t bind_descriptors; /* the bind table holds OCI descriptors */
 };
 
 /* A new cursor for a request with SQL text (PREPARE, EXECDIR,
@@ -106,6 +111,8 @@ int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint
 int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle);
 /* Frees the OCI descriptors the conversion made in a bind table. */
 void gw_bind_table_free_descriptors(gw_tab_t* binds);
+/* Frees the cursor's bind table, its descriptors first; none is harmless. */
+void gw_csr_free_binds(gw_csr_t* csr);
 /* The reply after an execute, by statement kind. */
 void gw_csr_execdir_reply(gw_csr_t* csr, gw_msgbuf_t* reply);
 
