@@ -14,8 +14,9 @@
  *     while the client decodes, as libpq's server and the layer's read-ahead
  *     do for the other two;
  *   - plain libpq: one query, its whole result taken, every value decoded
- *     to the same integer, text and fields (binary results by default, the
- *     faster of the two formats here; --libpq text for text results);
+ *     to the same integer, text and fields (binary results by default,
+ *     which cost the server less; text results, --libpq text, came out
+ *     within the noise of them overall);
  *   - the OCI layer: an array fetch of --fetch-rows rows into SQLT_VNU,
  *     SQLT_STR and the timestamp as SQLT_STR in the gateway's session format,
  *     every value decoded the same way.
