@@ -111,10 +111,9 @@ int64_t idle_limit_ms_(const gw_zrconn_t* conn) {
     return logged_on_(conn) ? -1 : limits->logon_idle_ms;
 }
 
-// Waits until the peer starts a request, within the idle limit. A failed wait
-// is left to the read that follows, which reports it.
-void wait_for_request_(gw_zrconn_t* conn) {
-    const int64_t limit_ms = idle_limit_ms_(conn);
+// Waits until the peer starts a request, within `limit_ms` (-1: no limit). A
+// failed wait is left to the read that follows, which reports it.
+void wait_for_request_(gw_zrconn_t* conn, int64_t limit_ms) {
     const int64_t deadline = limit_ms < 0 ? -1 : zr_sock_clock_ms() + limit_ms;
     if (zr_sock_wait_readable_until(conn->fd, deadline) != 0) return;
     client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "NO REQUEST WITHIN %lld MS",
@@ -292,16 +291,18 @@ extern "C" int32_t gw_zrconn_close(gw_zrconn_t* conn) {
 
 extern "C" bool gw_is_request_type(uint32_t type) { return gw::find_request(type) != nullptr; }
 
-extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) {
+extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) { gw_zrconn_recv_within(conn, idle_limit_ms_(conn)); }
+
+extern "C" void gw_zrconn_recv_within(gw_zrconn_t* conn, int64_t start_ms) {
     gw_msgbuf_t* in = &conn->recv;
     // Bytes already read ahead mean the next request has started.
-    if (conn->ahead_end == conn->ahead_start) wait_for_request_(conn);
+    if (conn->ahead_end == conn->ahead_start) wait_for_request_(conn, start_ms);
     const gw_io_deadline message_deadline(gw_time_limits()->message_ms);
     if (!fill_ahead_(conn, ZRMSG_HEADER_SIZE)) {
         if (conn->ahead_end > 0)
             client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "CONNECTION CLOSED INSIDE A HEADER [%u bytes]",
                              conn->ahead_end);
-        gw_raise_code(__func__, ERROR_GW_CONN_CLOSED);
+        gw_raise_code("gw_zrconn_recv", ERROR_GW_CONN_CLOSED);
     }
     const zrmsg_header_t header = zrmsg_read_header(conn->ahead + conn->ahead_start);
     conn->ahead_start += ZRMSG_HEADER_SIZE;

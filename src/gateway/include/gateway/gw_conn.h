@@ -146,6 +146,10 @@ bool gw_is_request_type(uint32_t type);
  * whose text cannot hold the cursor id, and ERROR_OUT_OF_PHYSICAL_MEM
  * (out_of_step set) when the body budget stayed exhausted. */
 void gw_zrconn_recv(gw_zrconn_t* conn);
+/* gw_zrconn_recv with another limit for the start of the message:
+ * `start_ms` (-1: none) in place of the connection's idle limit. For the
+ * messages a request reads while it runs (its PUT_DATA). */
+void gw_zrconn_recv_within(gw_zrconn_t* conn, int64_t start_ms);
 /* gw_zrconn_recv, then the received type. */
 uint32_t gw_zrconn_recv_type(gw_zrconn_t* conn);
 
