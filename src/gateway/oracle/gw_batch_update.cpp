@@ -26,6 +26,7 @@
 #include "common/zr_err_codes.h"
 #include "gateway/gw_reply.h"
 #include "gw_bind_request.h"
+#include "gw_deferred.h"
 #include "gw_oracle/gw_csr.h"
 
 namespace {
@@ -63,6 +64,8 @@ int32_t run_message_(gw_csr_t* csr, gw_handle* handle, const zrmsg_prepare_batch
             gw_bind_request_values(csr, handle, static_cast<uint32_t>(rows), msg->f5.count, msg->f5.elems, ref_cursor);
         if (status != 0) return status;
     }
+    // Values sent in PUT_DATA have no place between the messages of a batch.
+    if (gw_csr_has_deferred(csr)) gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
     return gw_csr_execute(csr, handle);
 }
 

@@ -7,7 +7,8 @@
  * form, TIMESTAMP as a descriptor), output slots in the form the OUT
  * conversion reads back (DATE as OCIDate, TIMESTAMP as text). LONG RAW and
  * BLOB values are bytes, never text. Values that follow in PUT_DATA
- * messages are not served: they are refused before anything is made.
+ * messages are checked before anything is made and bound for the exchange
+ * of gw_deferred.h.
  *
  * Ownership: the bind table comes from the cursor's allocator and is the
  * cursor's until gw_csr_free_binds; OCI's binds point into it.
@@ -22,6 +23,7 @@
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_type.h"
 #include "gw_bind_request.h"
+#include "gw_deferred.h"
 
 namespace {
 
@@ -41,8 +43,6 @@ sword failed_(const char* call, sword status) {
 }
 
 bool is_output_(uint8_t kind) { return kind == GW_BIND_KIND_OUT || kind == GW_BIND_KIND_INOUT; }
-
-bool is_long_or_lob_(uint32_t zr_type) { return zr_type >= ZR_TYPE_LONG && zr_type <= ZR_TYPE_CLOB; }
 
 // The OCI type a parameter is bound as; 0 for a type the gateway does not bind.
 ub2 oci_bind_type_(uint32_t zr_type, uint8_t kind) {
@@ -68,24 +68,12 @@ ub2 oci_bind_type_(uint32_t zr_type, uint8_t kind) {
     }
 }
 
-// Refuses, before a table is made, values that follow in PUT_DATA messages:
-// that exchange is not served, and nothing may run without them.
-void refuse_deferred_(const zrmsg_struct3_t* values, uint32_t params) {
-    for (uint32_t j = 0; j < params; ++j) {
-        const auto word = static_cast<uint32_t>(values[j].f0);
-        if (gw_bind_kind(word) == GW_BIND_KIND_DEFERRED && is_long_or_lob_(word >> 8)) {
-            client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "Deferred LONG/LOB parameter [%u] not served", j);
-            raise_("gw_csr_bind_params", ERROR_NOT_IMPLEMENTED);
-        }
-    }
-}
-
 // A bind table of `rows` x `params` values, the cursor's, filled from the
 // values of its first `converted` parameters; 0 or the conversion's status.
 int32_t make_table_(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t params, uint32_t converted,
                     const zrmsg_struct3_t* values) {
     gw_csr_free_binds(csr);
-    refuse_deferred_(values, converted);
+    gw_deferred_bind_check(csr, rows, converted, values);
     gw_tab_t* tab = gw_tab_create(csr->allocator, params);
     csr->binds = tab;
     gw_tab_set_nrows(tab, csr->allocator, rows);
@@ -130,7 +118,9 @@ extern "C" int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t
         const auto word = static_cast<uint32_t>(values[j].f0);
         const uint32_t zr_type = word >> 8;
         const uint8_t kind = gw_bind_kind(word);
-        const ub2 oci_type = oci_bind_type_(zr_type, kind);
+        ub2 oci_type = oci_bind_type_(zr_type, kind);
+        ub4 mode = OCI_DEFAULT;
+        gw_deferred_bind_type(word, &oci_type, &mode);
         if (oci_type == 0) {
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "Not Supported Type [%d]",
                              static_cast<int>(zr_type));
@@ -139,11 +129,11 @@ extern "C" int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t
         const auto width = static_cast<sb4>(binds->colwid[j]);
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__,
                          "param %d: zr_type=%d, ora_type=%d, col_datlen=%d, col_wid=%d, col_ind=%d, mode=%d", j,
-                         zr_type, oci_type, binds->datlen[j][0], width, binds->indicators[j][0], OCI_DEFAULT);
+                         zr_type, oci_type, binds->datlen[j][0], width, binds->indicators[j][0], mode);
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIBindByPos");
         OCIBind* bind = nullptr;
         sword status = OCIBindByPos(csr->stmt, &bind, handle->err, j + 1, binds->data[j], width, oci_type,
-                                   binds->indicators[j], binds->datlen[j], nullptr, 0, nullptr, OCI_DEFAULT);
+                                   binds->indicators[j], binds->datlen[j], nullptr, 0, nullptr, mode);
         if (status != OCI_SUCCESS) return failed_("OCIBindByPos", status);
         if (zr_type == ZR_TYPE_NCHAR || zr_type == ZR_TYPE_NVARCHAR) {
             if ((status = bind_national_(bind, handle->err)) != OCI_SUCCESS) return status;

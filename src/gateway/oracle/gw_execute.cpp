@@ -12,6 +12,7 @@
 #include "common/zr_err_codes.h"
 #include "gateway/gw_option.h"
 #include "gw_bind_request.h"
+#include "gw_deferred.h"
 #include "gw_oracle/gw_csr.h"
 
 namespace {
@@ -95,7 +96,7 @@ extern "C" int32_t gw_csr_execute_direct(gw_csr_t* csr, gw_handle* handle, gw_ms
     return 0;
 }
 
-extern "C" int32_t gw_csr_prepare_execute(gw_zrconn_t*, gw_csr_t* csr, gw_handle* handle, gw_msgbuf_t* request,
+extern "C" int32_t gw_csr_prepare_execute(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, gw_msgbuf_t* request,
                                           gw_msgbuf_t* reply, zr_err_stack_t*) {
     const auto* msg = reinterpret_cast<const zrmsg_prepare_execute_t*>(request->record);
     csr->iterations = 1;
@@ -105,12 +106,14 @@ extern "C" int32_t gw_csr_prepare_execute(gw_zrconn_t*, gw_csr_t* csr, gw_handle
         const int32_t status = gw_bind_request_values(csr, handle, 1, msg->f3.count, msg->f3.elems, ref_cursor);
         if (status != 0) return status;
     }
-    if (const int32_t status = gw_csr_execute(csr, handle); status != 0) return status;
+    const int32_t status =
+        gw_csr_has_deferred(csr) ? gw_csr_execute_deferred(conn, csr, handle) : gw_csr_execute(csr, handle);
+    if (status != 0) return status;
     gw_csr_execdir_reply(csr, reply);
     return 0;
 }
 
-extern "C" int32_t gw_csr_execute_prepared(gw_zrconn_t*, gw_csr_t* csr, gw_handle* handle, gw_msgbuf_t* request,
+extern "C" int32_t gw_csr_execute_prepared(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, gw_msgbuf_t* request,
                                            gw_msgbuf_t* reply, zr_err_stack_t*) {
     const auto* msg = reinterpret_cast<const zrmsg_execute_t*>(request->record);
     csr->state = CSR_STATE_ALLOCATED;
@@ -128,7 +131,9 @@ extern "C" int32_t gw_csr_execute_prepared(gw_zrconn_t*, gw_csr_t* csr, gw_handl
             gw_bind_request_values(csr, handle, 1, count, msg->f3.elems, csr->ref_stmt != nullptr);
         if (status != 0) return status;
     }
-    if (const int32_t status = gw_csr_execute(csr, handle); status != 0) return status;
+    const int32_t status =
+        gw_csr_has_deferred(csr) ? gw_csr_execute_deferred(conn, csr, handle) : gw_csr_execute(csr, handle);
+    if (status != 0) return status;
     gw_csr_execdir_reply(csr, reply);
     return 0;
 }

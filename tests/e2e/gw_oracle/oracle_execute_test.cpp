@@ -249,18 +249,37 @@ TEST_F(OracleExecute, HostileBindValuesAreRefusedAndTheSessionGoesOn) {
     check.exec("drop table " + table);
 }
 
-TEST_F(OracleExecute, DeferredLongIsNotServedBeforeAnythingRuns) {
+// Deferred values the PUT_DATA exchange cannot serve as sent: more than one
+// row, a second LONG, a LOB without a column to go to, a batch.
+TEST_F(OracleExecute, DeferredValuesThatCannotBeServedAreRefusedBeforeAnythingRuns) {
     PgCheck check(cluster_);
     const std::string table = table_();
-    check.exec("create table " + table + " (a numeric, l oracompat.long)");
+    check.exec("create table " + table + " (a numeric, l oracompat.long, m oracompat.long)");
     auto client = logged_on_();
+    const std::string insert = "insert into " + table + " (a, l) values (:1, :2)";
     for (int32_t type : {kLong, kLongRaw, kBlob, kClob}) {
+        BindValues two_rows;
+        two_rows.in(kNumber, number_bytes("1")).add(bind_word(type, kDeferred), {});
+        two_rows.in(kNumber, number_bytes("2")).add(bind_word(type, kDeferred), {});
+        send_batch_(*client, insert, 2, 2, two_rows);
+        EXPECT_EQ(error_code(client->receive()), ERROR_GW_INVALID_PROTOCOL) << type;
+        BindValues one_row;
+        one_row.in(kNumber, number_bytes("1")).add(bind_word(type, kDeferred), {});
+        send_batch_(*client, insert, 1, 1, one_row);
+        EXPECT_EQ(error_code(client->receive()), ERROR_GW_INVALID_PROTOCOL) << type;
+    }
+    for (int32_t type : {kBlob, kClob}) {
         BindValues values;
         values.in(kNumber, number_bytes("1")).add(bind_word(type, kDeferred), {});
         EXPECT_EQ(error_code(prepare_execute_(*client, "insert into " + table + " values (:1, :2)", values)),
-                  ERROR_NOT_IMPLEMENTED)
+                  ERROR_GW_INVALID_PROTOCOL)
             << type;
     }
+    BindValues two_longs;
+    two_longs.in(kNumber, number_bytes("1")).add(bind_word(kLong, kDeferred), {}).add(bind_word(kLong, kDeferred), {});
+    EXPECT_EQ(error_code(prepare_execute_(*client, "insert into " + table + " (a, l, m) values (:1, :2, :3)",
+                                          two_longs)),
+              ERROR_GW_INVALID_PROTOCOL);
     BindValues out_lob;
     out_lob.out(kClob);
     EXPECT_EQ(error_code(prepare_execute_(*client, "BEGIN :1 := 'x'; END;", out_lob)),

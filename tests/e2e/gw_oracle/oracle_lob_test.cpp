@@ -1,7 +1,10 @@
 // LOB columns through the gateway: one row per FETCH, each value an 8-byte
 // reference that LOB_LENGTH and LOB_READ hand back; character LOBs as
 // UTF-16BE (lengths in bytes) unless SKIP_CHAR_CONV is on; NULL and empty
-// LOBs; references refused once stale, forged or not 8 bytes long.
+// LOBs; references refused once stale, forged or not 8 bytes long. Deferred
+// LONG and LOB values of one INSERT, each to its placeholder's column; an
+// INSERT whose LOB placeholders name no column refused unexecuted; a client
+// gone or out of step in the middle of a value leaves no row.
 #include "common/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
@@ -150,6 +153,110 @@ TEST_F(OracleLob, StaleForgedAndShortReferencesAreRefused) {
     EXPECT_EQ(error_code(lob_length_(*client, second)), ERROR_GW_INVALID_PROTOCOL);
     ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
     client.reset();  // its open cursor holds the table
+    check.exec("drop table " + table);
+}
+
+struct DeferredInsert {
+    const char* sql;  // over the table's id, l, b, c and note
+    std::vector<int32_t> types;
+    std::vector<int32_t> asked;  // the parameters asked for, in order
+};
+
+TEST_F(OracleLob, LongAndTwoLobsOfOneInsertGoToTheirColumns) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table +
+               " (id int, l oracompat.long, b oracompat.blob, c oracompat.clob, note text)");
+    auto client = logged_on_();
+    const DeferredInsert cases[] = {
+        {"insert into %t (id, l, b, c) values (:1, :2, :3, :4)", {kNumber, kLong, kBlob, kClob}, {1, 2, 3}},
+        {"insert into %t (c, note, b, id, l) values (:1, 'x', :2, :3, :4)", {kClob, kBlob, kNumber, kLong},
+         {3, 0, 1}},
+    };
+    int id = 0;
+    for (const DeferredInsert& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string sql = c.sql;
+        sql.replace(sql.find("%t"), 2, table);
+        BindValues values;
+        for (int32_t type : c.types) {
+            if (type == kNumber) values.in(kNumber, number_bytes(std::to_string(++id)));
+            else values.add(bind_word(type, kDeferred), {});
+        }
+        send_prepare_execute_(*client, sql, values);
+        for (int32_t param : c.asked) {
+            const uint32_t cursor = need_data_(*client, param);
+            const int32_t type = c.types[static_cast<size_t>(param)];
+            const Bytes first = type == kBlob ? Bytes{0x00, 0xFF} : text_bytes(type == kLong ? "long-" : "clob-");
+            const Bytes second = type == kBlob ? Bytes{0x10} : text_bytes(std::to_string(id));
+            put_data_(*client, param, cursor, first);
+            put_data_(*client, param, cursor, second);
+            put_data_(*client, param, cursor, {});
+        }
+        EXPECT_EQ(count_of_(client->receive()), 1);
+    }
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select string_agg(concat_ws(' ', id, l, encode(b, 'hex'), c, note), ',' order by id) "
+                          "from " + table),
+              "1 long-1 00ff10 clob-1,2 long-2 00ff10 clob-2 x");
+    client.reset();
+    check.exec("drop table " + table);
+}
+
+TEST_F(OracleLob, InsertWhoseLobPlaceholderNamesNoColumnIsRefusedUnexecuted) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (id int, b oracompat.blob)");
+    auto client = logged_on_();
+    for (const std::string& sql : {"insert into " + table + " values (:1, :2)",
+                                   "insert into " + table + " (id, b) values (:1, coalesce(:2, null))",
+                                   "insert into " + table + " (id, b) select :1, :2",
+                                   "update " + table + " set id = :1, b = :2"}) {
+        SCOPED_TRACE(sql);
+        BindValues values;
+        values.in(kNumber, number_bytes("1")).add(bind_word(kBlob, kDeferred), {});
+        EXPECT_EQ(error_code(prepare_execute_(*client, sql, values)), ERROR_GW_INVALID_PROTOCOL);
+    }
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select count(*) from " + table), "0");
+    client.reset();
+    check.exec("drop table " + table);
+}
+
+// Stopping after `pieces` PUT_DATA messages of the first value and `rest`
+// of the second: the LONG goes first, the BLOB after the insert ran.
+TEST_F(OracleLob, ClientGoneOrOutOfStepMidValueLeavesNoRow) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (id int, l oracompat.long, b oracompat.blob)");
+    const std::string sql = "insert into " + table + " (id, l, b) values (:1, :2, :3)";
+    struct Stop {
+        int long_pieces;  // before the client stops; 3 sends the LONG whole
+        int blob_pieces;
+        bool out_of_step;  // a PUT_DATA for another parameter instead of closing
+    };
+    for (const Stop& stop : {Stop{1, 0, false}, Stop{3, 1, false}, Stop{1, 0, true}, Stop{3, 1, true}}) {
+        auto client = logged_on_();
+        BindValues values;
+        values.in(kNumber, number_bytes("7")).add(bind_word(kLong, kDeferred), {}).add(bind_word(kBlob, kDeferred), {});
+        send_prepare_execute_(*client, sql, values);
+        const uint32_t cursor = need_data_(*client, 1);
+        const Bytes long_pieces[] = {text_bytes("ab"), text_bytes("cd"), {}};
+        for (int i = 0; i < stop.long_pieces; ++i) put_data_(*client, 1, cursor, long_pieces[i]);
+        int32_t param = 1;
+        if (stop.long_pieces == 3) {
+            param = 2;
+            need_data_(*client, 2);
+            for (int i = 0; i < stop.blob_pieces; ++i) put_data_(*client, 2, cursor, Bytes{0x01});
+        }
+        if (stop.out_of_step) {
+            put_data_(*client, param == 1 ? 2 : 1, cursor, Bytes{0x02});
+            EXPECT_EQ(error_code(client->receive()), ERROR_GW_INVALID_PROTOCOL);
+        }
+        client.reset();
+        ASSERT_TRUE(wait_for_sessions_(check, 0));
+        EXPECT_EQ(check.value("select count(*) from " + table), "0");
+    }
     check.exec("drop table " + table);
 }
 

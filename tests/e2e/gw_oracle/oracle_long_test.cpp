@@ -1,6 +1,8 @@
 // LONG columns through the gateway: one row per FETCH, the value read in
 // LONG_READ pieces up to the empty one; a NULL LONG reads empty; a FETCH
-// that follows without LONG_READ moves to the next row.
+// that follows without LONG_READ moves to the next row. A deferred LONG
+// value written from PUT_DATA pieces; a failing insert answers once, after
+// the value's last piece.
 #include "common/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
@@ -55,6 +57,30 @@ TEST_F(OracleLong, FetchWithoutLongReadMovesOn) {
     EXPECT_EQ(piece_of_(long_read_(*client, cursor, 100)), "second");
     const Reply end = fetch_(*client, cursor);
     EXPECT_TRUE(end.rows().rows.empty());
+    client.reset();
+    check.exec("drop table " + table);
+}
+
+TEST_F(OracleLong, DeferredValueIsWrittenFromItsPieces) {
+    PgCheck check(cluster_);
+    const std::string table = table_("long");
+    check.exec("create table " + table + " (id int primary key, l oracompat.long)");
+    auto client = logged_on_();
+    // Sends an insert of `id` whose LONG goes in three pieces and an empty one.
+    const auto insert = [&](const char* id) {
+        BindValues values;
+        values.in(kNumber, number_bytes(id)).add(bind_word(kLong, kDeferred), {});
+        send_prepare_execute_(*client, "insert into " + table + " (id, l) values (:1, :2)", values);
+        const uint32_t cursor = need_data_(*client, 1);
+        for (const char* piece : {"abc", "defg", "hi", ""}) put_data_(*client, 1, cursor, text_bytes(piece));
+        return client->receive();
+    };
+    EXPECT_EQ(count_of_(insert("1")), 1);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    // The key is taken: the one answer, an ERROR reply, follows the value.
+    EXPECT_TRUE(insert("1").is_error());
+    EXPECT_EQ(check.value("select string_agg(l, ',') from " + table), "abcdefghi");
+    ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
     client.reset();
     check.exec("drop table " + table);
 }

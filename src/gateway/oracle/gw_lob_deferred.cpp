@@ -1,0 +1,152 @@
+/*
+ * Deferred LOB values: after the INSERT ran with empty LOBs, each value is
+ * appended through a locator of the inserted row, selected FOR UPDATE by
+ * the row's ROWID from the column its placeholder fills; see gw_deferred.h.
+ *
+ * Every locator, statement and the ROWID descriptor is freed on every path,
+ * a raise included.
+ */
+#include <string>
+
+#include "common/client_log.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "gw_deferred.h"
+#include "gw_insert_target.h"
+
+namespace {
+
+sword failed_(const char* call, sword status) {
+    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
+    return status;
+}
+
+// An OCI descriptor or handle, freed with its holder.
+class oci_object_ {
+public:
+    explicit oci_object_(ub4 type, bool descriptor) : type_(type), descriptor_(descriptor) {}
+    ~oci_object_() {
+        if (object_ == nullptr) return;
+        const sword status = descriptor_ ? OCIDescriptorFree(object_, type_) : OCIHandleFree(object_, type_);
+        if (status != OCI_SUCCESS) failed_(descriptor_ ? "OCIDescriptorFree" : "OCIHandleFree", status);
+    }
+    oci_object_(const oci_object_&) = delete;
+    oci_object_& operator=(const oci_object_&) = delete;
+    sword alloc(OCIEnv* env) {
+        const char* call = descriptor_ ? "OCIDescriptorAlloc" : "OCIHandleAlloc";
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", call);
+        const sword status = descriptor_ ? OCIDescriptorAlloc(env, &object_, type_, 0, nullptr)
+                                         : OCIHandleAlloc(env, &object_, type_, 0, nullptr);
+        if (status != OCI_SUCCESS) {
+            object_ = nullptr;
+            return failed_(call, status);
+        }
+        return OCI_SUCCESS;
+    }
+    void* get() const { return object_; }
+    void** address() { return &object_; }
+
+private:
+    ub4 type_;
+    bool descriptor_;
+    void* object_ = nullptr;
+};
+
+// The locator opened for writing, closed whichever way the value ends.
+class writing_ {
+public:
+    writing_(gw_handle* handle, OCILobLocator* locator) : handle_(handle), locator_(locator) {}
+    ~writing_() {
+        if (!open_) return;
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobClose");
+        if (const sword status = OCILobClose(handle_->svc, handle_->err, locator_); status != OCI_SUCCESS)
+            failed_("OCILobClose", status);
+    }
+    writing_(const writing_&) = delete;
+    writing_& operator=(const writing_&) = delete;
+    sword open() {
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobOpen");
+        const sword status = OCILobOpen(handle_->svc, handle_->err, locator_, OCI_LOB_READWRITE);
+        if (status != OCI_SUCCESS) return failed_("OCILobOpen", status);
+        open_ = true;
+        return OCI_SUCCESS;
+    }
+    int32_t append(const void* data, ub4 len) {
+        if (len == 0) return 0;
+        ub4 amount = len;
+        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobWriteAppend");
+        // Character data is in the session's set (id 0), as the server sends it.
+        const sword status = OCILobWriteAppend(handle_->svc, handle_->err, locator_, &amount,
+                                               const_cast<void*>(data), len, OCI_ONE_PIECE, nullptr, nullptr, 0,
+                                               SQLCS_IMPLICIT);
+        return status != OCI_SUCCESS ? failed_("OCILobWriteAppend", status) : 0;
+    }
+
+private:
+    gw_handle* handle_;
+    OCILobLocator* locator_;
+    bool open_ = false;
+};
+
+// The inserted row's LOB of `column`, selected FOR UPDATE into `locator`.
+sword select_locator_(gw_handle* handle, const std::string& sql, OCIRowid* rowid, ub2 lob_type, void** locator) {
+    oci_object_ stmt(OCI_HTYPE_STMT, false);
+    if (const sword status = stmt.alloc(handle->env); status != OCI_SUCCESS) return status;
+    auto* statement = static_cast<OCIStmt*>(stmt.get());
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtPrepare");
+    sword status = OCIStmtPrepare(statement, handle->err, reinterpret_cast<const OraText*>(sql.c_str()),
+                                  static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
+    if (status != OCI_SUCCESS) return failed_("OCIStmtPrepare", status);
+    OCIBind* bind = nullptr;
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIBindByPos");
+    status = OCIBindByPos(statement, &bind, handle->err, 1, &rowid, sizeof rowid, SQLT_RDD, nullptr, nullptr,
+                          nullptr, 0, nullptr, OCI_DEFAULT);
+    if (status != OCI_SUCCESS) return failed_("OCIBindByPos", status);
+    OCIDefine* define = nullptr;
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIDefineByPos");
+    status = OCIDefineByPos(statement, &define, handle->err, 1, locator, sizeof *locator, lob_type, nullptr, nullptr,
+                            nullptr, OCI_DEFAULT);
+    if (status != OCI_SUCCESS) return failed_("OCIDefineByPos", status);
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtExecute");
+    status = OCIStmtExecute(handle->svc, statement, handle->err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    if (status != OCI_SUCCESS) return failed_("OCIStmtExecute", status);
+    return OCI_SUCCESS;
+}
+
+int32_t write_value_(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32_t param, const std::string& sql,
+                     OCIRowid* rowid) {
+    oci_object_ locator(OCI_DTYPE_LOB, true);
+    if (const sword status = locator.alloc(handle->env); status != OCI_SUCCESS) return status;
+    if (const sword status = select_locator_(handle, sql, rowid, csr->lob_types[param], locator.address());
+        status != OCI_SUCCESS)
+        return status;
+    writing_ lob(handle, static_cast<OCILobLocator*>(locator.get()));
+    if (const sword status = lob.open(); status != OCI_SUCCESS) return status;
+    return gw_put_data_read_value(conn, csr, static_cast<int32_t>(param),
+                                  [&](const void* data, ub4 len) { return lob.append(data, len); });
+}
+
+}  // namespace
+
+int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32_t params) {
+    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "gw_lob_deferred_update, param_num [%u]", params);
+    const std::optional<gw_insert::target> target = gw_insert::match(csr->sql);
+    if (!target) gw_throw_err(__FILE__, __LINE__, "gw_lob_deferred_update", nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
+    oci_object_ rowid(OCI_DTYPE_ROWID, true);
+    if (const sword status = rowid.alloc(handle->env); status != OCI_SUCCESS) return status;
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIAttrGet (OCI_ATTR_ROWID)");
+    if (const sword status = OCIAttrGet(csr->stmt, OCI_HTYPE_STMT, rowid.get(), nullptr, OCI_ATTR_ROWID, handle->err);
+        status != OCI_SUCCESS)
+        return failed_("OCIAttrGet (OCI_ATTR_ROWID)", status);
+    for (uint32_t i = 0; i < params; ++i) {
+        if (csr->lob_types[i] != SQLT_CLOB && csr->lob_types[i] != SQLT_BLOB) continue;
+        const std::string sql =
+            "select " + target->positions.at(i) + " from " + target->table + " where rowid = :1 for update";
+        client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__,
+                         "SQL statement generated for fetching lob locator previously inserted: %s", sql.c_str());
+        const int32_t status = write_value_(conn, csr, handle, i, sql, static_cast<OCIRowid*>(rowid.get()));
+        if (status != 0) return status;
+    }
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "DEFERRED INSERT FOR LOB TYPE SUCCEEDED");
+    return 0;
+}
