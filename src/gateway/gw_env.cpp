@@ -12,6 +12,10 @@
  * its environment freed, so a failed greeting leaks neither to the slot's next
  * session. Every attached socket, descriptor 0 included, is closed when its
  * session ends, whether or not it was ever greeted.
+ *
+ * The session's Oracle side ends under the slot's cancel lock
+ * (gateway/gw_thread.h), so a cancel from another thread never uses a handle
+ * set that is being freed.
  */
 #include "gateway/gw_env.h"
 
@@ -30,6 +34,7 @@
 #include "common/zr_network.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_session_ref.h"
+#include "platform/mutex.h"
 #include "zrstr/zrstr_charset.h"
 
 gw_session_conf_t gw_session_conf = {ZRSTR_CHARSET_COUNT, 0};
@@ -176,7 +181,14 @@ extern "C" void gw_close(gw_thr_t* slot) {
     if (env->conn->protocol_errors != 0)
         client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "PROTOCOL ERRORS IN SESSION: %u",
                          env->conn->protocol_errors);
-    if (gw_oraconn_disconnect(env->dblink) == 0) {
+    // A cancel in progress finishes before the Oracle side goes, and a
+    // later one finds the session logged off.
+    int32_t disconnected;
+    {
+        zr::MutexLock hold(slot->cancel_lock);
+        disconnected = gw_oraconn_disconnect(env->dblink);
+    }
+    if (disconnected == 0) {
         client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "REMOTE CONNECTION CLOSED");
     } else {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "REMOTE CONNECTION CLOSING FAILED");

@@ -91,10 +91,19 @@ void global_transaction_(gw_env_t* env, gw_csr_t**) {
 }
 
 // SESSKILL and STMTCANCEL: the thread number is the first field of both.
+// Neither is answered, not even when the cancel fails: the server sends
+// them without waiting for a reply, so one would put the connection out of
+// step. A failure is logged and leaves nothing on the error stack.
 void cancel_(gw_env_t* env, gw_csr_t**) {
     const zrmsg_t* msg = env->conn->recv.record;
-    gw_cancel_thread(msg->type == ZRMSG_SESSKILL ? reinterpret_cast<const zrmsg_sesskill_t*>(msg)->f0
-                                                 : reinterpret_cast<const zrmsg_stmtcancel_t*>(msg)->f0);
+    const int32_t thread_number = msg->type == ZRMSG_SESSKILL ? reinterpret_cast<const zrmsg_sesskill_t*>(msg)->f0
+                                                              : reinterpret_cast<const zrmsg_stmtcancel_t*>(msg)->f0;
+    client_try([&] { gw_cancel_thread(thread_number); },
+               [&](int32_t code) {
+                   client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "CANCEL OF THREAD %d FAILED [%d]",
+                                    thread_number, code);
+                   zr_err_stack_clear(&env->dblink->err_stack);
+               });
 }
 
 void ping_(gw_env_t* env, gw_csr_t**) { gw_msg_ok_reply(&env->conn->send, nullptr); }

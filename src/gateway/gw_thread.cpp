@@ -44,7 +44,11 @@ extern "C" void gw_thr_table_init(allocator_t* allocator, uint32_t nslots) {
     ZR_ASSERT(nslots > 0);
     auto* table = static_cast<gw_thr_t*>(
         allocator_calloc(allocator, static_cast<int64_t>(sizeof(gw_thr_t)) * nslots, __FILE__, __LINE__));
-    for (uint32_t id = 0; id < nslots; ++id) table[id].id = id;
+    for (uint32_t id = 0; id < nslots; ++id) {
+        table[id].id = id;
+        table[id].cancel_lock = zr_mutex_create();
+        ZR_ASSERT(table[id].cancel_lock != nullptr);
+    }
     table_ = table;
     table_size_ = nslots;
     gw_install_err_stack_finder(find_session_stack_, &replaced_finder_);

@@ -17,6 +17,7 @@
 #include "common/zr_assert.h"
 #include "gateway/gw_backend.h"
 #include "gw_oracle/gw_handle.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -66,6 +67,19 @@ void sess_info_reply_(gw_msgbuf_t* reply) {
     zrmsg_set_sess_info_reply(reply->record, 0, 0, kSessInfoEntries, entries);
 }
 
+zr_mutex_t* cancel_lock_of_(const gw_env_t* env) {
+    const gw_thr_t* slot = gw_thr_slot(static_cast<uint32_t>(env->thread_id));
+    return slot != nullptr ? slot->cancel_lock : nullptr;
+}
+
+// Makes `handle` the record's handle set and returns the former one.
+gw_handle* swap_handle_(zr_mutex_t* cancel_lock, gw_dblink_t* dblink, gw_handle* handle) {
+    zr::MutexLock hold(cancel_lock);
+    gw_handle* former = dblink->handle;
+    dblink->handle = handle;
+    return former;
+}
+
 }  // namespace
 
 extern "C" void gw_dblink_sesskey_reply(gw_env_t* env) {
@@ -89,12 +103,14 @@ extern "C" void gw_dblink_login(gw_env_t* env) {
     copy_text_(dblink->user, request->f3);
     copy_text_(dblink->password, request->f5);
     if ((request->f8 & 1) != 0) env->conn->big_endian_offsets = 1;
-    if (dblink->handle != nullptr) {
-        gw_handle_free(dblink->allocator, dblink->handle);
-        allocator_free(dblink->allocator, dblink->handle, __FILE__, __LINE__);
-        dblink->handle = nullptr;
+    // A cancel reads the handle set under the slot's cancel lock: the set
+    // changes hands under it, and is built and freed while no cancel sees it.
+    zr_mutex_t* cancel_lock = cancel_lock_of_(env);
+    if (gw_handle* failed = swap_handle_(cancel_lock, dblink, nullptr)) {
+        gw_handle_free(dblink->allocator, failed);
+        allocator_free(dblink->allocator, failed, __FILE__, __LINE__);
     }
-    dblink->handle = gw_handle_make(env, dblink);
+    swap_handle_(cancel_lock, dblink, gw_handle_make(env, dblink));
     if (!dblink->logged_on) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "LOGON FAILED");
         client_throw(gw_make_zr_err_stack(dblink->handle, &dblink->err_stack));

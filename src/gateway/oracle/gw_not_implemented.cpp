@@ -1,7 +1,7 @@
 /*
- * The requests this backend does not serve yet: LONG and LOB reads,
- * transactions and cancels each answer
- * ERROR_NOT_IMPLEMENTED, so a server learns at once what it cannot use.
+ * The requests this backend does not serve yet: LONG and LOB reads each
+ * answer ERROR_NOT_IMPLEMENTED, so a server learns at once what it cannot
+ * use.
  */
 #include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
@@ -24,10 +24,3 @@ extern "C" int32_t gw_lob_get_length(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) {
 
 extern "C" int32_t gw_lob_read(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { not_implemented_("gw_lob_read"); }
 
-extern "C" int32_t gw_trans_commit(gw_dblink_t*, gw_msgbuf_t*, zr_err_stack_t*) {
-    not_implemented_("gw_trans_commit");
-}
-
-extern "C" int32_t gw_process_gtx(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t*) { not_implemented_("gw_process_gtx"); }
-
-extern "C" void gw_cancel_thread(int32_t) { not_implemented_("gw_cancel_thread"); }

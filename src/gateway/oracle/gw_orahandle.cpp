@@ -14,6 +14,7 @@
 #include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
 #include "gw_oracle/gw_handle.h"
+#include "gw_oracle/gw_trans.h"
 #include "zrstr/zrstr_charset.h"
 
 namespace {
@@ -122,13 +123,14 @@ void run_quietly_(gw_handle* h, const char* sql, int32_t* define) {
 
 }  // namespace
 
-extern "C" void gw_ora_log_error(OCIError* err) {
+extern "C" int32_t gw_ora_log_error(OCIError* err) {
     char text[kErrorTextSize] = {};
     sb4 code = 0;
     if (err != nullptr)
         OCIErrorGet(err, 1, nullptr, &code, reinterpret_cast<OraText*>(text), sizeof text, OCI_HTYPE_ERROR);
     text[sizeof text - 1] = '\0';
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "oracle error : %d - %s", code, text);
+    return code;
 }
 
 extern "C" uint32_t gw_get_ora_charset_id(const gw_env_t* env) {
@@ -182,7 +184,11 @@ extern "C" void gw_session_get_info(gw_handle* h, gw_env_t* env) {
 
 extern "C" void gw_handle_free(allocator_t*, gw_handle* h) {
     if (h == nullptr || h->env == nullptr) return;
-    if (h->begun) log_if_failed_(OCISessionEnd(h->svc, h->err, h->session, OCI_DEFAULT), h->err);
+    if (h->begun) {
+        // Ending a session would commit what it left open.
+        gw_trans_end_session(h);
+        log_if_failed_(OCISessionEnd(h->svc, h->err, h->session, OCI_DEFAULT), h->err);
+    }
     if (h->attached) log_if_failed_(OCIServerDetach(h->server, h->err, OCI_DEFAULT), h->err);
     h->begun = h->attached = 0;
     if (h->err != nullptr) OCIHandleFree(h->err, OCI_HTYPE_ERROR);

@@ -67,6 +67,23 @@ TEST_F(GatewaySession, SesskillAndStmtcancelAreAnsweredByNothing) {
     EXPECT_EQ(client->receive().type(), ZRMSG_OK_REPLY);
 }
 
+// A cancel that fails is answered by nothing all the same, and leaves
+// nothing on the session's error stack: the next reply is the next
+// request's, carrying its own error alone.
+TEST_F(GatewaySession, FailedCancelIsAnsweredByNothing) {
+    backend::fail_cancels(ERROR_NOT_IMPLEMENTED);
+    auto client = gateway_.connect_logged_on();
+    Record cancel;
+    zrmsg_set_stmtcancel(cancel.get(), 999, 0, 0);
+    client->send(*cancel.get());
+    Record put;
+    zrmsg_set_put_data(put.get(), 1, 0, 3, "abc");
+    const Reply reply = client->round_trip(*put.get());
+    ASSERT_TRUE(reply.is_error()) << reply.type_name();
+    ASSERT_EQ(reply.errors().size(), 1u);
+    EXPECT_EQ(reply.errors().front().code, ERROR_GW_INVALID_PROTOCOL);
+}
+
 struct RequestCase {
     const char* name;
     Record (*make)();

@@ -114,9 +114,9 @@ TEST_F(OraclePrepare, NulInsideSqlTextIsRefused) {
 
 TEST_F(OraclePrepare, RequestsNotServedYetAnswerNotImplemented) {
     auto client = logged_on_();
-    zrmsg_test::Record commit;
-    zrmsg_set_commit(commit.get());
-    EXPECT_EQ(error_code(client->round_trip(*commit.get())), ERROR_NOT_IMPLEMENTED);
+    zrmsg_test::Record lob_length;
+    zrmsg_set_lob_length(lob_length.get(), 8, "locator!");
+    EXPECT_EQ(error_code(client->round_trip(*lob_length.get())), ERROR_NOT_IMPLEMENTED);
     zrmsg_test::Record batch2;
     zrmsg_set_prepare_batchupdate2(batch2.get(), "select 1 from dual", 0, 0, 0, 0, 0, 0, nullptr, 0, nullptr);
     EXPECT_EQ(error_code(client->round_trip(*batch2.get())), ERROR_GW_CURSOR_OPEN_FAILED);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "backend_internal.h"
+#include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_err.h"
@@ -21,6 +22,7 @@ std::mutex mutex_;
 std::condition_variable cancelled_cv_;
 std::map<std::string, Step> script_;
 std::set<int32_t> cancelled_;
+int32_t cancel_failure_ = 0;
 
 struct OracleError {
     bool set = false;
@@ -36,10 +38,16 @@ void script(const std::string& sql, const Step& step) {
     script_[sql] = step;
 }
 
+void fail_cancels(int32_t code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancel_failure_ = code;
+}
+
 void clear_script() {
     std::lock_guard<std::mutex> lock(mutex_);
     script_.clear();
     cancelled_.clear();
+    cancel_failure_ = 0;
 }
 
 namespace internal {
@@ -57,10 +65,13 @@ void wait_for_cancel(int32_t thread_number) {
 }
 
 void cancel(int32_t thread_number) {
+    int32_t failure = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        cancelled_.insert(thread_number);
+        failure = cancel_failure_;
+        if (failure == 0) cancelled_.insert(thread_number);
     }
+    if (failure != 0) gw_throw_err(__FILE__, __LINE__, "gw_test_backend", nullptr, 0, failure, "");
     cancelled_cv_.notify_all();
 }
 

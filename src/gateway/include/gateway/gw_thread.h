@@ -52,6 +52,12 @@ typedef struct gw_thr {
      * cancel) reaches it only with gw_session_acquire, whose reference keeps
      * it from being freed (gateway/gw_session_ref.h). */
     gw_env_t* env;
+    /* Held by a cancel from another thread while it reads the handle set of
+     * the slot's session and interrupts its call, and by the slot's own
+     * thread while it replaces that handle set (logon) or ends the session's
+     * Oracle side: a cancel never meets a handle set half made or freed.
+     * Made with the table, for the process's life. */
+    zr_mutex_t* cancel_lock;
     uint8_t in_signal;      /* set while the thread's fault path logs */
     zr_mutex_t* event_mutex; /* guards event_bits */
     uint64_t event_bits;    /* news for the slot's thread (gw_event_post) */
@@ -59,9 +65,9 @@ typedef struct gw_thr {
     client_log_hdl_t* log;  /* the thread's own log, from the slot's allocator */
 } gw_thr_t;
 
-/* Makes the table of `nslots` zeroed slots (slot k has id k) from `allocator`
- * and installs the raise function's finder of session error stacks. Called
- * once per process. */
+/* Makes the table of `nslots` zeroed slots (slot k has id k, each with its
+ * cancel lock) from `allocator` and installs the raise function's finder of
+ * session error stacks. Called once per process. */
 void gw_thr_table_init(allocator_t* allocator, uint32_t nslots);
 
 /* The slot of thread number `id`, or NULL when the table has none. */

@@ -36,6 +36,8 @@ struct gw_handle {
     OCITrans* trans;
     uint8_t attached; /* OCIServerAttach succeeded: a detach is owed */
     uint8_t begun;    /* OCISessionBegin succeeded: an end is owed */
+    uint8_t prepared; /* the session's global branch is prepared and not yet
+                         committed or rolled back: its end must leave it */
 };
 
 /* The Oracle character-set id of the session's character-set row; 0 (the
@@ -61,8 +63,10 @@ void gw_session_init(gw_handle* handle);
 void gw_session_get_info(gw_handle* handle, gw_env_t* env);
 
 /* Logs "oracle error : %d - %s" at level 4 with the first record of the
- * set's error handle, for a failure that is only logged. */
-void gw_ora_log_error(OCIError* err);
+ * set's error handle, for a failure or warning that is only logged, and
+ * returns that record's Oracle number (0 without one). Only for the error
+ * handle of the calling thread's own session. */
+int32_t gw_ora_log_error(OCIError* err);
 
 #ifdef __cplusplus
 }

@@ -65,7 +65,9 @@ inline Step fault_under_lock() { return {Outcome::kFaultUnderLock, 0, 0, {}, {}}
 
 // Scripts `sql` (exact text) to behave as `step`.
 void script(const std::string& sql, const Step& step);
-// Forgets every scripted statement and pending cancel.
+// Makes every later cancel raise `code` (0: cancels succeed again).
+void fail_cancels(int32_t code);
+// Forgets every scripted statement, pending cancel and cancel failure.
 void clear_script();
 // Cursors made and not yet destroyed, over all sessions.
 size_t live_cursors();

@@ -1,0 +1,125 @@
+// SESSKILL and STMTCANCEL through the gateway: a cancel from a connection of
+// the second port, which never logs on, stops another session's statement;
+// a cancel of an idle session, of a session not logged on or of a thread
+// without a session changes nothing; neither request is answered; and
+// cancels racing the end of their target's session leave the gateway whole.
+#include <chrono>
+
+#include "common/zr_err_codes.h"
+#include "oracle_trans.h"
+
+namespace zr_test {
+namespace {
+
+// The special-connection thread, which serves the second port.
+constexpr int32_t kSpecialThread = 1;
+
+class OracleCancel : public OracleTrans {
+protected:
+    // A client of the second port: no greeting, no logon.
+    std::unique_ptr<DblinkClient> canceller_() {
+        return std::make_unique<DblinkClient>("127.0.0.1", gateway_.port() + 1);
+    }
+    static void send_cancel_(DblinkClient& client, uint32_t type, int32_t thread) {
+        zrmsg_test::Record request;
+        if (type == ZRMSG_SESSKILL) {
+            zrmsg_set_sesskill(request.get(), thread, 0, 0);
+        } else {
+            zrmsg_set_stmtcancel(request.get(), thread, 0, 0);
+        }
+        client.send(*request.get());
+    }
+    // A cancel sent nothing back: the next reply on `client` is its PING's.
+    static void expect_unanswered_(DblinkClient& client) {
+        EXPECT_EQ(ping(client).type(), uint32_t{ZRMSG_OK_REPLY});
+    }
+
+    PgCheck check_{cluster_};
+};
+
+TEST_F(OracleCancel, StmtcancelFromTheSecondPortEndsTheStatementWithinASecond) {
+    check_.exec("create table " + tx_table_() + " (a integer)");
+    int32_t thread = 0;
+    auto busy = logged_on_with_(0, &thread);
+    auto other = canceller_();
+    const std::string sql = "insert into " + tx_table_() + " select 1 from pg_sleep(30)";
+    zrmsg_test::Record sleep;
+    zrmsg_set_execdir(sleep.get(), 0, 0, sql.c_str());
+    busy->send(*sleep.get());
+    // A cancel has something to stop only once the server runs the statement.
+    const std::string application = std::to_string(gateway_.pid()) + "," + std::to_string(thread);
+    ASSERT_TRUE(wait_for_(check_,
+                          "select count(*) from pg_stat_activity where application_name = '" + application +
+                              "' and state = 'active' and query like '%pg_sleep(30)%'",
+                          "1"));
+
+    const auto sent = std::chrono::steady_clock::now();
+    send_cancel_(*other, ZRMSG_STMTCANCEL, thread);
+    const Reply cancelled = busy->receive();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    ASSERT_TRUE(cancelled.is_error());
+    EXPECT_EQ(error_code(cancelled), ERROR_GW_ORA_EXECUTE_ERROR);
+    EXPECT_NE(cancelled.errors().at(0).message.find("ORA-01013"), std::string::npos)
+        << cancelled.errors().at(0).message;
+
+    expect_unanswered_(*other);
+    EXPECT_FALSE(execdir_(*busy, "insert into " + tx_table_() + " values (2)").is_error());
+    commit_(*busy).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    EXPECT_EQ(check_.value("select string_agg(a::text, ',') from " + tx_table_()), "2");
+}
+
+// Cancels with nothing to stop: an idle logged-on session (both kinds), the
+// canceller's own session (not logged on), the listener's slot, a worker
+// slot without a session and numbers outside the table. None is answered
+// and the idle session keeps its server session and its transaction.
+TEST_F(OracleCancel, CancelsWithNothingToStopChangeNothing) {
+    check_.exec("create table " + tx_table_() + " (a integer)");
+    int32_t thread = 0;
+    auto idle = logged_on_with_(0, &thread);
+    ASSERT_FALSE(execdir_(*idle, "insert into " + tx_table_() + " values (1)").is_error());
+    auto other = canceller_();
+    send_cancel_(*other, ZRMSG_SESSKILL, thread);
+    send_cancel_(*other, ZRMSG_STMTCANCEL, thread);
+    for (int32_t target : {kSpecialThread, 0, 7, 1024, 1 << 30, -1}) {
+        send_cancel_(*other, ZRMSG_SESSKILL, target);
+        send_cancel_(*other, ZRMSG_STMTCANCEL, target);
+    }
+    expect_unanswered_(*other);
+
+    EXPECT_EQ(server_sessions_(check_), 1);
+    commit_(*idle).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    EXPECT_EQ(check_.value("select count(*) from " + tx_table_()), "1");
+    expect_unanswered_(*other);
+}
+
+// Cancels race the end of their target's session, round after round: the
+// cancel either interrupts nothing or finds the session gone, and the
+// gateway goes on serving (a cancel that used a freed handle set would end
+// it under the sanitizers).
+TEST_F(OracleCancel, CancelsRacingTheTargetsCloseLeaveTheGatewayWhole) {
+    constexpr int kRounds = 200;
+    auto other = canceller_();
+    for (int round = 0; round < kRounds; ++round) {
+        int32_t thread = 0;
+        auto target = logged_on_with_(0, &thread);
+        const std::string sessions = "select count(*) from pg_stat_activity where application_name = '" +
+                                     std::to_string(gateway_.pid()) + "," + std::to_string(thread) + "'";
+        const uint32_t kind = round % 2 == 0 ? ZRMSG_STMTCANCEL : ZRMSG_SESSKILL;
+        send_cancel_(*other, kind, thread);
+        target->close();
+        // Cancels while the session ends, until its server session is gone.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            send_cancel_(*other, kind, thread);
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "round " << round << ": the session did not end";
+        } while (check_.value(sessions) != "0");
+        send_cancel_(*other, kind, thread);
+    }
+    expect_unanswered_(*other);
+    int32_t thread = 0;
+    auto after = logged_on_with_(0, &thread);
+    EXPECT_EQ(ping(*after).type(), uint32_t{ZRMSG_OK_REPLY});
+}
+
+}  // namespace
+}  // namespace zr_test
