@@ -5,6 +5,8 @@
 // LONG and LOB values of one INSERT, each to its placeholder's column; an
 // INSERT whose LOB placeholders name no column refused unexecuted; a client
 // gone or out of step in the middle of a value leaves no row.
+#include <chrono>
+
 #include "common/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
@@ -257,6 +259,34 @@ TEST_F(OracleLob, ClientGoneOrOutOfStepMidValueLeavesNoRow) {
         ASSERT_TRUE(wait_for_sessions_(check, 0));
         EXPECT_EQ(check.value("select count(*) from " + table), "0");
     }
+    check.exec("drop table " + table);
+}
+
+// A peer that stops between the PUT_DATA messages of a value holds the
+// session no longer than the message limit (1.2 s with the divisor 50).
+TEST_F(OracleLob, PeerStalledMidValueIsDroppedWithinTheMessageLimit) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (id int, b oracompat.blob)");
+    GatewayProcess limited(GatewayOptions{}
+                               .pool(3, 8)
+                               .set_env("PGHOST", cluster_.host)
+                               .set_env("PGPORT", cluster_.port)
+                               .set_env("ZRGW_TEST_LIMIT_DIVISOR", "50"));
+    auto client = limited.connect();
+    logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+    BindValues values;
+    values.in(kNumber, number_bytes("1")).add(bind_word(kBlob, kDeferred), {});
+    send_prepare_execute_(*client, "insert into " + table + " (id, b) values (:1, :2)", values);
+    put_data_(*client, 1, need_data_(*client, 1), Bytes{0x01});
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        EXPECT_TRUE(client->receive().is_error());
+    } catch (const DblinkError& e) {
+        EXPECT_EQ(e.fault(), DblinkFault::kClosed) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    client.reset();
     check.exec("drop table " + table);
 }
 
