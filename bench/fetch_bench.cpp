@@ -40,17 +40,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_db.h"
 #include "oci/oci.h"
 
 namespace {
 
+using namespace zr_bench;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -60,68 +59,9 @@ struct Options {
     long blob_mb = 64;
 };
 
-[[noreturn]] void die_(const std::string& what) {
-    std::fprintf(stderr, "fetch_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-// A private cluster started with the test fixture's script, stopped on exit.
-class Cluster {
-public:
-    Cluster() {
-        std::filesystem::path script =
-            std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/support/pg_cluster/pg_cluster";
-        std::string command = "bash '" + script.string() + "' start --watch-pid " + std::to_string(getpid());
-        std::unique_ptr<FILE, decltype(&pclose)> out(popen(command.c_str(), "r"), pclose);
-        if (!out) die_("cannot run " + script.string());
-        char line[1024];
-        while (std::fgets(line, sizeof line, out.get())) {
-            std::string text(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-            size_t eq = text.find('=');
-            if (eq != std::string::npos) values_[text.substr(0, eq)] = text.substr(eq + 1);
-        }
-        if (values_["ZR_PG_PORT"].empty()) die_("the cluster did not start");
-        script_ = script.string();
-    }
-    ~Cluster() {
-        std::string command = "bash '" + script_ + "' stop --dir '" + values_["ZR_PG_DIR"] + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "fetch_bench: stopping the cluster failed\n");
-    }
-    std::string conninfo() {
-        return "host=" + values_["ZR_PG_HOST"] + " port=" + values_["ZR_PG_PORT"] + " dbname=" +
-               values_["ZR_PG_DATABASE"] + " user=" + values_["ZR_PG_USER"] + " password=" + values_["ZR_PG_PASSWORD"];
-    }
-
-private:
-    std::map<std::string, std::string> values_;
-    std::string script_;
-};
-
-using PgConnPtr = std::unique_ptr<PGconn, decltype(&PQfinish)>;
-using PgResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-void pg_exec(PGconn* conn, const std::string& sql) {
-    PgResultPtr result(PQexec(conn, sql.c_str()), PQclear);
-    ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) die_(sql + ": " + PQresultErrorMessage(result.get()));
-}
-
 // The same rows unsorted (the layer's cost shows) and sorted by the server.
 constexpr const char* kQueryPlain = "select id, name, ts from bench_fetch";
 constexpr const char* kQuerySorted = "select id, name, ts from bench_fetch order by id";
-
-// The value of `keyword` in a "keyword=value ..." connection string.
-std::string conninfo_value(const std::string& conninfo, const std::string& keyword) {
-    for (size_t pos = 0; pos < conninfo.size();) {
-        size_t end = conninfo.find(' ', pos);
-        if (end == std::string::npos) end = conninfo.size();
-        if (conninfo.compare(pos, keyword.size() + 1, keyword + "=") == 0)
-            return conninfo.substr(pos + keyword.size() + 1, end - pos - keyword.size() - 1);
-        pos = end + 1;
-    }
-    return {};
-}
 
 double median(std::vector<double> values);
 
@@ -129,79 +69,6 @@ double median(std::vector<double> values);
 struct Run {
     long rows = 0;
     unsigned long long hash = 0;
-};
-
-// Mixes one value's bytes into `hash`, eight at a time: cheap beside the
-// conversions it checks, and the same cost on both sides that use it.
-unsigned long long mix_value_(unsigned long long hash, const void* bytes, size_t count) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    hash = (hash ^ count) * 0x9E3779B97F4A7C15ull;
-    for (; count >= 8; p += 8, count -= 8) {
-        unsigned long long word;
-        std::memcpy(&word, p, 8);
-        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-        hash ^= hash >> 29;
-    }
-    unsigned long long tail = 0;
-    std::memcpy(&tail, p, count);
-    hash = (hash ^ tail) * 0x9E3779B97F4A7C15ull;
-    return hash ^ (hash >> 29);
-}
-
-// One logged-on OCI session of the layer.
-struct LayerSession {
-    explicit LayerSession(const std::string& conninfo) {
-        // The layer takes a database name on the server PGHOST and PGPORT name
-        // (set from the same connection string in main), user and password apart.
-        std::string connect = conninfo_value(conninfo, "dbname"), user = conninfo_value(conninfo, "user"),
-                    password = conninfo_value(conninfo, "password");
-        if (OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 873, 873) != OCI_SUCCESS)
-            die_("OCIEnvNlsCreate");
-        OCIHandleAlloc(env, reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR, 0, nullptr);
-        OCIHandleAlloc(env, reinterpret_cast<void**>(&server), OCI_HTYPE_SERVER, 0, nullptr);
-        OCIHandleAlloc(env, reinterpret_cast<void**>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr);
-        OCIHandleAlloc(env, reinterpret_cast<void**>(&session), OCI_HTYPE_SESSION, 0, nullptr);
-        check(OCIServerAttach(server, err, reinterpret_cast<const OraText*>(connect.c_str()),
-                              static_cast<sb4>(connect.size()), OCI_DEFAULT),
-              "OCIServerAttach");
-        OCIAttrSet(svc, OCI_HTYPE_SVCCTX, server, 0, OCI_ATTR_SERVER, err);
-        OCIAttrSet(session, OCI_HTYPE_SESSION, user.data(), static_cast<ub4>(user.size()), OCI_ATTR_USERNAME, err);
-        OCIAttrSet(session, OCI_HTYPE_SESSION, password.data(), static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD,
-                   err);
-        check(OCISessionBegin(svc, err, session, OCI_CRED_RDBMS, OCI_DEFAULT), "OCISessionBegin");
-        OCIAttrSet(svc, OCI_HTYPE_SVCCTX, session, 0, OCI_ATTR_SESSION, err);
-    }
-    ~LayerSession() {
-        OCISessionEnd(svc, err, session, OCI_DEFAULT);
-        OCIServerDetach(server, err, OCI_DEFAULT);
-        OCIHandleFree(env, OCI_HTYPE_ENV);
-    }
-    LayerSession(const LayerSession&) = delete;
-    LayerSession& operator=(const LayerSession&) = delete;
-
-    void check(sword status, const char* what) const {
-        if (status == OCI_SUCCESS || status == OCI_NO_DATA) return;
-        OraText text[512] = {};
-        sb4 code = 0;
-        OCIErrorGet(err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
-        die_(std::string(what) + ": " + reinterpret_cast<char*>(text));
-    }
-    // A statement executed (a query described, no rows fetched yet).
-    OCIStmt* run(const char* sql) {
-        OCIStmt* stmt = nullptr;
-        OCIHandleAlloc(env, reinterpret_cast<void**>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
-        check(OCIStmtPrepare(stmt, err, reinterpret_cast<const OraText*>(sql), static_cast<ub4>(std::strlen(sql)),
-                             OCI_NTV_SYNTAX, OCI_DEFAULT),
-              "OCIStmtPrepare");
-        check(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), sql);
-        return stmt;
-    }
-
-    OCIEnv* env = nullptr;
-    OCIError* err = nullptr;
-    OCIServer* server = nullptr;
-    OCISvcCtx* svc = nullptr;
-    OCISession* session = nullptr;
 };
 
 // The layer: a query executed and array-fetched into the gateway's define
@@ -233,9 +100,9 @@ Run run_layer(LayerSession& s, const char* query, const Options& options) {
         ub4 fetched = 0;
         OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, err);
         for (ub4 r = 0; r < fetched; ++r) {
-            result.hash = mix_value_(result.hash, &numbers[r * kNumberWidth], lengths[r]);
-            result.hash = mix_value_(result.hash, &names[r * kNameWidth], lengths[n + r]);
-            result.hash = mix_value_(result.hash, &stamps[r * kStampWidth], lengths[2 * n + r]);
+            result.hash = mix_value(result.hash, &numbers[r * kNumberWidth], lengths[r]);
+            result.hash = mix_value(result.hash, &names[r * kNameWidth], lengths[n + r]);
+            result.hash = mix_value(result.hash, &stamps[r * kStampWidth], lengths[2 * n + r]);
         }
         result.rows += fetched;
     } while (status == OCI_SUCCESS);
@@ -274,7 +141,7 @@ size_t vnu_of_integer_(const char* text, size_t length, unsigned char* out) {
 // The server's "YYYY-MM-DD HH:MI:SS[.ffffff]" in the session's format
 // 'YYYY/MM/DD HH24:MI:SSXFF' of a TIMESTAMP(6): six fraction digits always.
 size_t stamp_in_session_format_(const char* text, size_t length, char* out) {
-    if (length < 19) die_("unexpected timestamp text from the server");
+    if (length < 19) die("unexpected timestamp text from the server");
     std::memcpy(out, text, 19);
     out[4] = out[7] = '/';
     out[19] = '.';
@@ -288,7 +155,7 @@ size_t stamp_in_session_format_(const char* text, size_t length, char* out) {
 // each value converted as the gateway's defines ask and hashed.
 Run run_libpq_same(PGconn* conn, const char* query) {
     PgResultPtr rows(PQexec(conn, query), PQclear);
-    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die_(PQresultErrorMessage(rows.get()));
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die(PQresultErrorMessage(rows.get()));
     const PGresult* result = rows.get();
     Run run;
     const int count = PQntuples(result);
@@ -296,10 +163,10 @@ Run run_libpq_same(PGconn* conn, const char* query) {
         unsigned char number[22];
         char stamp[32];
         size_t n = vnu_of_integer_(PQgetvalue(result, r, 0), static_cast<size_t>(PQgetlength(result, r, 0)), number);
-        run.hash = mix_value_(run.hash, number, n);
-        run.hash = mix_value_(run.hash, PQgetvalue(result, r, 1), static_cast<size_t>(PQgetlength(result, r, 1)));
+        run.hash = mix_value(run.hash, number, n);
+        run.hash = mix_value(run.hash, PQgetvalue(result, r, 1), static_cast<size_t>(PQgetlength(result, r, 1)));
         n = stamp_in_session_format_(PQgetvalue(result, r, 2), static_cast<size_t>(PQgetlength(result, r, 2)), stamp);
-        run.hash = mix_value_(run.hash, stamp, n);
+        run.hash = mix_value(run.hash, stamp, n);
     }
     run.rows = count;
     return run;
@@ -309,7 +176,7 @@ Run run_libpq_same(PGconn* conn, const char* query) {
 // length of every value touched.
 Run run_libpq_touch(PGconn* conn, const char* query) {
     PgResultPtr rows(PQexec(conn, query), PQclear);
-    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die_(PQresultErrorMessage(rows.get()));
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die(PQresultErrorMessage(rows.get()));
     Run run;
     const int count = PQntuples(rows.get());
     for (int r = 0; r < count; ++r)
@@ -354,7 +221,7 @@ BlobRun run_layer_blob(const std::string& conninfo) {
         s.check(OCILobRead2(s.svc, s.err, locator, &amount, &chars, offset, piece.data(), kBlobPiece, OCI_ONE_PIECE,
                             nullptr, nullptr, 0, SQLCS_IMPLICIT),
                 "OCILobRead2");
-        if (amount == 0) die_("OCILobRead2 read nothing");
+        if (amount == 0) die("OCILobRead2 read nothing");
         result.hash = fnv1a(piece.data(), amount, result.hash);
         result.bytes += amount;
         offset += amount;
@@ -365,14 +232,14 @@ BlobRun run_layer_blob(const std::string& conninfo) {
 // Plain libpq: one SELECT of the value, decoded as a libpq client decodes bytea.
 BlobRun run_libpq_blob(const std::string& conninfo) {
     PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
-    if (PQstatus(conn.get()) != CONNECTION_OK) die_(PQerrorMessage(conn.get()));
+    if (PQstatus(conn.get()) != CONNECTION_OK) die(PQerrorMessage(conn.get()));
     PgResultPtr rows(PQexec(conn.get(), kBlobQuery), PQclear);
     if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != 1)
-        die_(PQresultErrorMessage(rows.get()));
+        die(PQresultErrorMessage(rows.get()));
     size_t length = 0;
     std::unique_ptr<unsigned char, decltype(&PQfreemem)> bytes(
         PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(rows.get(), 0, 0)), &length), PQfreemem);
-    if (!bytes) die_("PQunescapeBytea");
+    if (!bytes) die("PQunescapeBytea");
     BlobRun result;
     result.hash = fnv1a(bytes.get(), length, result.hash);
     result.bytes = length;
@@ -401,12 +268,12 @@ Options parse_options(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         long value = std::strtol(argv[i + 1], nullptr, 10);
-        if (value <= 0) die_("bad value for " + name);
+        if (value <= 0) die("bad value for " + name);
         if (name == "--rows") options.rows = value;
         else if (name == "--passes") options.passes = static_cast<int>(value);
         else if (name == "--fetch-rows") options.fetch_rows = static_cast<ub4>(value);
         else if (name == "--blob-mb") options.blob_mb = value;
-        else die_("unknown option " + name);
+        else die("unknown option " + name);
     }
     return options;
 }
@@ -416,17 +283,11 @@ Options parse_options(int argc, char** argv) {
 int main(int argc, char** argv) {
     Options options = parse_options(argc, argv);
     std::unique_ptr<Cluster> cluster;
-    std::string conninfo;
-    if (const char* given = std::getenv("ZRGW_BENCH_PG")) {
-        conninfo = given;
-    } else {
-        cluster = std::make_unique<Cluster>();
-        conninfo = cluster->conninfo();
-    }
+    const std::string conninfo = bench_conninfo(cluster);
 
     {
         PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
-        if (PQstatus(conn.get()) != CONNECTION_OK) die_(PQerrorMessage(conn.get()));
+        if (PQstatus(conn.get()) != CONNECTION_OK) die(PQerrorMessage(conn.get()));
         pg_exec(conn.get(), "DROP TABLE IF EXISTS bench_fetch");
         pg_exec(conn.get(), "CREATE TABLE bench_fetch (id numeric(10), name varchar(40), ts timestamp)");
         pg_exec(conn.get(),
@@ -442,18 +303,12 @@ int main(int argc, char** argv) {
                             "FROM generate_series(1, " + std::to_string(options.blob_mb * 65536) + ") g");
     }
 
-    for (const char* keyword : {"host", "port"}) {
-        std::string value = conninfo_value(conninfo, keyword);
-        std::string variable = std::string("PG") + (keyword[0] == 'h' ? "HOST" : "PORT");
-        if (!value.empty()) setenv(variable.c_str(), value.c_str(), 1);
-    }
-
     std::printf("fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), %u rows per OCI fetch, %d passes\n",
                 options.rows, options.fetch_rows, options.passes);
     LayerSession layer(conninfo);
     OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
     PgConnPtr plain(PQconnectdb(conninfo.c_str()), PQfinish);
-    if (PQstatus(plain.get()) != CONNECTION_OK) die_(PQerrorMessage(plain.get()));
+    if (PQstatus(plain.get()) != CONNECTION_OK) die(PQerrorMessage(plain.get()));
 
     constexpr int kVariants = 3;   // the layer, the same-bytes loop, the touch-only loop
     const char* const queries[] = {kQueryPlain, kQuerySorted};
@@ -483,8 +338,8 @@ int main(int argc, char** argv) {
                 measures[q].cpu[v].push_back(cpu_seconds() - c0);
             }
             for (const Run& run : runs)
-                if (run.rows != options.rows) die_("row counts differ from the table");
-            if (runs[0].hash != runs[1].hash) die_("the layer's bytes differ from the libpq loop's");
+                if (run.rows != options.rows) die("row counts differ from the table");
+            if (runs[0].hash != runs[1].hash) die("the layer's bytes differ from the libpq loop's");
             for (int v = 0; v < kVariants; ++v) measures[q].rate[v].push_back(options.rows / seconds[v]);
             measures[q].to_same.push_back(seconds[1] / seconds[0]);
             measures[q].to_touch.push_back(seconds[2] / seconds[0]);
@@ -513,7 +368,7 @@ int main(int argc, char** argv) {
         auto t2 = Clock::now();
         if (ours.bytes != static_cast<size_t>(options.blob_mb) << 20 || ours.bytes != plain.bytes ||
             ours.hash != plain.hash)
-            die_("the BLOB read through the layer differs from libpq's");
+            die("the BLOB read through the layer differs from libpq's");
         double layer_rate = ours.bytes / 1e6 / std::chrono::duration<double>(t1 - t0).count();
         double libpq_rate = plain.bytes / 1e6 / std::chrono::duration<double>(t2 - t1).count();
         blob_layer.push_back(layer_rate);

@@ -1,0 +1,441 @@
+/*
+ * A query's rows through the gateway against plain libpq and the OCI layer
+ * alone, in one run.
+ *
+ * 1,000,000 rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), from a table made
+ * once at the start, are read without ORDER BY by three variants, each on a
+ * session connected and logged on before any timing:
+ *   - the gateway: vandrel of the same build as a child process, driven over
+ *     its wire protocol by the dblink test client: PREPARE_EXECUTE of the
+ *     query, then FETCH requests until the end flag, every value of each row
+ *     block decoded (the NUMBER bytes to an integer, the text, the 12-byte
+ *     TIMESTAMP to its fields). The next FETCH is sent before a block is
+ *     decoded (a client learns the end flag first), so the gateway reads on
+ *     while the client decodes, as libpq's server and the layer's read-ahead
+ *     do for the other two;
+ *   - plain libpq: one query, its whole result taken, every value decoded
+ *     to the same integer, text and fields (binary results by default,
+ *     which cost the server less; text results, --libpq text, came out
+ *     within the noise of them overall);
+ *   - the OCI layer: an array fetch of --fetch-rows rows into SQLT_VNU,
+ *     SQLT_STR and the timestamp as SQLT_STR in the gateway's session format,
+ *     every value decoded the same way.
+ * Each variant folds every decoded value into a hash; the three hashes must
+ * agree in every pass. In each pass the three run back to back in an order
+ * that rotates from pass to pass. Printed: the median rows per second of
+ * each; the CPU time per row of the client, of the gateway process and of
+ * the database server's backend serving the variant, over all passes; and
+ * the median and range of the per-pass ratios gateway / libpq (goal 0.7 or
+ * more) and OCI layer / libpq, by elapsed time and by the CPU time of all
+ * the processes a variant runs on. The gateway's rows cross three processes
+ * and a round trip per block, so on a busy machine its elapsed time counts
+ * the waits for a CPU that each hand-over meets; the CPU ratio does not.
+ *
+ * The cluster as bench_db.h finds it. The gateway runs with its default
+ * configuration but the log level (2); --fetch-size sets its FETCH_SIZE.
+ * Options: --rows N (default 1000000), --passes N (default 7),
+ * --fetch-rows N (default 1000), --fetch-size N, --libpq binary|text.
+ */
+#include <libpq-fe.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_db.h"
+#include "bench_passes.h"
+#include "datatype/timestamp.h"
+#include "dblink/dblink_client.h"
+#include "gateway_process/gateway_process.h"
+#include "oci/oci.h"
+#include "zrmsg_test_util.h"
+
+namespace {
+
+using namespace zr_bench;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    long rows = 1000000;
+    int passes = 7;
+    ub4 fetch_rows = 1000;
+    long fetch_size = 0;   // 0: the gateway's default
+    bool libpq_binary = true;
+};
+
+constexpr const char* kQuery = "select id, name, ts from bench_gw_fetch";
+
+// A TIMESTAMP's fields, as every variant decodes them.
+struct Stamp {
+    int32_t year, month, day, hour, minute, second, nanosecond;
+};
+
+// What one variant read: its rows and the hash of every decoded value.
+struct Digest {
+    long rows = 0;
+    unsigned long long hash = 0;
+
+    void add(int64_t id, const char* text, size_t length, const Stamp& stamp) {
+        hash = mix_value(hash, &id, sizeof id);
+        hash = mix_value(hash, text, length);
+        hash = mix_value(hash, &stamp, sizeof stamp);
+        ++rows;
+    }
+};
+
+// Digit bytes of a base-100 NUMBER form: the byte of digit 0 when the value
+// is positive and when it is negative (digit = zero - byte then), and the
+// byte that ends a negative value's digits.
+struct Base100Form {
+    int positive_zero, negative_zero, negative_end;
+};
+// Zorvan's number_t (datatype/number.h) and Oracle's NUMBER (SQLT_VNU).
+constexpr Base100Form kZorvanNumber{0x80, 0x80, 0xF0};
+constexpr Base100Form kOracleNumber{1, 101, 102};
+
+// The integer of a NUMBER of `form`: `bytes` is the exponent byte and the
+// digits, `length` their count (the length byte's value). Both forms share
+// the exponent byte: e + 193 when positive, 62 - e when negative.
+int64_t integer_of_number(const uint8_t* bytes, size_t length, const Base100Form& form) {
+    if (length == 0) die("unexpected NULL NUMBER");
+    if (length == 1 && bytes[0] == 0x80) return 0;
+    const bool positive = bytes[0] >= 0x80;
+    int exponent = positive ? bytes[0] - 193 : 62 - bytes[0];
+    size_t digits = length - 1;
+    if (!positive && digits > 0 && bytes[length - 1] == form.negative_end) --digits;
+    int64_t value = 0;
+    for (size_t i = 1; i <= digits; ++i, --exponent)
+        value = value * 100 + (positive ? bytes[i] - form.positive_zero : form.negative_zero - bytes[i]);
+    if (exponent < -1) die("a NUMBER with a fraction where an integer was expected");
+    for (; exponent >= 0; --exponent) value *= 100;
+    return positive ? value : -value;
+}
+
+// The fields of Zorvan's 12-byte TIMESTAMP (datatype/timestamp.h): a DATE's
+// bytes 0-6, then the nanoseconds big-endian in bytes 8-11.
+Stamp stamp_of_zorvan(const uint8_t* b) {
+    return {(b[0] - 100) * 100 + (b[1] - 100), b[2], b[3], b[4], b[5], b[6],
+            static_cast<int32_t>(uint32_t{b[8]} << 24 | uint32_t{b[9]} << 16 | uint32_t{b[10]} << 8 | b[11])};
+}
+
+int32_t digits_(const char* text, int count) {
+    int32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// The fields of timestamp text "YYYY?MM?DD HH?MI?SS[.f...]", whatever the
+// separators: the server's ISO text and the session format
+// 'YYYY/MM/DD HH24:MI:SSXFF' alike.
+Stamp stamp_of_text(const char* text, size_t length) {
+    if (length < 19) die("unexpected timestamp text " + std::string(text, length));
+    Stamp stamp{digits_(text, 4), digits_(text + 5, 2), digits_(text + 8, 2), digits_(text + 11, 2),
+                digits_(text + 14, 2), digits_(text + 17, 2), 0};
+    int scale = 100000000;
+    for (size_t i = 20; i < length && scale > 0; ++i, scale /= 10) stamp.nanosecond += (text[i] - '0') * scale;
+    return stamp;
+}
+
+int64_t integer_of_text(const char* text, size_t length) {
+    const bool negative = length > 0 && text[0] == '-';
+    int64_t value = 0;
+    for (size_t i = negative ? 1 : 0; i < length; ++i) value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+uint32_t be16_(const char* p) {
+    return uint32_t{static_cast<uint8_t>(p[0])} << 8 | static_cast<uint8_t>(p[1]);
+}
+
+// The integer of a binary numeric: ndigits, weight, sign, dscale (16 bits
+// each, big-endian), then ndigits base-10000 digits.
+int64_t integer_of_pg_numeric(const char* bytes) {
+    const uint32_t count = be16_(bytes);
+    int weight = static_cast<int16_t>(be16_(bytes + 2));
+    int64_t value = 0;
+    for (uint32_t i = 0; i < count; ++i, --weight) value = value * 10000 + be16_(bytes + 8 + 2 * i);
+    for (; weight >= 0; --weight) value *= 10000;
+    return be16_(bytes + 4) == 0x4000 ? -value : value;
+}
+
+// The fields of a binary timestamp: microseconds since 2000-01-01 00:00:00
+// as a big-endian 64-bit integer; the civil date from the day count.
+Stamp stamp_of_pg_timestamp(const char* bytes) {
+    uint64_t raw = 0;
+    for (int i = 0; i < 8; ++i) raw = raw << 8 | static_cast<uint8_t>(bytes[i]);
+    const int64_t micros = static_cast<int64_t>(raw);
+    constexpr int64_t kDay = 86400000000;
+    int64_t days = micros / kDay, in_day = micros % kDay;
+    if (in_day < 0) in_day += kDay, --days;
+    // Days from 0000-03-01, then eras of 400 years (146097 days).
+    const int64_t z = days + 730425;   // 2000-01-01 is day 730425 from 0000-03-01
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const int64_t seconds = in_day / 1000000;
+    return {static_cast<int32_t>(year), static_cast<int32_t>(month), static_cast<int32_t>(day),
+            static_cast<int32_t>(seconds / 3600), static_cast<int32_t>(seconds / 60 % 60),
+            static_cast<int32_t>(seconds % 60), static_cast<int32_t>(in_day % 1000000 * 1000)};
+}
+
+// The gateway: the query prepared and executed, then fetched block by block
+// until the end flag, every value decoded.
+Digest run_gateway(zr_test::DblinkClient& client) {
+    zrmsg_test::Record request;
+    zrmsg_set_prepare_execute(request.get(), kQuery, 0, 0, 0, nullptr);
+    const zr_test::Reply executed = client.round_trip(*request.get());
+    const auto& result_set = executed.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY);
+    const int32_t types[] = {zr_test::kZorvanTypeNumber, 3, 7};   // NUMBER, VARCHAR, TIMESTAMP
+    if (result_set.f5.count != 3) die("the query is not described with three columns");
+    for (int c = 0; c < 3; ++c)
+        if (result_set.f5.elems[c].f1 != types[c]) die("column " + std::to_string(c + 1) + " has an unexpected type");
+    int32_t cursor;
+    std::memcpy(&cursor, result_set.ppid, sizeof cursor);
+
+    zrmsg_test::Record fetch;
+    zrmsg_set_fetch(fetch.get(), cursor, 0);
+    client.send(*fetch.get());
+    Digest digest;
+    for (bool end = false; !end;) {
+        const zr_test::Reply reply = client.receive();
+        end = reply.as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f1 != 0;
+        if (!end) client.send(*fetch.get());
+        for (const zr_test::Row& row : reply.rows().rows) {
+            const zr_test::ColumnValue& number = row[0];
+            const zr_test::ColumnValue& stamp = row[2];
+            if (stamp.bytes.size() != ZR_TIMESTAMP_SIZE) die("a TIMESTAMP value is not 12 bytes");
+            digest.add(integer_of_number(number.bytes.data() + 1, number.bytes.size() - 1, kZorvanNumber),
+                       reinterpret_cast<const char*>(row[1].bytes.data()), row[1].bytes.size(),
+                       stamp_of_zorvan(stamp.bytes.data()));
+        }
+    }
+    return digest;
+}
+
+// Plain libpq: the whole result of one query, every value decoded.
+Digest run_libpq(PGconn* conn, bool binary) {
+    PgResultPtr rows(PQexecParams(conn, kQuery, 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0), PQclear);
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die(PQresultErrorMessage(rows.get()));
+    const PGresult* result = rows.get();
+    Digest digest;
+    const int count = PQntuples(result);
+    for (int r = 0; r < count; ++r) {
+        const char* id = PQgetvalue(result, r, 0);
+        const char* stamp = PQgetvalue(result, r, 2);
+        if (binary)
+            digest.add(integer_of_pg_numeric(id), PQgetvalue(result, r, 1),
+                       static_cast<size_t>(PQgetlength(result, r, 1)), stamp_of_pg_timestamp(stamp));
+        else
+            digest.add(integer_of_text(id, static_cast<size_t>(PQgetlength(result, r, 0))), PQgetvalue(result, r, 1),
+                       static_cast<size_t>(PQgetlength(result, r, 1)),
+                       stamp_of_text(stamp, static_cast<size_t>(PQgetlength(result, r, 2))));
+    }
+    return digest;
+}
+
+// The OCI layer: an array fetch into the gateway's define types, every value
+// decoded from the define buffers.
+Digest run_layer(LayerSession& s, ub4 fetch_rows) {
+    OCIStmt* stmt = s.run(kQuery);
+    const ub4 n = fetch_rows;
+    constexpr sb4 kNumberWidth = 22, kNameWidth = 164, kStampWidth = 64;
+    std::vector<uint8_t> numbers(n * kNumberWidth);
+    std::vector<char> names(n * kNameWidth), stamps(n * kStampWidth);
+    std::vector<sb2> indicators(3 * n);
+    std::vector<ub2> lengths(3 * n);
+    OCIDefine* defines[3] = {};
+    s.check(OCIDefineByPos(stmt, &defines[0], s.err, 1, numbers.data(), kNumberWidth, SQLT_VNU, &indicators[0],
+                           &lengths[0], nullptr, OCI_DEFAULT),
+            "OCIDefineByPos");
+    s.check(OCIDefineByPos(stmt, &defines[1], s.err, 2, names.data(), kNameWidth, SQLT_STR, &indicators[n],
+                           &lengths[n], nullptr, OCI_DEFAULT),
+            "OCIDefineByPos");
+    s.check(OCIDefineByPos(stmt, &defines[2], s.err, 3, stamps.data(), kStampWidth, SQLT_STR, &indicators[2 * n],
+                           &lengths[2 * n], nullptr, OCI_DEFAULT),
+            "OCIDefineByPos");
+    Digest digest;
+    sword status;
+    do {
+        status = OCIStmtFetch2(stmt, s.err, n, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        s.check(status, "OCIStmtFetch2");
+        ub4 fetched = 0;
+        OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, s.err);
+        for (ub4 r = 0; r < fetched; ++r) {
+            const uint8_t* number = &numbers[r * kNumberWidth];
+            digest.add(integer_of_number(number + 1, number[0], kOracleNumber), &names[r * kNameWidth],
+                       lengths[n + r], stamp_of_text(&stamps[r * kStampWidth], lengths[2 * n + r]));
+        }
+    } while (status == OCI_SUCCESS);
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    return digest;
+}
+
+// The database server's process serving the layer's session.
+pid_t layer_backend_pid(LayerSession& s) {
+    OCIStmt* stmt = s.run("select pg_backend_pid()");
+    sb4 pid = 0;
+    OCIDefine* define = nullptr;
+    s.check(OCIDefineByPos(stmt, &define, s.err, 1, &pid, sizeof pid, SQLT_INT, nullptr, nullptr, nullptr,
+                           OCI_DEFAULT),
+            "OCIDefineByPos");
+    s.check(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), "OCIStmtFetch2");
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    return pid;
+}
+
+// The database server's process serving the gateway process `gateway`'s
+// one session (its application name is "<pid>,<thread>").
+pid_t gateway_backend_pid(PGconn* conn, pid_t gateway) {
+    const std::string sql = "select pid from pg_stat_activity where application_name like '" +
+                            std::to_string(gateway) + ",%'";
+    PgResultPtr rows(PQexec(conn, sql.c_str()), PQclear);
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != 1)
+        die("the gateway's server session is not found");
+    return static_cast<pid_t>(std::atol(PQgetvalue(rows.get(), 0, 0)));
+}
+
+void make_table(PGconn* conn, long rows) {
+    pg_exec(conn, "SET client_min_messages = warning");
+    pg_exec(conn, "DROP TABLE IF EXISTS bench_gw_fetch");
+    pg_exec(conn, "CREATE TABLE bench_gw_fetch (id numeric(10), name varchar(40), ts timestamp)");
+    pg_exec(conn,
+            "INSERT INTO bench_gw_fetch SELECT g, 'customer ' || g || ' ' || substr(md5(g::text), 1, 12), "
+            "timestamp '2024-01-01 00:00:00' + g * interval '1 second' + (g % 1000) * interval '1 microsecond' "
+            "FROM generate_series(1, " + std::to_string(rows) + ") g");
+    pg_exec(conn, "VACUUM ANALYZE bench_gw_fetch");
+}
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i], text = argv[i + 1];
+        if (name == "--libpq") {
+            if (text != "binary" && text != "text") die("--libpq takes binary or text");
+            options.libpq_binary = text == "binary";
+            continue;
+        }
+        const long value = std::strtol(text.c_str(), nullptr, 10);
+        if (value <= 0) die("bad value for " + name);
+        if (name == "--rows") options.rows = value;
+        else if (name == "--passes") options.passes = static_cast<int>(value);
+        else if (name == "--fetch-rows") options.fetch_rows = static_cast<ub4>(value);
+        else if (name == "--fetch-size") options.fetch_size = value;
+        else die("unknown option " + name);
+    }
+    if (argc % 2 == 0) die("an option lacks its value");
+    return options;
+}
+
+// One variant's measures, per pass and summed over the passes.
+struct Measures {
+    const char* name;
+    std::vector<double> rate;   // rows per second, one a pass
+    std::vector<double> cpu;    // CPU seconds of client, gateway and server, one a pass
+    double client_cpu = 0, gateway_cpu = 0, server_cpu = 0;
+};
+
+int run(const Options& options) {
+    std::unique_ptr<Cluster> cluster;
+    const std::string conninfo = bench_conninfo(cluster);
+    PgConnPtr plain = pg_connect(conninfo);
+    make_table(plain.get(), options.rows);
+
+    // The gateway, its client logged on (the child inherits PGHOST and PGPORT).
+    std::string cfg = "LOG_LVL=2\n";
+    if (options.fetch_size > 0) cfg += "FETCH_SIZE=" + std::to_string(options.fetch_size) + "\n";
+    zr_test::GatewayProcess gateway(zr_test::GatewayOptions{}.cfg(cfg));
+    std::unique_ptr<zr_test::DblinkClient> client = gateway.connect(60);
+    {
+        zrmsg_test::Record logon;
+        const std::string user = conninfo_value(conninfo, "user"), database = conninfo_value(conninfo, "dbname"),
+                          password = conninfo_value(conninfo, "password");
+        zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0,
+                                    nullptr, 0, nullptr, 0);
+        client->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+    }
+    LayerSession layer(conninfo);
+    OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
+
+    constexpr int kVariants = 3;   // the gateway, libpq, the OCI layer
+    const pid_t servers[kVariants] = {gateway_backend_pid(plain.get(), gateway.pid()), PQbackendPID(plain.get()),
+                                      layer_backend_pid(layer)};
+    auto run_variant = [&](int variant) {
+        switch (variant) {
+            case 0: return run_gateway(*client);
+            case 1: return run_libpq(plain.get(), options.libpq_binary);
+            default: return run_layer(layer, options.fetch_rows);
+        }
+    };
+    std::printf("gateway_fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), no ORDER BY, %d passes, "
+                "libpq %s results, %u rows per OCI fetch\n",
+                options.rows, options.passes, options.libpq_binary ? "binary" : "text", options.fetch_rows);
+    for (int v = 0; v < kVariants; ++v) run_variant(v);   // warm the server's cache and the code
+
+    Measures measures[kVariants] = {{"gateway (vandrel)", {}, {}}, {"plain libpq", {}, {}}, {"OCI layer alone", {}, {}}};
+    std::vector<double> gateway_to_libpq, layer_to_libpq, gateway_to_libpq_cpu, layer_to_libpq_cpu;
+    for (int pass = 0; pass < options.passes; ++pass) {
+        Digest digests[kVariants];
+        double seconds[kVariants];
+        for (int k = 0; k < kVariants; ++k) {
+            const int v = (pass + k) % kVariants;   // each variant in each place in turn
+            const double client0 = thread_cpu_seconds(), gateway0 = process_cpu_seconds(gateway.pid()),
+                         server0 = process_cpu_seconds(servers[v]);
+            const auto t0 = Clock::now();
+            digests[v] = run_variant(v);
+            seconds[v] = std::chrono::duration<double>(Clock::now() - t0).count();
+            const double client = thread_cpu_seconds() - client0, server = process_cpu_seconds(servers[v]) - server0,
+                         gateway_part = v == 0 ? process_cpu_seconds(gateway.pid()) - gateway0 : 0;
+            measures[v].client_cpu += client;
+            measures[v].gateway_cpu += gateway_part;
+            measures[v].server_cpu += server;
+            measures[v].cpu.push_back(client + gateway_part + server);
+        }
+        for (int v = 0; v < kVariants; ++v) {
+            if (digests[v].rows != options.rows) die(std::string(measures[v].name) + " read another row count");
+            if (digests[v].hash != digests[1].hash) die(std::string(measures[v].name) + " decoded other values");
+            measures[v].rate.push_back(static_cast<double>(options.rows) / seconds[v]);
+        }
+        gateway_to_libpq.push_back(seconds[1] / seconds[0]);
+        layer_to_libpq.push_back(seconds[1] / seconds[2]);
+        gateway_to_libpq_cpu.push_back(measures[1].cpu.back() / measures[0].cpu.back());
+        layer_to_libpq_cpu.push_back(measures[1].cpu.back() / measures[2].cpu.back());
+    }
+
+    const double total_rows = static_cast<double>(options.rows) * options.passes;
+    std::printf("%-18s %12s %16s %17s %16s\n", "variant", "rows/s", "client ns/row", "gateway ns/row",
+                "server ns/row");
+    for (int v = 0; v < kVariants; ++v)
+        std::printf("%-18s %12.0f %16.0f %17s %16.0f\n", measures[v].name, median(measures[v].rate),
+                    measures[v].client_cpu * 1e9 / total_rows,
+                    v == 0 ? std::to_string(static_cast<long>(measures[v].gateway_cpu * 1e9 / total_rows)).c_str()
+                           : "-",
+                    measures[v].server_cpu * 1e9 / total_rows);
+    std::printf("gateway / libpq (goal >= 0.70), by elapsed time: %s, by CPU time: %s\n",
+                median_range(gateway_to_libpq).c_str(), median_range(gateway_to_libpq_cpu).c_str());
+    std::printf("OCI layer / libpq,              by elapsed time: %s, by CPU time: %s\n",
+                median_range(layer_to_libpq).c_str(), median_range(layer_to_libpq_cpu).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse_options(argc, argv);
+    try {
+        return run(options);
+    } catch (const std::exception& e) {
+        die(e.what());
+    }
+}
