@@ -301,24 +301,24 @@ TEST_F(OracleFetch, CursorWithoutResultSetIsRefused) {
     EXPECT_EQ(rows_(*client, "select k from " + t).size(), 1u);
 }
 
-// A LONG column must be last; LOB and LONG columns are not fetched yet. Each
-// refusal ends its cursor, and the session goes on.
-TEST_F(OracleFetch, LongInTheMiddleAndLobColumnsAreRefused) {
-    const std::string t = table_("lob", "k int, lo oracompat.long, cl oracompat.clob", "values (1, 'long', 'clob')");
+// A LONG column must be last: the refusal ends its cursor, and the session
+// goes on. LOB and LONG columns (the LONG last) come one row per FETCH, a LOB
+// as its 8-byte reference.
+TEST_F(OracleFetch, LongInTheMiddleIsRefusedAndLobAndLongColumnsComeARowAtATime) {
+    const std::string t = table_("lob", "k int, lo oracompat.long, cl oracompat.clob",
+                                 "values (1, 'long', 'clob'), (2, 'long', 'clob')");
     auto client = logged_on_();
-    struct Case {
-        const char* columns;
-        int32_t code;
-    };
-    const Case cases[] = {{"lo, k", ERROR_GW_INVALID_LONG_POSITION},
-                          {"k, cl", ERROR_NOT_IMPLEMENTED},
-                          {"k, lo", ERROR_NOT_IMPLEMENTED}};
-    for (const Case& c : cases) {
-        const int32_t id = open_(*client, std::string("select ") + c.columns + " from " + t);
-        EXPECT_EQ(error_code(fetch_(*client, id)), c.code) << c.columns;
-        EXPECT_EQ(error_code(fetch_(*client, id)), ERROR_GW_INVALID_PROTOCOL) << c.columns;
+    const int32_t id = open_(*client, "select lo, k from " + t);
+    EXPECT_EQ(error_code(fetch_(*client, id)), ERROR_GW_INVALID_LONG_POSITION);
+    EXPECT_EQ(error_code(fetch_(*client, id)), ERROR_GW_INVALID_PROTOCOL);
+    const int32_t both = open_(*client, "select k, cl, lo from " + t + " order by k");
+    for (const char* k : {"1", "2"}) {
+        const Reply reply = fetch_(*client, both);
+        ASSERT_EQ(reply.rows().rows.size(), 1u) << k;
+        EXPECT_EQ(bytes_(reply.rows().rows[0][0]), number_(k));
+        EXPECT_EQ(reply.rows().rows[0][1].bytes.size(), 8u);
     }
-    EXPECT_EQ(rows_(*client, "select k from " + t).size(), 1u);
+    EXPECT_EQ(rows_(*client, "select k from " + t).size(), 2u);
 }
 
 // A function that warns while the rows are read (in batches of 2, so the

@@ -16,17 +16,12 @@ protected:
     explicit OracleLobRequests(const std::string& cfg = "") : OracleStatement(cfg) {}
 
     // PREPARE_EXECUTE of a query: the cursor id of its EXECUTE RSET reply.
-    static uint32_t open_query_(DblinkClient& client, const std::string& sql) {
+    static int32_t open_query_(DblinkClient& client, const std::string& sql) {
         BindValues none;
         const Reply reply = prepare_execute_(client, sql, none);
-        uint32_t id;
+        int32_t id;
         std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
         return id;
-    }
-    static Reply fetch_(DblinkClient& client, uint32_t cursor) {
-        zrmsg_test::Record request;
-        zrmsg_set_fetch(request.get(), static_cast<int32_t>(cursor), 100);
-        return client.round_trip(*request.get());
     }
     // The bytes of column `col` of the one row a FETCH reply carries.
     static Bytes value_of_(const Reply& fetched, size_t col) {
@@ -59,9 +54,10 @@ protected:
         const auto* data = reinterpret_cast<const uint8_t*>(read.f0.ptr);
         return Bytes(data, data + read.f0.len);
     }
-    static Reply long_read_(DblinkClient& client, uint32_t cursor, int32_t piece) {
-        const char id[4] = {static_cast<char>(cursor >> 24), static_cast<char>(cursor >> 16),
-                            static_cast<char>(cursor >> 8), static_cast<char>(cursor)};
+    static Reply long_read_(DblinkClient& client, int32_t cursor, int32_t piece) {
+        const auto bits = static_cast<uint32_t>(cursor);
+        const char id[4] = {static_cast<char>(bits >> 24), static_cast<char>(bits >> 16),
+                            static_cast<char>(bits >> 8), static_cast<char>(bits)};
         zrmsg_test::Record request;
         zrmsg_set_long_read(request.get(), piece, sizeof id, id);
         return client.round_trip(*request.get());

@@ -28,7 +28,7 @@ TEST_F(OracleLob, ClobIsCountedAndReadAsUtf16BigEndian) {
     check.exec("create table " + table + " (id int, c oracompat.clob)");
     check.exec("insert into " + table + " values (1, '" + kTenChars + "'), (2, '" + kWithEmoji + "')");
     auto client = logged_on_();
-    const uint32_t cursor = open_query_(*client, "select id, c from " + table + " order by id");
+    const int32_t cursor = open_query_(*client, "select id, c from " + table + " order by id");
 
     const Reply first = fetch_(*client, cursor);
     EXPECT_EQ(first.as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f0, 1);
@@ -57,7 +57,7 @@ TEST_F(OracleLobSkipCharConv, ClobLengthCountsCharacters) {
     check.exec("create table " + table + " (c oracompat.clob)");
     check.exec("insert into " + table + " values ('" + std::string(kTenChars) + "')");
     auto client = logged_on_();
-    const uint32_t cursor = open_query_(*client, "select c from " + table);
+    const int32_t cursor = open_query_(*client, "select c from " + table);
     const Bytes ref = value_of_(fetch_(*client, cursor), 0);
     EXPECT_EQ(length_of_(lob_length_(*client, ref)), 10u);
     EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 3, 4)), text_bytes("bcde"));
@@ -80,7 +80,7 @@ TEST_F(OracleLob, MegabyteBlobIsReadAtOffsetsAndCutAtItsEnd) {
     check.exec("insert into " + table + " select decode(string_agg(lpad(to_hex(i % 251), 2, '0'), '' order by i), "
                "'hex') from generate_series(0, " + std::to_string(kSize - 1) + ") i");
     auto client = logged_on_();
-    const uint32_t cursor = open_query_(*client, "select b from " + table);
+    const int32_t cursor = open_query_(*client, "select b from " + table);
     const Bytes ref = value_of_(fetch_(*client, cursor), 0);
     EXPECT_EQ(length_of_(lob_length_(*client, ref)), kSize);
     struct Case {
@@ -106,7 +106,7 @@ TEST_F(OracleLob, NullLobHasNoReferenceAndEmptyLobIsEmpty) {
     check.exec("create table " + table + " (id int, c oracompat.clob, b oracompat.blob)");
     check.exec("insert into " + table + " values (1, null, null), (2, '', '')");
     auto client = logged_on_();
-    const uint32_t cursor = open_query_(*client, "select c, b from " + table + " order by id");
+    const int32_t cursor = open_query_(*client, "select c, b from " + table + " order by id");
     const Reply nulls = fetch_(*client, cursor);
     ASSERT_EQ(nulls.rows().rows.size(), 1u);
     EXPECT_TRUE(nulls.rows().rows[0][0].is_null);
@@ -130,7 +130,7 @@ TEST_F(OracleLob, StaleForgedAndShortReferencesAreRefused) {
     check.exec("create table " + table + " (id int, b oracompat.blob)");
     check.exec("insert into " + table + " values (1, '\\x01'), (2, '\\x0202')");
     auto client = logged_on_();
-    const uint32_t cursor = open_query_(*client, "select b from " + table + " order by id");
+    const int32_t cursor = open_query_(*client, "select b from " + table + " order by id");
     const Bytes first = value_of_(fetch_(*client, cursor), 0);
     ASSERT_EQ(first.size(), 8u);
     EXPECT_EQ(bytes_of_(lob_read_(*client, first, 0, 10)), Bytes{0x01});

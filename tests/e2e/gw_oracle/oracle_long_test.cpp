@@ -19,7 +19,7 @@ TEST_F(OracleLong, ValueIsReadInPiecesUpToTheEmptyOne) {
     check.exec("create table " + table + " (id int, l oracompat.long)");
     check.exec("insert into " + table + " values (1, '" + std::string(kTwenty) + "'), (2, null), (3, 'xyz')");
     auto client = logged_on_();
-    const uint32_t cursor = open_query_(*client, "select id, l from " + table + " order by id");
+    const int32_t cursor = open_query_(*client, "select id, l from " + table + " order by id");
 
     EXPECT_EQ(fetch_(*client, cursor).as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f0, 1);
     EXPECT_EQ(error_code(long_read_(*client, cursor, 0)), ERROR_GW_INVALID_PROTOCOL);
@@ -49,7 +49,7 @@ TEST_F(OracleLong, FetchWithoutLongReadMovesOn) {
     check.exec("create table " + table + " (id int, l oracompat.long)");
     check.exec("insert into " + table + " values (1, '" + std::string(kTwenty) + "'), (2, 'second')");
     auto client = logged_on_();
-    const uint32_t cursor = open_query_(*client, "select id, l from " + table + " order by id");
+    const int32_t cursor = open_query_(*client, "select id, l from " + table + " order by id");
     fetch_(*client, cursor);
     EXPECT_EQ(piece_of_(long_read_(*client, cursor, 3)), "abc");
     const Reply second = fetch_(*client, cursor);
