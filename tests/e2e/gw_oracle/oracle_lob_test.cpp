@@ -225,6 +225,26 @@ TEST_F(OracleLob, InsertWhoseLobPlaceholderNamesNoColumnIsRefusedUnexecuted) {
     check.exec("drop table " + table);
 }
 
+// An append that fails leaves the rest of the value to be read: the one
+// answer is an ERROR reply after the empty PUT_DATA, and the session goes on.
+TEST_F(OracleLob, FailingAppendIsAnsweredOnceAfterTheValue) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (id int, c oracompat.clob check (length(c) < 3))");
+    auto client = logged_on_();
+    BindValues values;
+    values.in(kNumber, number_bytes("1")).add(bind_word(kClob, kDeferred), {});
+    send_prepare_execute_(*client, "insert into " + table + " (id, c) values (:1, :2)", values);
+    const uint32_t cursor = need_data_(*client, 1);
+    for (const char* piece : {"abcde", "fg", ""}) put_data_(*client, 1, cursor, text_bytes(piece));
+    const Reply answer = client->receive();
+    ASSERT_TRUE(answer.is_error());
+    EXPECT_NE(error_code(answer), ERROR_GW_INVALID_PROTOCOL);
+    ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    client.reset();
+    check.exec("drop table " + table);
+}
+
 // Stopping after `pieces` PUT_DATA messages of the first value and `rest`
 // of the second: the LONG goes first, the BLOB after the insert ran.
 TEST_F(OracleLob, ClientGoneOrOutOfStepMidValueLeavesNoRow) {
