@@ -119,11 +119,16 @@ uint16_t number_(const target_& t, const gw_bind::value_t& v) {
     return static_cast<uint16_t>(bytes);
 }
 
+// The bytes and `zeros` terminator bytes; the length counts both, capped at
+// what the 16-bit length entry holds: a value filling its field (65535
+// bytes) and its terminator are one byte more, and a wrapped length would
+// bind it as NULL. Only terminated text has zeros, and it ends at them.
 uint16_t copy_(const target_& t, const gw_bind::value_t& v, uint32_t zeros) {
     ensure_fits_(t, uint64_t{v.len} + zeros);
     std::memcpy(t.slot, v.data, v.len);
     std::memset(t.slot + v.len, 0, zeros);
-    return static_cast<uint16_t>(v.len + zeros);
+    const uint32_t bytes = v.len + zeros;
+    return static_cast<uint16_t>(bytes < UINT16_MAX ? bytes : UINT16_MAX);
 }
 
 // UTF-16 big-endian into host (little-endian) order, then a zero unit.
