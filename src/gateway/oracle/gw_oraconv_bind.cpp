@@ -103,11 +103,7 @@ uint16_t copy_(const target_& t, const gw_bind::value_t& v, uint32_t zeros) {
 // UTF-16 big-endian into host (little-endian) order, then a zero unit.
 uint16_t national_(const target_& t, const gw_bind::value_t& v) {
     const uint16_t len = copy_(t, v, 2);
-    for (uint32_t i = 0; i + 1 < v.len; i += 2) {
-        const uint8_t first = t.slot[i];
-        t.slot[i] = t.slot[i + 1];
-        t.slot[i + 1] = first;
-    }
+    gw_conv_swap_utf16_units(t.slot, v.len);
     return len;
 }
 
