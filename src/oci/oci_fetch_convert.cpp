@@ -146,16 +146,26 @@ sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view byt
     return OCI_SUCCESS;
 }
 
-// UTF-8 text into a text slot of `target`. ASCII text goes in as it is when
-// the target's ASCII bytes are ASCII; other text is converted.
-sword put_server_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
-    if (charset_is_utf8(target) || (charset_is_ascii_compatible(target) && is_ascii(text)))
-        return put_text_(err, s, dty, text);
+// UTF-8 text converted into a text slot of `target`.
+sword put_converted_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
     std::string& converted = link.scratch_converted;   // keeps its capacity from value to value
     converted.clear();
     if (!link.converters.convert(kServerCharsetId, target, text, converted))
         return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(target));
     return put_text_(err, s, dty, converted, text_form_(target));
+}
+
+// UTF-8 text into a text slot of an ASCII-compatible `target`: ASCII text
+// goes in as it is.
+sword put_ascii_set_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
+    if (charset_is_utf8(target) || is_ascii(text)) return put_text_(err, s, dty, text);
+    return put_converted_text_(err, link, s, dty, target, text);
+}
+
+// UTF-8 text into a text slot of any `target`.
+sword put_server_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
+    if (charset_is_ascii_compatible(target)) return put_ascii_set_text_(err, link, s, dty, target, text);
+    return put_converted_text_(err, link, s, dty, target, text);
 }
 
 // Integer value of decimal text, rounded half away from zero.
@@ -373,8 +383,8 @@ sword fetch_ascii_set_text_(ErrorRecords& err, Link& link, const OCIEnv& env, co
                             const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
     const Slot_ s = slot_of_(define, row);
     if (is_null) return put_null_(err, s);
-    return put_server_text_(err, link, s, define.dty, slots_charset(env, define),
-                            std::string_view(text, static_cast<size_t>(length)));
+    return put_ascii_set_text_(err, link, s, define.dty, slots_charset(env, define),
+                               std::string_view(text, static_cast<size_t>(length)));
 }
 
 // NUMBER into SQLT_VNU or SQLT_NUM.
@@ -396,7 +406,7 @@ sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv& env, con
     if (sword status = display_text_(err, link, column, std::string_view(text, static_cast<size_t>(length)), shown);
         status != OCI_SUCCESS)
         return status;
-    return put_server_text_(err, link, s, define.dty, slots_charset(env, define), shown);
+    return put_ascii_set_text_(err, link, s, define.dty, slots_charset(env, define), shown);
 }
 
 }  // namespace
