@@ -186,7 +186,7 @@ TEST_F(OracleExecute, BlockReturnsItsOutValuesInTheLibraryFormats) {
     }
 }
 
-TEST_F(OracleExecute, RefCursorCallIsDescribed) {
+TEST_F(OracleExecute, RefCursorCallIsDescribedAndFetched) {
     auto client = logged_on_();
     BindValues values;
     values.out(kNumber);  // the REF CURSOR's place: its value is never read
@@ -205,6 +205,20 @@ TEST_F(OracleExecute, RefCursorCallIsDescribed) {
     uint32_t cursor;
     std::memcpy(&cursor, rset.ppid, sizeof cursor);
     EXPECT_EQ(static_cast<uint32_t>(rset.f2), cursor);
+    // Executed again, the call opens a new cursor in place of the first.
+    BindValues again;
+    again.out(kNumber);
+    EXPECT_EQ(execute_(*client, cursor, again).as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).f5.count, 2);
+    zrmsg_test::Record fetch;
+    zrmsg_set_fetch(fetch.get(), static_cast<int32_t>(cursor), 0);
+    const Reply fetched = client->round_trip(*fetch.get());
+    const RowBlock& block = fetched.rows();
+    ASSERT_EQ(block.rows.size(), 5u);
+    for (size_t i = 0; i < block.rows.size(); ++i) {
+        const Row& row = block.rows[i];
+        EXPECT_EQ(Bytes(row[0].bytes.begin(), row[0].bytes.end()), number_bytes(std::to_string(i + 1))) << i;
+        EXPECT_EQ(row[1].text(), "r" + std::to_string(i + 1));
+    }
 }
 
 TEST_F(OracleExecute, HostileBindValuesAreRefusedAndTheSessionGoesOn) {
