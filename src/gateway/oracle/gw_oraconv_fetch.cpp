@@ -98,8 +98,10 @@ int32_t days_in_month_(int32_t year, int32_t month) {
 // with no radix or a '.' and 0-9 fraction digits, read straight into the
 // value's bytes (laid out as datatype/datetime.h describes). Only Gregorian
 // years after the calendar change and valid fields are taken: false leaves
-// every other text to the general parser, which reads or refuses it.
-bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, zr_timestamp_t* value) {
+// every other text to the general parser, which reads or refuses it. The
+// bytes go to `out` once every field is read, so `out` may be the text's
+// own slot (and no copy through a local value is needed).
+bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, uint8_t* out) {
     constexpr int32_t kWhole = 19;   // up to the seconds
     constexpr int32_t kFirstGregorianYear = 1583;
     if (len < kWhole || len > kWhole + 1 + 9 || scale < 0 || scale > 9) return false;
@@ -117,7 +119,7 @@ bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, zr_timestamp
         if (nsec < 0) return false;
         for (int32_t i = digits; i < 9; ++i) nsec *= 10;
     }
-    uint8_t* b = value->bytes;
+    uint8_t* b = out;
     b[0] = static_cast<uint8_t>(year / 100 + 100);
     b[1] = static_cast<uint8_t>(year % 100 + 100);
     b[2] = static_cast<uint8_t>(month);
@@ -140,17 +142,14 @@ bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, zr_timestamp
 // OUT parameter; the format's X wants its radix, which is added here.
 uint16_t timestamp_(uint8_t* slot, int32_t len, const dt_fmt_ctx_t* format, int32_t scale) {
     const char* text = reinterpret_cast<const char*>(slot);
-    zr_timestamp_t value;
-    if (timestamp_fixed_(text, len, scale, &value)) {
-        std::memcpy(slot, value.bytes, sizeof value.bytes);
-        return sizeof value.bytes;
-    }
+    if (timestamp_fixed_(text, len, scale, slot)) return ZR_TIMESTAMP_SIZE;
     char with_radix[kTimestampTextMax + 1];
     if (len < kTimestampTextMax && std::memchr(text, '.', static_cast<size_t>(len)) == nullptr) {
         std::memcpy(with_radix, text, static_cast<size_t>(len));
         with_radix[len++] = '.';
         text = with_radix;
     }
+    zr_timestamp_t value;
     zr_timestamp_from_str(&value, text, len, format, scale);
     std::memcpy(slot, value.bytes, sizeof value.bytes);
     return sizeof value.bytes;
