@@ -2,8 +2,9 @@
  * Fetch conversion: server text of one column value -> one define slot.
  *
  * The common cases stay short: a VARCHAR2 into SQLT_STR in a UTF-8
- * environment, or ASCII text in another ASCII-compatible one, is one copy; a NUMBER into SQLT_VNU one pass of the NUMBER
- * encoder; a TIMESTAMP into SQLT_STR one parse and one NLS format. Rows are
+ * environment, or ASCII text in another ASCII-compatible one, is one copy;
+ * a NUMBER into SQLT_VNU one pass of the NUMBER encoder; a TIMESTAMP into
+ * SQLT_STR one parse and one NLS format. Rows are
  * addressed with the define's strides (value size, sizeof(sb2), sizeof(ub2)).
  * Text in a UTF-16 set is cut at whole code units and its terminator is a
  * zero unit. SQLT_TIMESTAMP, _TZ and _LTZ slots hold a pointer to a datetime
