@@ -5,6 +5,7 @@
 // scale, leap days, invalid dates, the calendar change and BC years.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,7 +125,7 @@ TEST_F(OraConvTimestamp, EveryDayOfALeapAndACommonYear) {
     for (int year : {2023, 2024}) {
         for (int month = 1; month <= 12; ++month) {
             for (int day = 28; day <= 32; ++day) {
-                char text[32];
+                char text[64];
                 std::snprintf(text, sizeof text, "%04d/%02d/%02d 06:07:08.25", year, month, day);
                 SCOPED_TRACE(text);
                 ASSERT_EQ(through_fetch(text, 2), through_library(text, 2));
