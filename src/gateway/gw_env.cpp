@@ -181,13 +181,16 @@ extern "C" void gw_close(gw_thr_t* slot) {
     if (env->conn->protocol_errors != 0)
         client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "PROTOCOL ERRORS IN SESSION: %u",
                          env->conn->protocol_errors);
-    // A cancel in progress finishes before the Oracle side goes, and a
-    // later one finds the session logged off.
-    int32_t disconnected;
+    // A cancel reads the handle set under the slot's cancel lock, and only
+    // of a logged-on session: a cancel in progress finishes first, a later
+    // one finds the session logged off. The Oracle side then ends without
+    // the lock, so a server that hangs in the teardown holds no cancel of
+    // the special port's thread.
     {
         zr::MutexLock hold(slot->cancel_lock);
-        disconnected = gw_oraconn_disconnect(env->dblink);
+        env->dblink->logged_on = 0;
     }
+    const int32_t disconnected = gw_oraconn_disconnect(env->dblink);
     if (disconnected == 0) {
         client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "REMOTE CONNECTION CLOSED");
     } else {

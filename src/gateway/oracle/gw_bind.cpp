@@ -22,6 +22,7 @@
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_type.h"
 #include "gw_bind_request.h"
+#include "gw_bind_value.h"
 
 namespace {
 
@@ -40,14 +41,10 @@ sword failed_(const char* call, sword status) {
     return status;
 }
 
-bool is_output_(uint8_t kind) { return kind == GW_BIND_KIND_OUT || kind == GW_BIND_KIND_INOUT; }
-
-bool is_long_or_lob_(uint32_t zr_type) { return zr_type >= ZR_TYPE_LONG && zr_type <= ZR_TYPE_CLOB; }
-
 // The OCI type a parameter is bound as; 0 for a type the gateway does not bind.
-ub2 oci_bind_type_(uint32_t zr_type, uint8_t kind) {
-    const bool out = is_output_(kind);
-    switch (zr_type) {
+ub2 oci_bind_type_(uint32_t word) {
+    const bool out = gw_bind::is_out(word);
+    switch (gw_bind::type_of(word)) {
         case ZR_TYPE_NUMBER: return SQLT_VNU;
         case ZR_TYPE_CHAR: return SQLT_AFC;
         case ZR_TYPE_VARCHAR:
@@ -72,8 +69,7 @@ ub2 oci_bind_type_(uint32_t zr_type, uint8_t kind) {
 // that exchange is not served, and nothing may run without them.
 void refuse_deferred_(const zrmsg_struct3_t* values, uint32_t params) {
     for (uint32_t j = 0; j < params; ++j) {
-        const auto word = static_cast<uint32_t>(values[j].f0);
-        if (gw_bind_kind(word) == GW_BIND_KIND_DEFERRED && is_long_or_lob_(word >> 8)) {
+        if (gw_bind::is_deferred(static_cast<uint32_t>(values[j].f0))) {
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "Deferred LONG/LOB parameter [%u] not served", j);
             raise_("gw_csr_bind_params", ERROR_NOT_IMPLEMENTED);
         }
@@ -128,9 +124,8 @@ extern "C" int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t
                      static_cast<const void*>(values), static_cast<void*>(binds));
     for (uint32_t j = 0; j < params; ++j) {
         const auto word = static_cast<uint32_t>(values[j].f0);
-        const uint32_t zr_type = word >> 8;
-        const uint8_t kind = gw_bind_kind(word);
-        const ub2 oci_type = oci_bind_type_(zr_type, kind);
+        const int32_t zr_type = gw_bind::type_of(word);
+        const ub2 oci_type = oci_bind_type_(word);
         if (oci_type == 0) {
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "Not Supported Type [%d]",
                              static_cast<int>(zr_type));
@@ -200,11 +195,11 @@ extern "C" int32_t gw_csr_bind_refcsr_params(gw_csr_t* csr, gw_handle* handle, u
 extern "C" void gw_bind_table_free_descriptors(gw_tab_t* binds) {
     ZR_ASSERT(binds != NULL);
     for (uint32_t c = 0; c < binds->ncols; ++c) {
-        const uint32_t zr_type = binds->types[c] >> 8;
-        const uint8_t kind = gw_bind_kind(binds->types[c]);
+        const uint32_t word = binds->types[c];
+        const int32_t zr_type = gw_bind::type_of(word);
         ub4 descriptor_type = 0;
-        if (zr_type == ZR_TYPE_TIMESTAMP && !is_output_(kind)) descriptor_type = OCI_DTYPE_TIMESTAMP;
-        if ((zr_type == ZR_TYPE_BLOB || zr_type == ZR_TYPE_CLOB) && kind == GW_BIND_KIND_DEFERRED)
+        if (zr_type == ZR_TYPE_TIMESTAMP && !gw_bind::is_out(word)) descriptor_type = OCI_DTYPE_TIMESTAMP;
+        if ((zr_type == ZR_TYPE_BLOB || zr_type == ZR_TYPE_CLOB) && gw_bind::is_deferred(word))
             descriptor_type = OCI_DTYPE_LOB;
         if (descriptor_type == 0) continue;
         for (uint32_t r = 0; r < binds->nrows; ++r) free_descriptor_(binds->data[c] + binds->colwid[c] * r, descriptor_type);

@@ -7,6 +7,7 @@
  * first and the names behind them, which the reset frees whole with the
  * array; the OUT values as the OUT conversion copies them there.
  */
+#include <array>
 #include <cstring>
 
 #include "common/client_log.h"
@@ -35,27 +36,42 @@ zrmsg_struct1_t* copy_descriptions_(allocator_t* allocator, const gw_rset_t* rse
     return copy;
 }
 
+// The column descriptions a reply carries: its own copy, or none.
+struct columns_ {
+    int32_t count = 0;
+    zrmsg_struct1_t* copy = nullptr;
+};
+
+columns_ reply_columns_(gw_msgbuf_t* reply, const gw_csr_t* csr) {
+    columns_ columns;
+    columns.copy = copy_descriptions_(reply->msg.allocator, csr->rset);
+    if (columns.copy != nullptr) columns.count = csr->rset->ncols;
+    return columns;
+}
+
+std::array<uint8_t, GW_CURSOR_HANDLE_SIZE> cursor_handle_(const gw_csr_t* csr) {
+    std::array<uint8_t, GW_CURSOR_HANDLE_SIZE> handle;
+    gw_msg_cursor_handle(csr->id, handle.data());
+    return handle;
+}
+
 void exec_rset_reply_(gw_msgbuf_t* reply, const gw_csr_t* csr) {
-    zrmsg_struct1_t* columns = copy_descriptions_(reply->msg.allocator, csr->rset);
-    const int32_t ncols = columns != nullptr ? csr->rset->ncols : 0;
-    uint8_t handle[GW_CURSOR_HANDLE_SIZE];
-    gw_msg_cursor_handle(csr->id, handle);
+    const columns_ columns = reply_columns_(reply, csr);
     reply->record->tsn = 0;
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "EXECUTE RSET REPLY");
-    zrmsg_set_execute_rset_reply(reply->record, handle, 0, static_cast<int32_t>(csr->id), ncols, 0, ncols, columns);
+    zrmsg_set_execute_rset_reply(reply->record, cursor_handle_(csr).data(), 0, static_cast<int32_t>(csr->id),
+                                 columns.count, 0, columns.count, columns.copy);
     reply->ready = 1;
 }
 
 }  // namespace
 
 extern "C" void gw_msg_prepare_reply(gw_msgbuf_t* reply, const gw_csr_t* csr) {
-    zrmsg_struct1_t* columns = copy_descriptions_(reply->msg.allocator, csr->rset);
-    const int32_t ncols = columns != nullptr ? csr->rset->ncols : 0;
-    uint8_t handle[GW_CURSOR_HANDLE_SIZE];
-    gw_msg_cursor_handle(csr->id, handle);
+    const columns_ columns = reply_columns_(reply, csr);
     reply->record->tsn = 0;
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "PREPARE REPLY");
-    zrmsg_set_prepare_reply(reply->record, handle, 0, 0, 0, 0, nullptr, ncols, columns, 0, nullptr);
+    zrmsg_set_prepare_reply(reply->record, cursor_handle_(csr).data(), 0, 0, 0, 0, nullptr, columns.count,
+                            columns.copy, 0, nullptr);
     reply->ready = 1;
 }
 
@@ -68,11 +84,9 @@ extern "C" void gw_msg_exec_psm_rset_reply(gw_msgbuf_t* reply, const gw_csr_t* c
 extern "C" void gw_msg_exec_psm_reply(gw_msgbuf_t* reply, gw_csr_t* csr) {
     zrmsg_struct6_t* values = nullptr;
     const int32_t count = csr->binds != nullptr ? gw_type_conv_outparam_to_zr_type(reply, csr, &values) : 0;
-    uint8_t handle[GW_CURSOR_HANDLE_SIZE];
-    gw_msg_cursor_handle(csr->id, handle);
     reply->record->tsn = 0;
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "EXECUTE PSM REPLY [%d]", count);
-    zrmsg_set_execute_psm_reply(reply->record, handle, count, values);
+    zrmsg_set_execute_psm_reply(reply->record, cursor_handle_(csr).data(), count, values);
     reply->ready = 1;
 }
 

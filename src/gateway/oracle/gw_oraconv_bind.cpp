@@ -45,51 +45,20 @@ int32_t failed_(const char* call, sword status) {
     return status;
 }
 
-// The OCI descriptor type held in a column's slots, or 0 for none.
-ub4 descriptor_type_(uint32_t word) {
-    if (gw_bind::is_out(word)) return 0;
-    const int32_t type = gw_bind::type_of(word);
-    if (type == ZR_TYPE_TIMESTAMP) return OCI_DTYPE_TIMESTAMP;
-    if ((type == ZR_TYPE_BLOB || type == ZR_TYPE_CLOB) && gw_bind::is_deferred(word)) return OCI_DTYPE_LOB;
-    return 0;
-}
-
-void* slot_pointer_(const uint8_t* slot) {
-    void* pointer;
-    std::memcpy(&pointer, slot, sizeof pointer);
-    return pointer;
-}
-
 // Frees the descriptors made into the table unless the conversion
 // succeeded; a slot without one holds zero (the data block starts zeroed).
 class DescriptorGuard {
 public:
-    DescriptorGuard(gw_tab_t* tab, uint32_t rows, uint32_t params) : tab_(tab), rows_(rows), params_(params) {}
+    explicit DescriptorGuard(gw_tab_t* tab) : tab_(tab) {}
     ~DescriptorGuard() {
-        if (!kept_) free_all_();
+        if (!kept_) gw_bind_table_free_descriptors(tab_);
     }
     DescriptorGuard(const DescriptorGuard&) = delete;
     DescriptorGuard& operator=(const DescriptorGuard&) = delete;
     void keep() { kept_ = true; }
 
 private:
-    void free_all_() {
-        for (uint32_t c = 0; c < params_; ++c) {
-            const ub4 type = descriptor_type_(tab_->types[c]);
-            if (type == 0) continue;
-            for (uint64_t row = 0; row < rows_; ++row) {
-                uint8_t* slot = tab_->data[c] + tab_->colwid[c] * row;
-                if (void* descriptor = slot_pointer_(slot)) {
-                    (void)OCIDescriptorFree(descriptor, type);
-                    std::memset(slot, 0, sizeof descriptor);
-                }
-            }
-        }
-    }
-
     gw_tab_t* tab_;
-    uint32_t rows_;
-    uint32_t params_;
     bool kept_ = false;
 };
 
@@ -119,21 +88,22 @@ uint16_t number_(const target_& t, const gw_bind::value_t& v) {
     return static_cast<uint16_t>(bytes);
 }
 
+// The bytes and `zeros` terminator bytes; the length counts both, capped at
+// what the 16-bit length entry holds: a value filling its field (65535
+// bytes) and its terminator are one byte more, and a wrapped length would
+// bind it as NULL. Only terminated text has zeros, and it ends at them.
 uint16_t copy_(const target_& t, const gw_bind::value_t& v, uint32_t zeros) {
     ensure_fits_(t, uint64_t{v.len} + zeros);
     std::memcpy(t.slot, v.data, v.len);
     std::memset(t.slot + v.len, 0, zeros);
-    return static_cast<uint16_t>(v.len + zeros);
+    const uint32_t bytes = v.len + zeros;
+    return static_cast<uint16_t>(bytes < UINT16_MAX ? bytes : UINT16_MAX);
 }
 
 // UTF-16 big-endian into host (little-endian) order, then a zero unit.
 uint16_t national_(const target_& t, const gw_bind::value_t& v) {
     const uint16_t len = copy_(t, v, 2);
-    for (uint32_t i = 0; i + 1 < v.len; i += 2) {
-        const uint8_t first = t.slot[i];
-        t.slot[i] = t.slot[i + 1];
-        t.slot[i + 1] = first;
-    }
+    gw_conv_swap_utf16_units(t.slot, v.len);
     return len;
 }
 
@@ -267,7 +237,7 @@ extern "C" int32_t gw_data_conv_to_tgt_type(uint32_t rows, uint32_t params, cons
                                             gw_handle* handle, uint8_t* descriptors) {
     *descriptors = 0;
     if (rows > tab->nrows || params > tab->ncols) refuse_(ERROR_GW_INVALID_PROTOCOL);
-    DescriptorGuard guard(tab, rows, params);
+    DescriptorGuard guard(tab);
     uint8_t made = 0;
     for (uint32_t c = 0; c < params; ++c) {
         const uint32_t word = tab->types[c];

@@ -169,16 +169,6 @@ uint16_t dts_(uint8_t* slot, int32_t len) {
     return sizeof value.bytes;
 }
 
-// UTF-16 code units from host (little-endian) to big-endian order; an odd
-// last byte stays as it is.
-void swap_units_(uint8_t* slot, uint16_t len) {
-    for (uint32_t i = 0; i + 1 < len; i += 2) {
-        const uint8_t first = slot[i];
-        slot[i] = slot[i + 1];
-        slot[i + 1] = first;
-    }
-}
-
 // The new length of one non-NULL row.
 uint16_t convert_row_(int32_t zr_type, uint8_t* slot, uint16_t len, uint64_t colwid, const dt_fmt_ctx_t* format,
                       int32_t scale) {
@@ -194,7 +184,7 @@ uint16_t convert_row_(int32_t zr_type, uint8_t* slot, uint16_t len, uint64_t col
         case ZR_TYPE_BLOB:
         case ZR_TYPE_CLOB: return kLocatorLength;
         case ZR_TYPE_NCHAR:
-        case ZR_TYPE_NVARCHAR: swap_units_(slot, len); return len;
+        case ZR_TYPE_NVARCHAR: gw_conv_swap_utf16_units(slot, len); return len;
         default: return len;  // RAW
     }
 }
@@ -231,6 +221,14 @@ bool is_unconverted_(int32_t zr_type) {
 }
 
 }  // namespace
+
+extern "C" void gw_conv_swap_utf16_units(uint8_t* bytes, uint32_t len) {
+    for (uint32_t i = 0; i + 1 < len; i += 2) {
+        const uint8_t first = bytes[i];
+        bytes[i] = bytes[i + 1];
+        bytes[i + 1] = first;
+    }
+}
 
 extern "C" int32_t gw_type_conv_col_to_zr_type(uint8_t* col, uint16_t* datlen, uint64_t colwid, int16_t* indicators,
                                                uint32_t nrows, int32_t zr_type, int32_t precision, int32_t scale) {

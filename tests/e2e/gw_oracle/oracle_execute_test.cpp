@@ -67,6 +67,8 @@ TEST_F(OracleExecute, EachTypeIsWrittenAsSentAndNullAsNull) {
         {"numeric", kNumber, number_bytes("123.456"), "x::text", "123.456"},
         {"char(5)", kChar, text_bytes("ab"), "x::text || '|'", "ab|"},
         {"varchar(20)", kVarchar, text_bytes("\xC7\xD1\xB1\xDB x"), "x", "\xED\x95\x9C\xEA\xB8\x80 x"},
+        // As long as a value's field holds: its length and terminator are one byte past a bound length.
+        {"text", kVarchar, Bytes(65535, 'x'), "length(x)::text", "65535"},
         {"oracompat.date", kDate, date_bytes(2024, 2, 29, 13, 14, 15), "to_char(x, 'YYYY-MM-DD HH24:MI:SS')",
          "2024-02-29 13:14:15"},
         {"timestamp(0)", kTimestamp, timestamp_bytes(1999, 12, 31, 23, 59, 58, 0), "x::text", "1999-12-31 23:59:58"},

@@ -44,6 +44,13 @@ protected:
         zrmsg_set_prepare(request.get(), sql.c_str());
         return client.round_trip(*request.get());
     }
+    // One FETCH of the cursor `id`; its rows parse with the columns the
+    // cursor's reply described.
+    Reply fetch_(DblinkClient& client, int32_t id) {
+        zrmsg_test::Record request;
+        zrmsg_set_fetch(request.get(), id, 0);
+        return client.round_trip(*request.get());
+    }
     // The gateway's server sessions (their application name is "<pid>,<thread>").
     int server_sessions_(PgCheck& check) {
         return std::stoi(check.value("select count(*) from pg_stat_activity where application_name like '" +

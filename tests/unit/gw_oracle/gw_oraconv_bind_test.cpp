@@ -371,6 +371,27 @@ TEST_F(OraConvBind, RawTimeBinaryFloatsAndZoneKindsAreRefusedAsInput) {
     }
 }
 
+// The longest text a field carries, with its terminator, is one byte more
+// than a bound length can say: the length stays at its maximum, covering
+// every byte before the terminator, instead of wrapping to a NULL.
+TEST_F(OraConvBind, TextFillingItsFieldKeepsEveryByte) {
+    struct Case {
+        int32_t type;
+        size_t bytes;
+        size_t terminator;
+    };
+    for (const Case& c : {Case{ZR_TYPE_VARCHAR, 65535, 1}, Case{ZR_TYPE_NVARCHAR, 65534, 2}}) {
+        Values v;
+        v.add(word(c.type), Bytes(c.bytes, 'x'));
+        gw_tab_t* tab = nullptr;
+        ASSERT_EQ(convert(v, 1, 1, &tab), 0) << c.bytes;
+        EXPECT_EQ(tab->indicators[0][0], 0) << c.bytes;
+        EXPECT_EQ(tab->datlen[0][0], 65535) << c.bytes;
+        const uint8_t* at = tab->data[0];
+        EXPECT_EQ(Bytes(at + c.bytes, at + c.bytes + c.terminator), Bytes(c.terminator, 0)) << c.bytes;
+    }
+}
+
 TEST_F(OraConvBind, OutParametersGoInAsNullWithTheirSlotUntouched) {
     Values v;
     v.add(word(ZR_TYPE_VARCHAR, kOut), {'a', 'b'}).add(word(ZR_TYPE_NUMBER, kInOut), {0x02, 0xC1, 0x7F});

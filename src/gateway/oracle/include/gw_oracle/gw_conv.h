@@ -34,6 +34,10 @@ uint8_t gw_number_conv_digit(uint8_t digit, int positive);
  * number_t at `dest` (room for 23 bytes); `src` is changed in place. */
 void gw_number_conv_ora_to_zr(uint8_t* dest, uint8_t* src);
 
+/* Swaps the bytes of each UTF-16 code unit in `bytes` (big-endian and host
+ * order, both ways); an odd last byte stays as it is. */
+void gw_conv_swap_utf16_units(uint8_t* bytes, uint32_t len);
+
 /* Converts the `nrows` rows of one fetched column in place; 0. */
 int32_t gw_type_conv_col_to_zr_type(uint8_t* col, uint16_t* datlen, uint64_t colwid, int16_t* indicators,
                                     uint32_t nrows, int32_t zr_type, int32_t precision, int32_t scale);
