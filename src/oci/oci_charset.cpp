@@ -11,6 +11,8 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace oci {
 
@@ -21,16 +23,16 @@ constexpr bool kLittleEndian_ = std::endian::native == std::endian::little;
 constexpr const char* kUtf16Host_ = kLittleEndian_ ? "UTF-16LE" : "UTF-16BE";
 
 constexpr CharsetInfo kCharsets_[] = {
-    {1, "ASCII", 1},          {31, "ISO-8859-1", 1},   {32, "ISO-8859-2", 1},
-    {35, "ISO-8859-5", 1},    {36, "ISO-8859-6", 1},   {37, "ISO-8859-7", 1},
-    {39, "ISO-8859-9", 1},    {41, "TIS-620", 1},      {44, "TCVN", 1},
-    {46, "ISO-8859-15", 1},   {152, "CP866", 1},       {171, "CP1251", 1},
-    {174, "CP1253", 1},       {178, "CP1252", 1},      {196, "KOI8-R", 1},
-    {560, "CP1256", 1},       {830, "EUC-JP", 3},      {832, "CP932", 2},
-    {837, "EUC-JP", 3},       {838, "CP932", 2},       {840, "EUC-KR", 2},
-    {846, "CP949", 2},        {852, "CP936", 2},       {865, "BIG5", 2},
-    {867, "CP950", 2},        {868, "BIG5-HKSCS", 2},  {871, "UTF-8", 3},
-    {873, "UTF-8", 4},        {1000, kUtf16Host_, 2},   {2000, "UTF-16BE", 2},
+    {1, "ASCII", 1, true},           {31, "ISO-8859-1", 1, true},     {32, "ISO-8859-2", 1, true},
+    {35, "ISO-8859-5", 1, true},     {36, "ISO-8859-6", 1, true},     {37, "ISO-8859-7", 1, true},
+    {39, "ISO-8859-9", 1, true},     {41, "TIS-620", 1, true},        {44, "TCVN", 1, false},
+    {46, "ISO-8859-15", 1, true},    {152, "CP866", 1, true},         {171, "CP1251", 1, true},
+    {174, "CP1253", 1, true},        {178, "CP1252", 1, true},        {196, "KOI8-R", 1, true},
+    {560, "CP1256", 1, true},        {830, "EUC-JP", 3, true},        {832, "CP932", 2, true},
+    {837, "EUC-JP", 3, true},        {838, "CP932", 2, true},         {840, "EUC-KR", 2, true},
+    {846, "CP949", 2, true},         {852, "CP936", 2, true},         {865, "BIG5", 2, true},
+    {867, "CP950", 2, true},         {868, "BIG5-HKSCS", 2, true},    {871, "UTF-8", 3, true},
+    {873, "UTF-8", 4, true},         {1000, kUtf16Host_, 2, false},   {2000, "UTF-16BE", 2, false},
 };
 
 }  // namespace
@@ -39,6 +41,25 @@ const CharsetInfo* charset_find(ub2 id) {
     for (const CharsetInfo& row : kCharsets_)
         if (row.id == id) return &row;
     return nullptr;
+}
+
+bool charset_is_ascii_compatible(ub2 id) {
+    const CharsetInfo* row = charset_find(id);
+    return row != nullptr && row->ascii_compatible;
+}
+
+bool is_ascii(std::string_view text) {
+    // Eight bytes at a time: fetched values are mostly short ASCII text.
+    const char* p = text.data();
+    size_t left = text.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; left > 0; ++p, --left)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
 }
 
 std::string_view charset_blank(ub2 id) {
@@ -67,6 +88,14 @@ bool CharsetConverters::convert(ub2 from, ub2 to, std::string_view in, std::stri
         out.append(in);
         return true;
     }
+    if (charset_is_ascii_compatible(from) && charset_is_ascii_compatible(to) && is_ascii(in)) {
+        out.append(in);
+        return true;
+    }
+    return convert_through_iconv(from, to, in, out);
+}
+
+bool CharsetConverters::convert_through_iconv(ub2 from, ub2 to, std::string_view in, std::string& out) {
     iconv_t cd = get_(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

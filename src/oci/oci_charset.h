@@ -28,6 +28,10 @@ struct CharsetInfo {
     ub2 id;
     const char* iconv_name;
     ub1 max_bytes;   // bytes of the widest character
+    // Every byte below 0x80 is that ASCII character, both ways, so ASCII
+    // text needs no conversion (false for UTF-16 and for TCVN, whose C0
+    // positions hold letters).
+    bool ascii_compatible;
 };
 
 // The row of a character-set id, or nullptr when the layer does not know it.
@@ -38,6 +42,11 @@ inline bool charset_is_utf8(ub2 id) { return id == 871 || id == 873; }
 // True for the two UTF-16 ids: 1000 in the host's byte order, 2000 big-endian.
 // Their code units, terminators included, are two bytes.
 inline bool charset_is_utf16(ub2 id) { return id == 1000 || id == 2000; }
+// True when `id` is a known set whose ASCII bytes are ASCII (see CharsetInfo).
+bool charset_is_ascii_compatible(ub2 id);
+// True when every byte of `text` is below 0x80.
+bool is_ascii(std::string_view text);
+
 // Bytes of one code unit of text in `id`: what a cut or a terminator keeps whole.
 inline size_t charset_unit(ub2 id) { return charset_is_utf16(id) ? 2 : 1; }
 // The blank (U+0020) in the encoding and byte order of `id`.
@@ -54,8 +63,10 @@ public:
     // Appends `in` converted from `from` to `to` to `out`. Characters the
     // target cannot hold become '?' (or U+FFFD in Unicode targets); bytes that
     // are not valid in `from` are replaced the same way. False when either id
-    // is unknown.
+    // is unknown. ASCII text between ASCII-compatible sets is copied.
     bool convert(ub2 from, ub2 to, std::string_view in, std::string& out);
+    // The same through iconv whatever the text: what the copy must equal.
+    bool convert_through_iconv(ub2 from, ub2 to, std::string_view in, std::string& out);
 
 private:
     iconv_t get_(ub2 from, ub2 to);

@@ -2,8 +2,9 @@
  * Fetch conversion: server text of one column value -> one define slot.
  *
  * The common cases stay short: a VARCHAR2 into SQLT_STR in a UTF-8
- * environment is one copy; a NUMBER into SQLT_VNU one pass of the NUMBER
- * encoder; a TIMESTAMP into SQLT_STR one parse and one NLS format. Rows are
+ * environment, or ASCII text in another ASCII-compatible one, is one copy;
+ * a NUMBER into SQLT_VNU one pass of the NUMBER encoder; a TIMESTAMP into
+ * SQLT_STR one parse and one NLS format. Rows are
  * addressed with the define's strides (value size, sizeof(sb2), sizeof(ub2)).
  * Text in a UTF-16 set is cut at whole code units and its terminator is a
  * zero unit. SQLT_TIMESTAMP, _TZ and _LTZ slots hold a pointer to a datetime
@@ -144,6 +145,28 @@ sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view byt
     s.finish(static_cast<ub2>(written), indicator, truncated ? ub2(ora::kTruncated) : ub2(0));
     if (truncated) return err.warn(ora::kTruncated, "fetched column value was truncated");
     return OCI_SUCCESS;
+}
+
+// UTF-8 text converted into a text slot of `target`.
+sword put_converted_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
+    std::string& converted = link.scratch_converted;   // keeps its capacity from value to value
+    converted.clear();
+    if (!link.converters.convert(kServerCharsetId, target, text, converted))
+        return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(target));
+    return put_text_(err, s, dty, converted, text_form_(target));
+}
+
+// UTF-8 text into a text slot of an ASCII-compatible `target`: ASCII text
+// goes in as it is.
+sword put_ascii_set_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
+    if (charset_is_utf8(target) || is_ascii(text)) return put_text_(err, s, dty, text);
+    return put_converted_text_(err, link, s, dty, target, text);
+}
+
+// UTF-8 text into a text slot of any `target`.
+sword put_server_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
+    if (charset_is_ascii_compatible(target)) return put_ascii_set_text_(err, link, s, dty, target, text);
+    return put_converted_text_(err, link, s, dty, target, text);
 }
 
 // Integer value of decimal text, rounded half away from zero.
@@ -355,6 +378,16 @@ sword fetch_plain_text_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDes
     return put_text_(err, s, define.dty, std::string_view(text, static_cast<size_t>(length)));
 }
 
+// Character columns into a text define of another ASCII-compatible set:
+// one copy for ASCII values.
+sword fetch_ascii_set_text_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc&,
+                            const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
+    const Slot_ s = slot_of_(define, row);
+    if (is_null) return put_null_(err, s);
+    return put_ascii_set_text_(err, link, s, define.dty, slots_charset(env, define),
+                               std::string_view(text, static_cast<size_t>(length)));
+}
+
 // NUMBER into SQLT_VNU or SQLT_NUM.
 sword fetch_number_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, const ValueSlots& define, ub4 row,
                     const char* text, int length, bool is_null) {
@@ -363,8 +396,9 @@ sword fetch_number_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, 
     return put_number_(err, s, define.dty, std::string_view(text, static_cast<size_t>(length)));
 }
 
-// A datetime into a text define of a UTF-8 set, in the session's format.
-sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv&, const ColumnDesc& column,
+// A datetime into a text define of an ASCII-compatible set, in the
+// session's format.
+sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
                            const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
     const Slot_ s = slot_of_(define, row);
     if (is_null) return put_null_(err, s);
@@ -373,7 +407,7 @@ sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv&, const C
     if (sword status = display_text_(err, link, column, std::string_view(text, static_cast<size_t>(length)), shown);
         status != OCI_SUCCESS)
         return status;
-    return put_text_(err, s, define.dty, shown);
+    return put_ascii_set_text_(err, link, s, define.dty, slots_charset(env, define), shown);
 }
 
 }  // namespace
@@ -381,12 +415,13 @@ sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv&, const C
 FetchConverter fetch_converter(const OCIEnv& env, const ColumnDesc& column, const ValueSlots& define) {
     const ub2 dty = define.dty;
     if (is_text_dty_(dty)) {
-        if (!charset_is_utf8(slots_charset(env, define))) return fetch_value;
+        const ub2 target = slots_charset(env, define);
+        if (!charset_is_ascii_compatible(target)) return fetch_value;
         switch (column.kind) {
             case ValueKind::text:
             case ValueKind::rowid:
             case ValueKind::float4:
-            case ValueKind::float8: return fetch_plain_text_;
+            case ValueKind::float8: return charset_is_utf8(target) ? fetch_plain_text_ : fetch_ascii_set_text_;
             case ValueKind::timestamp:
             case ValueKind::timestamp_tz:
             case ValueKind::timestamp_ltz:
@@ -410,21 +445,11 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
         ub2 target = slots_charset(env, define);
         const bool plain = column.kind == ValueKind::text || column.kind == ValueKind::rowid ||
                            column.kind == ValueKind::float4 || column.kind == ValueKind::float8;
-        if (plain && charset_is_utf8(target)) return put_text_(err, s, dty, value);
-        // Work strings of the link keep their capacity from value to value.
-        std::string& shown = link.scratch_text;
+        if (plain) return put_server_text_(err, link, s, dty, target, value);
+        std::string& shown = link.scratch_text;   // keeps its capacity from value to value
         shown.clear();
-        if (!plain) {
-            if (sword status = display_text_(err, link, column, value, shown); status != OCI_SUCCESS) return status;
-        } else {
-            shown.assign(value);
-        }
-        if (charset_is_utf8(target)) return put_text_(err, s, dty, shown);
-        std::string& converted = link.scratch_converted;
-        converted.clear();
-        if (!link.converters.convert(kServerCharsetId, target, shown, converted))
-            return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(target));
-        return put_text_(err, s, dty, converted, text_form_(target));
+        if (sword status = display_text_(err, link, column, value, shown); status != OCI_SUCCESS) return status;
+        return put_server_text_(err, link, s, dty, target, shown);
     }
     switch (dty) {
         case SQLT_VNU:

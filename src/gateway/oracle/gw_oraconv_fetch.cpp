@@ -77,12 +77,72 @@ uint16_t date_(uint8_t* slot) {
     return sizeof value.bytes;
 }
 
+// Value of `count` decimal digits at `text`, or -1 when one is not a digit.
+int32_t digits_(const char* text, int count) {
+    int32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9) return -1;
+        value = value * 10 + static_cast<int32_t>(digit);
+    }
+    return value;
+}
+
+int32_t days_in_month_(int32_t year, int32_t month) {
+    static constexpr int8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The session format's own text of a timestamp, 'YYYY/MM/DD HH24:MI:SS'
+// with no radix or a '.' and 0-9 fraction digits, read straight into the
+// value's bytes (laid out as datatype/datetime.h describes). Only Gregorian
+// years after the calendar change and valid fields are taken: false leaves
+// every other text to the general parser, which reads or refuses it. The
+// bytes go to `out` once every field is read, so `out` may be the text's
+// own slot (and no copy through a local value is needed).
+bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, uint8_t* out) {
+    constexpr int32_t kWhole = 19;   // up to the seconds
+    constexpr int32_t kFirstGregorianYear = 1583;
+    if (len < kWhole || len > kWhole + 1 + 9 || scale < 0 || scale > 9) return false;
+    if (text[4] != '/' || text[7] != '/' || text[10] != ' ' || text[13] != ':' || text[16] != ':') return false;
+    const int32_t year = digits_(text, 4), month = digits_(text + 5, 2), day = digits_(text + 8, 2);
+    const int32_t hour = digits_(text + 11, 2), minute = digits_(text + 14, 2), second = digits_(text + 17, 2);
+    if (year < kFirstGregorianYear || month < 1 || month > 12 || day < 1 || day > days_in_month_(year, month) ||
+        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return false;
+    int32_t nsec = 0;
+    if (len > kWhole) {
+        if (text[kWhole] != '.') return false;
+        const int32_t digits = len - kWhole - 1;
+        nsec = digits == 0 ? 0 : digits_(text + kWhole + 1, digits);
+        if (nsec < 0) return false;
+        for (int32_t i = digits; i < 9; ++i) nsec *= 10;
+    }
+    uint8_t* b = out;
+    b[0] = static_cast<uint8_t>(year / 100 + 100);
+    b[1] = static_cast<uint8_t>(year % 100 + 100);
+    b[2] = static_cast<uint8_t>(month);
+    b[3] = static_cast<uint8_t>(day);
+    b[4] = static_cast<uint8_t>(hour);
+    b[5] = static_cast<uint8_t>(minute);
+    b[6] = static_cast<uint8_t>(second);
+    b[7] = 0;
+    const auto n = static_cast<uint32_t>(nsec);
+    b[8] = static_cast<uint8_t>(n >> 24);
+    b[9] = static_cast<uint8_t>(n >> 16);
+    b[10] = static_cast<uint8_t>(n >> 8);
+    b[11] = static_cast<uint8_t>(n);
+    return true;
+}
+
 // Text that ends at the seconds, without radix and fraction, reads as a
 // zero fraction: so a TIMESTAMP(0) is written when no fraction digit is
 // shown, and so the server's own text of a whole second comes back in an
 // OUT parameter; the format's X wants its radix, which is added here.
 uint16_t timestamp_(uint8_t* slot, int32_t len, const dt_fmt_ctx_t* format, int32_t scale) {
     const char* text = reinterpret_cast<const char*>(slot);
+    if (timestamp_fixed_(text, len, scale, slot)) return ZR_TIMESTAMP_SIZE;
     char with_radix[kTimestampTextMax + 1];
     if (len < kTimestampTextMax && std::memchr(text, '.', static_cast<size_t>(len)) == nullptr) {
         std::memcpy(with_radix, text, static_cast<size_t>(len));
