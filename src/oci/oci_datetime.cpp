@@ -114,6 +114,13 @@ int letter_case_(std::string_view spelled) {
     return 2;
 }
 
+constexpr char kPairDigits_[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void put_pair_(char* at, int value) { std::memcpy(at, kPairDigits_ + 2 * value, 2); }
+
 // Writes into space reserved in advance (see NlsFormat::format), so the
 // fetch path appends without a capacity check per character.
 struct Writer_ {
@@ -139,10 +146,13 @@ struct Writer_ {
     void fraction(ub4 nanos, int digits) {
         static constexpr ub4 kDrop[] = {1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
         ub4 kept = nanos / kDrop[digits];
-        for (int i = digits - 1; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + kept % 10);
-            kept /= 10;
+        // Two digits a step: half the chain of divisions.
+        int i = digits;
+        for (; i >= 2; i -= 2) {
+            put_pair_(p + i - 2, static_cast<int>(kept % 100));
+            kept /= 100;
         }
+        if (i == 1) p[0] = static_cast<char>('0' + kept);
         p += digits;
     }
     void name(const char* text, int letter_case, size_t length, size_t pad_to) {
@@ -478,17 +488,6 @@ void NlsFormat::lay_out_fixed_() {
     }
     fixed_ = true;
 }
-
-namespace {
-
-constexpr char kPairDigits_[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void put_pair_(char* at, int value) { std::memcpy(at, kPairDigits_ + 2 * value, 2); }
-
-}  // namespace
 
 void NlsFormat::add_pair_(PairSource source) {
     fixed_fields_.push_back({source, fixed_template_.size()});
