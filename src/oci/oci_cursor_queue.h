@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "oci_error.h"
+#include "oci_fetch_size.h"
 #include "oci_pg.h"
 
 namespace oci {
@@ -22,6 +23,7 @@ struct Batch {
     PgResult rows;
     ub4 asked = 0;               // rows the FETCH asked for
     int offset = 0;              // rows already handed out
+    ValueLengths lengths;        // read when the batch is first handed out
     sword status = OCI_SUCCESS;
     ErrorRecords records;        // the failure, when status is not OCI_SUCCESS
 };

@@ -114,6 +114,13 @@ int letter_case_(std::string_view spelled) {
     return 2;
 }
 
+constexpr char kPairDigits_[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void put_pair_(char* at, int value) { std::memcpy(at, kPairDigits_ + 2 * value, 2); }
+
 // Writes into space reserved in advance (see NlsFormat::format), so the
 // fetch path appends without a capacity check per character.
 struct Writer_ {
@@ -139,10 +146,13 @@ struct Writer_ {
     void fraction(ub4 nanos, int digits) {
         static constexpr ub4 kDrop[] = {1000000000, 100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1};
         ub4 kept = nanos / kDrop[digits];
-        for (int i = digits - 1; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + kept % 10);
-            kept /= 10;
+        // Two digits a step: half the chain of divisions.
+        int i = digits;
+        for (; i >= 2; i -= 2) {
+            put_pair_(p + i - 2, static_cast<int>(kept % 100));
+            kept /= 100;
         }
+        if (i == 1) p[0] = static_cast<char>('0' + kept);
         p += digits;
     }
     void name(const char* text, int letter_case, size_t length, size_t pad_to) {
@@ -438,7 +448,11 @@ bool NlsFormat::compile(std::string_view text) {
         pos += length;
     }
     max_length_ = 0;
-    for (const Element& e : elements) max_length_ += e.kind == kLiteral ? e.literal.size() : kElementMax_;
+    ascii_ = true;
+    for (const Element& e : elements) {
+        max_length_ += e.kind == kLiteral ? e.literal.size() : kElementMax_;
+        for (char c : e.literal) ascii_ = ascii_ && static_cast<unsigned char>(c) < 0x80;
+    }
     elements_ = std::move(elements);
     lay_out_fixed_();
     return true;
@@ -455,13 +469,16 @@ void NlsFormat::lay_out_fixed_() {
             case kLiteral: fixed_template_ += e.literal; break;
             case kX: fixed_template_ += '.'; break;
             case kYyyy:
-                fixed_fields_.push_back({e.kind, fixed_template_.size()});
-                fixed_template_ += "0000";
+                add_pair_(kPairCentury);
+                add_pair_(kPairYearOfCentury);
                 break;
-            case kYy: case kMm: case kDd: case kHh24: case kHh12: case kMi: case kSs:
-                fixed_fields_.push_back({e.kind, fixed_template_.size()});
-                fixed_template_ += "00";
-                break;
+            case kYy: add_pair_(kPairYearOfCentury); break;
+            case kMm: add_pair_(kPairMonth); break;
+            case kDd: add_pair_(kPairDay); break;
+            case kHh24: add_pair_(kPairHour); break;
+            case kHh12: add_pair_(kPairHour12); break;
+            case kMi: add_pair_(kPairMinute); break;
+            case kSs: add_pair_(kPairSecond); break;
             case kFf:
                 if (i + 1 != elements_.size()) return;
                 fixed_ff_ = e.arg;
@@ -472,35 +489,17 @@ void NlsFormat::lay_out_fixed_() {
     fixed_ = true;
 }
 
-namespace {
-
-constexpr char kPairDigits_[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void put_pair_(char* at, int value) { std::memcpy(at, kPairDigits_ + 2 * value, 2); }
-
-}  // namespace
+void NlsFormat::add_pair_(PairSource source) {
+    fixed_fields_.push_back({source, fixed_template_.size()});
+    fixed_template_ += "00";
+}
 
 size_t NlsFormat::write_fixed_(const DateTime& v, int frac_digits, char* out) const {
     std::memcpy(out, fixed_template_.data(), fixed_template_.size());
-    for (const FixedField& f : fixed_fields_) {
-        char* at = out + f.offset;
-        switch (f.kind) {
-            case kYyyy:
-                put_pair_(at, v.year / 100);
-                put_pair_(at + 2, v.year % 100);
-                break;
-            case kYy: put_pair_(at, v.year % 100); break;
-            case kMm: put_pair_(at, v.month); break;
-            case kDd: put_pair_(at, v.day); break;
-            case kHh24: put_pair_(at, v.hour); break;
-            case kHh12: put_pair_(at, v.hour % 12 == 0 ? 12 : v.hour % 12); break;
-            case kMi: put_pair_(at, v.minute); break;
-            default: put_pair_(at, v.second); break;
-        }
-    }
+    // Every field a table look-up, without a branch on its kind.
+    const int hour12 = v.hour % 12 == 0 ? 12 : v.hour % 12;
+    const int pairs[kPairSources] = {v.year / 100, v.year % 100, v.month, v.day, v.hour, hour12, v.minute, v.second};
+    for (const FixedField& f : fixed_fields_) put_pair_(out + f.offset, pairs[f.source]);
     size_t n = fixed_template_.size();
     if (fixed_ff_ >= 0) {
         int digits = fixed_ff_ != 0 ? fixed_ff_ : frac_digits;

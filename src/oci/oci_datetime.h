@@ -65,6 +65,8 @@ public:
     // answers the bytes written.
     size_t write(const DateTime& value, int frac_digits, char* out) const;
     size_t max_length() const { return max_length_; }
+    // Whether every text the format writes is ASCII (its literals are).
+    bool ascii() const { return ascii_; }
 
 private:
     struct Element {
@@ -75,16 +77,23 @@ private:
     // A format of two- and four-digit fields, literals and at most a final
     // FF (as 'YYYY/MM/DD HH24:MI:SSXFF') is also laid out once as a template
     // with its literals in place; a value of a four-digit year then takes
-    // the template and its fields at fixed offsets.
+    // the template and its two-digit fields at fixed offsets, each taken
+    // from one of the value's PairSource numbers.
+    enum PairSource {
+        kPairCentury, kPairYearOfCentury, kPairMonth, kPairDay, kPairHour, kPairHour12, kPairMinute, kPairSecond,
+        kPairSources
+    };
     struct FixedField {
-        int kind;
+        PairSource source;
         size_t offset;
     };
     void lay_out_fixed_();
+    void add_pair_(PairSource source);
     size_t write_fixed_(const DateTime& value, int frac_digits, char* out) const;
 
     std::vector<Element> elements_;
     size_t max_length_ = 0;   // the longest text the format can write
+    bool ascii_ = true;
     bool fixed_ = false;
     std::string fixed_template_;
     std::vector<FixedField> fixed_fields_;

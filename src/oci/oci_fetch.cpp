@@ -39,13 +39,14 @@ ub4 batch_rows_(const OCIStmt& stmt, ub4 call_rows) {
     return fetch_batch_rows(call_rows, stmt.prefetch_rows, stmt.prefetch_memory, stmt.row_bytes);
 }
 
-// Converts `count` rows of `rows` from row `from` into the defines' rows
+// Converts `count` rows of the batch from row `from` into the defines' rows
 // from `to`, column by column. `good` gets the rows converted whole: all of
 // them, or on OCI_ERROR those before the first row with a failing value
 // (whose error is in `err`). OCI_SUCCESS_WITH_INFO carries its first warning
 // in `warning`.
-sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* rows, int from, int count, ub4 to,
+sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const Batch& batch, int from, int count, ub4 to,
                     ErrorRecords& warning, int& good) {
+    const PGresult* rows = batch.rows.get();
     sword outcome = OCI_SUCCESS;
     ErrorRecords failure;
     good = count;
@@ -61,18 +62,19 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult
         // only move the first failing row further up.
         for (int r = 0; r < good; ++r) {
             const int row = from + r;
-            const bool is_null = PQgetisnull(rows, row, field) != 0;
+            // Only an empty value can be NULL.
+            const int length = batch.lengths.at(row, field);
+            const bool is_null = length == 0 && PQgetisnull(rows, row, field) != 0;
             sword status;
             if (locator) {
                 LobRow locked;
                 if (stmt.hidden_rowid) locked = {PQgetvalue(rows, row, rowid_field), stmt.cursor_generation};
                 status = lob_fetch(err, column, *define, to + static_cast<ub4>(r),
-                                   std::string_view(PQgetvalue(rows, row, field),
-                                                    static_cast<size_t>(PQgetlength(rows, row, field))),
+                                   std::string_view(PQgetvalue(rows, row, field), static_cast<size_t>(length)),
                                    is_null, locked);
             } else {
                 status = convert(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
-                                 PQgetvalue(rows, row, field), PQgetlength(rows, row, field), is_null);
+                                 PQgetvalue(rows, row, field), length, is_null);
             }
             if (status == OCI_ERROR) {
                 good = r;
@@ -195,7 +197,10 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         }
         const int count = PQntuples(batch.rows.get());
         const bool last = static_cast<ub4>(count) < batch.asked;
-        if (batch.offset == 0 && count > 0) stmt.row_bytes = fetch_row_bytes(batch.rows.get());
+        if (batch.lengths.empty() && count > 0) {
+            const size_t row_bytes = batch.lengths.read(batch.rows.get());
+            if (batch.offset == 0) stmt.row_bytes = row_bytes;
+        }
         // A fresh full batch: ask for the next one before converting this one.
         if (!last && batch.offset == 0 && !link->reading_ahead(stmt.cursor))
             link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled), fetch_use_(stmt, *link));
@@ -203,7 +208,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         const int available = count - batch.offset;
         const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);
         int good = 0;
-        sword status = convert_rows_(err, stmt, *link, batch.rows.get(), batch.offset, take, filled, warning, good);
+        sword status = convert_rows_(err, stmt, *link, batch, batch.offset, take, filled, warning, good);
         filled += static_cast<ub4>(good);
         batch.offset += good;
         if (status == OCI_ERROR) {

@@ -68,6 +68,11 @@ const NlsFormat& session_format_(const Link& link, const ColumnDesc& column) {
                                                     : link.nls.timestamp;
 }
 
+sword parse_server_datetime_(ErrorRecords& err, std::string_view text, DateTime& value) {
+    if (datetime_parse_server(text, value)) return OCI_SUCCESS;
+    return err.set(ora::kInvalidDate, "invalid date value from the server: " + std::string(text));
+}
+
 // The text Oracle shows for a value of the column's type, in UTF-8.
 sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std::string_view text,
                     std::string& out) {
@@ -83,8 +88,7 @@ sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std
         case ValueKind::timestamp_ltz:
         case ValueKind::date: {
             DateTime value;
-            if (!datetime_parse_server(text, value))
-                return err.set(ora::kInvalidDate, "invalid date value from the server: " + std::string(text));
+            if (sword status = parse_server_datetime_(err, text, value); status != OCI_SUCCESS) return status;
             const NlsFormat& format = session_format_(link, column);
             format.format(value, column.frac_digits, out);
             return OCI_SUCCESS;
@@ -402,12 +406,18 @@ sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv& env, con
                            const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
     const Slot_ s = slot_of_(define, row);
     if (is_null) return put_null_(err, s);
-    std::string& shown = link.scratch_text;   // keeps its capacity from value to value
-    shown.clear();
-    if (sword status = display_text_(err, link, column, std::string_view(text, static_cast<size_t>(length)), shown);
+    DateTime value;
+    if (sword status = parse_server_datetime_(err, std::string_view(text, static_cast<size_t>(length)), value);
         status != OCI_SUCCESS)
         return status;
-    return put_ascii_set_text_(err, link, s, define.dty, slots_charset(env, define), shown);
+    // Written straight into the scratch text, which stays at the format's
+    // longest length from value to value.
+    const NlsFormat& format = session_format_(link, column);
+    std::string& shown = link.scratch_text;
+    if (shown.size() < format.max_length()) shown.resize(format.max_length());
+    const std::string_view written(shown.data(), format.write(value, column.frac_digits, shown.data()));
+    if (format.ascii()) return put_text_(err, s, define.dty, written);
+    return put_ascii_set_text_(err, link, s, define.dty, slots_charset(env, define), written);
 }
 
 }  // namespace

@@ -26,12 +26,19 @@ ub4 fetch_batch_rows(ub4 call_rows, ub4 prefetch_rows, ub4 prefetch_memory, size
                     rows_within_(kMaxBatchBytes, row_bytes));
 }
 
-size_t fetch_row_bytes(const PGresult* rows) {
+size_t ValueLengths::read(const PGresult* rows) {
     const int count = PQntuples(rows), fields = PQnfields(rows);
+    rows_ = count;
+    lengths_.resize(static_cast<size_t>(count) * static_cast<size_t>(fields));
     if (count == 0) return 0;
     size_t total = 0;
+    // Row by row, as libpq keeps them.
     for (int r = 0; r < count; ++r)
-        for (int f = 0; f < fields; ++f) total += static_cast<size_t>(PQgetlength(rows, r, f));
+        for (int f = 0; f < fields; ++f) {
+            const int length = PQgetlength(rows, r, f);
+            lengths_[static_cast<size_t>(f) * static_cast<size_t>(count) + static_cast<size_t>(r)] = length;
+            total += static_cast<size_t>(length);
+        }
     return std::max<size_t>(total / static_cast<size_t>(count) + kValueOverhead_ * static_cast<size_t>(fields), 1);
 }
 

@@ -15,6 +15,7 @@
 #include <libpq-fe.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "oci/oci.h"
 
@@ -29,7 +30,21 @@ inline constexpr size_t kMaxBatchBytes = size_t{64} << 20;
 // while unknown.
 ub4 fetch_batch_rows(ub4 call_rows, ub4 prefetch_rows, ub4 prefetch_memory, size_t row_bytes);
 
-// Bytes a result's rows hold in memory, per row (values and their slots).
-size_t fetch_row_bytes(const PGresult* rows);
+// Every value's length of one batch, read from libpq once: the sum sizes
+// the next batch and the conversion takes each length from here.
+class ValueLengths {
+public:
+    // Reads the lengths of `rows`; answers the bytes a row holds in memory
+    // (values and their slots), 0 for a result without rows.
+    size_t read(const PGresult* rows);
+    bool empty() const { return lengths_.empty(); }
+    int at(int row, int field) const {
+        return lengths_[static_cast<size_t>(field) * static_cast<size_t>(rows_) + static_cast<size_t>(row)];
+    }
+
+private:
+    std::vector<int> lengths_;   // field by field, so a column's rows are adjacent
+    int rows_ = 0;
+};
 
 }  // namespace oci

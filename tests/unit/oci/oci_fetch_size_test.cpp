@@ -1,6 +1,11 @@
 // Batch sizing: a small first batch, then as many rows as fit the byte
-// budget (PREFETCH_MEMORY, or the layer's own), never fewer than one.
+// budget (PREFETCH_MEMORY, or the layer's own), never fewer than one; the
+// row size measured from the lengths of a batch's values.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "oci/oci_fetch_size.h"
 
@@ -30,6 +35,41 @@ TEST(OciFetchSize, BatchesFollowTheBytesOfTheRows) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(oci::fetch_batch_rows(c.call_rows, c.prefetch_rows, c.prefetch_memory, c.row_bytes), c.expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// A result of two text columns made in memory; nullptr values are NULL.
+ResultPtr make_rows(const std::vector<std::vector<const char*>>& rows) {
+    ResultPtr result(PQmakeEmptyPGresult(nullptr, PGRES_TUPLES_OK), PQclear);
+    PGresAttDesc columns[2] = {};
+    columns[0].name = const_cast<char*>("a");
+    columns[1].name = const_cast<char*>("b");
+    EXPECT_TRUE(PQsetResultAttrs(result.get(), 2, columns));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t f = 0; f < 2; ++f) {
+            const char* value = rows[r][f];
+            EXPECT_TRUE(PQsetvalue(result.get(), static_cast<int>(r), static_cast<int>(f), const_cast<char*>(value),
+                                   value ? static_cast<int>(std::strlen(value)) : -1));
+        }
+    return result;
+}
+
+TEST(OciFetchSize, ValueLengthsAreTheResultsAndSumToTheRowSize) {
+    const ResultPtr rows = make_rows({{"12345", "x"}, {nullptr, ""}, {"1", "abcdefghij"}});
+    oci::ValueLengths lengths;
+    // (5 + 1 + 0 + 0 + 1 + 10) / 3 rows, plus what libpq keeps per value.
+    EXPECT_EQ(lengths.read(rows.get()), size_t{17 / 3 + 2 * 17});
+    for (int r = 0; r < 3; ++r)
+        for (int f = 0; f < 2; ++f) EXPECT_EQ(lengths.at(r, f), PQgetlength(rows.get(), r, f)) << r << "," << f;
+
+    const ResultPtr none = make_rows({});
+    EXPECT_EQ(lengths.read(none.get()), 0u);
+    EXPECT_TRUE(lengths.empty());
 }
 
 }  // namespace

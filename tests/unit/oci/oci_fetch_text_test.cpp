@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "oci/oci_datetime.h"
 #include "oci/oci_number.h"
@@ -137,6 +138,21 @@ TEST(OciFetchText, TimestampsGoOutInTheSessionFormat) {
         std::string appended = "x";
         format.format(value, c.frac_digits, appended);
         EXPECT_EQ(appended, "x" + buffer);
+    }
+}
+
+// The fetch writes an ASCII format's text into a slot of any ASCII-compatible
+// set as it is; a literal outside ASCII sends it through the conversion.
+TEST(OciFetchText, FormatIsAsciiUnlessALiteralIsNot) {
+    const std::pair<const char*, bool> cases[] = {
+        {"YYYY/MM/DD HH24:MI:SSXFF", true},
+        {"Day DD Month YYYY \"T\" AM", true},
+        {"YYYY\"\xEB\x85\x84\" MM\"\xEC\x9B\x94\"", false},
+    };
+    for (const auto& [text, ascii] : cases) {
+        oci::NlsFormat format;
+        ASSERT_TRUE(format.compile(text)) << text;
+        EXPECT_EQ(format.ascii(), ascii) << text;
     }
 }
 
