@@ -49,6 +49,16 @@ int32_t describe_again_(gw_csr_t* csr, gw_handle* handle) {
     return gw_csr_describe(csr, handle);
 }
 
+// Runs a bound statement, its deferred values read from PUT_DATA messages
+// when it has any, and builds the reply after the execute.
+int32_t execute_bound_(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, gw_msgbuf_t* reply) {
+    const int32_t status =
+        gw_csr_has_deferred(csr) ? gw_csr_execute_deferred(conn, csr, handle) : gw_csr_execute(csr, handle);
+    if (status != 0) return status;
+    gw_csr_execdir_reply(csr, reply);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle) {
@@ -106,11 +116,7 @@ extern "C" int32_t gw_csr_prepare_execute(gw_zrconn_t* conn, gw_csr_t* csr, gw_h
         const int32_t status = gw_bind_request_values(csr, handle, 1, msg->f3.count, msg->f3.elems, ref_cursor);
         if (status != 0) return status;
     }
-    const int32_t status =
-        gw_csr_has_deferred(csr) ? gw_csr_execute_deferred(conn, csr, handle) : gw_csr_execute(csr, handle);
-    if (status != 0) return status;
-    gw_csr_execdir_reply(csr, reply);
-    return 0;
+    return execute_bound_(conn, csr, handle, reply);
 }
 
 extern "C" int32_t gw_csr_execute_prepared(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, gw_msgbuf_t* request,
@@ -131,9 +137,5 @@ extern "C" int32_t gw_csr_execute_prepared(gw_zrconn_t* conn, gw_csr_t* csr, gw_
             gw_bind_request_values(csr, handle, 1, count, msg->f3.elems, csr->ref_stmt != nullptr);
         if (status != 0) return status;
     }
-    const int32_t status =
-        gw_csr_has_deferred(csr) ? gw_csr_execute_deferred(conn, csr, handle) : gw_csr_execute(csr, handle);
-    if (status != 0) return status;
-    gw_csr_execdir_reply(csr, reply);
-    return 0;
+    return execute_bound_(conn, csr, handle, reply);
 }
