@@ -141,7 +141,9 @@ int32_t fetch_batch_(gw_csr_t* csr, gw_handle* handle) {
         // A row whose LONG value waits for LONG_READ.
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "1 row fetched from Oracle with OCI_NEED_DATA");
         rset->row_cnt = 1;
-        return gw_type_conv_to_zr_type(rset);
+        if (const int32_t converted = gw_type_conv_to_zr_type(rset); converted != 0) return converted;
+        gw_lob_publish(rset, csr->id);
+        return 0;
     }
     if (status == OCI_NO_DATA) {
         rset->is_fetch_finished = 1;

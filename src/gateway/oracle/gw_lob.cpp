@@ -5,7 +5,7 @@
  * Character LOBs travel as UTF-16BE unless SKIP_CHAR_CONV is on: their
  * length is then counted in bytes (twice the code units Oracle counts) and
  * a read's offset and byte count are halved into code units. A read asks
- * for at most GW_LOB_READ_MAX bytes; a larger count is cut to it, and the
+ * for at most kReadMax (16 MiB) bytes; a larger count is cut to it, and the
  * reply carries what was read, as a read at the LOB's end does (a read past
  * the end answers no bytes). A reference that names no live locator, or a
  * byte count of 0 or less, is a protocol violation (-130001).

@@ -3,7 +3,7 @@
  * the cursor reached (its LONG column is defined for a dynamic fetch, so
  * the value stays with the statement until read or until the next FETCH).
  *
- * A piece is at most GW_LONG_PIECE_MAX bytes; a larger size is cut to it, a
+ * A piece is at most kPieceMax (1 MiB) bytes; a larger size is cut to it, a
  * size of 0 or less is a protocol violation (-130001). The reply carries the
  * bytes Oracle wrote; an empty piece tells the server the value is done (the
  * last piece was given, or no more rows). A fetch that fails returns its

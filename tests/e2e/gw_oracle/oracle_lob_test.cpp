@@ -164,6 +164,24 @@ struct DeferredInsert {
     std::vector<int32_t> asked;  // the parameters asked for, in order
 };
 
+// The row stops at its LONG (OCI_NEED_DATA): its LOB still travels as a
+// reference, not as the locator's address.
+TEST_F(OracleLob, LobBesideALongIsReadableByItsReference) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (b oracompat.blob, l oracompat.long)");
+    check.exec("insert into " + table + " values ('\\x00ff10', 'abc')");
+    auto client = logged_on_();
+    const int32_t cursor = open_query_(*client, "select b, l from " + table);
+    const Bytes ref = value_of_(fetch_(*client, cursor), 0);
+    ASSERT_EQ(ref.size(), 8u);
+    EXPECT_EQ(length_of_(lob_length_(*client, ref)), 3u);
+    EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 0, 10)), (Bytes{0x00, 0xFF, 0x10}));
+    EXPECT_EQ(piece_of_(long_read_(*client, cursor, 100)), "abc");
+    client.reset();  // its open cursor holds the table
+    check.exec("drop table " + table);
+}
+
 TEST_F(OracleLob, LongAndTwoLobsOfOneInsertGoToTheirColumns) {
     PgCheck check(cluster_);
     const std::string table = table_("lob");
