@@ -140,8 +140,11 @@ int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* hand
         return failed_("OCIAttrGet (OCI_ATTR_ROWID)", status);
     for (uint32_t i = 0; i < params; ++i) {
         if (csr->lob_types[i] != SQLT_CLOB && csr->lob_types[i] != SQLT_BLOB) continue;
+        // The bind checked the same text, so every LOB has its column.
+        if (i >= target->positions.size() || target->positions[i].empty())
+            gw_throw_err(__FILE__, __LINE__, "gw_lob_deferred_update", nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
         const std::string sql =
-            "select " + target->positions.at(i) + " from " + target->table + " where rowid = :1 for update";
+            "select " + target->positions[i] + " from " + target->table + " where rowid = :1 for update";
         client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__,
                          "SQL statement generated for fetching lob locator previously inserted: %s", sql.c_str());
         const int32_t status = write_value_(conn, csr, handle, i, sql, static_cast<OCIRowid*>(rowid.get()));

@@ -237,6 +237,13 @@ TEST_F(OracleLob, InsertWhoseLobPlaceholderNamesNoColumnIsRefusedUnexecuted) {
         values.in(kNumber, number_bytes("1")).add(bind_word(kBlob, kDeferred), {});
         EXPECT_EQ(error_code(prepare_execute_(*client, sql, values)), ERROR_GW_INVALID_PROTOCOL);
     }
+    // A REF CURSOR call's last parameter is the cursor: a deferred LOB value
+    // beside it is refused by the gateway before anything is bound.
+    BindValues with_cursor;
+    with_cursor.in(kNumber, number_bytes("1")).add(bind_word(kBlob, kDeferred), {}).out(kNumber);
+    EXPECT_EQ(error_code(prepare_execute_(*client, "insert into " + table + " (id, b) values (:1, :2)", with_cursor,
+                                          kRefCursorCall)),
+              ERROR_GW_INVALID_PROTOCOL);
     ASSERT_FALSE(execdir_(*client, "commit").is_error());
     EXPECT_EQ(check.value("select count(*) from " + table), "0");
     client.reset();
