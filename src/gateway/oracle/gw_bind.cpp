@@ -22,6 +22,7 @@
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_type.h"
+#include "gw_oracle/gw_handle.h"
 #include "gw_bind_request.h"
 #include "gw_bind_value.h"
 #include "gw_deferred.h"
@@ -36,11 +37,6 @@ constexpr ub2 kUtf16CharsetId = 1000;
 [[noreturn]] void raise_(const char* function, int32_t code) {
     gw_throw_err(__FILE__, __LINE__, function, nullptr, 0, code);
     __builtin_unreachable();
-}
-
-sword failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
 }
 
 // The OCI type a parameter is bound as; 0 for a type the gateway does not bind.
@@ -95,10 +91,10 @@ sword bind_national_(OCIBind* bind, OCIError* err) {
     ub2 charset = kUtf16CharsetId;
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIAttrSet (OCI_ATTR_CHARSET_FORM)");
     sword status = OCIAttrSet(bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, err);
-    if (status != OCI_SUCCESS) return failed_("OCIAttrSet (OCI_ATTR_CHARSET_FORM)", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIAttrSet (OCI_ATTR_CHARSET_FORM)", status);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIAttrSet (OCI_ATTR_CHARSET_ID)");
     status = OCIAttrSet(bind, OCI_HTYPE_BIND, &charset, 0, OCI_ATTR_CHARSET_ID, err);
-    if (status != OCI_SUCCESS) return failed_("OCIAttrSet (OCI_ATTR_CHARSET_ID)", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIAttrSet (OCI_ATTR_CHARSET_ID)", status);
     return OCI_SUCCESS;
 }
 
@@ -107,7 +103,7 @@ void free_descriptor_(uint8_t* slot, ub4 type) {
     std::memcpy(&descriptor, slot, sizeof descriptor);
     if (descriptor == nullptr) return;  // a NULL value, or one the conversion did not reach
     const sword status = OCIDescriptorFree(descriptor, type);
-    if (status != OCI_SUCCESS) failed_("OCIDescriptorFree", status);
+    if (status != OCI_SUCCESS) gw_ora_call_failed("OCIDescriptorFree", status);
     std::memset(slot, 0, sizeof descriptor);
 }
 
@@ -138,14 +134,14 @@ extern "C" int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t
         OCIBind* bind = nullptr;
         sword status = OCIBindByPos(csr->stmt, &bind, handle->err, j + 1, binds->data[j], width, oci_type,
                                    binds->indicators[j], binds->datlen[j], nullptr, 0, nullptr, mode);
-        if (status != OCI_SUCCESS) return failed_("OCIBindByPos", status);
+        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIBindByPos", status);
         if (zr_type == ZR_TYPE_NCHAR || zr_type == ZR_TYPE_NVARCHAR) {
             if ((status = bind_national_(bind, handle->err)) != OCI_SUCCESS) return status;
         }
         if (rows >= 2) {
             client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIBindArrayOfStruct");
             status = OCIBindArrayOfStruct(bind, handle->err, static_cast<ub4>(width), sizeof(sb2), sizeof(ub2), 0);
-            if (status != OCI_SUCCESS) return failed_("OCIBindArrayOfStruct", status);
+            if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIBindArrayOfStruct", status);
         }
     }
     return 0;
@@ -181,13 +177,13 @@ extern "C" int32_t gw_csr_bind_refcsr_params(gw_csr_t* csr, gw_handle* handle, u
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIHandleAlloc(OCI_HTYPE_STMT)");
     void* ref_stmt = nullptr;
     sword oci_status = OCIHandleAlloc(handle->env, &ref_stmt, OCI_HTYPE_STMT, 0, nullptr);
-    if (oci_status != OCI_SUCCESS) return failed_("OCIHandleAlloc(OCI_HTYPE_STMT)", oci_status);
+    if (oci_status != OCI_SUCCESS) return gw_ora_call_failed("OCIHandleAlloc(OCI_HTYPE_STMT)", oci_status);
     csr->ref_stmt = static_cast<OCIStmt*>(ref_stmt);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIBindByPos");
     OCIBind* bind = nullptr;
     oci_status = OCIBindByPos(csr->stmt, &bind, handle->err, params, &csr->ref_stmt, sizeof csr->ref_stmt,
                               kRefCursorType, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
-    if (oci_status != OCI_SUCCESS) return failed_("OCIBindByPos", oci_status);
+    if (oci_status != OCI_SUCCESS) return gw_ora_call_failed("OCIBindByPos", oci_status);
     return 0;
 }
 

@@ -14,13 +14,9 @@
 #include "gw_bind_request.h"
 #include "gw_deferred.h"
 #include "gw_oracle/gw_csr.h"
+#include "gw_oracle/gw_handle.h"
 
 namespace {
-
-sword failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
-}
 
 ub4 iterations_(const gw_csr_t* csr) {
     switch (csr->stype) {
@@ -69,7 +65,7 @@ extern "C" int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle) {
     const sword status =
         OCIStmtExecute(handle->svc, csr->stmt, handle->err, iterations_(csr), 0, nullptr, nullptr, OCI_DEFAULT);
     if (status != OCI_SUCCESS) {
-        failed_("OCIStmtExecute", status);
+        gw_ora_call_failed("OCIStmtExecute", status);
         if (status != OCI_SUCCESS_WITH_INFO || !gw_option.ignore_warning) return status;
     }
     switch (csr->stype) {

@@ -32,6 +32,7 @@
 #include "gw_oracle/gw_lob.h"
 #include "gw_oracle/gw_rowblock.h"
 #include "gw_oracle/gw_type.h"
+#include "gw_oracle/gw_handle.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ namespace {
 constexpr uint16_t kNationalText = SQLT_CHR;
 
 OCIStmt* fetched_stmt_(const gw_csr_t* csr) { return csr->ref_stmt != nullptr ? csr->ref_stmt : csr->stmt; }
-
-sword call_failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
-}
 
 bool is_long_(uint16_t define_type) { return define_type == SQLT_LNG || define_type == SQLT_LBI; }
 bool is_lob_(uint16_t define_type) { return define_type == SQLT_CLOB || define_type == SQLT_BLOB; }
@@ -90,10 +86,10 @@ private:
 sword set_national_(OCIDefine* define, OCIError* err) {
     ub1 form = SQLCS_NCHAR;
     sword status = OCIAttrSet(define, OCI_HTYPE_DEFINE, &form, 0, OCI_ATTR_CHARSET_FORM, err);
-    if (status != OCI_SUCCESS) return call_failed_("OCIAttrSet (OCI_ATTR_CHARSET_FORM)", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIAttrSet (OCI_ATTR_CHARSET_FORM)", status);
     ub2 charset = OCI_UTF16ID;
     status = OCIAttrSet(define, OCI_HTYPE_DEFINE, &charset, 0, OCI_ATTR_CHARSET_ID, err);
-    if (status != OCI_SUCCESS) return call_failed_("OCIAttrSet (OCI_ATTR_CHARSET_ID)", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIAttrSet (OCI_ATTR_CHARSET_ID)", status);
     return OCI_SUCCESS;
 }
 
@@ -118,7 +114,7 @@ sword define_columns_(OCIStmt* stmt, gw_rset_t* rset, gw_handle* handle) {
                                             dynamic ? INT32_MAX : width, national ? SQLT_STR : define_type,
                                             tab->indicators[c], tab->datlen[c], nullptr,
                                             dynamic ? OCI_DYNAMIC_FETCH : OCI_DEFAULT);
-        if (status != OCI_SUCCESS) return call_failed_("OCIDefineByPos", status);
+        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDefineByPos", status);
         if (national) {
             if (const sword set = set_national_(*defines.at(c), err); set != OCI_SUCCESS) return set;
         }
@@ -150,7 +146,7 @@ int32_t fetch_batch_(gw_csr_t* csr, gw_handle* handle) {
     } else if (status == OCI_SUCCESS_WITH_INFO && gw_option.ignore_warning) {
         gw_ora_log_error(handle->err);
     } else if (status != OCI_SUCCESS) {
-        return call_failed_("OCIStmtFetch2", status);
+        return gw_ora_call_failed("OCIStmtFetch2", status);
     }
     gw_csr_get_rows_fetched(csr, handle);
     if (rset->row_cnt == 0) return 0;

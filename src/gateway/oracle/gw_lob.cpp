@@ -31,11 +31,6 @@ constexpr int32_t kReadMax = 16 << 20;
 // Oracle's AL16UTF16: UTF-16 in big-endian order.
 constexpr ub2 kUtf16BigEndian = 2000;
 
-sword failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
-}
-
 [[noreturn]] void refuse_(const char* function, const char* why) {
     client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "%s: %s", function, why);
     gw_throw_err(__FILE__, __LINE__, function, nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
@@ -57,14 +52,14 @@ public:
         if (!open_) return;
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobClose");
         if (const sword status = OCILobClose(handle_->svc, handle_->err, locator_); status != OCI_SUCCESS)
-            failed_("OCILobClose", status);
+            gw_ora_call_failed("OCILobClose", status);
     }
     open_lob_(const open_lob_&) = delete;
     open_lob_& operator=(const open_lob_&) = delete;
     sword open() {
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobOpen");
         const sword status = OCILobOpen(handle_->svc, handle_->err, locator_, OCI_LOB_READONLY);
-        if (status != OCI_SUCCESS) return failed_("OCILobOpen", status);
+        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCILobOpen", status);
         open_ = true;
         return OCI_SUCCESS;
     }
@@ -79,7 +74,7 @@ private:
 sword charset_of_(gw_handle* handle, OCILobLocator* locator, ub2* csid) {
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobCharSetId");
     const sword status = OCILobCharSetId(handle->env, handle->err, locator, csid);
-    return status != OCI_SUCCESS ? failed_("OCILobCharSetId", status) : OCI_SUCCESS;
+    return status != OCI_SUCCESS ? gw_ora_call_failed("OCILobCharSetId", status) : OCI_SUCCESS;
 }
 
 }  // namespace
@@ -94,7 +89,7 @@ extern "C" int32_t gw_lob_get_length(gw_dblink_t* dblink, gw_msgbuf_t* request, 
         if (const sword status = lob.open(); status != OCI_SUCCESS) return status;
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobGetLength2");
         if (const sword status = OCILobGetLength2(handle->svc, handle->err, locator, &length); status != OCI_SUCCESS)
-            return failed_("OCILobGetLength2", status);
+            return gw_ora_call_failed("OCILobGetLength2", status);
     }
     client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "LOB: length=%llu", static_cast<unsigned long long>(length));
     if (!gw_option.skip_char_conv) {
@@ -142,7 +137,7 @@ extern "C" int32_t gw_lob_read(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msg
                                          read_csid, SQLCS_IMPLICIT);
         if (status != OCI_SUCCESS && status != OCI_NEED_DATA && status != OCI_NO_DATA) {
             allocator_free(reply->msg.allocator, buffer, __FILE__, __LINE__);
-            return failed_("OCILobRead2", status);
+            return gw_ora_call_failed("OCILobRead2", status);
         }
         read = status == OCI_NO_DATA ? 0 : std::min<oraub8>(byte_amount, static_cast<oraub8>(count));
     }

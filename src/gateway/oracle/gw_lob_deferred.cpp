@@ -13,13 +13,9 @@
 #include "common/zr_err_codes.h"
 #include "gw_deferred.h"
 #include "gw_insert_target.h"
+#include "gw_oracle/gw_handle.h"
 
 namespace {
-
-sword failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
-}
 
 // An OCI descriptor or handle, freed with its holder.
 class oci_object_ {
@@ -28,7 +24,7 @@ public:
     ~oci_object_() {
         if (object_ == nullptr) return;
         const sword status = descriptor_ ? OCIDescriptorFree(object_, type_) : OCIHandleFree(object_, type_);
-        if (status != OCI_SUCCESS) failed_(descriptor_ ? "OCIDescriptorFree" : "OCIHandleFree", status);
+        if (status != OCI_SUCCESS) gw_ora_call_failed(descriptor_ ? "OCIDescriptorFree" : "OCIHandleFree", status);
     }
     oci_object_(const oci_object_&) = delete;
     oci_object_& operator=(const oci_object_&) = delete;
@@ -39,7 +35,7 @@ public:
                                          : OCIHandleAlloc(env, &object_, type_, 0, nullptr);
         if (status != OCI_SUCCESS) {
             object_ = nullptr;
-            return failed_(call, status);
+            return gw_ora_call_failed(call, status);
         }
         return OCI_SUCCESS;
     }
@@ -60,14 +56,14 @@ public:
         if (!open_) return;
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobClose");
         if (const sword status = OCILobClose(handle_->svc, handle_->err, locator_); status != OCI_SUCCESS)
-            failed_("OCILobClose", status);
+            gw_ora_call_failed("OCILobClose", status);
     }
     writing_(const writing_&) = delete;
     writing_& operator=(const writing_&) = delete;
     sword open() {
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobOpen");
         const sword status = OCILobOpen(handle_->svc, handle_->err, locator_, OCI_LOB_READWRITE);
-        if (status != OCI_SUCCESS) return failed_("OCILobOpen", status);
+        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCILobOpen", status);
         open_ = true;
         return OCI_SUCCESS;
     }
@@ -79,7 +75,7 @@ public:
         const sword status = OCILobWriteAppend(handle_->svc, handle_->err, locator_, &amount,
                                                const_cast<void*>(data), len, OCI_ONE_PIECE, nullptr, nullptr, 0,
                                                SQLCS_IMPLICIT);
-        return status != OCI_SUCCESS ? failed_("OCILobWriteAppend", status) : 0;
+        return status != OCI_SUCCESS ? gw_ora_call_failed("OCILobWriteAppend", status) : 0;
     }
 
 private:
@@ -96,20 +92,20 @@ sword select_locator_(gw_handle* handle, const std::string& sql, OCIRowid* rowid
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtPrepare");
     sword status = OCIStmtPrepare(statement, handle->err, reinterpret_cast<const OraText*>(sql.c_str()),
                                   static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
-    if (status != OCI_SUCCESS) return failed_("OCIStmtPrepare", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIStmtPrepare", status);
     OCIBind* bind = nullptr;
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIBindByPos");
     status = OCIBindByPos(statement, &bind, handle->err, 1, &rowid, sizeof rowid, SQLT_RDD, nullptr, nullptr,
                           nullptr, 0, nullptr, OCI_DEFAULT);
-    if (status != OCI_SUCCESS) return failed_("OCIBindByPos", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIBindByPos", status);
     OCIDefine* define = nullptr;
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIDefineByPos");
     status = OCIDefineByPos(statement, &define, handle->err, 1, locator, sizeof *locator, lob_type, nullptr, nullptr,
                             nullptr, OCI_DEFAULT);
-    if (status != OCI_SUCCESS) return failed_("OCIDefineByPos", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDefineByPos", status);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtExecute");
     status = OCIStmtExecute(handle->svc, statement, handle->err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-    if (status != OCI_SUCCESS) return failed_("OCIStmtExecute", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIStmtExecute", status);
     return OCI_SUCCESS;
 }
 
@@ -137,7 +133,7 @@ int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* hand
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIAttrGet (OCI_ATTR_ROWID)");
     if (const sword status = OCIAttrGet(csr->stmt, OCI_HTYPE_STMT, rowid.get(), nullptr, OCI_ATTR_ROWID, handle->err);
         status != OCI_SUCCESS)
-        return failed_("OCIAttrGet (OCI_ATTR_ROWID)", status);
+        return gw_ora_call_failed("OCIAttrGet (OCI_ATTR_ROWID)", status);
     for (uint32_t i = 0; i < params; ++i) {
         if (csr->lob_types[i] != SQLT_CLOB && csr->lob_types[i] != SQLT_BLOB) continue;
         // The bind checked the same text, so every LOB has its column.

@@ -17,15 +17,11 @@
 #include "common/zr_err_codes.h"
 #include "gateway/gw_backend.h"
 #include "gw_oracle/gw_csr.h"
+#include "gw_oracle/gw_handle.h"
 
 namespace {
 
 constexpr int32_t kPieceMax = 1 << 20;
-
-sword failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
-}
 
 void long_read_reply_(gw_msgbuf_t* reply, char* piece, ub4 amount) {
     if (amount == 0) {
@@ -60,7 +56,7 @@ extern "C" int32_t gw_long_read(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
                                        &which);
     if (status != OCI_SUCCESS) {
         allocator_free(reply->msg.allocator, piece, __FILE__, __LINE__);
-        return failed_("OCIStmtGetPieceInfo", status);
+        return gw_ora_call_failed("OCIStmtGetPieceInfo", status);
     }
     if (which == OCI_LAST_PIECE) {
         amount = 0;
@@ -73,9 +69,9 @@ extern "C" int32_t gw_long_read(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
             client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtFetch2");
             status = OCIStmtFetch2(stmt, handle->err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
             if (status == OCI_NO_DATA) amount = 0;
-            else if (status != OCI_SUCCESS && status != OCI_NEED_DATA) failed_("OCIStmtFetch2", status);
+            else if (status != OCI_SUCCESS && status != OCI_NEED_DATA) gw_ora_call_failed("OCIStmtFetch2", status);
         } else {
-            failed_("OCIStmtSetPieceInfo", status);
+            gw_ora_call_failed("OCIStmtSetPieceInfo", status);
         }
         if (status != OCI_SUCCESS && status != OCI_NEED_DATA && status != OCI_NO_DATA) {
             allocator_free(reply->msg.allocator, piece, __FILE__, __LINE__);

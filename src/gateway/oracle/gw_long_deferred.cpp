@@ -6,13 +6,9 @@
 #include "common/client_log.h"
 #include "gateway/gw_option.h"
 #include "gw_deferred.h"
+#include "gw_oracle/gw_handle.h"
 
 namespace {
-
-sword failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
-}
 
 bool went_on_(sword status) {
     return status == OCI_SUCCESS || status == OCI_NEED_DATA ||
@@ -27,16 +23,16 @@ int32_t put_piece_(gw_csr_t* csr, gw_handle* handle, const void* data, ub4 len) 
     ub1 in_out = 0, piece = 0;
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtGetPieceInfo");
     sword status = OCIStmtGetPieceInfo(csr->stmt, handle->err, &bind, &type, &in_out, &iteration, &index, &piece);
-    if (status != OCI_SUCCESS && status != OCI_NEED_DATA) return failed_("OCIStmtGetPieceInfo", status);
+    if (status != OCI_SUCCESS && status != OCI_NEED_DATA) return gw_ora_call_failed("OCIStmtGetPieceInfo", status);
     if (len == 0) piece = OCI_LAST_PIECE;
     ub4 amount = len;
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtSetPieceInfo");
     status = OCIStmtSetPieceInfo(bind, type, handle->err, len != 0 ? data : &kNothing, &amount, piece, nullptr,
                                  nullptr);
-    if (status != OCI_SUCCESS) return failed_("OCIStmtSetPieceInfo", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIStmtSetPieceInfo", status);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtExecute");
     status = OCIStmtExecute(handle->svc, csr->stmt, handle->err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-    if (!went_on_(status)) return failed_("OCIStmtExecute", status);
+    if (!went_on_(status)) return gw_ora_call_failed("OCIStmtExecute", status);
     return 0;
 }
 

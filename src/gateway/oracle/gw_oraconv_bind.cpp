@@ -26,6 +26,7 @@
 #include "datatype/timestamp.h"
 #include "gw_bind_value.h"
 #include "gw_oracle/gw_conv.h"
+#include "gw_oracle/gw_handle.h"
 #include "oci/oci.h"
 
 namespace {
@@ -38,11 +39,6 @@ constexpr uint16_t kOraDateSize = 7;
 [[noreturn]] void refuse_(int32_t code) {
     gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, code);
     __builtin_unreachable();
-}
-
-int32_t failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
 }
 
 // Frees the descriptors made into the table unless the conversion
@@ -137,7 +133,7 @@ void* descriptor_into_(const target_& t, gw_handle* handle, ub4 type) {
     void* descriptor = nullptr;
     const sword status = OCIDescriptorAlloc(handle->env, &descriptor, type, 0, nullptr);
     if (status != OCI_SUCCESS || descriptor == nullptr) {
-        failed_("OCIDescriptorAlloc", status);
+        gw_ora_call_failed("OCIDescriptorAlloc", status);
         refuse_(ERROR_OUT_OF_PHYSICAL_MEM);
     }
     std::memcpy(t.slot, &descriptor, sizeof descriptor);
@@ -162,7 +158,7 @@ int32_t timestamp_(const target_& t, const gw_bind::value_t& v, gw_handle* handl
         static_cast<ub1>(zr_timestamp_get_field(&ts, ZR_DT_MINUTE)),
         static_cast<ub1>(zr_timestamp_get_field(&ts, ZR_DT_SECOND)),
         static_cast<ub4>(zr_timestamp_get_field(&ts, ZR_DT_NSEC)), nullptr, 0);
-    return built == OCI_SUCCESS ? 0 : failed_("OCIDateTimeConstruct", built);
+    return built == OCI_SUCCESS ? 0 : gw_ora_call_failed("OCIDateTimeConstruct", built);
 }
 
 // An empty LOB locator in the slot, written later from PUT_DATA messages.
@@ -170,7 +166,7 @@ int32_t empty_lob_(const target_& t, gw_handle* handle) {
     void* locator = descriptor_into_(t, handle, OCI_DTYPE_LOB);
     ub4 empty = 0;
     const sword set = OCIAttrSet(locator, OCI_DTYPE_LOB, &empty, sizeof empty, OCI_ATTR_LOBEMPTY, handle->err);
-    return set == OCI_SUCCESS ? 0 : failed_("OCIAttrSet", set);
+    return set == OCI_SUCCESS ? 0 : gw_ora_call_failed("OCIAttrSet", set);
 }
 
 uint16_t interval_text_(const target_& t, const gw_bind::value_t& v, int32_t type) {

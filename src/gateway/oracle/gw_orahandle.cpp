@@ -123,6 +123,11 @@ void run_quietly_(gw_handle* h, const char* sql, int32_t* define) {
 
 }  // namespace
 
+extern "C" sword gw_ora_call_failed(const char* call, sword status) {
+    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
+    return status;
+}
+
 extern "C" int32_t gw_ora_log_error(OCIError* err) {
     char text[kErrorTextSize] = {};
     sb4 code = 0;

@@ -15,6 +15,7 @@
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_describe.h"
 #include "gw_oracle/gw_type.h"
+#include "gw_oracle/gw_handle.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ T attr_(const void* target, ub4 type, ub4 attribute, OCIError* err) {
     T value{};
     check_read_(OCIAttrGet(target, type, &value, nullptr, attribute, err), err);
     return value;
-}
-
-sword failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
 }
 
 int32_t nls_max_bytes_(void* target, OCIError* err) {
@@ -131,7 +127,7 @@ extern "C" int32_t gw_csr_alloc_stmt(gw_csr_t* csr, gw_handle* handle) {
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIHandleAlloc (OCI_HTYPE_STMT)");
     void* stmt = nullptr;
     const sword status = OCIHandleAlloc(handle->env, &stmt, OCI_HTYPE_STMT, 0, nullptr);
-    if (status != OCI_SUCCESS) return failed_("OCIHandleAlloc (OCI_HTYPE_STMT)", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIHandleAlloc (OCI_HTYPE_STMT)", status);
     client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "STMT handle [%p] allocated", stmt);
     if (gw_option.prefetch_rows > 1) {
         ub4 rows = static_cast<ub4>(gw_option.prefetch_rows);
@@ -189,7 +185,7 @@ extern "C" int32_t gw_csr_prepare(gw_csr_t* csr, OCIError* err) {
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtPrepare");
     const sword status = OCIStmtPrepare(csr->stmt, err, reinterpret_cast<const OraText*>(csr->sql), csr->sql_len,
                                         OCI_NTV_SYNTAX, OCI_DEFAULT);
-    if (status != OCI_SUCCESS) return failed_("OCIStmtPrepare", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIStmtPrepare", status);
     gw_csr_set_stype(csr, attr_<ub2>(csr->stmt, OCI_HTYPE_STMT, OCI_ATTR_STMT_TYPE, err));
     return 0;
 }
@@ -225,7 +221,7 @@ extern "C" int32_t gw_csr_prepare_describe(gw_csr_t* csr, gw_handle* handle, gw_
     if (const int32_t status = gw_csr_prepare(csr, handle->err); status != 0) return status;
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtExecute (OCI_DESCRIBE_ONLY)");
     const sword status = OCIStmtExecute(handle->svc, csr->stmt, handle->err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY);
-    if (status != OCI_SUCCESS) return failed_("OCIStmtExecute (OCI_DESCRIBE_ONLY)", status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIStmtExecute (OCI_DESCRIBE_ONLY)", status);
     if (attr_<ub4>(csr->stmt, OCI_HTYPE_STMT, OCI_ATTR_PARAM_COUNT, handle->err) != 0) {
         if (const int32_t described = gw_csr_describe(csr, handle); described != 0) return described;
     }

@@ -35,11 +35,6 @@ void put_le32_(char* out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-sword failed_(const char* call, sword status) {
-    client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
-    return status;
-}
-
 void log_call_(const char* call) { client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", call); }
 
 // A call that ends the transaction (commit, rollback): success, also with a
@@ -49,7 +44,7 @@ int32_t ended_(const char* call, sword status, gw_handle* h, gw_msgbuf_t* reply)
         gw_ora_log_error(h->err);
         status = OCI_SUCCESS;
     }
-    if (status != OCI_SUCCESS) return failed_(call, status);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed(call, status);
     h->prepared = 0;
     gw_msg_ok_reply(reply, nullptr);
     return 0;
@@ -87,10 +82,12 @@ extern "C" int32_t gw_trans_start_global(gw_dblink_t* dblink, gw_msgbuf_t* reque
                          gtrid.len, 4, 4, gtrid.len, gtrid.ptr, static_cast<int>(pid), static_cast<long>(thread_number));
         log_call_("OCIAttrSet (OCI_ATTR_XID)");
         sword status = OCIAttrSet(h->trans, OCI_HTYPE_TRANS, &xid, sizeof xid, OCI_ATTR_XID, h->err);
-        if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) return failed_("OCIAttrSet (OCI_ATTR_XID)", status);
+        if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+            return gw_ora_call_failed("OCIAttrSet (OCI_ATTR_XID)", status);
         log_call_("OCITransStart");
         status = OCITransStart(h->svc, h->err, kStartTimeoutSec, OCI_TRANS_NEW | OCI_TRANS_TIGHT);
-        if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) return failed_("OCITransStart", status);
+        if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+            return gw_ora_call_failed("OCITransStart", status);
         if (status == OCI_SUCCESS_WITH_INFO) gw_ora_log_error(h->err);
     }
     gw_msg_ok_reply(reply, nullptr);
@@ -106,13 +103,13 @@ extern "C" int32_t gw_trans_prepare(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_
     log_call_("OCITransPrepare");
     const sword status = OCITransPrepare(h->svc, h->err, OCI_DEFAULT);
     if (status == OCI_SUCCESS_WITH_INFO && gw_ora_log_error(h->err) == kPrepareReadOnly) {
-        failed_("OCITransPrepare", status);
+        gw_ora_call_failed("OCITransPrepare", status);
         client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "GLOBAL TRANSACTION PREPARE FAILED [READ-ONLY]");
         gw_msg_2pc_readonly_reply(reply, 0);
         return 0;
     }
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
-        failed_("OCITransPrepare", status);
+        gw_ora_call_failed("OCITransPrepare", status);
         gw_ora_log_error(h->err);
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "GLOBAL TRANSACTION PREPARE FAILED");
         return ERROR_GW_2PC_TXN_PREPARE_FAILED;

@@ -62,6 +62,10 @@ void gw_session_init(gw_handle* handle);
  * when not found); failures are logged, never raised. */
 void gw_session_get_info(gw_handle* handle, gw_env_t* env);
 
+/* Logs "%s failed [%d]" at level 5 for an OCI call that did not succeed
+ * and returns its status. */
+sword gw_ora_call_failed(const char* call, sword status);
+
 /* Logs "oracle error : %d - %s" at level 4 with the first record of the
  * set's error handle, for a failure or warning that is only logged, and
  * returns that record's Oracle number (0 without one). Only for the error
