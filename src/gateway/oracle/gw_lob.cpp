@@ -23,6 +23,7 @@
 #include "gateway/gw_option.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_lob.h"
+#include "gw_open_lob.h"
 
 namespace {
 
@@ -44,32 +45,6 @@ OCILobLocator* locator_of_(gw_dblink_t* dblink, const zrmsg_str_t& ref, const ch
     return locator;
 }
 
-// The locator opened read-only for one request, closed whichever way it ends.
-class open_lob_ {
-public:
-    open_lob_(gw_handle* handle, OCILobLocator* locator) : handle_(handle), locator_(locator) {}
-    ~open_lob_() {
-        if (!open_) return;
-        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobClose");
-        if (const sword status = OCILobClose(handle_->svc, handle_->err, locator_); status != OCI_SUCCESS)
-            gw_ora_call_failed("OCILobClose", status);
-    }
-    open_lob_(const open_lob_&) = delete;
-    open_lob_& operator=(const open_lob_&) = delete;
-    sword open() {
-        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobOpen");
-        const sword status = OCILobOpen(handle_->svc, handle_->err, locator_, OCI_LOB_READONLY);
-        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCILobOpen", status);
-        open_ = true;
-        return OCI_SUCCESS;
-    }
-
-private:
-    gw_handle* handle_;
-    OCILobLocator* locator_;
-    bool open_ = false;
-};
-
 // The LOB's character-set id: 0 for a BLOB.
 sword charset_of_(gw_handle* handle, OCILobLocator* locator, ub2* csid) {
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobCharSetId");
@@ -85,8 +60,8 @@ extern "C" int32_t gw_lob_get_length(gw_dblink_t* dblink, gw_msgbuf_t* request, 
     gw_handle* handle = dblink->handle;
     oraub8 length = 0;
     {
-        open_lob_ lob(handle, locator);
-        if (const sword status = lob.open(); status != OCI_SUCCESS) return status;
+        gw_open_lob lob(handle, locator);
+        if (const sword status = lob.open(OCI_LOB_READONLY); status != OCI_SUCCESS) return status;
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobGetLength2");
         if (const sword status = OCILobGetLength2(handle->svc, handle->err, locator, &length); status != OCI_SUCCESS)
             return gw_ora_call_failed("OCILobGetLength2", status);
@@ -126,8 +101,8 @@ extern "C" int32_t gw_lob_read(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msg
     oraub8 read = 0;
     // No whole code unit asked for, or an offset no LOB reaches: no bytes.
     if (char_amount != 0 && offset != UINT64_MAX) {
-        open_lob_ lob(handle, locator);
-        if (const sword status = lob.open(); status != OCI_SUCCESS) {
+        gw_open_lob lob(handle, locator);
+        if (const sword status = lob.open(OCI_LOB_READONLY); status != OCI_SUCCESS) {
             allocator_free(reply->msg.allocator, buffer, __FILE__, __LINE__);
             return status;
         }
