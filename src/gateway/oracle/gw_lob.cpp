@@ -4,7 +4,9 @@
  *
  * Character LOBs travel as UTF-16BE unless SKIP_CHAR_CONV is on: their
  * length is then counted in bytes (twice the code units Oracle counts) and
- * a read's offset and byte count are halved into code units. A read asks
+ * a read's offset and count name bytes of that UTF-16BE text, odd ones
+ * included: the whole units covering them are read and the reply carries
+ * exactly the bytes asked for. A read asks
  * for at most kReadMax (16 MiB) bytes; a larger count is cut to it, and the
  * reply carries what was read, as a read at the LOB's end does (a read past
  * the end answers no bytes). A reference that names no live locator, or a
@@ -14,6 +16,7 @@
  */
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "common/allocator.h"
 #include "common/client_log.h"
@@ -89,18 +92,20 @@ extern "C" int32_t gw_lob_read(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msg
 
     ub2 csid = 0;
     if (const sword status = charset_of_(handle, locator, &csid); status != OCI_SUCCESS) return status;
-    oraub8 byte_amount = static_cast<oraub8>(count);
-    oraub8 char_amount = byte_amount;
-    ub2 read_csid = csid;
-    if (!gw_option.skip_char_conv && csid > 0) {
-        char_amount /= 2;
-        offset /= 2;
-        read_csid = kUtf16BigEndian;
-    }
-    auto* buffer = static_cast<char*>(allocator_calloc(reply->msg.allocator, count, __FILE__, __LINE__));
+    // A character LOB converted to UTF-16 is read in whole code units: an odd
+    // byte offset starts one byte into the first unit read, and the units
+    // read cover every byte asked for; the reply is cut to those bytes.
+    const bool in_units = !gw_option.skip_char_conv && csid > 0;
+    const uint32_t skip = in_units ? static_cast<uint32_t>(offset & 1) : 0;
+    const ub2 read_csid = in_units ? kUtf16BigEndian : csid;
+    const oraub8 room = in_units ? (skip + static_cast<oraub8>(count) + 1) & ~oraub8{1} : static_cast<oraub8>(count);
+    if (in_units) offset /= 2;
+    oraub8 byte_amount = room;
+    oraub8 char_amount = in_units ? room / 2 : room;
+    auto* buffer = static_cast<char*>(allocator_calloc(reply->msg.allocator, room, __FILE__, __LINE__));
     oraub8 read = 0;
-    // No whole code unit asked for, or an offset no LOB reaches: no bytes.
-    if (char_amount != 0 && offset != UINT64_MAX) {
+    // An offset no LOB reaches: no bytes.
+    if (offset != UINT64_MAX) {
         gw_open_lob lob(handle, locator);
         if (const sword status = lob.open(OCI_LOB_READONLY); status != OCI_SUCCESS) {
             allocator_free(reply->msg.allocator, buffer, __FILE__, __LINE__);
@@ -108,13 +113,14 @@ extern "C" int32_t gw_lob_read(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msg
         }
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobRead2");
         const sword status = OCILobRead2(handle->svc, handle->err, locator, &byte_amount, &char_amount, offset + 1,
-                                         buffer, static_cast<oraub8>(count), OCI_ONE_PIECE, nullptr, nullptr,
-                                         read_csid, SQLCS_IMPLICIT);
+                                         buffer, room, OCI_ONE_PIECE, nullptr, nullptr, read_csid, SQLCS_IMPLICIT);
         if (status != OCI_SUCCESS && status != OCI_NEED_DATA && status != OCI_NO_DATA) {
             allocator_free(reply->msg.allocator, buffer, __FILE__, __LINE__);
             return gw_ora_call_failed("OCILobRead2", status);
         }
-        read = status == OCI_NO_DATA ? 0 : std::min<oraub8>(byte_amount, static_cast<oraub8>(count));
+        const oraub8 got = status == OCI_NO_DATA ? 0 : std::min(byte_amount, room);
+        read = got > skip ? std::min<oraub8>(got - skip, static_cast<oraub8>(count)) : 0;
+        if (skip != 0 && read != 0) std::memmove(buffer, buffer + skip, read);
     }
     client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__,
                      "LOB read: charset_id=%d, offset=%llu, length=%llu, char_sz=%llu, byte_sz=%llu", read_csid,
