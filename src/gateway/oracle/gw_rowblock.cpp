@@ -68,6 +68,19 @@ uint64_t widest_row_(const gw_rset_t* rset) {
     return need;
 }
 
+// A value's length prefix (gw_rset_put_len_prefix), apart from the exported
+// function so the packer inlines it: an exported function of
+// position-independent code is not.
+uint32_t put_len_prefix_(uint8_t* dest, uint16_t len) {
+    if (len <= GW_LEN_PREFIX_SHORT_MAX) {
+        dest[0] = static_cast<uint8_t>(len);
+        return 1;
+    }
+    dest[0] = GW_LEN_PREFIX_LONG;
+    put_be16_(dest + 1, len);
+    return 3;
+}
+
 // Copies a value: short ones, the common case, without a call.
 void copy_value_(uint8_t* to, const uint8_t* from, uint32_t count) {
     if (count >= 16) {
@@ -122,18 +135,10 @@ bool log_values_() {
 
 }  // namespace
 
-extern "C" uint32_t gw_rset_put_len_prefix(uint8_t* dest, uint16_t len) {
-    if (len <= GW_LEN_PREFIX_SHORT_MAX) {
-        dest[0] = static_cast<uint8_t>(len);
-        return 1;
-    }
-    dest[0] = GW_LEN_PREFIX_LONG;
-    put_be16_(dest + 1, len);
-    return 3;
-}
+extern "C" uint32_t gw_rset_put_len_prefix(uint8_t* dest, uint16_t len) { return put_len_prefix_(dest, len); }
 
 extern "C" void gw_rset_append_len_prefix(gw_array_t* extra, uint16_t len, uint32_t* write_offset) {
-    *write_offset += gw_rset_put_len_prefix(extra->data + *write_offset, len);
+    *write_offset += put_len_prefix_(extra->data + *write_offset, len);
 }
 
 extern "C" void gw_rset_append_bytes(gw_array_t* extra, const void* bytes, uint32_t count, uint32_t* write_offset) {
@@ -185,7 +190,7 @@ extern "C" uint8_t gw_rset_pack_rows(const gw_zrconn_t* conn, gw_rset_t* rset, g
             if (log_values)
                 client_log_print(CLIENT_LOG_INTERNAL, __FILE__, __LINE__, "rowindex = [%u] colindex = [%u] datlen=[%u]",
                                  row, c, len);
-            if (!is_number_(rset, c)) out += gw_rset_put_len_prefix(out, len);
+            if (!is_number_(rset, c)) out += put_len_prefix_(out, len);
             copy_value_(out, tab->data[c] + tab->colwid[c] * row, len);
             out += len;
         }
