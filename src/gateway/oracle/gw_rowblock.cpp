@@ -81,22 +81,25 @@ uint32_t put_len_prefix_(uint8_t* dest, uint16_t len) {
     return 3;
 }
 
+// Copies sizeof(Word) .. 2 * sizeof(Word) bytes as two words that may
+// overlap: the first and the last of the value.
+template <typename Word>
+void copy_ends_(uint8_t* to, const uint8_t* from, uint32_t count) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies a value: short ones, the common case, without a call.
 void copy_value_(uint8_t* to, const uint8_t* from, uint32_t count) {
     if (count >= 16) {
         std::memcpy(to, from, count);
     } else if (count >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + count - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + count - 8, &tail, 8);
+        copy_ends_<uint64_t>(to, from, count);
     } else if (count >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + count - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + count - 4, &tail, 4);
+        copy_ends_<uint32_t>(to, from, count);
     } else if (count > 0) {
         to[0] = from[0];
         to[count / 2] = from[count / 2];
