@@ -12,7 +12,7 @@
  * bytes hold bin links while the chunk is free.
  *
  * A chunk that the front holds for reuse (alloc_alg.h) frames an empty block:
- * its list link lies over the header's file and size, the line stays, the
+ * its list link lies over the header's file (size and line stay), the
  * front zone stays at 40 and a rear zone is written at 48. Both are checked
  * when the chunk is taken back or flushed and by the consistency check, so a
  * write into a freed block's first bytes or its front zone is still caught.

@@ -360,13 +360,37 @@ void release_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
     for (unsigned w = 0; w < 2; ++w) {
         while (front->map[w] != 0) {
             unsigned i = w * 64 + static_cast<unsigned>(std::countr_zero(front->map[w]));
-            alloc_chunk* p = chunk_of_link(front->lists[i].next);
+            alloc_chunk* p = unhold_top(alloc, i);
             uint64_t size = chunk_size(p);
-            unhold(alloc, p, size);
             unpoison_chunk_body(p, size);
             release_(alloc, p, size);
         }
     }
+}
+
+// The smallest held chunk with room for a chunk of m bytes and a free chunk
+// behind it, cut to m bytes; the rest is released and merged as a free would
+// have. nullptr when the front holds none that large.
+alloc_chunk* split_from_front_(CLI_alloc_t* alloc, uint64_t m) {
+    if (m + kMinChunk > kFrontMaxChunk)
+        return nullptr;
+    unsigned i = front_index(m + kMinChunk);
+    const alloc_front* front = alloc->front;
+    uint64_t low = i < 64 ? front->map[0] & (~UINT64_C(0) << i) : 0;
+    uint64_t high = front->map[1] & (i < 64 ? ~UINT64_C(0) : ~UINT64_C(0) << (i - 64));
+    if ((low | high) == 0)
+        return nullptr;
+    unsigned j = low != 0 ? static_cast<unsigned>(std::countr_zero(low))
+                          : 64 + static_cast<unsigned>(std::countr_zero(high));
+    alloc_chunk* p = unhold_top(alloc, j);
+    uint64_t size = chunk_size(p);
+    unpoison_chunk_body(p, size);
+    uint64_t tag = tag_bits(alloc);
+    p->head = m | (p->head & kPinuse) | kCinuse | tag;
+    alloc_chunk* rest = chunk_at(p, m);
+    rest->head = (size - m) | kPinuse | kCinuse | tag;
+    release_chunk(alloc, rest, size - m);  // p is in use: no region empties
+    return p;
 }
 
 // The two commonest answers, kept inline: a fit from the front, or the
@@ -385,14 +409,17 @@ inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
     return bins_pass && m <= alloc->dvsize ? take_from_dv(alloc, m) : nullptr;
 }
 
-// The rest of the search: the bins, the tries or the designated victim;
-// before the allocator grows, the front goes back into the bins and they are
-// searched again.
+// The rest of the search: the bins, the tries or the designated victim, then
+// a larger held chunk split; before the allocator grows, the front goes back
+// into the bins and they are searched again.
 [[gnu::noinline]] alloc_chunk* find_slowly_or_grow_(CLI_alloc_t* alloc, uint64_t m) {
     alloc_chunk* p = find_chunk(alloc, m);
     if (p == nullptr && alloc->front != nullptr && !front_is_empty(alloc->front)) {
-        flush_front_(alloc);
-        p = find_chunk(alloc, m);
+        p = split_from_front_(alloc, m);
+        if (p == nullptr) {
+            flush_front_(alloc);
+            p = find_chunk(alloc, m);
+        }
     }
     return p != nullptr ? p : grow_(alloc, m);
 }
