@@ -396,7 +396,14 @@ alloc_chunk* split_from_front_(CLI_alloc_t* alloc, uint64_t m) {
 // The two commonest answers, kept inline: a fit from the front, or the
 // designated victim when find_chunk would take it (no small bin of m or 8
 // bytes more for a small request, no tree chunk for a large one). Else nullptr.
+// While the front and the bins are empty, as after a reset while the kept
+// region is being filled, blocks are carved from the victim one after another
+// without a look at the front's lists.
 inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
+    const alloc_front* front = alloc->front;
+    uint64_t held = front != nullptr ? front->map[0] | front->map[1] : 0;
+    if ((held | alloc->smallmap | alloc->treemap) == 0)
+        return m <= alloc->dvsize ? take_from_dv(alloc, m) : nullptr;
     if (front_takes(alloc, m)) {
         if (alloc_chunk* p = take_from_front(alloc, m))
             return p;
@@ -452,6 +459,33 @@ void frame_block_(CLI_alloc_t* alloc, alloc_chunk* p, const char* file, int64_t 
                   uint32_t line) {
     dbg_write(reinterpret_cast<char*>(p), file, bytes, line);
     poison_block_tail(alloc, p, chunk_size(p), bytes);
+}
+
+// The block of `bytes` in the newly taken chunk p (body addressable), framed
+// and counted.
+inline void* hand_out_(CLI_alloc_t* alloc, alloc_chunk* p, const char* file, int64_t bytes,
+                       uint32_t line) {
+    alloc->total_used += chunk_size(p);
+    frame_block_(alloc, p, file, bytes, line);
+    return chunk_mem(p);
+}
+
+// An allocation of a chunk of m bytes under the allocator's mutex, from
+// wherever find_or_grow_ finds it, or for a thread-owned allocator whose
+// take_quickly_ found nothing, from the rest of the search; nullptr when the
+// heap has nothing left.
+[[gnu::noinline]] void* malloc_slowly_(CLI_alloc_t* alloc, uint64_t m, const char* file,
+                                       int64_t bytes, uint32_t line) {
+    zr::MutexLock lock(alloc->header.mutex);
+    alloc_chunk* p;
+    if (alloc->header.mutex == nullptr) {
+        p = find_slowly_or_grow_(alloc, m);
+        if (p != nullptr)
+            unpoison_chunk_body(p, chunk_size(p));
+    } else {
+        p = find_or_grow_(alloc, m);
+    }
+    return p != nullptr ? hand_out_(alloc, p, file, bytes, line) : nullptr;
 }
 
 }  // namespace
@@ -518,13 +552,15 @@ void* region_alloc_malloc(allocator_t* allocator, int64_t bytes, const char* fil
     uint64_t m = request_chunk_size(bytes);
     if (m == 0)
         return nullptr;
-    zr::MutexLock lock(allocator->mutex);
-    alloc_chunk* p = find_or_grow_(alloc, m);
-    if (p == nullptr)
-        return nullptr;
-    alloc->total_used += chunk_size(p);
-    frame_block_(alloc, p, file, bytes, line);
-    return chunk_mem(p);
+    // A thread-owned allocator has no lock to take: its commonest answers
+    // stay on a short path that saves nothing for the slow one.
+    if (allocator->mutex == nullptr) {
+        if (alloc_chunk* p = take_quickly_(alloc, m)) {
+            unpoison_chunk_body(p, chunk_size(p));
+            return hand_out_(alloc, p, file, bytes, line);
+        }
+    }
+    return malloc_slowly_(alloc, m, file, bytes, line);
 }
 
 void* region_alloc_calloc(allocator_t* allocator, int64_t bytes, const char* file, uint32_t line) {
