@@ -399,7 +399,7 @@ alloc_chunk* split_from_front_(CLI_alloc_t* alloc, uint64_t m) {
 // While the front and the bins are empty, as after a reset while the kept
 // region is being filled, blocks are carved from the victim one after another
 // without a look at the front's lists.
-inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
+[[gnu::always_inline]] inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
     const alloc_front* front = alloc->front;
     uint64_t held = front != nullptr ? front->map[0] | front->map[1] : 0;
     if ((held | alloc->smallmap | alloc->treemap) == 0)
