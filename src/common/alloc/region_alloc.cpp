@@ -470,22 +470,39 @@ inline void* hand_out_(CLI_alloc_t* alloc, alloc_chunk* p, const char* file, int
     return chunk_mem(p);
 }
 
-// An allocation of a chunk of m bytes under the allocator's mutex, from
-// wherever find_or_grow_ finds it, or for a thread-owned allocator whose
-// take_quickly_ found nothing, from the rest of the search; nullptr when the
-// heap has nothing left.
-[[gnu::noinline]] void* malloc_slowly_(CLI_alloc_t* alloc, uint64_t m, const char* file,
-                                       int64_t bytes, uint32_t line) {
+// An allocation of a chunk of m bytes under the allocator's mutex, or
+// without one for a thread-owned allocator; nullptr when the heap has nothing
+// left.
+[[gnu::noinline]] void* malloc_searching_(CLI_alloc_t* alloc, uint64_t m, const char* file,
+                                          int64_t bytes, uint32_t line) {
     zr::MutexLock lock(alloc->header.mutex);
-    alloc_chunk* p;
-    if (alloc->header.mutex == nullptr) {
-        p = find_slowly_or_grow_(alloc, m);
-        if (p != nullptr)
-            unpoison_chunk_body(p, chunk_size(p));
-    } else {
-        p = find_or_grow_(alloc, m);
-    }
+    alloc_chunk* p = find_or_grow_(alloc, m);
     return p != nullptr ? hand_out_(alloc, p, file, bytes, line) : nullptr;
+}
+
+// Whether a thread-owned allocator carves a chunk of m bytes from the
+// designated victim without a search: the front holds nothing and the bins
+// are empty (as after a reset, while the kept region fills), and the victim
+// stays a chunk behind it. Its front exists: the allocator is a growing one.
+inline bool victim_carves_(const CLI_alloc_t* alloc, uint64_t m) {
+    const alloc_front* front = alloc->front;
+    uint64_t elsewhere = front->map[0] | front->map[1] | alloc->smallmap | alloc->treemap;
+    return elsewhere == 0 && m + kMinChunk <= alloc->dvsize;
+}
+
+// The block of `bytes` in a chunk of m bytes cut from the start of the
+// designated victim, framed and counted; the victim keeps the rest.
+inline void* carve_from_victim_(CLI_alloc_t* alloc, uint64_t m, const char* file, int64_t bytes,
+                                uint32_t line) {
+    alloc_chunk* p = alloc->dv;
+    uint64_t rest = alloc->dvsize - m;
+    alloc->dv = split_inuse(alloc, p, m, rest);
+    alloc->dvsize = rest;
+    unpoison_chunk_body(p, m);
+    alloc->total_used += m;
+    dbg_write(reinterpret_cast<char*>(p), file, bytes, line);
+    poison_block_tail(alloc, p, m, bytes);
+    return chunk_mem(p);
 }
 
 }  // namespace
@@ -552,15 +569,11 @@ void* region_alloc_malloc(allocator_t* allocator, int64_t bytes, const char* fil
     uint64_t m = request_chunk_size(bytes);
     if (m == 0)
         return nullptr;
-    // A thread-owned allocator has no lock to take: its commonest answers
-    // stay on a short path that saves nothing for the slow one.
-    if (allocator->mutex == nullptr) {
-        if (alloc_chunk* p = take_quickly_(alloc, m)) {
-            unpoison_chunk_body(p, chunk_size(p));
-            return hand_out_(alloc, p, file, bytes, line);
-        }
-    }
-    return malloc_slowly_(alloc, m, file, bytes, line);
+    // A thread-owned allocator has no lock to take: after a reset its
+    // requests are carved from the kept region on the shortest path.
+    if (allocator->mutex == nullptr && victim_carves_(alloc, m))
+        return carve_from_victim_(alloc, m, file, bytes, line);
+    return malloc_searching_(alloc, m, file, bytes, line);
 }
 
 void* region_alloc_calloc(allocator_t* allocator, int64_t bytes, const char* file, uint32_t line) {
