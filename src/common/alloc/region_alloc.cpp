@@ -4,11 +4,14 @@
  * algorithms live in alloc_alg.h, the debug header in alloc_dbginfo.h, the
  * consistency check and the dump in region_alloc_check.cpp.
  *
- * Hot path: a request is turned into a chunk size, the allocator's mutex is
- * taken and a chunk held by the front (alloc_alg.h) or the designated victim
- * serves it inline; else find_chunk searches the bins and the tries, then the
- * front is flushed into the bins and searched again, and only when that fails
- * does grow_ take a new region (the one a reset kept, else one from the heap).
+ * Hot path: a request is turned into a chunk size. A thread-owned allocator
+ * whose front and bins are empty (after a reset, while the kept region fills)
+ * cuts the block from the designated victim on a path of its own. Otherwise
+ * the allocator's mutex is taken and a chunk held by the front (alloc_alg.h)
+ * or the designated victim serves it inline; else find_chunk searches the bins
+ * and the tries, then the smallest larger held chunk is cut, then the front is
+ * flushed into the bins and searched again, and only when that fails does
+ * grow_ take a new region (the one a reset kept, else one from the heap).
  * Free checks the guard zones and hands the chunk to the front (up to 1072
  * bytes) or releases it; a region that becomes wholly free goes back to the
  * heap at once, and with the last block every region goes. A growing realloc
