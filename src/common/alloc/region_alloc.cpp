@@ -600,7 +600,7 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
     dbg_expect(caller_owned(oldp), "CINUSE(MEM2CHUNK(ptr))");
     uint64_t oldsize = chunk_size(oldp);
     unpoison_chunk_body(oldp, oldsize);
-    const alloc_dbginfo_t old = dbg_check(reinterpret_cast<char*>(oldp), oldsize);
+    const int64_t old_bytes = dbg_check(reinterpret_cast<char*>(oldp), oldsize);
     alloc_chunk* newp = oldp;
     if (oldsize < m) {
         if (grow_in_place(alloc, oldp, oldsize, m)) {
@@ -609,13 +609,13 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
         } else {
             newp = find_or_grow_(alloc, m);
             if (newp == nullptr) {
-                poison_block_tail(alloc, oldp, oldsize, old.size);
+                poison_block_tail(alloc, oldp, oldsize, old_bytes);
                 return nullptr;
             }
             // Debug header, zones and block: everything the old chunk holds.
             std::memcpy(reinterpret_cast<char*>(newp) + kDbgInfoOffset,
                         reinterpret_cast<char*>(oldp) + kDbgInfoOffset, oldsize - sizeof(uint64_t));
-            clobber_block(ptr, old.size);
+            clobber_block(ptr, old_bytes);
             discard_(alloc, oldp, oldsize);
         }
     } else if (oldsize - m >= kMinChunk) {
@@ -643,7 +643,7 @@ void region_alloc_free(allocator_t* allocator, void* base, const char*, uint32_t
     dbg_expect(caller_owned(p), "CINUSE(MEM2CHUNK(base))");
     uint64_t chunksize = chunk_size(p);
     unpoison_chunk_body(p, chunksize);
-    clobber_block(base, dbg_check(reinterpret_cast<char*>(p), chunksize).size);
+    clobber_block(base, dbg_check(reinterpret_cast<char*>(p), chunksize));
     ZR_ASSERT(alloc->total_used >= chunksize);
     alloc->total_used -= chunksize;
     if (alloc->total_used != 0 || alloc->region_kind != REGION_KIND_GROWING) {
