@@ -1,9 +1,13 @@
 /*
  * The region allocator against glibc malloc, in one process, on three
- * workloads. Each pass runs every variant of a workload once, in an order that
- * rotates from pass to pass, timed by CPU time; printed per variant are its
- * median time per pass and the median and range of the per-pass ratios
- * malloc time / variant time (above 1: faster than malloc).
+ * workloads. Each pass runs every variant of a workload kRunsPerPass times,
+ * the variants alternating in an order that rotates from run to run, timed by
+ * CPU time; printed per variant are its
+ * median time per run and the median and range of the per-pass ratios
+ * malloc time / variant time (above 1: faster than malloc). Every variant
+ * returns a checksum of the bytes it wrote into its blocks, read back before
+ * each block is reallocated or freed; a variant whose sum differs from
+ * malloc's did other work (or lost a block's contents) and stops the run.
  *
  * mixed: a working set of kLiveSlots slots; each operation picks a slot (fixed
  *   seed) and allocates a block of 8 to 512 bytes into it when it is empty,
@@ -42,11 +46,14 @@
 namespace {
 
 constexpr size_t kLiveSlots = 4096;
-constexpr size_t kOpsPerPass = size_t{1} << 16;
+constexpr size_t kMixedOps = size_t{1} << 16;
 constexpr size_t kRequestBlocks = 64;
-constexpr size_t kRequestsPerPass = 2048;
+constexpr size_t kRequests = 2048;
 constexpr int kThreads = 4;
-constexpr int kPasses = 15;
+constexpr int kPasses = 21;
+// Runs of each variant in one pass, alternating with the others': a pass
+// lasts ~0.1 s, and every variant of a pass sees the same machine state.
+constexpr int kRunsPerPass = 16;
 constexpr uint32_t kSeed = 0x5eed2024;
 
 struct Op {
@@ -61,7 +68,7 @@ const std::vector<Op>& mixed_ops_() {
         std::uniform_int_distribution<uint32_t> slot(0, kLiveSlots - 1);
         std::uniform_int_distribution<uint32_t> size(8, 512);
         std::bernoulli_distribution free_it(0.6);
-        std::vector<Op> v(kOpsPerPass);
+        std::vector<Op> v(kMixedOps);
         for (Op& op : v)
             op = {slot(rng), size(rng), free_it(rng)};
         return v;
@@ -73,7 +80,7 @@ const std::vector<uint32_t>& request_sizes_() {
     static const std::vector<uint32_t> sizes = [] {
         std::mt19937 rng(kSeed + 1);
         std::uniform_int_distribution<uint32_t> size(16, 1024);
-        std::vector<uint32_t> v(kRequestBlocks * kRequestsPerPass);
+        std::vector<uint32_t> v(kRequestBlocks * kRequests);
         for (uint32_t& s : v)
             s = size(rng);
         return v;
@@ -86,10 +93,16 @@ const std::vector<uint32_t>& request_sizes_() {
     std::abort();
 }
 
-void touch_(void* block) {
+// Writes the block's first byte from its size, as a caller fills its blocks.
+void touch_(void* block, uint32_t size) {
     if (block == nullptr)
         out_of_memory_();
-    static_cast<volatile char*>(block)[0] = 1;
+    static_cast<volatile unsigned char*>(block)[0] = static_cast<unsigned char>(size);
+}
+
+// The byte touch_ wrote, read back before the block is released or moved.
+uint64_t first_byte_(const void* block) {
+    return static_cast<const volatile unsigned char*>(block)[0];
 }
 
 struct GlibcHeap {
@@ -117,101 +130,126 @@ allocator_t* new_region_(bool thread_owned) {
     return a;
 }
 
-// One pass of the mixed workload over `slots`, which it leaves empty.
+// One pass of the mixed workload over `slots`, which it leaves empty; the
+// checksum of the bytes read back.
 template <class Heap>
-void mixed_pass_(Heap& heap, std::vector<void*>& slots) {
+uint64_t mixed_pass_(Heap& heap, std::vector<void*>& slots) {
+    uint64_t sum = 0;
     for (const Op& op : mixed_ops_()) {
         void*& block = slots[op.slot];
         if (block == nullptr) {
             block = heap.alloc(op.size);
         } else if (op.free_it) {
+            sum += first_byte_(block);
             heap.free(block);
             block = nullptr;
             continue;
         } else {
             block = heap.realloc(block, op.size);
+            sum += first_byte_(block);  // the contents moved with the block
         }
-        touch_(block);
+        touch_(block, op.size);
     }
     for (void*& block : slots) {
-        if (block != nullptr)
+        if (block != nullptr) {
+            sum += first_byte_(block);
             heap.free(block);
+        }
         block = nullptr;
     }
+    return sum;
 }
 
-void mixed_glibc_() {
+uint64_t mixed_glibc_() {
     GlibcHeap heap;
     std::vector<void*> slots(kLiveSlots);
-    mixed_pass_(heap, slots);
+    return mixed_pass_(heap, slots);
 }
 
-void mixed_region_(bool thread_owned) {
+uint64_t mixed_region_(bool thread_owned) {
     RegionHeap heap{new_region_(thread_owned)};
     std::vector<void*> slots(kLiveSlots);
-    mixed_pass_(heap, slots);
+    uint64_t sum = mixed_pass_(heap, slots);
     region_alloc_delete(heap.a);
+    return sum;
 }
 
-void request_glibc_() {
+// Runs every request of a pass: `take` allocates a block, `end` releases the
+// request's blocks after their bytes were read back. The checksum of those bytes.
+template <class Take, class End>
+uint64_t request_pass_(Take take, End end) {
     const std::vector<uint32_t>& sizes = request_sizes_();
     std::vector<void*> blocks(kRequestBlocks);
-    for (size_t r = 0; r < kRequestsPerPass; ++r) {
+    uint64_t sum = 0;
+    for (size_t r = 0; r < kRequests; ++r) {
         for (size_t i = 0; i < kRequestBlocks; ++i) {
-            blocks[i] = std::malloc(sizes[r * kRequestBlocks + i]);
-            touch_(blocks[i]);
+            uint32_t size = sizes[r * kRequestBlocks + i];
+            blocks[i] = take(size);
+            touch_(blocks[i], size);
         }
         for (void* block : blocks)
-            std::free(block);
+            sum += first_byte_(block);
+        end(blocks);
     }
+    return sum;
+}
+
+uint64_t request_glibc_() {
+    return request_pass_([](uint32_t size) { return std::malloc(size); },
+                         [](const std::vector<void*>& blocks) {
+                             for (void* block : blocks)
+                                 std::free(block);
+                         });
 }
 
 // A request's allocator is reset after each request, or deleted and created anew.
-void request_region_(bool reset) {
-    const std::vector<uint32_t>& sizes = request_sizes_();
+uint64_t request_region_(bool reset) {
     allocator_t* a = new_region_(true);
-    for (size_t r = 0; r < kRequestsPerPass; ++r) {
-        for (size_t i = 0; i < kRequestBlocks; ++i) {
-            touch_(allocator_alloc_nothrow(a, sizes[r * kRequestBlocks + i], __FILE__, __LINE__));
-        }
-        if (reset) {
-            region_alloc_reset(a);
-        } else {
-            region_alloc_delete(a);
-            a = new_region_(true);
-        }
-    }
-    region_alloc_delete(a);
-}
-
-void threads_glibc_() {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back(mixed_glibc_);
-    for (std::thread& t : threads)
-        t.join();
-}
-
-void threads_shared_region_() {
-    RegionHeap shared{new_region_(false)};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([shared]() mutable {
-            std::vector<void*> slots(kLiveSlots);
-            mixed_pass_(shared, slots);
+    uint64_t sum = request_pass_(
+        [&a](uint32_t size) { return allocator_alloc_nothrow(a, size, __FILE__, __LINE__); },
+        [&a, reset](const std::vector<void*>&) {
+            if (reset) {
+                region_alloc_reset(a);
+            } else {
+                region_alloc_delete(a);
+                a = new_region_(true);
+            }
         });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    region_alloc_delete(shared.a);
+    region_alloc_delete(a);
+    return sum;
 }
 
-void threads_owned_region_() {
+// Runs `work` on kThreads threads; the sum of their checksums.
+template <class Work>
+uint64_t on_threads_(Work work) {
+    std::vector<uint64_t> sums(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([] { mixed_region_(true); });
+        threads.emplace_back([&work, &sums, t] { sums[static_cast<size_t>(t)] = work(); });
     for (std::thread& t : threads)
         t.join();
+    uint64_t sum = 0;
+    for (uint64_t s : sums)
+        sum += s;
+    return sum;
+}
+
+uint64_t threads_glibc_() {
+    return on_threads_(mixed_glibc_);
+}
+
+uint64_t threads_shared_region_() {
+    RegionHeap shared{new_region_(false)};
+    uint64_t sum = on_threads_([shared]() mutable {
+        std::vector<void*> slots(kLiveSlots);
+        return mixed_pass_(shared, slots);
+    });
+    region_alloc_delete(shared.a);
+    return sum;
+}
+
+uint64_t threads_owned_region_() {
+    return on_threads_([] { return mixed_region_(true); });
 }
 
 double cpu_seconds_(clockid_t clock) {
@@ -222,25 +260,41 @@ double cpu_seconds_(clockid_t clock) {
 
 struct Variant {
     std::string name;
-    std::function<void()> run;
+    std::function<uint64_t()> run;  // one run; returns its checksum
 };
 
 // Runs the variants interleaved, the first being malloc, and prints the
-// median time and the median and range of malloc time / variant time.
+// median time and the median and range of malloc time / variant time. A
+// variant's time in a pass is the median of its runs there, so one run that a
+// neighbour's burst or a page fault slowed does not make the pass's ratio.
+// Stops the benchmark when a variant's checksum differs from malloc's.
 void compare_(const char* workload, clockid_t clock, const std::vector<Variant>& variants) {
     size_t n = variants.size();
-    std::vector<std::vector<double>> times(n);
-    for (const Variant& v : variants)
-        v.run();  // warm-up: fills the workload tables and the heaps
+    std::vector<std::vector<double>> times(n);  // per pass
+    std::vector<std::vector<double>> runs(n);   // of the current pass
+    // Warm-up: fills the workload tables and the heaps.
+    const uint64_t expected = variants[0].run();
+    for (size_t v = 1; v < n; ++v)
+        variants[v].run();
     for (int pass = 0; pass < kPasses; ++pass) {
-        for (size_t k = 0; k < n; ++k) {
-            size_t v = (k + static_cast<size_t>(pass)) % n;
+        for (size_t k = 0; k < n * kRunsPerPass; ++k) {
+            size_t v = (k + k / n + static_cast<size_t>(pass)) % n;
             double start = cpu_seconds_(clock);
-            variants[v].run();
-            times[v].push_back(cpu_seconds_(clock) - start);
+            uint64_t sum = variants[v].run();
+            runs[v].push_back(cpu_seconds_(clock) - start);
+            if (sum != expected) {
+                std::fprintf(stderr, "alloc_bench: %s, %s: checksum %llu, malloc's %llu\n", workload,
+                             variants[v].name.c_str(), static_cast<unsigned long long>(sum),
+                             static_cast<unsigned long long>(expected));
+                std::exit(1);
+            }
+        }
+        for (size_t v = 0; v < n; ++v) {
+            times[v].push_back(zr_bench::median(runs[v]));
+            runs[v].clear();
         }
     }
-    std::printf("%s (%d passes, CPU time):\n", workload, kPasses);
+    std::printf("%s (%d passes of %d runs, CPU time):\n", workload, kPasses, kRunsPerPass);
     for (size_t v = 0; v < n; ++v) {
         std::printf("  %-24s %9.3f ms", variants[v].name.c_str(), zr_bench::median(times[v]) * 1e3);
         if (v != 0) {
@@ -264,13 +318,13 @@ int main(int argc, char** argv) {
     if (wanted("mixed"))
         compare_("mixed, 8-512 bytes", CLOCK_THREAD_CPUTIME_ID,
                  {{"glibc malloc", mixed_glibc_},
-                  {"region locked", [] { mixed_region_(false); }},
-                  {"region owned", [] { mixed_region_(true); }}});
+                  {"region locked", [] { return mixed_region_(false); }},
+                  {"region owned", [] { return mixed_region_(true); }}});
     if (wanted("request"))
         compare_("request, 64 blocks of 16-1024 bytes", CLOCK_THREAD_CPUTIME_ID,
                  {{"glibc malloc, free each", request_glibc_},
-                  {"region owned, reset", [] { request_region_(true); }},
-                  {"region owned, delete", [] { request_region_(false); }}});
+                  {"region owned, reset", [] { return request_region_(true); }},
+                  {"region owned, delete", [] { return request_region_(false); }}});
     if (wanted("threads"))
         compare_("threads, 4 x mixed", CLOCK_PROCESS_CPUTIME_ID,
                  {{"glibc malloc", threads_glibc_},

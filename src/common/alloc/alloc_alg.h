@@ -21,12 +21,14 @@
  * its size, and the next request of that chunk size (or up to 48 bytes less)
  * takes it back whole at once: most of a busy allocator's requests never reach
  * the bins or the tries. A held chunk's link lies at 16 (over the debug
- * header's file and size; the line stays), and its zones frame an empty block
+ * header's file; its size and line stay), and its zones frame an empty block
  * (alloc_dbginfo.h), checked when it is taken back or flushed. To its
- * neighbours a held chunk is in use, so nothing merges with it; the front is
- * flushed into the bins (each chunk released and merged as if freed then)
- * before the allocator grows, so held chunks never make it take a region it
- * would not otherwise take. A region whose chunks are all free or held goes
+ * neighbours a held chunk is in use, so nothing merges with it. When neither
+ * the front's fits, the bins nor the victim can serve a request, a larger held
+ * chunk is split for it; failing that the front is flushed into the bins
+ * (each chunk released and merged as if freed then) and they are searched
+ * again before the allocator grows, so held chunks never make it take a region
+ * it would not otherwise take. A region whose chunks are all free or held goes
  * back at that flush, or with the allocator's last block, when all go.
  *
  * Invariants: no two free chunks are adjacent; every free chunk but the
@@ -61,15 +63,26 @@ struct alloc_tchunk : alloc_chunk {
 };
 
 // The front's lists, one per chunk size from 56 to 1072 bytes (kMinChunk to
-// kFrontMaxChunk); bit i of map: list i is not empty. A list whose bit is
-// clear is not read (nor kept initialised). The lists follow a growing
-// allocator's object in its block.
+// kFrontMaxChunk), each the most recently held chunk, which links to the one
+// held before it (alloc_held_link); bit i of map: list i is not empty. A list
+// whose bit is clear is not read (nor kept). Singly linked, so holding and
+// taking a chunk write no other chunk. The lists follow a growing allocator's
+// object in its block.
 struct alloc_front {
     uint64_t map[2];
-    zr_list_node_t lists[128];
+    alloc_chunk* lists[128];
+};
+
+// Where a held chunk keeps the next chunk of its list (nullptr at the end):
+// over the debug header's file.
+struct alloc_held_link {
+    uint64_t prev_foot;
+    uint64_t head;
+    alloc_chunk* next;
 };
 
 static_assert(sizeof(alloc_chunk) == 32 && offsetof(alloc_chunk, link) == 16);
+static_assert(offsetof(alloc_held_link, next) == 16);
 static_assert(sizeof(alloc_tchunk) == 64);
 
 namespace zr_alloc {
@@ -362,30 +375,40 @@ inline bool front_is_empty(const alloc_front* f) {
 
 // Holds the freed chunk p of s bytes (its body addressable, its block already
 // clobbered) on its list; everything behind the empty block's zones is poisoned.
+inline alloc_held_link* held_link(alloc_chunk* p) {
+    return reinterpret_cast<alloc_held_link*>(p);
+}
+
 inline void hold_in_front(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
     unsigned i = front_index(s);
     alloc_front* f = a->front;
     uint64_t bit = UINT64_C(1) << (i & 63);
-    if ((f->map[i >> 6] & bit) == 0) {
-        zr_list_init(&f->lists[i]);
-        f->map[i >> 6] |= bit;
-    }
+    alloc_chunk* top = (f->map[i >> 6] & bit) != 0 ? f->lists[i] : nullptr;
+    f->map[i >> 6] |= bit;
     p->head |= kHeld;
+    held_link(p)->next = top;
     dbg_write_held(reinterpret_cast<char*>(p));
-    zr_list_link(&p->link, &f->lists[i], f->lists[i].next);
+    f->lists[i] = p;
     poison_bytes(a, reinterpret_cast<char*>(p) + kHeldChunkEnd, s - kHeldChunkEnd);
 }
 
-// Takes the held chunk p of s bytes off its list, in use again, its zones
-// checked; its body behind the empty block is still poisoned.
-inline void unhold(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
-    dbg_check_held(reinterpret_cast<char*>(p));
-    unsigned i = front_index(s);
+// Takes the chunk that list i holds most recently off the list: in use again,
+// its zones checked; its body behind the empty block is still poisoned.
+inline alloc_chunk* unhold_top(CLI_alloc_t* a, unsigned i) {
     alloc_front* f = a->front;
-    zr_list_unlink(&p->link);
-    if (zr_list_is_empty(&f->lists[i]))
+    alloc_chunk* p = f->lists[i];
+    dbg_check_held(reinterpret_cast<char*>(p));
+    alloc_chunk* next = held_link(p)->next;
+    f->lists[i] = next;
+    if (next == nullptr)
         f->map[i >> 6] &= ~(UINT64_C(1) << (i & 63));
     p->head &= ~kHeld;
+    return p;
+}
+
+// Whether the held chunk p of s bytes is its list's most recent one.
+inline bool held_on_top(const CLI_alloc_t* a, const alloc_chunk* p, uint64_t s) {
+    return a->front->lists[front_index(s)] == p;
 }
 
 // The map's bits from list i on, list i lowest; without a branch on i, which
@@ -403,10 +426,7 @@ inline alloc_chunk* take_from_front(CLI_alloc_t* a, uint64_t m) {
     uint64_t fits = front_map_from(a->front, i) & kWholeFits;
     if (fits == 0)
         return nullptr;
-    unsigned j = i + static_cast<unsigned>(std::countr_zero(fits));
-    alloc_chunk* p = chunk_of_link(a->front->lists[j].next);
-    unhold(a, p, kMinChunk + static_cast<uint64_t>(j) * 8);
-    return p;
+    return unhold_top(a, i + static_cast<unsigned>(std::countr_zero(fits)));
 }
 
 /* ---- finding a chunk ---- */
@@ -594,15 +614,17 @@ inline alloc_region* release_chunk(CLI_alloc_t* a, alloc_chunk* p, uint64_t psiz
 // free chunk behind it, when there is one and it is large enough; a surplus of
 // a whole chunk is cut off and stays free (the designated victim stays the
 // designated victim). A chunk held by the front behind p is released first
-// when it makes p large enough. Returns false, changing nothing, when p cannot
-// grow. The grown part of p's body is left as poisoned as it was.
+// when it makes p large enough and is the most recent chunk of its list (one
+// deeper in a list would have to be searched for). Returns false, changing
+// nothing, when p cannot grow. The grown part of p's body is left as poisoned
+// as it was.
 inline bool grow_in_place(CLI_alloc_t* a, alloc_chunk* p, uint64_t psize, uint64_t m) {
     alloc_chunk* next = chunk_at(p, psize);
     if (held(next)) {
         uint64_t hsize = chunk_size(next);
-        if (psize + hsize < m)
+        if (psize + hsize < m || !held_on_top(a, next, hsize))
             return false;
-        unhold(a, next, hsize);
+        unhold_top(a, front_index(hsize));
         unpoison_chunk_body(next, hsize);
         release_chunk(a, next, hsize);  // p is in use: no region empties
     }

@@ -12,7 +12,7 @@
  * bytes hold bin links while the chunk is free.
  *
  * A chunk that the front holds for reuse (alloc_alg.h) frames an empty block:
- * its list link lies over the header's file and size, the line stays, the
+ * its list link lies over the header's file (size and line stay), the
  * front zone stays at 40 and a rear zone is written at 48. Both are checked
  * when the chunk is taken back or flushed and by the consistency check, so a
  * write into a freed block's first bytes or its front zone is still caught.
@@ -93,22 +93,23 @@ inline alloc_dbginfo_t dbg_read(const char* chunk) {
     assert_abort();
 }
 
-// Checks the zones of a chunk in use of `chunk_size` bytes and returns its
-// debug header. A recorded size that the chunk cannot hold is itself damage:
-// the rear zone cannot be found.
-inline alloc_dbginfo_t dbg_check(const char* chunk, uint64_t chunk_size) {
-    const alloc_dbginfo_t info = dbg_read(chunk);
-    dbg_expect(info.size < INT64_MAX, "size < INT64_MAX");
-    dbg_expect(info.size >= 0, "size >= 0");
-    dbg_expect(static_cast<uint64_t>(info.size) + kBlockOffset <= chunk_size,
-               "size + 48 <= chunksize");
+// Checks the zones of a chunk in use of `chunk_size` bytes and returns the
+// block's recorded size. A recorded size that the chunk cannot hold is itself
+// damage: the rear zone cannot be found. Only the size is read on the way:
+// file and line matter to the report alone.
+inline int64_t dbg_check(const char* chunk, uint64_t chunk_size) {
+    int64_t size;
+    std::memcpy(&size, chunk + kDbgInfoOffset + offsetof(alloc_dbginfo_t, size), sizeof size);
+    dbg_expect(size < INT64_MAX, "size < INT64_MAX");
+    dbg_expect(size >= 0, "size >= 0");
+    dbg_expect(static_cast<uint64_t>(size) + kBlockOffset <= chunk_size, "size + 48 <= chunksize");
     uint64_t front, rear;
     std::memcpy(&front, chunk + kFrontZoneOffset, kZoneSize);
-    std::memcpy(&rear, chunk + kBlockOffset + info.size, kZoneSize);
+    std::memcpy(&rear, chunk + kBlockOffset + size, kZoneSize);
     if (front != kFrontZoneWord || rear != kRearZoneWord) [[unlikely]] {
-        dbg_report_damage(chunk, info);
+        dbg_report_damage(chunk, dbg_read(chunk));
     }
-    return info;
+    return size;
 }
 
 // A held chunk: its rear zone, and where its poisoned body begins.

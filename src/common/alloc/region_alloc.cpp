@@ -4,11 +4,14 @@
  * algorithms live in alloc_alg.h, the debug header in alloc_dbginfo.h, the
  * consistency check and the dump in region_alloc_check.cpp.
  *
- * Hot path: a request is turned into a chunk size, the allocator's mutex is
- * taken and a chunk held by the front (alloc_alg.h) or the designated victim
- * serves it inline; else find_chunk searches the bins and the tries, then the
- * front is flushed into the bins and searched again, and only when that fails
- * does grow_ take a new region (the one a reset kept, else one from the heap).
+ * Hot path: a request is turned into a chunk size. A thread-owned allocator
+ * whose front and bins are empty (after a reset, while the kept region fills)
+ * cuts the block from the designated victim on a path of its own. Otherwise
+ * the allocator's mutex is taken and a chunk held by the front (alloc_alg.h)
+ * or the designated victim serves it inline; else find_chunk searches the bins
+ * and the tries, then the smallest larger held chunk is cut, then the front is
+ * flushed into the bins and searched again, and only when that fails does
+ * grow_ take a new region (the one a reset kept, else one from the heap).
  * Free checks the guard zones and hands the chunk to the front (up to 1072
  * bytes) or releases it; a region that becomes wholly free goes back to the
  * heap at once, and with the last block every region goes. A growing realloc
@@ -360,19 +363,50 @@ void release_(CLI_alloc_t* alloc, alloc_chunk* p, uint64_t size) {
     for (unsigned w = 0; w < 2; ++w) {
         while (front->map[w] != 0) {
             unsigned i = w * 64 + static_cast<unsigned>(std::countr_zero(front->map[w]));
-            alloc_chunk* p = chunk_of_link(front->lists[i].next);
+            alloc_chunk* p = unhold_top(alloc, i);
             uint64_t size = chunk_size(p);
-            unhold(alloc, p, size);
             unpoison_chunk_body(p, size);
             release_(alloc, p, size);
         }
     }
 }
 
+// The smallest held chunk with room for a chunk of m bytes and a free chunk
+// behind it, cut to m bytes; the rest is released and merged as a free would
+// have. nullptr when the front holds none that large.
+alloc_chunk* split_from_front_(CLI_alloc_t* alloc, uint64_t m) {
+    if (m + kMinChunk > kFrontMaxChunk)
+        return nullptr;
+    unsigned i = front_index(m + kMinChunk);
+    const alloc_front* front = alloc->front;
+    uint64_t low = i < 64 ? front->map[0] & (~UINT64_C(0) << i) : 0;
+    uint64_t high = front->map[1] & (i < 64 ? ~UINT64_C(0) : ~UINT64_C(0) << (i - 64));
+    if ((low | high) == 0)
+        return nullptr;
+    unsigned j = low != 0 ? static_cast<unsigned>(std::countr_zero(low))
+                          : 64 + static_cast<unsigned>(std::countr_zero(high));
+    alloc_chunk* p = unhold_top(alloc, j);
+    uint64_t size = chunk_size(p);
+    unpoison_chunk_body(p, size);
+    uint64_t tag = tag_bits(alloc);
+    p->head = m | (p->head & kPinuse) | kCinuse | tag;
+    alloc_chunk* rest = chunk_at(p, m);
+    rest->head = (size - m) | kPinuse | kCinuse | tag;
+    release_chunk(alloc, rest, size - m);  // p is in use: no region empties
+    return p;
+}
+
 // The two commonest answers, kept inline: a fit from the front, or the
 // designated victim when find_chunk would take it (no small bin of m or 8
 // bytes more for a small request, no tree chunk for a large one). Else nullptr.
-inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
+// While the front and the bins are empty, as after a reset while the kept
+// region is being filled, blocks are carved from the victim one after another
+// without a look at the front's lists.
+[[gnu::always_inline]] inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
+    const alloc_front* front = alloc->front;
+    uint64_t held = front != nullptr ? front->map[0] | front->map[1] : 0;
+    if ((held | alloc->smallmap | alloc->treemap) == 0)
+        return m <= alloc->dvsize ? take_from_dv(alloc, m) : nullptr;
     if (front_takes(alloc, m)) {
         if (alloc_chunk* p = take_from_front(alloc, m))
             return p;
@@ -385,14 +419,17 @@ inline alloc_chunk* take_quickly_(CLI_alloc_t* alloc, uint64_t m) {
     return bins_pass && m <= alloc->dvsize ? take_from_dv(alloc, m) : nullptr;
 }
 
-// The rest of the search: the bins, the tries or the designated victim;
-// before the allocator grows, the front goes back into the bins and they are
-// searched again.
+// The rest of the search: the bins, the tries or the designated victim, then
+// a larger held chunk split; before the allocator grows, the front goes back
+// into the bins and they are searched again.
 [[gnu::noinline]] alloc_chunk* find_slowly_or_grow_(CLI_alloc_t* alloc, uint64_t m) {
     alloc_chunk* p = find_chunk(alloc, m);
     if (p == nullptr && alloc->front != nullptr && !front_is_empty(alloc->front)) {
-        flush_front_(alloc);
-        p = find_chunk(alloc, m);
+        p = split_from_front_(alloc, m);
+        if (p == nullptr) {
+            flush_front_(alloc);
+            p = find_chunk(alloc, m);
+        }
     }
     return p != nullptr ? p : grow_(alloc, m);
 }
@@ -425,6 +462,50 @@ void frame_block_(CLI_alloc_t* alloc, alloc_chunk* p, const char* file, int64_t 
                   uint32_t line) {
     dbg_write(reinterpret_cast<char*>(p), file, bytes, line);
     poison_block_tail(alloc, p, chunk_size(p), bytes);
+}
+
+// The block of `bytes` in the newly taken chunk p (body addressable), framed
+// and counted.
+inline void* hand_out_(CLI_alloc_t* alloc, alloc_chunk* p, const char* file, int64_t bytes,
+                       uint32_t line) {
+    alloc->total_used += chunk_size(p);
+    frame_block_(alloc, p, file, bytes, line);
+    return chunk_mem(p);
+}
+
+// An allocation of a chunk of m bytes under the allocator's mutex, or
+// without one for a thread-owned allocator; nullptr when the heap has nothing
+// left.
+[[gnu::noinline]] void* malloc_searching_(CLI_alloc_t* alloc, uint64_t m, const char* file,
+                                          int64_t bytes, uint32_t line) {
+    zr::MutexLock lock(alloc->header.mutex);
+    alloc_chunk* p = find_or_grow_(alloc, m);
+    return p != nullptr ? hand_out_(alloc, p, file, bytes, line) : nullptr;
+}
+
+// Whether a thread-owned allocator carves a chunk of m bytes from the
+// designated victim without a search: the front holds nothing and the bins
+// are empty (as after a reset, while the kept region fills), and the victim
+// stays a chunk behind it. Its front exists: the allocator is a growing one.
+inline bool victim_carves_(const CLI_alloc_t* alloc, uint64_t m) {
+    const alloc_front* front = alloc->front;
+    uint64_t elsewhere = front->map[0] | front->map[1] | alloc->smallmap | alloc->treemap;
+    return elsewhere == 0 && m + kMinChunk <= alloc->dvsize;
+}
+
+// The block of `bytes` in a chunk of m bytes cut from the start of the
+// designated victim, framed and counted; the victim keeps the rest.
+inline void* carve_from_victim_(CLI_alloc_t* alloc, uint64_t m, const char* file, int64_t bytes,
+                                uint32_t line) {
+    alloc_chunk* p = alloc->dv;
+    uint64_t rest = alloc->dvsize - m;
+    alloc->dv = split_inuse(alloc, p, m, rest);
+    alloc->dvsize = rest;
+    unpoison_chunk_body(p, m);
+    alloc->total_used += m;
+    dbg_write(reinterpret_cast<char*>(p), file, bytes, line);
+    poison_block_tail(alloc, p, m, bytes);
+    return chunk_mem(p);
 }
 
 }  // namespace
@@ -491,13 +572,11 @@ void* region_alloc_malloc(allocator_t* allocator, int64_t bytes, const char* fil
     uint64_t m = request_chunk_size(bytes);
     if (m == 0)
         return nullptr;
-    zr::MutexLock lock(allocator->mutex);
-    alloc_chunk* p = find_or_grow_(alloc, m);
-    if (p == nullptr)
-        return nullptr;
-    alloc->total_used += chunk_size(p);
-    frame_block_(alloc, p, file, bytes, line);
-    return chunk_mem(p);
+    // A thread-owned allocator has no lock to take: after a reset its
+    // requests are carved from the kept region on the shortest path.
+    if (allocator->mutex == nullptr && victim_carves_(alloc, m))
+        return carve_from_victim_(alloc, m, file, bytes, line);
+    return malloc_searching_(alloc, m, file, bytes, line);
 }
 
 void* region_alloc_calloc(allocator_t* allocator, int64_t bytes, const char* file, uint32_t line) {
@@ -521,7 +600,7 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
     dbg_expect(caller_owned(oldp), "CINUSE(MEM2CHUNK(ptr))");
     uint64_t oldsize = chunk_size(oldp);
     unpoison_chunk_body(oldp, oldsize);
-    const alloc_dbginfo_t old = dbg_check(reinterpret_cast<char*>(oldp), oldsize);
+    const int64_t old_bytes = dbg_check(reinterpret_cast<char*>(oldp), oldsize);
     alloc_chunk* newp = oldp;
     if (oldsize < m) {
         if (grow_in_place(alloc, oldp, oldsize, m)) {
@@ -530,13 +609,13 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
         } else {
             newp = find_or_grow_(alloc, m);
             if (newp == nullptr) {
-                poison_block_tail(alloc, oldp, oldsize, old.size);
+                poison_block_tail(alloc, oldp, oldsize, old_bytes);
                 return nullptr;
             }
             // Debug header, zones and block: everything the old chunk holds.
             std::memcpy(reinterpret_cast<char*>(newp) + kDbgInfoOffset,
                         reinterpret_cast<char*>(oldp) + kDbgInfoOffset, oldsize - sizeof(uint64_t));
-            clobber_block(ptr, old.size);
+            clobber_block(ptr, old_bytes);
             discard_(alloc, oldp, oldsize);
         }
     } else if (oldsize - m >= kMinChunk) {
@@ -564,7 +643,7 @@ void region_alloc_free(allocator_t* allocator, void* base, const char*, uint32_t
     dbg_expect(caller_owned(p), "CINUSE(MEM2CHUNK(base))");
     uint64_t chunksize = chunk_size(p);
     unpoison_chunk_body(p, chunksize);
-    clobber_block(base, dbg_check(reinterpret_cast<char*>(p), chunksize).size);
+    clobber_block(base, dbg_check(reinterpret_cast<char*>(p), chunksize));
     ZR_ASSERT(alloc->total_used >= chunksize);
     alloc->total_used -= chunksize;
     if (alloc->total_used != 0 || alloc->region_kind != REGION_KIND_GROWING) {

@@ -179,29 +179,25 @@ void check_tree_bins_(CLI_alloc_t* alloc, ChunkList& chunks_from_bins) {
 }
 
 // Step 5b: every front list holds held chunks of exactly its size, zones whole.
-void check_front_(CLI_alloc_t* alloc, ChunkList& chunks_from_front) {
+void check_front_(CLI_alloc_t* alloc, size_t max_held, ChunkList& chunks_from_front) {
     alloc_front* front = alloc->front;
     if (front == nullptr) {
         ZR_ASSERT(alloc->region_kind == REGION_KIND_FIXED);
         return;
     }
     for (unsigned i = 0; i < kFrontLists; ++i) {
-        zr_list_node_t* list = &front->lists[i];
         if ((front->map[i >> 6] & (UINT64_C(1) << (i & 63))) == 0)
-            continue;  // not kept initialised while empty
-        ZR_ASSERT(!zr_list_is_empty(list));
-        zr_list_node_t* pred = list;
-        for (zr_list_node_t* node = list->next; node != list; node = node->next) {
-            alloc_chunk* p = chunk_of_link(node);
+            continue;  // not kept while empty
+        ZR_ASSERT(front->lists[i] != nullptr);
+        for (alloc_chunk* p = front->lists[i]; p != nullptr; p = held_link(p)->next) {
             ZR_ASSERT(aligned8_(p));
-            ZR_ASSERT(node->prev == pred);
+            // A list longer than the held chunks of the regions runs in a circle.
+            ZR_ASSERT(chunks_from_front.num < max_held);
             ZR_ASSERT(chunk_size(p) == kMinChunk + static_cast<uint64_t>(i) * 8);
             ZR_ASSERT(cinuse(p) && held(p));
             dbg_check_held(reinterpret_cast<const char*>(p));
             chunks_from_front.add(p);
-            pred = node;
         }
-        ZR_ASSERT(list->prev == pred);
     }
 }
 
@@ -254,7 +250,7 @@ int region_alloc_check(allocator_t* allocator, int64_t nptrs, void* const* ptrs)
         ZR_ASSERT(freechunks.ptr[i] == chunks_from_bins.ptr[i]);
     }
 
-    check_front_(alloc, chunks_from_front);
+    check_front_(alloc, heldchunks.num, chunks_from_front);
     ZR_ASSERT(heldchunks.num == chunks_from_front.num);
     heldchunks.sort();
     chunks_from_front.sort();

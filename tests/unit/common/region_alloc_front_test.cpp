@@ -102,6 +102,36 @@ TEST(RegionAllocFront, HeldChunksMergeBeforeTheAllocatorGrows) {
     check(a.get(), kept);
 }
 
+// A request that neither the front's fits, the bins nor the victim can serve
+// takes the smallest held chunk with room to spare, cut to its size, before
+// the front is flushed: the other held chunks stay held, the rest of the cut
+// chunk goes to a bin and the allocator does not grow.
+TEST(RegionAllocFront, LargerHeldChunkIsSplitBeforeTheFrontIsFlushed) {
+    RegionPtr a = new_region_allocator();
+    void* large = alloc(a.get(), 300);  // a 352-byte chunk
+    std::vector<void*> blocks;
+    do {
+        blocks.push_back(alloc(a.get(), 100));  // the first one makes the region's rest the victim
+    } while (cli(a.get())->dvsize >= 152);
+    while (cli(a.get())->dvsize >= 88)
+        blocks.push_back(alloc(a.get(), 40));  // the victim is too small for 40 bytes now
+    ASSERT_GE(blocks.size(), 3u);
+    const uint64_t region = cli(a.get())->total_size;
+    void* small = blocks[1];  // a 152-byte chunk between two in use
+    blocks[1] = nullptr;
+    free_block(a.get(), small);
+    free_block(a.get(), large);
+    ASSERT_TRUE(held(mem_chunk(small)));
+
+    void* taken = alloc(a.get(), 40);  // an 88-byte chunk: 152 has 64 to spare
+    EXPECT_EQ(taken, small);
+    EXPECT_EQ(chunk_size(mem_chunk(taken)), 88u);
+    EXPECT_TRUE(held(mem_chunk(large)));
+    EXPECT_EQ(cli(a.get())->total_size, region);
+    blocks[1] = taken;
+    check(a.get(), blocks);
+}
+
 TEST(RegionAllocFrontDeathTest, DamageToAHeldChunkIsReported) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Damage {

@@ -301,17 +301,45 @@ TEST(RegionAllocLimits, NegativeAndOversizedRequestsGetNullWithoutGrowing) {
     region_alloc_free(a.get(), block, __FILE__, __LINE__);
 }
 
-TEST(RegionAllocGuardZonesDeathTest, ByteWrittenPastTheEndIsReportedOnFree) {
+// Where the damaged block came from: each way a chunk is handed out writes
+// the zones on a path of its own.
+enum class Source {
+    kNewRegion,         // the first block of a new allocator
+    kCarvedAfterReset,  // carved from the region a reset kept, front and bins empty
+    kFromTheFront,      // a freed chunk of the same size taken back
+};
+
+TEST(RegionAllocGuardZonesDeathTest, ByteWrittenPastTheEndIsReportedOnFreeAndRealloc) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    RegionPtr a = new_region_allocator();
-    auto* block = static_cast<char*>(alloc(a.get(), 10));
-    expose_chunk(block);  // under ASan the write itself would be caught (below)
-    block[10] = 0;
-    EXPECT_DEATH(region_alloc_free(a.get(), block, __FILE__, __LINE__),
-                 "REDZONE CHECK ERROR\\. \\(malloc from:filename=[^,]*region_alloc_test\\.cpp, "
-                 "line=[0-9]+, size=10\n"
-                 "FRONT REDZONE:\n.*REAR REDZONE:\n.*Assertion fail with condition 'false'");
-    block[10] = static_cast<char>(0x9D);
+    const Source sources[] = {Source::kNewRegion, Source::kCarvedAfterReset, Source::kFromTheFront};
+    const char* report =
+        "REDZONE CHECK ERROR\\. \\(malloc from:filename=[^,]*region_alloc_test\\.cpp, "
+        "line=[0-9]+, size=10\n"
+        "FRONT REDZONE:\n.*REAR REDZONE:\n.*Assertion fail with condition 'false'";
+    for (Source source : sources) {
+        SCOPED_TRACE(static_cast<int>(source));
+        RegionPtr a = new_region_allocator();
+        void* keep = nullptr;
+        if (source == Source::kCarvedAfterReset) {
+            for (int i = 0; i < 20; ++i)
+                alloc(a.get(), 500);
+            region_alloc_reset(a.get());
+            keep = alloc(a.get(), 300);
+        } else if (source == Source::kFromTheFront) {
+            keep = alloc(a.get(), 16);
+            region_alloc_free(a.get(), alloc(a.get(), 10), __FILE__, __LINE__);
+        }
+        auto* block = static_cast<char*>(alloc(a.get(), 10));
+        if (source == Source::kCarvedAfterReset) {
+            EXPECT_EQ(block, static_cast<char*>(keep) + chunk_of(keep));
+        }
+        expose_chunk(block);  // under ASan the write itself would be caught (below)
+        block[10] = 0;
+        EXPECT_DEATH(region_alloc_free(a.get(), block, __FILE__, __LINE__), report);
+        EXPECT_DEATH(region_alloc_realloc(a.get(), block, 400, __FILE__, __LINE__), report);
+        block[10] = static_cast<char>(0x9D);
+        check(a.get(), keep != nullptr ? std::vector<void*>{keep, block} : std::vector<void*>{block});
+    }
 }
 
 #ifdef ZR_ALLOC_ASAN
