@@ -96,7 +96,10 @@ long long floor_div_(long long a, long long b) { return a / b - (a % b != 0 && (
 
 void append_number_(std::string& out, long long value, int min_digits = 1) {
     char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value < 0 ? -value : value).ptr;
+    // The magnitude as unsigned, so that the most negative value has one.
+    const unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude).ptr;
     const int digits = static_cast<int>(end - buffer);
     if (value < 0) out.push_back('-');
     if (digits < min_digits) out.append(static_cast<size_t>(min_digits - digits), '0');
