@@ -2,8 +2,8 @@
  * Values between the server's text and the external types of binds and
  * defines.
  *
- * Fetch: one server value (text, or NULL) of a described column is written
- * into one row of a define: its buffer slot, indicator, returned length and
+ * Fetch: one server value (text, or NULL; or its binary form, see
+ * oci_pg_binary.h) of a described column is written into one row of a define: its buffer slot, indicator, returned length and
  * return code. Text goes out in the define's character set; truncation is a
  * warning (ORA-01406) with the full length in the indicator, anything that
  * cannot be converted an error (ORA-00932, ORA-01722, ORA-01455).

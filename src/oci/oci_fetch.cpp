@@ -43,6 +43,19 @@ ub4 batch_rows_(const OCIStmt& stmt, ub4 call_rows) {
     return fetch_batch_rows(call_rows, stmt.prefetch_rows, stmt.prefetch_memory, stmt.row_bytes);
 }
 
+// The value at `row`, `field` as the server's text. A binary value (of a
+// batch read ahead before the define changed) is written as its text into
+// the link's scratch_binary, valid until the next value.
+sword value_text_(ErrorRecords& err, Link& link, const PGresult* rows, int row, int field, Oid type,
+                  std::string_view& text) {
+    text = std::string_view(PQgetvalue(rows, row, field), static_cast<size_t>(PQgetlength(rows, row, field)));
+    if (PQfformat(rows, field) != 1 || PQgetisnull(rows, row, field)) return OCI_SUCCESS;
+    if (sword status = fetch_binary_as_text(err, type, text, link.scratch_binary); status != OCI_SUCCESS)
+        return status;
+    text = link.scratch_binary;
+    return OCI_SUCCESS;
+}
+
 // Converts `count` rows of the batch from row `from` into the defines' rows
 // from `to`, column by column. `good` gets the rows converted whole: all of
 // them, or on OCI_ERROR those before the first row with a failing value
@@ -75,13 +88,10 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const Batch& b
             if (locator) {
                 LobRow locked;
                 if (stmt.hidden_rowid) locked = {PQgetvalue(rows, row, rowid_field), stmt.cursor_generation};
-                std::string_view value(PQgetvalue(rows, row, field), static_cast<size_t>(length));
-                status = binary && !is_null ? fetch_binary_as_text(err, column.type, value, link.scratch_binary)
-                                            : OCI_SUCCESS;
+                std::string_view text;
+                status = value_text_(err, link, rows, row, field, column.type, text);
                 if (status == OCI_SUCCESS)
-                    status = lob_fetch(err, column, *define, to + static_cast<ub4>(r),
-                                       binary && !is_null ? std::string_view(link.scratch_binary) : value, is_null,
-                                       locked);
+                    status = lob_fetch(err, column, *define, to + static_cast<ub4>(r), text, is_null, locked);
             } else {
                 status = convert(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
                                  PQgetvalue(rows, row, field), length, is_null);
@@ -123,15 +133,11 @@ sword start_pieces_(ErrorRecords& err, OCIStmt& stmt, Link& link, OCIDefine& def
     const int field = static_cast<int>(define.position - 1);
     const bool is_null = PQgetisnull(rows, row, field) != 0;
     if (!is_null) {
-        std::string_view text(PQgetvalue(rows, row, field), static_cast<size_t>(PQgetlength(rows, row, field)));
-        if (PQfformat(rows, field) == 1) {   // read ahead before the define became dynamic
-            const ColumnDesc& column = stmt.columns[define.position - 1]->column;
-            if (sword status = fetch_binary_as_text(err, column.type, text, link.scratch_binary); status != OCI_SUCCESS)
-                return status;
-            text = link.scratch_binary;
-        }
-        if (sword status = fetch_long_value(err, link, *stmt.env, stmt.columns[define.position - 1]->column, define,
-                                            text, piece.value);
+        const ColumnDesc& column = stmt.columns[define.position - 1]->column;
+        std::string_view text;
+        if (sword status = value_text_(err, link, rows, row, field, column.type, text); status != OCI_SUCCESS)
+            return status;
+        if (sword status = fetch_long_value(err, link, *stmt.env, column, define, text, piece.value);
             status != OCI_SUCCESS)
             return status;
     }

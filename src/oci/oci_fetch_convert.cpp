@@ -12,7 +12,9 @@
  *
  * fetch_converter picks, once per column for a run of rows, a converter
  * that goes straight to the common case; fetch_value is the general one,
- * which looks at the column and the define for every value.
+ * which looks at the column and the define for every value. The slot
+ * writers the binary converters (oci_fetch_binary.cpp) share with these are
+ * declared in oci_fetch_put.h.
  */
 #include <cerrno>
 #include <cmath>
