@@ -45,7 +45,8 @@ struct Numeric_ {
     int digit(int i) const { return i >= 0 && i < ndigits ? static_cast<int>(u16_(digits + 2 * i)) : 0; }
 };
 
-bool read_numeric_(std::string_view value, Numeric_& n) {
+// The header, checked against the value's length; the digits unchecked.
+bool read_numeric_header_(std::string_view value, Numeric_& n) {
     if (value.size() < 8) return false;
     const char* p = value.data();
     n.ndigits = s16_(p);
@@ -58,16 +59,21 @@ bool read_numeric_(std::string_view value, Numeric_& n) {
     if (n.sign != kNumericPositive_ && n.sign != kNumericNegative_)
         return (n.sign == kNumericNaN_ || n.sign == kNumericInfinity_ || n.sign == kNumericMinusInfinity_) &&
                n.ndigits == 0;
+    return true;
+}
+
+bool read_numeric_(std::string_view value, Numeric_& n) {
+    if (!read_numeric_header_(value, n)) return false;
     for (int i = 0; i < n.ndigits; ++i)
         if (n.digit(i) > 9999) return false;
     return true;
 }
 
-// Digit `i` as the text shows it: digits past the display scale are cut.
-int shown_digit_(const Numeric_& n, int i) {
+// Digit `i` (of value `d`) as the text shows it: decimal places past the
+// display scale are cut.
+int shown_digit_(const Numeric_& n, int i, int d) {
     static constexpr int kPower[] = {1, 10, 100, 1000, 10000};
     const int places = 4 * (i - n.weight);   // decimal places up to the end of this digit
-    const int d = n.digit(i);
     if (places <= n.dscale) return d;
     const int cut = places - n.dscale;
     return cut >= 4 ? 0 : d - d % kPower[cut];
@@ -263,15 +269,20 @@ bool binary_integer(std::string_view value, long long& out) {
 
 NumberParse binary_numeric(std::string_view value, OraNumber& out) {
     Numeric_ n;
-    if (!read_numeric_(value, n) || (n.sign != kNumericPositive_ && n.sign != kNumericNegative_))
+    if (!read_numeric_header_(value, n) || (n.sign != kNumericPositive_ && n.sign != kNumericNegative_))
         return NumberParse::invalid;
+    // Only a value whose last digit ends past the display scale has digits to cut.
+    const bool cut = 4 * (n.ndigits - 1 - n.weight) > n.dscale;
     // Two base-100 digits per base-10000 one; the first of digit i stands
     // at 100^(2 * (weight - i) + 1). Leading zero pairs are skipped and
-    // nothing past the rounding pair is needed.
+    // nothing past the rounding pair is needed, but every digit is checked.
     int pairs[kNumberPairs_];
     int npairs = 0, exponent = 0;
-    for (int i = 0; i < n.ndigits && npairs < kNumberPairs_; ++i) {
-        const int d = shown_digit_(n, i);
+    for (int i = 0; i < n.ndigits; ++i) {
+        int d = static_cast<int>(u16_(n.digits + 2 * i));
+        if (d > 9999) return NumberParse::invalid;
+        if (npairs == kNumberPairs_) continue;
+        if (cut) d = shown_digit_(n, i, d);
         const int halves[2] = {d / 100, d % 100};
         for (int h = 0; h < 2 && npairs < kNumberPairs_; ++h) {
             if (npairs == 0) {
