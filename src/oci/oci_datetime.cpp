@@ -386,13 +386,16 @@ void interval_from_parts(long long months, long long days, long long micros, boo
     out.negative = total < 0;
     if (out.negative) total = -total;
     out.days = static_cast<long long>(total / 86400000000LL);
-    long long rest = static_cast<long long>(total % 86400000000LL);
-    out.hours = static_cast<int>(rest / 3600000000LL);
-    rest %= 3600000000LL;
-    out.minutes = static_cast<int>(rest / 60000000LL);
-    rest %= 60000000LL;
-    out.seconds = static_cast<int>(rest / 1000000LL);
-    out.nanos = static_cast<ub4>(rest % 1000000LL) * 1000u;
+    split_day_micros(static_cast<long long>(total % 86400000000LL), out.hours, out.minutes, out.seconds, out.nanos);
+}
+
+void split_day_micros(long long micros, int& hour, int& minute, int& second, ub4& nanos) {
+    hour = static_cast<int>(micros / 3600000000LL);
+    micros %= 3600000000LL;
+    minute = static_cast<int>(micros / 60000000LL);
+    micros %= 60000000LL;
+    second = static_cast<int>(micros / 1000000LL);
+    nanos = static_cast<ub4>(micros % 1000000LL) * 1000u;
 }
 
 std::string interval_to_oracle(const Interval& v, bool year_month, int lead_precision, int frac_precision) {

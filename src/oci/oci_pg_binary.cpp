@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace oci {
 
@@ -133,6 +134,20 @@ void append_date_(std::string& out, const DateTime& value) {
     append_number_(out, value.day, 2);
 }
 
+// Dates and timestamps keep their infinities at the ends of their range.
+template <class T>
+bool is_infinity_(T value) {
+    return value == std::numeric_limits<T>::max() || value == std::numeric_limits<T>::min();
+}
+
+// Appends the text of an infinity; false for any other value.
+template <class T>
+bool infinity_text_(T value, std::string& out) {
+    if (!is_infinity_(value)) return false;
+    out += value > 0 ? "infinity" : "-infinity";
+    return true;
+}
+
 bool numeric_text_(std::string_view value, std::string& out) {
     Numeric_ n;
     if (!read_numeric_(value, n)) return false;
@@ -153,11 +168,7 @@ bool numeric_text_(std::string_view value, std::string& out) {
 
 bool timestamp_text_(std::string_view value, std::string& out) {
     if (value.size() != 8) return false;
-    const int64_t micros = s64_(value.data());
-    if (micros == INT64_MAX || micros == INT64_MIN) {
-        out += micros == INT64_MAX ? "infinity" : "-infinity";
-        return true;
-    }
+    if (infinity_text_(s64_(value.data()), out)) return true;
     DateTime stamp;
     binary_timestamp(value, stamp);
     append_date_(out, stamp);
@@ -174,10 +185,7 @@ bool timestamp_text_(std::string_view value, std::string& out) {
 bool date_text_(std::string_view value, std::string& out) {
     if (value.size() != 4) return false;
     const int32_t days = s32_(value.data());
-    if (days == INT32_MAX || days == INT32_MIN) {
-        out += days == INT32_MAX ? "infinity" : "-infinity";
-        return true;
-    }
+    if (infinity_text_(days, out)) return true;
     DateTime date;
     set_date_(days, date);
     append_date_(out, date);
@@ -298,7 +306,7 @@ NumberParse binary_numeric(std::string_view value, OraNumber& out) {
 bool binary_date(std::string_view value, DateTime& out) {
     if (value.size() != 4) return false;
     const int32_t days = s32_(value.data());
-    if (days == INT32_MAX || days == INT32_MIN) return false;   // infinity
+    if (is_infinity_(days)) return false;
     out = DateTime{};
     set_date_(days, out);
     return true;
@@ -307,17 +315,11 @@ bool binary_date(std::string_view value, DateTime& out) {
 bool binary_timestamp(std::string_view value, DateTime& out) {
     if (value.size() != 8) return false;
     const int64_t micros = s64_(value.data());
-    if (micros == INT64_MAX || micros == INT64_MIN) return false;   // infinity
+    if (is_infinity_(micros)) return false;
     const long long days = floor_div_(micros, kMicrosPerDay_);
-    long long time = micros - days * kMicrosPerDay_;
     out = DateTime{};
     set_date_(days, out);
-    out.hour = static_cast<int>(time / 3600000000LL);
-    time %= 3600000000LL;
-    out.minute = static_cast<int>(time / 60000000LL);
-    time %= 60000000LL;
-    out.second = static_cast<int>(time / 1000000LL);
-    out.nanos = static_cast<ub4>(time % 1000000LL) * 1000u;
+    split_day_micros(micros - days * kMicrosPerDay_, out.hour, out.minute, out.second, out.nanos);
     return true;
 }
 
