@@ -12,9 +12,10 @@
 #include "common/region_alloc.h"
 #include "common/zr_err_codes.h"
 #include "gateway/gw_conn.h"
+#include "gateway/gw_session_alloc.h"
 
 extern "C" void gw_array_init(allocator_t* owner, gw_array_t* array) {
-    array->allocator = real_sys_region_allocator_new_clnt(owner, __FILE__, __LINE__);
+    array->allocator = gw_session_allocator_new(owner, __FILE__, __LINE__);
     array->data = static_cast<uint8_t*>(
         allocator_alloc(array->allocator, GW_ARRAY_INITIAL_CAPACITY, __FILE__, __LINE__));
     array->capacity = GW_ARRAY_INITIAL_CAPACITY;

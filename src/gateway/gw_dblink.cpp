@@ -1,7 +1,8 @@
 /*
- * The dblink record's creation and release. The record's own allocator is a
- * sibling of the session's other allocators (made under the same parent), so
- * the error records never share a lock with the connection's buffers.
+ * The dblink record's creation and release. The record's own allocator and
+ * its cursor pool's are siblings of the session's other allocators (made
+ * under the same parent) and, like them, owned by the session's thread
+ * (gateway/gw_session_alloc.h).
  */
 #include "gateway/gw_dblink.h"
 
@@ -10,11 +11,12 @@
 #include <cstdio>
 
 #include "common/region_alloc.h"
+#include "gateway/gw_session_alloc.h"
 #include "gateway/gw_thread.h"
 
 extern "C" gw_dblink_t* gw_dblink_new(allocator_t* allocator) {
     auto* dblink = static_cast<gw_dblink_t*>(allocator_calloc(allocator, sizeof(gw_dblink_t), __FILE__, __LINE__));
-    dblink->allocator = real_sys_region_allocator_new_clnt(allocator, __FILE__, __LINE__);
+    dblink->allocator = gw_session_allocator_new(allocator, __FILE__, __LINE__);
     std::snprintf(dblink->client_id, sizeof dblink->client_id, "%d,%d", static_cast<int>(getpid()),
                   static_cast<int>(gw_thr_id()));
     zr_err_stack_init(&dblink->err_stack, dblink->allocator);
@@ -24,7 +26,7 @@ extern "C" gw_dblink_t* gw_dblink_new(allocator_t* allocator) {
 
 extern "C" void gw_csr_pool_init(allocator_t* parent, gw_cpool_t* pool) {
     *pool = gw_cpool_t{};
-    pool->allocator = real_sys_region_allocator_new_clnt(parent, __FILE__, __LINE__);
+    pool->allocator = gw_session_allocator_new(parent, __FILE__, __LINE__);
 }
 
 extern "C" void gw_dblink_free(allocator_t* allocator, gw_dblink_t* dblink) {

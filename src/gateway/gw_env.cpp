@@ -33,6 +33,7 @@
 #include "common/zr_env.h"
 #include "common/zr_network.h"
 #include "gateway/gw_backend.h"
+#include "gateway/gw_session_alloc.h"
 #include "gateway/gw_session_ref.h"
 #include "platform/mutex.h"
 #include "zrstr/zrstr_charset.h"
@@ -99,14 +100,8 @@ extern "C" int32_t gw_session_charset_id(int32_t configured, const char* nls_lan
 extern "C" void gw_env_init(gw_thr_t* slot, const char* progname) {
     auto* env = static_cast<gw_env_t*>(allocator_calloc(slot->allocator, sizeof(gw_env_t), __FILE__, __LINE__));
     env_undo_ undo{slot->allocator, env};
-    env->allocator = real_sys_region_allocator_new_clnt(slot->allocator, __FILE__, __LINE__);
-    // The session's and its connection's allocators are used by the session's
-    // thread alone, from set-up to gw_env_free (the death path runs on that
-    // thread too; other threads reach a session only through its published
-    // env, never these allocators): they take no lock.
-    region_alloc_set_thread_owned(env->allocator);
+    env->allocator = gw_session_allocator_new(slot->allocator, __FILE__, __LINE__);
     env->conn = gw_zrconn_new(env->allocator);
-    region_alloc_set_thread_owned(env->conn->allocator);
     env->dblink = gw_dblink_new(env->allocator);
     env->conn->dblink = env->dblink;
     env->charset_id = gw_session_charset_id(

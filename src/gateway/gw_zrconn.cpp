@@ -56,6 +56,7 @@
 #include "gateway/gw_conn.h"
 #include "gateway/gw_dblink.h"
 #include "gateway/gw_limits.h"
+#include "gateway/gw_session_alloc.h"
 #include "gw_body_budget.h"
 #include "gw_internal.h"
 #include "gw_request.h"
@@ -254,7 +255,7 @@ bool holds_what_is_read_(const zrmsg_t* msg) {
 
 extern "C" gw_zrconn_t* gw_zrconn_new(allocator_t* allocator) {
     auto* conn = static_cast<gw_zrconn_t*>(allocator_calloc(allocator, sizeof(gw_zrconn_t), __FILE__, __LINE__));
-    conn->allocator = real_sys_region_allocator_new_clnt(allocator, __FILE__, __LINE__);
+    conn->allocator = gw_session_allocator_new(allocator, __FILE__, __LINE__);
     conn->fd = -1;
     gw_array_init(conn->allocator, &conn->send.msg);
     gw_array_init(conn->allocator, &conn->send.extra);

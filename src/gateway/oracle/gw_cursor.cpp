@@ -11,6 +11,7 @@
 #include "common/zr_err_codes.h"
 #include "gateway/gw_reply.h"
 #include "gateway/gw_session.h"
+#include "gateway/gw_session_alloc.h"
 #include "gw_oracle/gw_csr.h"
 
 namespace {
@@ -109,7 +110,7 @@ extern "C" gw_csr_t* gw_csr_new(gw_cpool_t* pool, gw_handle* handle, gw_msgbuf_t
         raise_(ERROR_GW_INVALID_PROTOCOL);
     }
     auto* csr = static_cast<gw_csr_t*>(allocator_calloc(pool->allocator, sizeof(gw_csr_t), __FILE__, __LINE__));
-    csr->allocator = real_sys_region_allocator_new_clnt(pool->allocator, __FILE__, __LINE__);
+    csr->allocator = gw_session_allocator_new(pool->allocator, __FILE__, __LINE__);
     csr->sql = static_cast<char*>(allocator_alloc(csr->allocator, static_cast<int64_t>(len + 1), __FILE__, __LINE__));
     if (len != 0) std::memcpy(csr->sql, text->ptr, len);
     csr->sql[len] = '\0';

@@ -4,7 +4,9 @@
  *
  * Character LOBs travel as UTF-16BE unless SKIP_CHAR_CONV is on: their
  * length is then counted in bytes (twice the code units Oracle counts) and
- * a read's offset and byte count are halved into code units. A read asks
+ * a read's offset and count name bytes of that UTF-16BE text, odd ones
+ * included: the whole units covering them are read and the reply carries
+ * exactly the bytes asked for. A read asks
  * for at most kReadMax (16 MiB) bytes; a larger count is cut to it, and the
  * reply carries what was read, as a read at the LOB's end does (a read past
  * the end answers no bytes). A reference that names no live locator, or a
@@ -14,6 +16,7 @@
  */
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "common/allocator.h"
 #include "common/client_log.h"
@@ -23,6 +26,7 @@
 #include "gateway/gw_option.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_lob.h"
+#include "gw_open_lob.h"
 
 namespace {
 
@@ -44,32 +48,6 @@ OCILobLocator* locator_of_(gw_dblink_t* dblink, const zrmsg_str_t& ref, const ch
     return locator;
 }
 
-// The locator opened read-only for one request, closed whichever way it ends.
-class open_lob_ {
-public:
-    open_lob_(gw_handle* handle, OCILobLocator* locator) : handle_(handle), locator_(locator) {}
-    ~open_lob_() {
-        if (!open_) return;
-        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobClose");
-        if (const sword status = OCILobClose(handle_->svc, handle_->err, locator_); status != OCI_SUCCESS)
-            gw_ora_call_failed("OCILobClose", status);
-    }
-    open_lob_(const open_lob_&) = delete;
-    open_lob_& operator=(const open_lob_&) = delete;
-    sword open() {
-        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobOpen");
-        const sword status = OCILobOpen(handle_->svc, handle_->err, locator_, OCI_LOB_READONLY);
-        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCILobOpen", status);
-        open_ = true;
-        return OCI_SUCCESS;
-    }
-
-private:
-    gw_handle* handle_;
-    OCILobLocator* locator_;
-    bool open_ = false;
-};
-
 // The LOB's character-set id: 0 for a BLOB.
 sword charset_of_(gw_handle* handle, OCILobLocator* locator, ub2* csid) {
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobCharSetId");
@@ -85,8 +63,8 @@ extern "C" int32_t gw_lob_get_length(gw_dblink_t* dblink, gw_msgbuf_t* request, 
     gw_handle* handle = dblink->handle;
     oraub8 length = 0;
     {
-        open_lob_ lob(handle, locator);
-        if (const sword status = lob.open(); status != OCI_SUCCESS) return status;
+        gw_open_lob lob(handle, locator);
+        if (const sword status = lob.open(OCI_LOB_READONLY); status != OCI_SUCCESS) return status;
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobGetLength2");
         if (const sword status = OCILobGetLength2(handle->svc, handle->err, locator, &length); status != OCI_SUCCESS)
             return gw_ora_call_failed("OCILobGetLength2", status);
@@ -114,32 +92,35 @@ extern "C" int32_t gw_lob_read(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msg
 
     ub2 csid = 0;
     if (const sword status = charset_of_(handle, locator, &csid); status != OCI_SUCCESS) return status;
-    oraub8 byte_amount = static_cast<oraub8>(count);
-    oraub8 char_amount = byte_amount;
-    ub2 read_csid = csid;
-    if (!gw_option.skip_char_conv && csid > 0) {
-        char_amount /= 2;
-        offset /= 2;
-        read_csid = kUtf16BigEndian;
-    }
-    auto* buffer = static_cast<char*>(allocator_calloc(reply->msg.allocator, count, __FILE__, __LINE__));
+    // A character LOB converted to UTF-16 is read in whole code units: an odd
+    // byte offset starts one byte into the first unit read, and the units
+    // read cover every byte asked for; the reply is cut to those bytes.
+    const bool in_units = !gw_option.skip_char_conv && csid > 0;
+    const uint32_t skip = in_units ? static_cast<uint32_t>(offset & 1) : 0;
+    const ub2 read_csid = in_units ? kUtf16BigEndian : csid;
+    const oraub8 room = in_units ? (skip + static_cast<oraub8>(count) + 1) & ~oraub8{1} : static_cast<oraub8>(count);
+    if (in_units) offset /= 2;
+    oraub8 byte_amount = room;
+    oraub8 char_amount = in_units ? room / 2 : room;
+    auto* buffer = static_cast<char*>(allocator_calloc(reply->msg.allocator, room, __FILE__, __LINE__));
     oraub8 read = 0;
-    // No whole code unit asked for, or an offset no LOB reaches: no bytes.
-    if (char_amount != 0 && offset != UINT64_MAX) {
-        open_lob_ lob(handle, locator);
-        if (const sword status = lob.open(); status != OCI_SUCCESS) {
+    // An offset no LOB reaches: no bytes.
+    if (offset != UINT64_MAX) {
+        gw_open_lob lob(handle, locator);
+        if (const sword status = lob.open(OCI_LOB_READONLY); status != OCI_SUCCESS) {
             allocator_free(reply->msg.allocator, buffer, __FILE__, __LINE__);
             return status;
         }
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobRead2");
         const sword status = OCILobRead2(handle->svc, handle->err, locator, &byte_amount, &char_amount, offset + 1,
-                                         buffer, static_cast<oraub8>(count), OCI_ONE_PIECE, nullptr, nullptr,
-                                         read_csid, SQLCS_IMPLICIT);
+                                         buffer, room, OCI_ONE_PIECE, nullptr, nullptr, read_csid, SQLCS_IMPLICIT);
         if (status != OCI_SUCCESS && status != OCI_NEED_DATA && status != OCI_NO_DATA) {
             allocator_free(reply->msg.allocator, buffer, __FILE__, __LINE__);
             return gw_ora_call_failed("OCILobRead2", status);
         }
-        read = status == OCI_NO_DATA ? 0 : std::min<oraub8>(byte_amount, static_cast<oraub8>(count));
+        const oraub8 got = status == OCI_NO_DATA ? 0 : std::min(byte_amount, room);
+        read = got > skip ? std::min<oraub8>(got - skip, static_cast<oraub8>(count)) : 0;
+        if (skip != 0 && read != 0) std::memmove(buffer, buffer + skip, read);
     }
     client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__,
                      "LOB read: charset_id=%d, offset=%llu, length=%llu, char_sz=%llu, byte_sz=%llu", read_csid,

@@ -13,6 +13,7 @@
 #include "common/zr_err_codes.h"
 #include "gw_deferred.h"
 #include "gw_insert_target.h"
+#include "gw_open_lob.h"
 #include "gw_oracle/gw_handle.h"
 
 namespace {
@@ -48,41 +49,16 @@ private:
     void* object_ = nullptr;
 };
 
-// The locator opened for writing, closed whichever way the value ends.
-class writing_ {
-public:
-    writing_(gw_handle* handle, OCILobLocator* locator) : handle_(handle), locator_(locator) {}
-    ~writing_() {
-        if (!open_) return;
-        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobClose");
-        if (const sword status = OCILobClose(handle_->svc, handle_->err, locator_); status != OCI_SUCCESS)
-            gw_ora_call_failed("OCILobClose", status);
-    }
-    writing_(const writing_&) = delete;
-    writing_& operator=(const writing_&) = delete;
-    sword open() {
-        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobOpen");
-        const sword status = OCILobOpen(handle_->svc, handle_->err, locator_, OCI_LOB_READWRITE);
-        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCILobOpen", status);
-        open_ = true;
-        return OCI_SUCCESS;
-    }
-    int32_t append(const void* data, ub4 len) {
-        if (len == 0) return 0;
-        ub4 amount = len;
-        client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobWriteAppend");
-        // Character data is in the session's set (id 0), as the server sends it.
-        const sword status = OCILobWriteAppend(handle_->svc, handle_->err, locator_, &amount,
-                                               const_cast<void*>(data), len, OCI_ONE_PIECE, nullptr, nullptr, 0,
-                                               SQLCS_IMPLICIT);
-        return status != OCI_SUCCESS ? gw_ora_call_failed("OCILobWriteAppend", status) : 0;
-    }
-
-private:
-    gw_handle* handle_;
-    OCILobLocator* locator_;
-    bool open_ = false;
-};
+// Appends `len` bytes to the open locator; 0 or the OCI status.
+int32_t append_(gw_handle* handle, OCILobLocator* locator, const void* data, ub4 len) {
+    if (len == 0) return 0;
+    ub4 amount = len;
+    client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobWriteAppend");
+    // Character data is in the session's set (id 0), as the server sends it.
+    const sword status = OCILobWriteAppend(handle->svc, handle->err, locator, &amount, const_cast<void*>(data), len,
+                                           OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+    return status != OCI_SUCCESS ? gw_ora_call_failed("OCILobWriteAppend", status) : 0;
+}
 
 // The inserted row's LOB of `column`, selected FOR UPDATE into `locator`.
 sword select_locator_(gw_handle* handle, const std::string& sql, OCIRowid* rowid, ub2 lob_type, void** locator) {
@@ -116,10 +92,12 @@ int32_t write_value_(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32
     if (const sword status = select_locator_(handle, sql, rowid, csr->lob_types[param], locator.address());
         status != OCI_SUCCESS)
         return status;
-    writing_ lob(handle, static_cast<OCILobLocator*>(locator.get()));
-    if (const sword status = lob.open(); status != OCI_SUCCESS) return status;
-    return gw_put_data_read_value(conn, csr, static_cast<int32_t>(param),
-                                  [&](const void* data, ub4 len) { return lob.append(data, len); });
+    auto* lob_locator = static_cast<OCILobLocator*>(locator.get());
+    gw_open_lob lob(handle, lob_locator);
+    if (const sword status = lob.open(OCI_LOB_READWRITE); status != OCI_SUCCESS) return status;
+    return gw_put_data_read_value(conn, csr, static_cast<int32_t>(param), [&](const void* data, ub4 len) {
+        return append_(handle, lob_locator, data, len);
+    });
 }
 
 }  // namespace

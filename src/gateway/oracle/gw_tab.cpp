@@ -7,6 +7,7 @@
 
 #include "common/region_alloc.h"
 #include "common/zr_assert.h"
+#include "gateway/gw_session_alloc.h"
 #include "gw_oracle/gw_lob.h"
 
 namespace {
@@ -76,7 +77,7 @@ extern "C" void gw_tab_free(allocator_t* allocator, gw_tab_t* tab) {
 }
 
 extern "C" gw_rset_t* gw_rset_create(allocator_t* parent, int32_t ncols) {
-    allocator_t* allocator = real_sys_region_allocator_new_clnt(parent, __FILE__, __LINE__);
+    allocator_t* allocator = gw_session_allocator_new(parent, __FILE__, __LINE__);
     auto* rset = take_<gw_rset_t>(allocator, 1);
     rset->allocator = allocator;
     rset->ncols = ncols;

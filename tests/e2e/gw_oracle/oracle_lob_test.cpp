@@ -38,6 +38,12 @@ TEST_F(OracleLob, ClobIsCountedAndReadAsUtf16BigEndian) {
     EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 0, 20)), utf16be(kTenUnits));
     EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 2, 4)), utf16be(kTenUnits.substr(1, 2)));
     EXPECT_EQ(bytes_of_(lob_read_(*client, ref, 18, 100)), utf16be(u"h"));
+    // Odd offsets and counts answer exactly the bytes asked for, across units.
+    const Bytes all = utf16be(kTenUnits);
+    for (const auto& [offset, count] : {std::pair{0u, 1}, {3u, 4}, {3u, 1}, {5u, 2}, {19u, 5}}) {
+        const Bytes expected(all.begin() + offset, all.begin() + std::min<size_t>(offset + count, all.size()));
+        EXPECT_EQ(bytes_of_(lob_read_(*client, ref, offset, count)), expected) << offset << "+" << count;
+    }
 
     const Bytes emoji = value_of_(fetch_(*client, cursor), 1);
     EXPECT_EQ(length_of_(lob_length_(*client, emoji)), 22u);

@@ -1,8 +1,8 @@
 // LONG columns through the gateway: one row per FETCH, the value read in
 // LONG_READ pieces up to the empty one; a NULL LONG reads empty; a FETCH
-// that follows without LONG_READ moves to the next row. A deferred LONG
-// value written from PUT_DATA pieces; a failing insert answers once, after
-// the value's last piece.
+// that follows without LONG_READ moves to the next row. A deferred LONG or
+// LONG RAW value written from PUT_DATA pieces; a failing insert answers
+// once, after the value's last piece.
 #include "common/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
@@ -61,28 +61,45 @@ TEST_F(OracleLong, FetchWithoutLongReadMovesOn) {
     check.exec("drop table " + table);
 }
 
+// LONG text and LONG RAW bytes (zeros and 0xFF included) alike.
 TEST_F(OracleLong, DeferredValueIsWrittenFromItsPieces) {
-    PgCheck check(cluster_);
-    const std::string table = table_("long");
-    check.exec("create table " + table + " (id int primary key, l oracompat.long)");
-    auto client = logged_on_();
-    // Sends an insert of `id` whose LONG goes in three pieces and an empty one.
-    const auto insert = [&](const char* id) {
-        BindValues values;
-        values.in(kNumber, number_bytes(id)).add(bind_word(kLong, kDeferred), {});
-        send_prepare_execute_(*client, "insert into " + table + " (id, l) values (:1, :2)", values);
-        const uint32_t cursor = need_data_(*client, 1);
-        for (const char* piece : {"abc", "defg", "hi", ""}) put_data_(*client, 1, cursor, text_bytes(piece));
-        return client->receive();
+    struct Case {
+        const char* column;
+        int32_t type;
+        std::vector<Bytes> pieces;
+        const char* read_back;
+        const char* expected;
     };
-    EXPECT_EQ(count_of_(insert("1")), 1);
-    ASSERT_FALSE(execdir_(*client, "commit").is_error());
-    // The key is taken: the one answer, an ERROR reply, follows the value.
-    EXPECT_TRUE(insert("1").is_error());
-    EXPECT_EQ(check.value("select string_agg(l, ',') from " + table), "abcdefghi");
-    ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    client.reset();
-    check.exec("drop table " + table);
+    const Case cases[] = {
+        {"oracompat.long", kLong, {text_bytes("abc"), text_bytes("defg"), text_bytes("hi")}, "l", "abcdefghi"},
+        {"oracompat.long_raw", kLongRaw, {Bytes{0x00, 0xFF}, Bytes{0x01}, Bytes{0x00, 0x00, 0x7F}},
+         "encode(l, 'hex')", "00ff0100007f"},
+    };
+    PgCheck check(cluster_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const std::string table = table_("long");
+        check.exec("create table " + table + " (id int primary key, l " + c.column + ")");
+        auto client = logged_on_();
+        // Sends an insert of `id` whose value goes in its pieces and an empty one.
+        const auto insert = [&](const char* id) {
+            BindValues values;
+            values.in(kNumber, number_bytes(id)).add(bind_word(c.type, kDeferred), {});
+            send_prepare_execute_(*client, "insert into " + table + " (id, l) values (:1, :2)", values);
+            const uint32_t cursor = need_data_(*client, 1);
+            for (const Bytes& piece : c.pieces) put_data_(*client, 1, cursor, piece);
+            put_data_(*client, 1, cursor, {});
+            return client->receive();
+        };
+        EXPECT_EQ(count_of_(insert("1")), 1);
+        ASSERT_FALSE(execdir_(*client, "commit").is_error());
+        // The key is taken: the one answer, an ERROR reply, follows the value.
+        EXPECT_TRUE(insert("1").is_error());
+        EXPECT_EQ(check.value(std::string("select string_agg(") + c.read_back + ", ',') from " + table), c.expected);
+        ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+        client.reset();
+        check.exec("drop table " + table);
+    }
 }
 
 }  // namespace
