@@ -423,6 +423,12 @@ void Link::read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows, Tx
     ahead_active_ = true;
 }
 
+void Link::pull_ahead() {
+    // Only reads: the rows are parsed, and their notices seen, when the
+    // batch is collected, as before.
+    if (ahead_active_) (void)PQconsumeInput(conn_.get());
+}
+
 void Link::drain_() {
     if (!ahead_active_) return;
     ahead_active_ = false;

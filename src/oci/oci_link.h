@@ -171,6 +171,10 @@ public:
     // queues it for its cursor; rows a call did not take wait there too.
     void read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows, TxnUse use = TxnUse::fetch);
     bool reading_ahead(const std::string& cursor) const { return ahead_active_ && ahead_cursor_ == cursor; }
+    // Reads what has arrived of the batch in flight, without waiting, so the
+    // server does not stall on a full socket while the caller converts rows;
+    // a failure shows when the batch is collected.
+    void pull_ahead();
     // The next queued batch of `cursor` of generation `gen`, if any.
     bool take_batch(const std::string& cursor, ub8 gen, Batch& out);
     // Puts a batch with rows not handed out yet back at the head of the queue.

@@ -8,8 +8,9 @@
  * longer than the slot it comes from. A row whose indicator says NULL gets
  * length 0 (NUMBER: the one byte 0) whatever length was left in it.
  *
- * The timestamp format is compiled once per column and given back on every
- * path, a raise included.
+ * The timestamp format is compiled once per column, and only when a value
+ * falls outside the fixed layout the conversion reads itself; it is given
+ * back on every path, a raise included.
  */
 #include <cstring>
 
@@ -41,12 +42,29 @@ constexpr uint16_t kLongLength = 64;
 constexpr int32_t kTimestampTextMax = 64;
 constexpr uint16_t kLocatorLength = 8;
 
-// A timestamp format compiled into ctx (zeroed until then) is given back
-// when the conversion of its column ends, by a raise too; a compilation that
-// raises leaves what it took counted in ctx.
-struct FormatHolder {
-    dt_fmt_ctx_t ctx{};
-    ~FormatHolder() { dt_fmt_ctx_free(&_system_allocator, &ctx); }
+// The session's timestamp format, compiled on first use and given back when
+// the conversion of its column ends, by a raise too; a compilation that
+// raises leaves what it took counted in ctx (zeroed until then).
+class FormatHolder {
+public:
+    FormatHolder() = default;
+    FormatHolder(const FormatHolder&) = delete;
+    FormatHolder& operator=(const FormatHolder&) = delete;
+    ~FormatHolder() { dt_fmt_ctx_free(&_system_allocator, &ctx_); }
+
+    const dt_fmt_ctx_t* compiled() {
+        if (!compiled_) {
+            dt_fmt_ctx_set(&_system_allocator, &ctx_, kTimestampFormat,
+                           static_cast<int32_t>(sizeof kTimestampFormat - 1), DT_FMT_TYPE_TIMESTAMP, kFormatParse,
+                           kFormatCharset);
+            compiled_ = true;
+        }
+        return &ctx_;
+    }
+
+private:
+    dt_fmt_ctx_t ctx_{};
+    bool compiled_ = false;
 };
 
 [[noreturn]] void refuse_(int32_t code) {
@@ -140,7 +158,7 @@ bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, uint8_t* out
 // zero fraction: so a TIMESTAMP(0) is written when no fraction digit is
 // shown, and so the server's own text of a whole second comes back in an
 // OUT parameter; the format's X wants its radix, which is added here.
-uint16_t timestamp_(uint8_t* slot, int32_t len, const dt_fmt_ctx_t* format, int32_t scale) {
+uint16_t timestamp_(uint8_t* slot, int32_t len, FormatHolder& format, int32_t scale) {
     const char* text = reinterpret_cast<const char*>(slot);
     if (timestamp_fixed_(text, len, scale, slot)) return ZR_TIMESTAMP_SIZE;
     char with_radix[kTimestampTextMax + 1];
@@ -150,7 +168,7 @@ uint16_t timestamp_(uint8_t* slot, int32_t len, const dt_fmt_ctx_t* format, int3
         text = with_radix;
     }
     zr_timestamp_t value;
-    zr_timestamp_from_str(&value, text, len, format, scale);
+    zr_timestamp_from_str(&value, text, len, format.compiled(), scale);
     std::memcpy(slot, value.bytes, sizeof value.bytes);
     return sizeof value.bytes;
 }
@@ -170,7 +188,7 @@ uint16_t dts_(uint8_t* slot, int32_t len) {
 }
 
 // The new length of one non-NULL row.
-uint16_t convert_row_(int32_t zr_type, uint8_t* slot, uint16_t len, uint64_t colwid, const dt_fmt_ctx_t* format,
+uint16_t convert_row_(int32_t zr_type, uint8_t* slot, uint16_t len, uint64_t colwid, FormatHolder& format,
                       int32_t scale) {
     switch (zr_type) {
         case ZR_TYPE_NUMBER: return len == 0 ? 1 : number_(slot);
@@ -239,10 +257,6 @@ extern "C" int32_t gw_type_conv_col_to_zr_type(uint8_t* col, uint16_t* datlen, u
                      static_cast<void*>(indicators), static_cast<int>(nrows), zr_type, precision, scale);
     check_type_(zr_type);
     FormatHolder format;
-    if (zr_type == ZR_TYPE_TIMESTAMP)
-        dt_fmt_ctx_set(&_system_allocator, &format.ctx, kTimestampFormat,
-                       static_cast<int32_t>(sizeof kTimestampFormat - 1), DT_FMT_TYPE_TIMESTAMP, kFormatParse,
-                       kFormatCharset);
     for (uint32_t row = 0; row < nrows; ++row) {
         uint8_t* slot = col + colwid * row;
         if (is_null_(indicators, row)) {
@@ -250,7 +264,7 @@ extern "C" int32_t gw_type_conv_col_to_zr_type(uint8_t* col, uint16_t* datlen, u
             datlen[row] = zr_type == ZR_TYPE_NUMBER ? 1 : 0;
             continue;
         }
-        datlen[row] = convert_row_(zr_type, slot, datlen[row], colwid, &format.ctx, scale);
+        datlen[row] = convert_row_(zr_type, slot, datlen[row], colwid, format, scale);
     }
     return 0;
 }

@@ -21,11 +21,13 @@ constexpr uint8_t kZrTerminator = 240;
 // Bytes after the length byte that a SQLT_VNU value can hold.
 constexpr int kOraMaxLen = 21;
 
+// Kept apart from the exported gw_number_conv_digit so the loop below
+// inlines it (an exported function of position-independent code is not).
+uint8_t digit_(uint8_t digit, bool positive) { return static_cast<uint8_t>(digit + (positive ? 127 : 27)); }
+
 }  // namespace
 
-extern "C" uint8_t gw_number_conv_digit(uint8_t digit, int positive) {
-    return static_cast<uint8_t>(digit + (positive ? 127 : 27));
-}
+extern "C" uint8_t gw_number_conv_digit(uint8_t digit, int positive) { return digit_(digit, positive != 0); }
 
 extern "C" void gw_number_conv_ora_to_zr(uint8_t* dest, uint8_t* src) {
     const int len = src[0] > kOraMaxLen ? kOraMaxLen : src[0];
@@ -37,7 +39,7 @@ extern "C" void gw_number_conv_ora_to_zr(uint8_t* dest, uint8_t* src) {
     const bool positive = src[1] >= 0x80;
     const bool terminated = !positive && src[len] == kOraTerminator;
     const int digits_end = terminated ? len : len + 1;  // one past the last digit byte
-    for (int i = 2; i < digits_end; ++i) src[i] = gw_number_conv_digit(src[i], positive);
+    for (int i = 2; i < digits_end; ++i) src[i] = digit_(src[i], positive);
     // src itself is not written past its own bytes: the terminator of an
     // unterminated negative goes to dest only.
     std::memcpy(dest, src, static_cast<size_t>(digits_end));

@@ -11,6 +11,10 @@
  *
  * A new block is zeroed whole, so the gap between the rows and the index
  * carries no bytes of an earlier block or of another session's memory.
+ *
+ * Speed: while the room left takes the widest row the slots can make, a row
+ * is written without summing its need first; only near the end of a block is
+ * each row's need summed, so a block holds the same rows either way.
  */
 #include "gw_oracle/gw_rowblock.h"
 
@@ -55,6 +59,54 @@ uint32_t prefix_size_(bool number, uint16_t len) {
 
 bool is_number_(const gw_rset_t* rset, uint32_t col) { return rset->desc[col].f1 == ZR_TYPE_NUMBER; }
 
+// The most bytes a row can take, whatever its lengths: every value as wide
+// as its slot with the longest prefix.
+uint64_t widest_row_(const gw_rset_t* rset) {
+    const gw_tab_t* tab = rset->tab;
+    uint64_t need = kRowOverhead;
+    for (uint32_t c = 0; c < tab->ncols; ++c) need += (is_number_(rset, c) ? 0 : 3) + tab->colwid[c];
+    return need;
+}
+
+// A value's length prefix (gw_rset_put_len_prefix), apart from the exported
+// function so the packer inlines it: an exported function of
+// position-independent code is not.
+uint32_t put_len_prefix_(uint8_t* dest, uint16_t len) {
+    if (len <= GW_LEN_PREFIX_SHORT_MAX) {
+        dest[0] = static_cast<uint8_t>(len);
+        return 1;
+    }
+    dest[0] = GW_LEN_PREFIX_LONG;
+    put_be16_(dest + 1, len);
+    return 3;
+}
+
+// Copies sizeof(Word) .. 2 * sizeof(Word) bytes as two words that may
+// overlap: the first and the last of the value.
+template <typename Word>
+void copy_ends_(uint8_t* to, const uint8_t* from, uint32_t count) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies a value: short ones, the common case, without a call.
+void copy_value_(uint8_t* to, const uint8_t* from, uint32_t count) {
+    if (count >= 16) {
+        std::memcpy(to, from, count);
+    } else if (count >= 8) {
+        copy_ends_<uint64_t>(to, from, count);
+    } else if (count >= 4) {
+        copy_ends_<uint32_t>(to, from, count);
+    } else if (count > 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
+
 uint64_t row_need_(const gw_rset_t* rset, uint32_t row) {
     const gw_tab_t* tab = rset->tab;
     uint64_t need = kRowOverhead;
@@ -86,18 +138,10 @@ bool log_values_() {
 
 }  // namespace
 
-extern "C" uint32_t gw_rset_put_len_prefix(uint8_t* dest, uint16_t len) {
-    if (len <= GW_LEN_PREFIX_SHORT_MAX) {
-        dest[0] = static_cast<uint8_t>(len);
-        return 1;
-    }
-    dest[0] = GW_LEN_PREFIX_LONG;
-    put_be16_(dest + 1, len);
-    return 3;
-}
+extern "C" uint32_t gw_rset_put_len_prefix(uint8_t* dest, uint16_t len) { return put_len_prefix_(dest, len); }
 
 extern "C" void gw_rset_append_len_prefix(gw_array_t* extra, uint16_t len, uint32_t* write_offset) {
-    *write_offset += gw_rset_put_len_prefix(extra->data + *write_offset, len);
+    *write_offset += put_len_prefix_(extra->data + *write_offset, len);
 }
 
 extern "C" void gw_rset_append_bytes(gw_array_t* extra, const void* bytes, uint32_t count, uint32_t* write_offset) {
@@ -118,17 +162,21 @@ extern "C" uint8_t gw_rset_pack_rows(const gw_zrconn_t* conn, gw_rset_t* rset, g
         write_offset = le32_(trailer_(extra) + 4);
     }
     const bool log_values = log_values_();
+    const uint64_t widest = widest_row_(rset);
     bool lone = false;
     while (rset->row_pos < rset->row_cnt && !lone) {
         const auto row = static_cast<uint32_t>(rset->row_pos);
-        const uint64_t need = row_need_(rset, row);
         const uint64_t used = uint64_t{GW_ROW_BLOCK_TRAILER} + 2 * uint64_t{rows} + write_offset;
-        if (need > extra->capacity - used) {
-            if (rows != 0) break;
-            // No empty block of the usual size takes the row: one of its own.
-            start_block_(extra, (need + 24) & ~uint64_t{7});
-            write_offset = 1;
-            lone = true;
+        const uint64_t room = extra->capacity - used;
+        if (widest > room) {
+            const uint64_t need = row_need_(rset, row);
+            if (need > room) {
+                if (rows != 0) break;
+                // No empty block of the usual size takes the row: one of its own.
+                start_block_(extra, (need + 24) & ~uint64_t{7});
+                write_offset = 1;
+                lone = true;
+            }
         }
         uint8_t* entry = trailer_(extra) - 2 * (uint64_t{rows} + 1);
         if (conn->big_endian_offsets) {
@@ -136,17 +184,20 @@ extern "C" uint8_t gw_rset_pack_rows(const gw_zrconn_t* conn, gw_rset_t* rset, g
         } else {
             put_le16_(entry, write_offset & 0xFFFF);
         }
-        extra->data[write_offset] = GW_ROW_MARK;
-        put_be16_(extra->data + write_offset + 1, tab->ncols & 0xFFFF);
-        write_offset += 3;
+        uint8_t* out = extra->data + write_offset;
+        out[0] = GW_ROW_MARK;
+        put_be16_(out + 1, tab->ncols & 0xFFFF);
+        out += 3;
         for (uint32_t c = 0; c < tab->ncols; ++c) {
             const uint16_t len = value_len_(tab, c, row);
             if (log_values)
                 client_log_print(CLIENT_LOG_INTERNAL, __FILE__, __LINE__, "rowindex = [%u] colindex = [%u] datlen=[%u]",
                                  row, c, len);
-            if (!is_number_(rset, c)) gw_rset_append_len_prefix(extra, len, &write_offset);
-            gw_rset_append_bytes(extra, tab->data[c] + tab->colwid[c] * row, len, &write_offset);
+            if (!is_number_(rset, c)) out += put_len_prefix_(out, len);
+            copy_value_(out, tab->data[c] + tab->colwid[c] * row, len);
+            out += len;
         }
+        write_offset = static_cast<uint32_t>(out - extra->data);
         ++rows;
         ++rset->row_pos;
     }

@@ -94,6 +94,9 @@ TEST_F(OraConvTimestamp, EveryFractionLengthAndScaleGivesTheLibrarysValue) {
         // Beside the fixed layout.
         "2024/1/2 3:04:05", " 2024/01/02 03:04:05", "2024-01-02 03:04:05", "2024/01/02T03:04:05",
         "2024/01/02 03:04:0x", "20240/01/02 03:04:05",
+        // A byte just past '9' whose field would still be in range as a digit.
+        "20:4/01/02 03:04:05", "2024/0:/02 03:04:05", "2024/01/0: 03:04:05", "2024/01/02 0;:04:05",
+        "2024/01/02 03:0:/05",
     };
     const std::string digits = "123456789";
     for (const char* base : bases) {

@@ -218,6 +218,37 @@ TEST_F(RowBlock, GapCarriesNothingOfAnEarlierBlock) {
     for (uint32_t at = write_offset_(); at < index_start; ++at) ASSERT_EQ(block_().data[at], 0) << at;
 }
 
+// Values of every length up to past the one-byte prefix, each byte distinct,
+// come back whole from a block that also fills up to its last row.
+TEST_F(RowBlock, EveryValueLengthComesBackWhole) {
+    constexpr uint32_t kLongest = 260;
+    make_rset_({ZR_TYPE_VARCHAR, ZR_TYPE_CHAR}, kLongest, kLongest + 1);
+    std::vector<std::string> values;
+    for (uint32_t len = 0; len <= kLongest; ++len) {
+        std::string value(len, '\0');
+        for (uint32_t i = 0; i < len; ++i) value[i] = static_cast<char>('!' + (i * 7 + len) % 90);
+        set_(0, len, value);
+        set_(1, len, std::string(value.rbegin(), value.rend()));
+        values.push_back(std::move(value));
+    }
+    rset_->row_pos = 0;
+    rset_->row_cnt = static_cast<int32_t>(kLongest + 1);
+    uint32_t next = 0;
+    while (next <= kLongest) {
+        gw_msgbuf_reset(&conn_->send);
+        pack_();
+        const zr_test::RowBlock parsed = parsed_();
+        ASSERT_EQ(parsed.rows.size(), rows_);
+        ASSERT_GT(rows_, 0u);
+        for (const auto& row : parsed.rows) {
+            ASSERT_EQ(row[0].text(), values[next]) << next;
+            ASSERT_EQ(row[1].text(), std::string(values[next].rbegin(), values[next].rend())) << next;
+            ++next;
+        }
+    }
+    EXPECT_EQ(rset_->row_pos, static_cast<int32_t>(kLongest + 1));
+}
+
 // A length beyond the slot's width is held to the width: the packer never
 // reads past a slot.
 TEST_F(RowBlock, LengthIsHeldToTheSlot) {
