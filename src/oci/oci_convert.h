@@ -2,8 +2,8 @@
  * Values between the server's text and the external types of binds and
  * defines.
  *
- * Fetch: one server value (text, or NULL) of a described column is written
- * into one row of a define: its buffer slot, indicator, returned length and
+ * Fetch: one server value (text, or NULL; or its binary form, see
+ * oci_pg_binary.h) of a described column is written into one row of a define: its buffer slot, indicator, returned length and
  * return code. Text goes out in the define's character set; truncation is a
  * warning (ORA-01406) with the full length in the indicator, anything that
  * cannot be converted an error (ORA-00932, ORA-01722, ORA-01455).
@@ -20,6 +20,7 @@
 #include "oci_typemap.h"
 
 struct OCIEnv;
+struct OCIStmt;
 
 namespace oci {
 
@@ -38,6 +39,19 @@ using FetchConverter = sword (*)(ErrorRecords& err, Link& link, const OCIEnv& en
 // the gateway fetches most (character columns, NUMBER into SQLT_VNU or
 // SQLT_NUM, datetimes as text in a UTF-8 set), fetch_value for the rest.
 FetchConverter fetch_converter(const OCIEnv& env, const ColumnDesc& column, const ValueSlots& define);
+
+// Whether the FETCHes of the statement's cursor ask for binary rows: every
+// column's server type is binary_readable and no define takes its value
+// through a LOB locator or in pieces (those read text).
+bool fetch_reads_binary(const OCIStmt& stmt);
+
+// The converter of `column`'s binary values into `define`: the text
+// path's result from the binary form.
+FetchConverter fetch_binary_converter(const OCIEnv& env, const ColumnDesc& column, const ValueSlots& define);
+
+// The server's text of a binary value of `type` into `text` (replaced), for
+// the paths that read text only; ORA-00932 when the value is malformed.
+sword fetch_binary_as_text(ErrorRecords& err, Oid type, std::string_view value, std::string& text);
 
 // The whole value of a LONG or LONG RAW column for a dynamic define: bytes,
 // or text in the define's character set.

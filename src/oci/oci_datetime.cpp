@@ -331,12 +331,16 @@ bool interval_parse_server(std::string_view text, bool year_month, Interval& out
     long long months = 0, days = 0, micros = 0;
     size_t pos = 0;
     bool any = false;
+    // A field without a sign of its own takes the one before it: the server
+    // writes one leading sign for an interval whose fields share it
+    // ("-3 4:05:06" is minus three days and four hours...), and a sign on
+    // every field when they differ.
+    bool negative = false;
     while (pos < text.size()) {
         if (text[pos] == ' ') {
             ++pos;
             continue;
         }
-        bool negative = false;
         if (text[pos] == '+' || text[pos] == '-') negative = text[pos++] == '-';
         long long first;
         if (!read_int_(text, pos, 18, first)) return false;
@@ -363,25 +367,35 @@ bool interval_parse_server(std::string_view text, bool year_month, Interval& out
         any = true;
     }
     if (!any) return false;
+    interval_from_parts(months, days, micros, year_month, out);
+    return true;
+}
+
+void interval_from_parts(long long months, long long days, long long micros, bool year_month, Interval& out) {
+    out = Interval{};
     if (year_month) {
         out.negative = months < 0;
         long long total = out.negative ? -months : months;
         out.years = total / 12;
         out.months = total % 12;
-        return true;
+        return;
     }
-    long long total = (days + months * 30) * 86400000000LL + micros;
+    // Wide enough for any of the server's intervals: 2^31 months of 30 days
+    // are past 64 bits of microseconds.
+    __int128 total = static_cast<__int128>(days + months * 30) * 86400000000LL + micros;
     out.negative = total < 0;
     if (out.negative) total = -total;
-    out.days = total / 86400000000LL;
-    total %= 86400000000LL;
-    out.hours = static_cast<int>(total / 3600000000LL);
-    total %= 3600000000LL;
-    out.minutes = static_cast<int>(total / 60000000LL);
-    total %= 60000000LL;
-    out.seconds = static_cast<int>(total / 1000000LL);
-    out.nanos = static_cast<ub4>(total % 1000000LL) * 1000u;
-    return true;
+    out.days = static_cast<long long>(total / 86400000000LL);
+    split_day_micros(static_cast<long long>(total % 86400000000LL), out.hours, out.minutes, out.seconds, out.nanos);
+}
+
+void split_day_micros(long long micros, int& hour, int& minute, int& second, ub4& nanos) {
+    hour = static_cast<int>(micros / 3600000000LL);
+    micros %= 3600000000LL;
+    minute = static_cast<int>(micros / 60000000LL);
+    micros %= 60000000LL;
+    second = static_cast<int>(micros / 1000000LL);
+    nanos = static_cast<ub4>(micros % 1000000LL) * 1000u;
 }
 
 std::string interval_to_oracle(const Interval& v, bool year_month, int lead_precision, int frac_precision) {

@@ -49,6 +49,12 @@ struct Interval {
 // A SQL-standard interval from the server; `year_month` picks which fields
 // the result keeps (a day-to-second value counts a month as 30 days).
 bool interval_parse_server(std::string_view text, bool year_month, Interval& out);
+// The interval of the server's three fields (months, days, microseconds),
+// as interval_parse_server keeps it.
+void interval_from_parts(long long months, long long days, long long micros, bool year_month, Interval& out);
+// The hours, minutes, seconds and nanoseconds of a time of day given in
+// microseconds (0 or more, less than a day).
+void split_day_micros(long long micros, int& hour, int& minute, int& second, ub4& nanos);
 // Oracle's text: "+YY-MM" or "+DD HH:MI:SS.ffffff" with the given precisions.
 std::string interval_to_oracle(const Interval& value, bool year_month, int lead_precision,
                                int frac_precision);

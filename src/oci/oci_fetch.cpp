@@ -12,6 +12,10 @@
  * ended, is ORA-01002. LOB columns go into locators (oci_lob_calls.h), and
  * a dynamic define's value goes out in pieces (oci_piece.h).
  *
+ * A cursor whose columns all have a binary form the layer reads asks for
+ * binary rows (fetch_reads_binary), which the server makes for less than
+ * their text; each batch is converted by the format its rows came in.
+ *
  * A value that cannot be converted fails the call with the rows before its
  * row filled and counted (OCI_ATTR_ROWS_FETCHED); the failing row is passed
  * over and the cursor stays open, so the next call goes on after it.
@@ -39,6 +43,19 @@ ub4 batch_rows_(const OCIStmt& stmt, ub4 call_rows) {
     return fetch_batch_rows(call_rows, stmt.prefetch_rows, stmt.prefetch_memory, stmt.row_bytes);
 }
 
+// The value at `row`, `field` as the server's text. A binary value (of a
+// batch read ahead before the define changed) is written as its text into
+// the link's scratch_binary, valid until the next value.
+sword value_text_(ErrorRecords& err, Link& link, const PGresult* rows, int row, int field, Oid type,
+                  std::string_view& text) {
+    text = std::string_view(PQgetvalue(rows, row, field), static_cast<size_t>(PQgetlength(rows, row, field)));
+    if (PQfformat(rows, field) != 1 || PQgetisnull(rows, row, field)) return OCI_SUCCESS;
+    if (sword status = fetch_binary_as_text(err, type, text, link.scratch_binary); status != OCI_SUCCESS)
+        return status;
+    text = link.scratch_binary;
+    return OCI_SUCCESS;
+}
+
 // Converts `count` rows of the batch from row `from` into the defines' rows
 // from `to`, column by column. `good` gets the rows converted whole: all of
 // them, or on OCI_ERROR those before the first row with a failing value
@@ -57,7 +74,9 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const Batch& b
         const int field = static_cast<int>(p);
         const bool locator = define->dty == SQLT_CLOB || define->dty == SQLT_BLOB;
         const int rowid_field = static_cast<int>(stmt.columns.size());   // the hidden ctid, when there is one
-        const FetchConverter convert = fetch_converter(*stmt.env, column, *define);
+        const bool binary = PQfformat(rows, field) == 1;
+        const FetchConverter convert = binary ? fetch_binary_converter(*stmt.env, column, *define)
+                                              : fetch_converter(*stmt.env, column, *define);
         // After a failure only the rows before it matter: a later column can
         // only move the first failing row further up.
         for (int r = 0; r < good; ++r) {
@@ -69,9 +88,10 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const Batch& b
             if (locator) {
                 LobRow locked;
                 if (stmt.hidden_rowid) locked = {PQgetvalue(rows, row, rowid_field), stmt.cursor_generation};
-                status = lob_fetch(err, column, *define, to + static_cast<ub4>(r),
-                                   std::string_view(PQgetvalue(rows, row, field), static_cast<size_t>(length)),
-                                   is_null, locked);
+                std::string_view text;
+                status = value_text_(err, link, rows, row, field, column.type, text);
+                if (status == OCI_SUCCESS)
+                    status = lob_fetch(err, column, *define, to + static_cast<ub4>(r), text, is_null, locked);
             } else {
                 status = convert(err, link, *stmt.env, column, *define, to + static_cast<ub4>(r),
                                  PQgetvalue(rows, row, field), length, is_null);
@@ -113,9 +133,11 @@ sword start_pieces_(ErrorRecords& err, OCIStmt& stmt, Link& link, OCIDefine& def
     const int field = static_cast<int>(define.position - 1);
     const bool is_null = PQgetisnull(rows, row, field) != 0;
     if (!is_null) {
-        const std::string_view text(PQgetvalue(rows, row, field), static_cast<size_t>(PQgetlength(rows, row, field)));
-        if (sword status = fetch_long_value(err, link, *stmt.env, stmt.columns[define.position - 1]->column, define,
-                                            text, piece.value);
+        const ColumnDesc& column = stmt.columns[define.position - 1]->column;
+        std::string_view text;
+        if (sword status = value_text_(err, link, rows, row, field, column.type, text); status != OCI_SUCCESS)
+            return status;
+        if (sword status = fetch_long_value(err, link, *stmt.env, column, define, text, piece.value);
             status != OCI_SUCCESS)
             return status;
     }
@@ -175,6 +197,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
     OCIDefine* dynamic = dynamic_define_(stmt);
     if (dynamic != nullptr) nrows = 1;
 
+    const bool binary_rows = fetch_reads_binary(stmt);
     ub4 filled = 0;
     bool at_end = false;
     sword outcome = OCI_SUCCESS;
@@ -184,7 +207,8 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         if (!link->take_batch(stmt.cursor, stmt.cursor_generation, batch)) {
             const ub4 batch_rows = batch_rows_(stmt, nrows - filled);
             std::vector<PgStep> steps{{PgStep::Kind::query,
-                                       "FETCH FORWARD " + std::to_string(batch_rows) + " FROM " + stmt.cursor, nullptr}};
+                                       "FETCH FORWARD " + std::to_string(batch_rows) + " FROM " + stmt.cursor, nullptr,
+                                       false, binary_rows}};
             std::vector<PgResult> results;
             if (sword status = link->run(err, steps, fetch_use_(stmt, *link), results); status != OCI_SUCCESS)
                 return fail_fetch_(stmt, status);
@@ -203,7 +227,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         }
         // A fresh full batch: ask for the next one before converting this one.
         if (!last && batch.offset == 0 && !link->reading_ahead(stmt.cursor))
-            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled), fetch_use_(stmt, *link));
+            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled), binary_rows, fetch_use_(stmt, *link));
 
         const int available = count - batch.offset;
         const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);

@@ -12,7 +12,9 @@
  *
  * fetch_converter picks, once per column for a run of rows, a converter
  * that goes straight to the common case; fetch_value is the general one,
- * which looks at the column and the define for every value.
+ * which looks at the column and the define for every value. The slot
+ * writers the binary converters (oci_fetch_binary.cpp) share with these are
+ * declared in oci_fetch_put.h.
  */
 #include <cerrno>
 #include <cmath>
@@ -20,41 +22,13 @@
 #include <cstring>
 
 #include "oci_convert.h"
+#include "oci_fetch_put.h"
 #include "oci_handles.h"
 #include "oci_number.h"
 
 namespace oci {
 
 namespace {
-
-struct Slot_ {
-    char* data;
-    sb4 size;
-    sb2* indicator;
-    ub2* length;
-    ub2* code;
-
-    void finish(ub2 written, sb2 indicator_value, ub2 code_value) const {
-        if (indicator) *indicator = indicator_value;
-        if (length) *length = written;
-        if (code) *code = code_value;
-    }
-};
-
-Slot_ slot_of_(const ValueSlots& d, ub4 row) {
-    Slot_ s;
-    s.data = static_cast<char*>(d.value) + static_cast<size_t>(row) * static_cast<size_t>(d.value_size);
-    s.size = d.value_size;
-    s.indicator = d.indicators ? static_cast<sb2*>(d.indicators) + row : nullptr;
-    s.length = d.lengths ? d.lengths + row : nullptr;
-    s.code = d.return_codes ? d.return_codes + row : nullptr;
-    return s;
-}
-
-bool is_text_dty_(ub2 dty) {
-    return dty == SQLT_STR || dty == SQLT_CHR || dty == SQLT_AFC || dty == SQLT_AVC || dty == SQLT_LNG ||
-           dty == SQLT_VCS;
-}
 
 sword unsupported_(ErrorRecords& err, const ColumnDesc& column, ub2 dty) {
     return err.set(ora::kInconsistentTypes, "inconsistent datatypes: column " + column.name +
@@ -123,7 +97,7 @@ TextForm_ text_form_(ub2 charset) { return {charset_unit(charset), charset_blank
 // Writes bytes into a text slot: STR/AVC get a terminating zero code unit,
 // AFC is padded with the set's blank to the slot, VCS carries a 2-byte
 // length first.
-sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view bytes, const TextForm_& form = {}) {
+sword put_text_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view bytes, const TextForm_& form = {}) {
     const size_t unit = form.unit;
     size_t capacity = static_cast<size_t>(s.size > 0 ? s.size : 0);
     size_t header = dty == SQLT_VCS ? 2 : 0;
@@ -152,7 +126,7 @@ sword put_text_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view byt
 }
 
 // UTF-8 text converted into a text slot of `target`.
-sword put_converted_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
+sword put_converted_text_(ErrorRecords& err, Link& link, const FetchSlot& s, ub2 dty, ub2 target, std::string_view text) {
     std::string& converted = link.scratch_converted;   // keeps its capacity from value to value
     converted.clear();
     if (!link.converters.convert(kServerCharsetId, target, text, converted))
@@ -162,16 +136,19 @@ sword put_converted_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty
 
 // UTF-8 text into a text slot of an ASCII-compatible `target`: ASCII text
 // goes in as it is.
-sword put_ascii_set_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
+sword put_ascii_set_text_(ErrorRecords& err, Link& link, const FetchSlot& s, ub2 dty, ub2 target, std::string_view text) {
     if (charset_is_utf8(target) || is_ascii(text)) return put_text_(err, s, dty, text);
     return put_converted_text_(err, link, s, dty, target, text);
 }
 
-// UTF-8 text into a text slot of any `target`.
-sword put_server_text_(ErrorRecords& err, Link& link, const Slot_& s, ub2 dty, ub2 target, std::string_view text) {
+}  // namespace
+
+sword put_server_text(ErrorRecords& err, Link& link, const FetchSlot& s, ub2 dty, ub2 target, std::string_view text) {
     if (charset_is_ascii_compatible(target)) return put_ascii_set_text_(err, link, s, dty, target, text);
     return put_converted_text_(err, link, s, dty, target, text);
 }
+
+namespace {
 
 // Integer value of decimal text, rounded half away from zero.
 NumberParse integer_of_text_(std::string_view text, __int128& out) {
@@ -208,7 +185,7 @@ NumberParse integer_of_text_(std::string_view text, __int128& out) {
     return NumberParse::ok;
 }
 
-sword put_integer_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
+sword put_integer_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
     __int128 value = 0;
     switch (integer_of_text_(text, value)) {
         case NumberParse::invalid: return err.set(ora::kInvalidNumber, "invalid number");
@@ -235,7 +212,7 @@ sword put_integer_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view 
     return OCI_SUCCESS;
 }
 
-sword put_float_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
+sword put_float_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
     std::string copy(text);
     char* end = nullptr;
     double value = std::strtod(copy.c_str(), &end);
@@ -254,13 +231,19 @@ sword put_float_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view te
     return OCI_SUCCESS;
 }
 
-sword put_number_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
+sword put_number_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
     OraNumber number;
     switch (number_from_text(text, number)) {
         case NumberParse::invalid: return err.set(ora::kInvalidNumber, "invalid number");
         case NumberParse::overflow: return err.set(ora::kNumericOverflow, "numeric overflow");
         case NumberParse::ok: break;
     }
+    return put_number(err, s, dty, number);
+}
+
+}  // namespace
+
+sword put_number(ErrorRecords& err, const FetchSlot& s, ub2 dty, const OraNumber& number) {
     size_t header = dty == SQLT_VNU ? 1 : 0;
     if (static_cast<size_t>(s.size) < header + number.length)
         return err.set(ora::kInconsistentTypes, "inconsistent datatypes: NUMBER buffer too small");
@@ -270,10 +253,18 @@ sword put_number_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view t
     return OCI_SUCCESS;
 }
 
-sword put_date_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view text) {
+namespace {
+
+sword put_date_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
     DateTime value;
     if (!datetime_parse_server(text, value) || !datetime_valid(value))
         return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
+    return put_date(err, s, dty, value);
+}
+
+}  // namespace
+
+sword put_date(ErrorRecords& err, const FetchSlot& s, ub2 dty, const DateTime& value) {
     if (dty == SQLT_DAT) {
         if (s.size < 7) return err.set(ora::kInconsistentTypes, "inconsistent datatypes: DATE buffer too small");
         datetime_to_dat(value, reinterpret_cast<ub1*>(s.data));
@@ -290,37 +281,57 @@ sword put_date_(ErrorRecords& err, const Slot_& s, ub2 dty, std::string_view tex
     return OCI_SUCCESS;
 }
 
+namespace {
+
 bool is_datetime_kind_(ValueKind kind) {
     return kind == ValueKind::timestamp || kind == ValueKind::timestamp_tz || kind == ValueKind::timestamp_ltz ||
            kind == ValueKind::date;
 }
 
-// A datetime value into the descriptor whose pointer is in the slot. The
-// descriptor's type decides the zone: a plain TIMESTAMP drops it (the local
-// time stays), the zoned kinds keep the offset the server wrote.
-sword put_datetime_descriptor_(ErrorRecords& err, const Slot_& s, std::string_view text) {
+// The datetime descriptor whose pointer is in the slot.
+sword datetime_descriptor_(ErrorRecords& err, const FetchSlot& s, OCIDateTime*& descriptor) {
     if (static_cast<size_t>(s.size) < sizeof(void*))
         return err.set(ora::kInconsistentTypes, "inconsistent datatypes: descriptor pointer expected");
     void* pointer;
     std::memcpy(&pointer, s.data, sizeof pointer);
-    OCIDateTime* descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP);
+    descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP);
     if (!descriptor) descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP_TZ);
     if (!descriptor) descriptor = handle_cast<OCIDateTime>(pointer, OCI_DTYPE_TIMESTAMP_LTZ);
     if (!descriptor) return err.set(ora::kInconsistentTypes, "defined timestamp is not a datetime descriptor");
-    DateTime value;
-    if (!datetime_parse_server(text, value) || !datetime_valid(value))
-        return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
-    if (descriptor->type == OCI_DTYPE_TIMESTAMP) {
+    return OCI_SUCCESS;
+}
+
+// The descriptor's type decides the zone: a plain TIMESTAMP drops it (the
+// local time stays), the zoned kinds keep the offset the server wrote.
+void set_datetime_descriptor_(OCIDateTime& descriptor, const FetchSlot& s, DateTime value) {
+    if (descriptor.type == OCI_DTYPE_TIMESTAMP) {
         value.has_tz = false;
         value.tz_minutes = 0;
     }
-    descriptor->value = value;
-    descriptor->constructed = true;
+    descriptor.value = value;
+    descriptor.constructed = true;
     s.finish(sizeof(void*), 0, 0);
+}
+
+// A datetime value into the descriptor whose pointer is in the slot.
+sword put_datetime_descriptor_(ErrorRecords& err, const FetchSlot& s, std::string_view text) {
+    OCIDateTime* descriptor = nullptr;
+    if (sword status = datetime_descriptor_(err, s, descriptor); status != OCI_SUCCESS) return status;
+    DateTime value;
+    if (!datetime_parse_server(text, value) || !datetime_valid(value))
+        return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
+    set_datetime_descriptor_(*descriptor, s, value);
     return OCI_SUCCESS;
 }
 
 }  // namespace
+
+sword put_datetime_descriptor(ErrorRecords& err, const FetchSlot& s, const DateTime& value) {
+    OCIDateTime* descriptor = nullptr;
+    if (sword status = datetime_descriptor_(err, s, descriptor); status != OCI_SUCCESS) return status;
+    set_datetime_descriptor_(*descriptor, s, value);
+    return OCI_SUCCESS;
+}
 
 namespace {
 
@@ -366,19 +377,30 @@ sword fetch_long_value(ErrorRecords& err, Link& link, const OCIEnv& env, const C
     return OCI_SUCCESS;
 }
 
-namespace {
+sword put_raw(ErrorRecords& err, const FetchSlot& s, std::string_view bytes) {
+    size_t capacity = static_cast<size_t>(s.size > 0 ? s.size : 0);
+    size_t n = bytes.size() < capacity ? bytes.size() : capacity;
+    std::memcpy(s.data, bytes.data(), n);
+    bool truncated = n < bytes.size();
+    s.finish(static_cast<ub2>(n), truncated ? static_cast<sb2>(bytes.size() > 32767 ? -2 : bytes.size()) : sb2(0),
+             truncated ? ub2(ora::kTruncated) : ub2(0));
+    if (truncated) return err.warn(ora::kTruncated, "fetched column value was truncated");
+    return OCI_SUCCESS;
+}
 
-sword put_null_(ErrorRecords& err, const Slot_& s) {
+sword put_null(ErrorRecords& err, const FetchSlot& s) {
     if (s.indicator == nullptr) return err.set(ora::kNullNoIndicator, "fetched column value is NULL");
     s.finish(0, -1, 0);
     return OCI_SUCCESS;
 }
 
+namespace {
+
 // Character columns into a text define of a UTF-8 set: one copy.
 sword fetch_plain_text_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, const ValueSlots& define,
                         ub4 row, const char* text, int length, bool is_null) {
-    const Slot_ s = slot_of_(define, row);
-    if (is_null) return put_null_(err, s);
+    const FetchSlot s = fetch_slot(define, row);
+    if (is_null) return put_null(err, s);
     return put_text_(err, s, define.dty, std::string_view(text, static_cast<size_t>(length)));
 }
 
@@ -386,8 +408,8 @@ sword fetch_plain_text_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDes
 // one copy for ASCII values.
 sword fetch_ascii_set_text_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc&,
                             const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
-    const Slot_ s = slot_of_(define, row);
-    if (is_null) return put_null_(err, s);
+    const FetchSlot s = fetch_slot(define, row);
+    if (is_null) return put_null(err, s);
     return put_ascii_set_text_(err, link, s, define.dty, slots_charset(env, define),
                                std::string_view(text, static_cast<size_t>(length)));
 }
@@ -395,8 +417,8 @@ sword fetch_ascii_set_text_(ErrorRecords& err, Link& link, const OCIEnv& env, co
 // NUMBER into SQLT_VNU or SQLT_NUM.
 sword fetch_number_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, const ValueSlots& define, ub4 row,
                     const char* text, int length, bool is_null) {
-    const Slot_ s = slot_of_(define, row);
-    if (is_null) return put_null_(err, s);
+    const FetchSlot s = fetch_slot(define, row);
+    if (is_null) return put_null(err, s);
     return put_number_(err, s, define.dty, std::string_view(text, static_cast<size_t>(length)));
 }
 
@@ -404,12 +426,19 @@ sword fetch_number_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, 
 // session's format.
 sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
                            const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
-    const Slot_ s = slot_of_(define, row);
-    if (is_null) return put_null_(err, s);
+    const FetchSlot s = fetch_slot(define, row);
+    if (is_null) return put_null(err, s);
     DateTime value;
     if (sword status = parse_server_datetime_(err, std::string_view(text, static_cast<size_t>(length)), value);
         status != OCI_SUCCESS)
         return status;
+    return put_datetime_text(err, link, env, column, define, s, value);
+}
+
+}  // namespace
+
+sword put_datetime_text(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
+                        const ValueSlots& define, const FetchSlot& s, const DateTime& value) {
     // Written straight into the scratch text, which stays at the format's
     // longest length from value to value.
     const NlsFormat& format = session_format_(link, column);
@@ -420,11 +449,9 @@ sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv& env, con
     return put_ascii_set_text_(err, link, s, define.dty, slots_charset(env, define), written);
 }
 
-}  // namespace
-
 FetchConverter fetch_converter(const OCIEnv& env, const ColumnDesc& column, const ValueSlots& define) {
     const ub2 dty = define.dty;
-    if (is_text_dty_(dty)) {
+    if (is_text_dty(dty)) {
         const ub2 target = slots_charset(env, define);
         if (!charset_is_ascii_compatible(target)) return fetch_value;
         switch (column.kind) {
@@ -446,20 +473,20 @@ FetchConverter fetch_converter(const OCIEnv& env, const ColumnDesc& column, cons
 
 sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
                   const ValueSlots& define, ub4 row, const char* text, int length, bool is_null) {
-    const Slot_ s = slot_of_(define, row);
+    const FetchSlot s = fetch_slot(define, row);
     const ub2 dty = define.dty;
-    if (is_null) return put_null_(err, s);
+    if (is_null) return put_null(err, s);
     std::string_view value(text, static_cast<size_t>(length));
 
-    if (is_text_dty_(dty)) {
+    if (is_text_dty(dty)) {
         ub2 target = slots_charset(env, define);
         const bool plain = column.kind == ValueKind::text || column.kind == ValueKind::rowid ||
                            column.kind == ValueKind::float4 || column.kind == ValueKind::float8;
-        if (plain) return put_server_text_(err, link, s, dty, target, value);
+        if (plain) return put_server_text(err, link, s, dty, target, value);
         std::string& shown = link.scratch_text;   // keeps its capacity from value to value
         shown.clear();
         if (sword status = display_text_(err, link, column, value, shown); status != OCI_SUCCESS) return status;
-        return put_server_text_(err, link, s, dty, target, shown);
+        return put_server_text(err, link, s, dty, target, shown);
     }
     switch (dty) {
         case SQLT_VNU:
@@ -494,14 +521,7 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
             } else {
                 bytes.assign(value);
             }
-            size_t capacity = static_cast<size_t>(s.size > 0 ? s.size : 0);
-            size_t n = bytes.size() < capacity ? bytes.size() : capacity;
-            std::memcpy(s.data, bytes.data(), n);
-            bool truncated = n < bytes.size();
-            s.finish(static_cast<ub2>(n), truncated ? static_cast<sb2>(bytes.size() > 32767 ? -2 : bytes.size()) : sb2(0),
-                     truncated ? ub2(ora::kTruncated) : ub2(0));
-            if (truncated) return err.warn(ora::kTruncated, "fetched column value was truncated");
-            return OCI_SUCCESS;
+            return put_raw(err, s, bytes);
         }
         default: break;
     }

@@ -71,7 +71,8 @@ sword send_(PGconn* conn, const PgStep& step) {
     const int* formats = p && count ? p->formats.data() : nullptr;
     switch (step.kind) {
         case PgStep::Kind::query:
-            return PQsendQueryParams(conn, step.text.c_str(), count, types, values, lengths, formats, 0);
+            return PQsendQueryParams(conn, step.text.c_str(), count, types, values, lengths, formats,
+                                     step.binary_rows ? 1 : 0);
         case PgStep::Kind::prepare: return PQsendPrepare(conn, "", step.text.c_str(), count, types);
         case PgStep::Kind::exec_prepared: return PQsendQueryPrepared(conn, "", count, values, lengths, formats, 0);
         case PgStep::Kind::describe_statement: return PQsendDescribePrepared(conn, "");
@@ -410,9 +411,10 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
     return OCI_SUCCESS;
 }
 
-void Link::read_ahead(const std::string& cursor, ub4 nrows, TxnUse use) {
+void Link::read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows, TxnUse use) {
     drain_();
-    ahead_steps_.assign(1, PgStep{PgStep::Kind::query, "FETCH FORWARD " + std::to_string(nrows) + " FROM " + cursor, nullptr});
+    ahead_steps_.assign(1, PgStep{PgStep::Kind::query, "FETCH FORWARD " + std::to_string(nrows) + " FROM " + cursor,
+                                  nullptr, false, binary_rows});
     ErrorRecords ignored;   // a failure to send shows again at the next call
     if (start_(ignored, ahead_steps_, use, ahead_) != OCI_SUCCESS) return;
     ahead_cursor_ = cursor;

@@ -107,6 +107,9 @@ struct PgStep {
     // Runs inside a savepoint of its own, so that its failure undoes only
     // itself and the steps before it stay done (the rows of array DML).
     bool own_savepoint = false;
+    // A query's rows in the binary format (only FETCHes of cursors whose
+    // columns the fetch reads in binary ask so).
+    bool binary_rows = false;
 };
 
 // How a pipeline relates to the transaction block.
@@ -166,7 +169,7 @@ public:
     // is sent, and the server produces it while the caller converts the
     // current rows. Any other command first collects the batch in flight and
     // queues it for its cursor; rows a call did not take wait there too.
-    void read_ahead(const std::string& cursor, ub4 nrows, TxnUse use = TxnUse::fetch);
+    void read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows, TxnUse use = TxnUse::fetch);
     bool reading_ahead(const std::string& cursor) const { return ahead_active_ && ahead_cursor_ == cursor; }
     // Reads what has arrived of the batch in flight, without waiting, so the
     // server does not stall on a full socket while the caller converts rows;
@@ -223,8 +226,9 @@ public:
 
     NlsState nls;
     CharsetConverters converters;
-    // Work strings of the fetch conversion, reused from value to value.
-    std::string scratch_text, scratch_converted;
+    // Work strings of the fetch conversion, reused from value to value; the
+    // server's text of a binary value goes in scratch_binary.
+    std::string scratch_text, scratch_converted, scratch_binary;
 
 private:
     // One pipeline between sending and reading its results.

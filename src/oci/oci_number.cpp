@@ -116,6 +116,10 @@ NumberParse number_from_text(std::string_view text, OraNumber& out) {
         int lo = (lo_index >= 0 && lo_index < ndigits) ? digits[lo_index] - '0' : 0;
         pairs[npairs++] = hi * 10 + lo;
     }
+    return number_from_base100(negative, exponent, pairs, npairs, out);
+}
+
+NumberParse number_from_base100(bool negative, int exponent, int* pairs, int npairs, OraNumber& out) {
     if (npairs > kMaxPairs_) {
         bool round_up = pairs[kMaxPairs_] >= 50;
         npairs = kMaxPairs_;
@@ -131,7 +135,7 @@ NumberParse number_from_text(std::string_view text, OraNumber& out) {
     }
     while (npairs > 0 && pairs[npairs - 1] == 0) --npairs;
     if (exponent > kMaxExponent_) return NumberParse::overflow;
-    if (exponent < kMinExponent_) {
+    if (exponent < kMinExponent_ || npairs == 0) {
         out.length = 1;
         out.bytes[0] = 0x80;
         return NumberParse::ok;
@@ -148,6 +152,17 @@ NumberParse number_from_text(std::string_view text, OraNumber& out) {
     }
     out.length = length;
     return NumberParse::ok;
+}
+
+void number_from_integer(long long value, OraNumber& out) {
+    // The magnitude as unsigned, so that the most negative value has one.
+    unsigned long long rest = value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    int reversed[kMaxPairs_];
+    int count = 0;
+    for (; rest != 0; rest /= 100) reversed[count++] = static_cast<int>(rest % 100);
+    int pairs[kMaxPairs_];
+    for (int p = 0; p < count; ++p) pairs[p] = reversed[count - 1 - p];
+    (void)number_from_base100(value < 0, count - 1, pairs, count, out);   // 10 pairs at most: always ok
 }
 
 bool number_to_text(const ub1* bytes, size_t length, std::string& out) {

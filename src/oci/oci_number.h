@@ -28,6 +28,15 @@ enum class NumberParse { ok, invalid, overflow };
 // 1e-130 become zero; at or above 1e126 they overflow.
 NumberParse number_from_text(std::string_view text, OraNumber& out);
 
+// Base-100 digits to NUMBER bytes: `pairs[0]` (not zero) stands at
+// 100^exponent, each next one a power lower. More than 20 pairs are rounded
+// half away from zero at the 21st (which the call may change); trailing
+// zero pairs are dropped. The same limits as number_from_text.
+NumberParse number_from_base100(bool negative, int exponent, int* pairs, int npairs, OraNumber& out);
+
+// An integer's NUMBER bytes.
+void number_from_integer(long long value, OraNumber& out);
+
 // NUMBER bytes to Oracle's canonical text ("0", ".5", "-12.25", "100").
 // False when the bytes are not a well-formed finite NUMBER.
 bool number_to_text(const ub1* bytes, size_t length, std::string& out);

@@ -110,6 +110,7 @@ ColumnDesc typemap_describe(const PGresult* description, int index, const Catalo
     ColumnDesc d;
     d.name = typemap_column_name(PQfname(description, index));
     d.is_null = catalog.found && catalog.not_null ? 0 : 1;
+    d.type = PQftype(description, index);
     if (catalog.found) {
         d.table = PQftable(description, index);
         d.table_sql = catalog.table_sql;

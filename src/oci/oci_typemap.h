@@ -39,6 +39,7 @@ struct ColumnDesc {
     std::string name;          // in the environment's character set
     std::string type_name;
     // As the server sends values.
+    Oid type = InvalidOid;     // the values' server type (a domain's base type)
     ValueKind kind = ValueKind::text;
     int frac_digits = 0;       // fractional-second digits of datetimes and intervals
     // The table column it reads, when it is one: what a LOB append updates.
