@@ -373,12 +373,12 @@ inline bool front_is_empty(const alloc_front* f) {
     return (f->map[0] | f->map[1]) == 0;
 }
 
-// Holds the freed chunk p of s bytes (its body addressable, its block already
-// clobbered) on its list; everything behind the empty block's zones is poisoned.
 inline alloc_held_link* held_link(alloc_chunk* p) {
     return reinterpret_cast<alloc_held_link*>(p);
 }
 
+// Holds the freed chunk p of s bytes (its body addressable, its block already
+// clobbered) on its list; everything behind the empty block's zones is poisoned.
 inline void hold_in_front(CLI_alloc_t* a, alloc_chunk* p, uint64_t s) {
     unsigned i = front_index(s);
     alloc_front* f = a->front;

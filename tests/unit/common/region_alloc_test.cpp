@@ -304,14 +304,16 @@ TEST(RegionAllocLimits, NegativeAndOversizedRequestsGetNullWithoutGrowing) {
 // Where the damaged block came from: each way a chunk is handed out writes
 // the zones on a path of its own.
 enum class Source {
-    kNewRegion,         // the first block of a new allocator
-    kCarvedAfterReset,  // carved from the region a reset kept, front and bins empty
-    kFromTheFront,      // a freed chunk of the same size taken back
+    kNewRegion,          // the first block of a new allocator
+    kCarvedAfterReset,   // carved from the region a reset kept, front and bins empty
+    kCarvedThreadOwned,  // the same in a thread-owned allocator, which carves without a search
+    kFromTheFront,       // a freed chunk of the same size taken back
 };
 
 TEST(RegionAllocGuardZonesDeathTest, ByteWrittenPastTheEndIsReportedOnFreeAndRealloc) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const Source sources[] = {Source::kNewRegion, Source::kCarvedAfterReset, Source::kFromTheFront};
+    const Source sources[] = {Source::kNewRegion, Source::kCarvedAfterReset,
+                              Source::kCarvedThreadOwned, Source::kFromTheFront};
     const char* report =
         "REDZONE CHECK ERROR\\. \\(malloc from:filename=[^,]*region_alloc_test\\.cpp, "
         "line=[0-9]+, size=10\n"
@@ -319,8 +321,12 @@ TEST(RegionAllocGuardZonesDeathTest, ByteWrittenPastTheEndIsReportedOnFreeAndRea
     for (Source source : sources) {
         SCOPED_TRACE(static_cast<int>(source));
         RegionPtr a = new_region_allocator();
+        const bool carved =
+            source == Source::kCarvedAfterReset || source == Source::kCarvedThreadOwned;
+        if (source == Source::kCarvedThreadOwned)
+            region_alloc_set_thread_owned(a.get());
         void* keep = nullptr;
-        if (source == Source::kCarvedAfterReset) {
+        if (carved) {
             for (int i = 0; i < 20; ++i)
                 alloc(a.get(), 500);
             region_alloc_reset(a.get());
@@ -330,9 +336,13 @@ TEST(RegionAllocGuardZonesDeathTest, ByteWrittenPastTheEndIsReportedOnFreeAndRea
             region_alloc_free(a.get(), alloc(a.get(), 10), __FILE__, __LINE__);
         }
         auto* block = static_cast<char*>(alloc(a.get(), 10));
-        if (source == Source::kCarvedAfterReset) {
+        if (carved) {
             EXPECT_EQ(block, static_cast<char*>(keep) + chunk_of(keep));
+            EXPECT_EQ(cli(a.get())->total_used, chunk_of(keep) + chunk_of(block));
         }
+#ifdef ZR_ALLOC_ASAN
+        EXPECT_DEATH(static_cast<volatile char*>(block)[10] = 0, "AddressSanitizer");
+#endif
         expose_chunk(block);  // under ASan the write itself would be caught (below)
         block[10] = 0;
         EXPECT_DEATH(region_alloc_free(a.get(), block, __FILE__, __LINE__), report);

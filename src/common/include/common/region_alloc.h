@@ -25,7 +25,8 @@
  * reallocation, free and consistency check, unless its owner has declared it
  * thread-owned (region_alloc_set_thread_owned): such an allocator has no mutex
  * and its block operations take no lock. A parent's children list changes
- * only under the parent's mutex (the system allocator has none and needs none).
+ * only under the parent's mutex; the lists of parents without one (the system
+ * allocator and thread-owned allocators) share one process-wide lock.
  * Delete and reset do not take the allocator's own mutex: the caller guarantees
  * that no other thread uses the allocator meanwhile.
  *
