@@ -99,8 +99,6 @@ void set_date_(long long days_since_2000, DateTime& out) {
     out.year = static_cast<int>(year <= 0 ? year - 1 : year);   // astronomical 0 is 1 BC
 }
 
-long long floor_div_(long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
-
 void append_number_(std::string& out, long long value, int min_digits = 1) {
     char buffer[24];
     // The magnitude as unsigned, so that the most negative value has one.
@@ -316,10 +314,13 @@ bool binary_timestamp(std::string_view value, DateTime& out) {
     if (value.size() != 8) return false;
     const int64_t micros = s64_(value.data());
     if (is_infinity_(micros)) return false;
-    const long long days = floor_div_(micros, kMicrosPerDay_);
+    // The time of day from the remainder: days * kMicrosPerDay_ would
+    // overflow for the earliest days of the 64-bit range.
+    const long long rest = micros % kMicrosPerDay_;
+    const long long days = micros / kMicrosPerDay_ - (rest < 0 ? 1 : 0);
     out = DateTime{};
     set_date_(days, out);
-    split_day_micros(micros - days * kMicrosPerDay_, out.hour, out.minute, out.second, out.nanos);
+    split_day_micros(rest < 0 ? rest + kMicrosPerDay_ : rest, out.hour, out.minute, out.second, out.nanos);
     return true;
 }
 
