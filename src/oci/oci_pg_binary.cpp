@@ -193,7 +193,11 @@ bool date_text_(std::string_view value, std::string& out) {
 
 bool interval_text_(std::string_view value, std::string& out) {
     long long months, days, micros;
-    if (!binary_interval(value, months, days, micros)) return false;
+    if (!binary_interval(value, months, days, micros)) {   // malformed, or an infinity
+        if (value.size() != 16) return false;
+        out += s64_(value.data()) < 0 ? "-infinity" : "infinity";
+        return true;
+    }
     long long year = months / 12, month = months % 12, hour = micros / 3600000000LL,
               minute = micros / 60000000LL % 60, second = micros / 1000000LL % 60, fraction = micros % 1000000LL;
     const bool negative = year < 0 || month < 0 || days < 0 || hour < 0 || minute < 0 || second < 0 || fraction < 0;
@@ -329,7 +333,12 @@ bool binary_interval(std::string_view value, long long& months, long long& days,
     micros = s64_(value.data());
     days = s32_(value.data() + 8);
     months = s32_(value.data() + 12);
-    return true;
+    // The infinities have every field at the same end of its range.
+    const auto all_at = [&](int64_t micros_end, int32_t day_end) {
+        return micros == micros_end && days == day_end && months == day_end;
+    };
+    return !all_at(std::numeric_limits<int64_t>::max(), std::numeric_limits<int32_t>::max()) &&
+           !all_at(std::numeric_limits<int64_t>::min(), std::numeric_limits<int32_t>::min());
 }
 
 bool binary_server_text(Oid type, std::string_view value, std::string& out) {

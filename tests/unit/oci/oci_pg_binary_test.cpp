@@ -57,4 +57,32 @@ TEST(OciPgBinary, TimestampsAtTheEndsOfTheRangeRead) {
     }
 }
 
+// An interval is infinite only with every field at the same end of its
+// range; it reads as the server's "infinity" text, and a value with only
+// some fields there stays a finite interval.
+TEST(OciPgBinary, IntervalInfinitiesReadAsTheServersText) {
+    struct Case {
+        int64_t micros;
+        int32_t days, months;
+        const char* text;
+        bool finite;
+    };
+    const Case cases[] = {
+        {INT64_MAX, INT32_MAX, INT32_MAX, "infinity", false},
+        {INT64_MIN, INT32_MIN, INT32_MIN, "-infinity", false},
+        {INT64_MIN, 0, 0, "-2562047788:00:54.775808", true},
+        {INT64_MAX, INT32_MAX, 0, "2147483647 2562047788:00:54.775807", true},
+    };
+    for (const Case& c : cases) {
+        const std::string value = big_endian_(static_cast<uint64_t>(c.micros), 8) +
+                                  big_endian_(static_cast<uint32_t>(c.days), 4) +
+                                  big_endian_(static_cast<uint32_t>(c.months), 4);
+        long long months, days, micros;
+        EXPECT_EQ(oci::binary_interval(value, months, days, micros), c.finite) << c.text;
+        std::string text;
+        ASSERT_TRUE(oci::binary_server_text(oci::pg_type::kInterval, value, text)) << c.text;
+        EXPECT_EQ(text, c.text);
+    }
+}
+
 }  // namespace
