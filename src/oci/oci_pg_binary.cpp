@@ -124,6 +124,17 @@ void append_seconds_(std::string& out, long long seconds, long long micros) {
     out.append(fraction, static_cast<size_t>(digits));
 }
 
+// "H:MM:SS[.ffffff]" of a time's magnitude, the hours of at least
+// `hour_digits` digits.
+void append_clock_(std::string& out, long long hour, long long minute, long long second, long long micros,
+                   int hour_digits) {
+    append_number_(out, hour < 0 ? -hour : hour, hour_digits);
+    out.push_back(':');
+    append_number_(out, minute < 0 ? -minute : minute, 2);
+    out.push_back(':');
+    append_seconds_(out, second, micros);
+}
+
 void append_date_(std::string& out, const DateTime& value) {
     append_number_(out, value.year < 0 ? -value.year : value.year, 4);
     out.push_back('-');
@@ -171,11 +182,7 @@ bool timestamp_text_(std::string_view value, std::string& out) {
     binary_timestamp(value, stamp);
     append_date_(out, stamp);
     out.push_back(' ');
-    append_number_(out, stamp.hour, 2);
-    out.push_back(':');
-    append_number_(out, stamp.minute, 2);
-    out.push_back(':');
-    append_seconds_(out, stamp.second, stamp.nanos / 1000);
+    append_clock_(out, stamp.hour, stamp.minute, stamp.second, stamp.nanos / 1000, 2);
     if (stamp.year < 0) out += " BC";
     return true;
 }
@@ -218,11 +225,7 @@ bool interval_text_(std::string_view value, std::string& out) {
         out += days < 0 ? " -" : " +";
         append_number_(out, abs(days));
         out += hour < 0 || minute < 0 || second < 0 || fraction < 0 ? " -" : " +";
-        append_number_(out, abs(hour));
-        out.push_back(':');
-        append_number_(out, abs(minute), 2);
-        out.push_back(':');
-        append_seconds_(out, second, fraction);
+        append_clock_(out, hour, minute, second, fraction, 1);
         return true;
     }
     if (negative) out.push_back('-');   // one sign for the whole interval
@@ -236,11 +239,7 @@ bool interval_text_(std::string_view value, std::string& out) {
         append_number_(out, abs(days));
         out.push_back(' ');
     }
-    append_number_(out, abs(hour));
-    out.push_back(':');
-    append_number_(out, abs(minute), 2);
-    out.push_back(':');
-    append_seconds_(out, second, fraction);
+    append_clock_(out, hour, minute, second, fraction, 1);
     return true;
 }
 
