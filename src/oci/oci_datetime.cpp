@@ -328,7 +328,11 @@ bool datetime_from_ocidate(const OCIDate& in, DateTime& out) {
 
 bool interval_parse_server(std::string_view text, bool year_month, Interval& out) {
     out = Interval{};
-    long long months = 0, days = 0, micros = 0;
+    // Summed wide and kept to the server's own fields (32-bit months and
+    // days, 64-bit microseconds): longer text is not the server's.
+    __int128 months = 0, days = 0, micros = 0;
+    constexpr long long kInt32Max = 2147483647LL, kInt64Max = 9223372036854775807LL;
+    const auto within = [](__int128 value, long long max) { return value >= -__int128{max} - 1 && value <= max; };
     size_t pos = 0;
     bool any = false;
     // A field without a sign of its own takes the one before it: the server
@@ -342,9 +346,9 @@ bool interval_parse_server(std::string_view text, bool year_month, Interval& out
             continue;
         }
         if (text[pos] == '+' || text[pos] == '-') negative = text[pos++] == '-';
-        long long first;
-        if (!read_int_(text, pos, 18, first)) return false;
-        long long sign = negative ? -1 : 1;
+        long long digits;
+        if (!read_int_(text, pos, 18, digits)) return false;
+        const __int128 first = digits, sign = negative ? -1 : 1;
         if (pos < text.size() && text[pos] == '-') {   // Y-M
             ++pos;
             long long m;
@@ -364,10 +368,12 @@ bool interval_parse_server(std::string_view text, bool year_month, Interval& out
         } else {
             days += sign * first;
         }
+        if (!within(months, kInt32Max) || !within(days, kInt32Max) || !within(micros, kInt64Max)) return false;
         any = true;
     }
     if (!any) return false;
-    interval_from_parts(months, days, micros, year_month, out);
+    interval_from_parts(static_cast<long long>(months), static_cast<long long>(days), static_cast<long long>(micros),
+                        year_month, out);
     return true;
 }
 

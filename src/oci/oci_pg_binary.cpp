@@ -99,8 +99,6 @@ void set_date_(long long days_since_2000, DateTime& out) {
     out.year = static_cast<int>(year <= 0 ? year - 1 : year);   // astronomical 0 is 1 BC
 }
 
-long long floor_div_(long long a, long long b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
-
 void append_number_(std::string& out, long long value, int min_digits = 1) {
     char buffer[24];
     // The magnitude as unsigned, so that the most negative value has one.
@@ -124,6 +122,17 @@ void append_seconds_(std::string& out, long long seconds, long long micros) {
     while (fraction[digits - 1] == '0') --digits;
     out.push_back('.');
     out.append(fraction, static_cast<size_t>(digits));
+}
+
+// "H:MM:SS[.ffffff]" of a time's magnitude, the hours of at least
+// `hour_digits` digits.
+void append_clock_(std::string& out, long long hour, long long minute, long long second, long long micros,
+                   int hour_digits) {
+    append_number_(out, hour < 0 ? -hour : hour, hour_digits);
+    out.push_back(':');
+    append_number_(out, minute < 0 ? -minute : minute, 2);
+    out.push_back(':');
+    append_seconds_(out, second, micros);
 }
 
 void append_date_(std::string& out, const DateTime& value) {
@@ -173,11 +182,7 @@ bool timestamp_text_(std::string_view value, std::string& out) {
     binary_timestamp(value, stamp);
     append_date_(out, stamp);
     out.push_back(' ');
-    append_number_(out, stamp.hour, 2);
-    out.push_back(':');
-    append_number_(out, stamp.minute, 2);
-    out.push_back(':');
-    append_seconds_(out, stamp.second, stamp.nanos / 1000);
+    append_clock_(out, stamp.hour, stamp.minute, stamp.second, stamp.nanos / 1000, 2);
     if (stamp.year < 0) out += " BC";
     return true;
 }
@@ -195,7 +200,11 @@ bool date_text_(std::string_view value, std::string& out) {
 
 bool interval_text_(std::string_view value, std::string& out) {
     long long months, days, micros;
-    if (!binary_interval(value, months, days, micros)) return false;
+    if (!binary_interval(value, months, days, micros)) {   // malformed, or an infinity
+        if (value.size() != 16) return false;
+        out += s64_(value.data()) < 0 ? "-infinity" : "infinity";
+        return true;
+    }
     long long year = months / 12, month = months % 12, hour = micros / 3600000000LL,
               minute = micros / 60000000LL % 60, second = micros / 1000000LL % 60, fraction = micros % 1000000LL;
     const bool negative = year < 0 || month < 0 || days < 0 || hour < 0 || minute < 0 || second < 0 || fraction < 0;
@@ -216,11 +225,7 @@ bool interval_text_(std::string_view value, std::string& out) {
         out += days < 0 ? " -" : " +";
         append_number_(out, abs(days));
         out += hour < 0 || minute < 0 || second < 0 || fraction < 0 ? " -" : " +";
-        append_number_(out, abs(hour));
-        out.push_back(':');
-        append_number_(out, abs(minute), 2);
-        out.push_back(':');
-        append_seconds_(out, second, fraction);
+        append_clock_(out, hour, minute, second, fraction, 1);
         return true;
     }
     if (negative) out.push_back('-');   // one sign for the whole interval
@@ -234,11 +239,7 @@ bool interval_text_(std::string_view value, std::string& out) {
         append_number_(out, abs(days));
         out.push_back(' ');
     }
-    append_number_(out, abs(hour));
-    out.push_back(':');
-    append_number_(out, abs(minute), 2);
-    out.push_back(':');
-    append_seconds_(out, second, fraction);
+    append_clock_(out, hour, minute, second, fraction, 1);
     return true;
 }
 
@@ -316,10 +317,13 @@ bool binary_timestamp(std::string_view value, DateTime& out) {
     if (value.size() != 8) return false;
     const int64_t micros = s64_(value.data());
     if (is_infinity_(micros)) return false;
-    const long long days = floor_div_(micros, kMicrosPerDay_);
+    // The time of day from the remainder: days * kMicrosPerDay_ would
+    // overflow for the earliest days of the 64-bit range.
+    const long long rest = micros % kMicrosPerDay_;
+    const long long days = micros / kMicrosPerDay_ - (rest < 0 ? 1 : 0);
     out = DateTime{};
     set_date_(days, out);
-    split_day_micros(micros - days * kMicrosPerDay_, out.hour, out.minute, out.second, out.nanos);
+    split_day_micros(rest < 0 ? rest + kMicrosPerDay_ : rest, out.hour, out.minute, out.second, out.nanos);
     return true;
 }
 
@@ -328,7 +332,12 @@ bool binary_interval(std::string_view value, long long& months, long long& days,
     micros = s64_(value.data());
     days = s32_(value.data() + 8);
     months = s32_(value.data() + 12);
-    return true;
+    // The infinities have every field at the same end of its range.
+    const auto all_at = [&](int64_t micros_end, int32_t day_end) {
+        return micros == micros_end && days == day_end && months == day_end;
+    };
+    return !all_at(std::numeric_limits<int64_t>::max(), std::numeric_limits<int32_t>::max()) &&
+           !all_at(std::numeric_limits<int64_t>::min(), std::numeric_limits<int32_t>::min());
 }
 
 bool binary_server_text(Oid type, std::string_view value, std::string& out) {

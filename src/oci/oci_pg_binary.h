@@ -50,7 +50,7 @@ NumberParse binary_numeric(std::string_view value, OraNumber& out);
 bool binary_date(std::string_view value, DateTime& out);
 bool binary_timestamp(std::string_view value, DateTime& out);
 
-// An interval's three fields.
+// A finite interval's three fields.
 bool binary_interval(std::string_view value, long long& months, long long& days, long long& micros);
 
 // Appends the text the server writes for the binary `value` of `type`;

@@ -38,4 +38,35 @@ TEST(OciIntervalText, ServerTextReadsAsOraclesInterval) {
     }
 }
 
+// Fields past the server's own (32-bit months and days, 64-bit
+// microseconds) are not its text and are refused rather than wrapped; the
+// extremes the server writes still read.
+TEST(OciIntervalText, FieldsPastTheServersRangeAreRefused) {
+    struct RangeCase {
+        const char* server;
+        bool year_month;
+        const char* oracle;   // nullptr: refused; leading precision 9, six fraction digits
+    };
+    const RangeCase cases[] = {
+        {"-178956970-8", true, "-178956970-08"},
+        {"178956970-7", true, "+178956970-07"},
+        {"178956970-8", true, nullptr},
+        {"999999999999999999-0", true, nullptr},
+        {"2147483648 0:00:00", false, nullptr},
+        {"-2147483648 0:00:00", false, "-2147483648 00:00:00.000000"},
+        {"2562047788:00:54.775807", false, "+106751991 04:00:54.775807"},
+        {"2562047788:00:54.775808", false, nullptr},
+        {"999999999999999999:00:00", false, nullptr},
+        {"+2562047788:00:54.775807 +0:00:00.000001", false, nullptr},
+    };
+    for (const RangeCase& c : cases) {
+        oci::Interval value;
+        const bool read = oci::interval_parse_server(c.server, c.year_month, value);
+        ASSERT_EQ(read, c.oracle != nullptr) << c.server;
+        if (read) {
+            EXPECT_EQ(oci::interval_to_oracle(value, c.year_month, 9, 6), c.oracle) << c.server;
+        }
+    }
+}
+
 }  // namespace
