@@ -23,6 +23,7 @@
 #include "oci_convert.h"
 #include "oci_fetch_put.h"
 #include "oci_handles.h"
+#include "oci_hex.h"
 #include "oci_pg_binary.h"
 
 namespace oci {
@@ -131,16 +132,11 @@ sword fetch_raw_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, con
 // bytea into a text define: upper-case hex, as Oracle shows RAW.
 sword fetch_raw_text_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc&, const ValueSlots& define,
                       ub4 row, const char* value, int length, bool is_null) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     const FetchSlot s = fetch_slot(define, row);
     if (is_null) return put_null(err, s);
     std::string& shown = link.scratch_text;
-    shown.resize(2 * static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(value[i]);
-        shown[2 * static_cast<size_t>(i)] = kHex[c >> 4];
-        shown[2 * static_cast<size_t>(i) + 1] = kHex[c & 15];
-    }
+    shown.clear();
+    append_hex(shown, value, static_cast<size_t>(length), true);
     return put_server_text(err, link, s, define.dty, slots_charset(env, define), shown);
 }
 

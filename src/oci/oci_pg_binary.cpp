@@ -16,6 +16,8 @@
 #include <cstring>
 #include <limits>
 
+#include "oci_hex.h"
+
 namespace oci {
 
 namespace {
@@ -244,16 +246,8 @@ bool interval_text_(std::string_view value, std::string& out) {
 }
 
 void hex_text_(std::string_view value, std::string& out) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const size_t start = out.size();
-    out.resize(start + 2 + 2 * value.size());
-    char* to = out.data() + start;
-    *to++ = '\\';
-    *to++ = 'x';
-    for (unsigned char c : value) {
-        *to++ = kHex[c >> 4];
-        *to++ = kHex[c & 15];
-    }
+    out += "\\x";
+    append_hex(out, value.data(), value.size(), false);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
  * gtrid and bqual together hold at most 92 bytes. A prepared branch is
  * resolved by its id, so any session can commit or roll it back.
  */
-#include <cstdio>
 
 #include "oci_boundary.h"
+#include "oci_hex.h"
 #include "oci_internal.h"
 
 namespace {
@@ -23,16 +23,9 @@ constexpr size_t kMaxGid_ = 199;
 
 std::string gid_of_(const XID& xid) {
     std::string gid = "zr_" + std::to_string(xid.formatID) + "_";
-    auto hex = [&](const char* bytes, long count) {
-        char digits[3];
-        for (long i = 0; i < count; ++i) {
-            std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(bytes[i]));
-            gid += digits;
-        }
-    };
-    hex(xid.data, xid.gtrid_length);
+    oci::append_hex(gid, xid.data, static_cast<size_t>(xid.gtrid_length), false);
     gid += '_';
-    hex(xid.data + xid.gtrid_length, xid.bqual_length);
+    oci::append_hex(gid, xid.data + xid.gtrid_length, static_cast<size_t>(xid.bqual_length), false);
     return gid;
 }
 
