@@ -1,8 +1,8 @@
 // LONG columns through the gateway: one row per FETCH, the value read in
 // LONG_READ pieces up to the empty one; a NULL LONG reads empty; a FETCH
 // that follows without LONG_READ moves to the next row. A deferred LONG or
-// LONG RAW value written from PUT_DATA pieces; a failing insert answers
-// once, after the value's last piece.
+// LONG RAW value written from PUT_DATA pieces, also into an anonymous
+// block; a failing insert answers once, after the value's last piece.
 #include "common/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
@@ -100,6 +100,25 @@ TEST_F(OracleLong, DeferredValueIsWrittenFromItsPieces) {
         client.reset();
         check.exec("drop table " + table);
     }
+}
+
+// A block that inserts its parameter takes a deferred LONG the same way.
+TEST_F(OracleLong, DeferredValueReachesABlock) {
+    PgCheck check(cluster_);
+    const std::string table = table_("long");
+    check.exec("create table " + table + " (id int, l oracompat.long)");
+    auto client = logged_on_();
+    BindValues values;
+    values.in(kNumber, number_bytes("7")).add(bind_word(kLong, kDeferred), {});
+    send_prepare_execute_(*client, "begin insert into " + table + " (id, l) values (:1, :2); end;", values);
+    const uint32_t cursor = need_data_(*client, 1);
+    for (const char* piece : {"abc", "def", ""}) put_data_(*client, 1, cursor, text_bytes(piece));
+    const Reply reply = client->receive();
+    EXPECT_FALSE(reply.is_error()) << error_code(reply);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select id || ':' || l from " + table), "7:abcdef");
+    client.reset();
+    check.exec("drop table " + table);
 }
 
 }  // namespace
