@@ -86,6 +86,21 @@ protected:
         zrmsg_set_prepare_execute(request.get(), sql.c_str(), 0, 0, values.count(), values.data());
         client.send(*request.get());
     }
+    // Answers the EXECUTE_NEED_DATA reply for `param` with the value in
+    // `pieces` and the empty PUT_DATA that ends it.
+    static void send_value_(DblinkClient& client, int32_t param, const std::vector<Bytes>& pieces) {
+        const uint32_t cursor = need_data_(client, param);
+        for (const Bytes& piece : pieces) put_data_(client, param, cursor, piece);
+        put_data_(client, param, cursor, {});
+    }
+    // PREPARE_EXECUTE of a statement whose one deferred value is parameter
+    // `param`, sent in `pieces`; the statement's one answer.
+    static Reply execute_deferred_(DblinkClient& client, const std::string& sql, BindValues& values, int32_t param,
+                                   const std::vector<Bytes>& pieces) {
+        send_prepare_execute_(client, sql, values);
+        send_value_(client, param, pieces);
+        return client.receive();
+    }
 };
 
 }  // namespace zr_test

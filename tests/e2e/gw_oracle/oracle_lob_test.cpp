@@ -211,13 +211,10 @@ TEST_F(OracleLob, LongAndTwoLobsOfOneInsertGoToTheirColumns) {
         }
         send_prepare_execute_(*client, sql, values);
         for (int32_t param : c.asked) {
-            const uint32_t cursor = need_data_(*client, param);
             const int32_t type = c.types[static_cast<size_t>(param)];
             const Bytes first = type == kBlob ? Bytes{0x00, 0xFF} : text_bytes(type == kLong ? "long-" : "clob-");
             const Bytes second = type == kBlob ? Bytes{0x10} : text_bytes(std::to_string(id));
-            put_data_(*client, param, cursor, first);
-            put_data_(*client, param, cursor, second);
-            put_data_(*client, param, cursor, {});
+            send_value_(*client, param, {first, second});
         }
         EXPECT_EQ(count_of_(client->receive()), 1);
     }
@@ -265,10 +262,8 @@ TEST_F(OracleLob, FailingAppendIsAnsweredOnceAfterTheValue) {
     auto client = logged_on_();
     BindValues values;
     values.in(kNumber, number_bytes("1")).add(bind_word(kClob, kDeferred), {});
-    send_prepare_execute_(*client, "insert into " + table + " (id, c) values (:1, :2)", values);
-    const uint32_t cursor = need_data_(*client, 1);
-    for (const char* piece : {"abcde", "fg", ""}) put_data_(*client, 1, cursor, text_bytes(piece));
-    const Reply answer = client->receive();
+    const Reply answer = execute_deferred_(*client, "insert into " + table + " (id, c) values (:1, :2)", values, 1,
+                                           {text_bytes("abcde"), text_bytes("fg")});
     ASSERT_TRUE(answer.is_error());
     EXPECT_NE(error_code(answer), ERROR_GW_INVALID_PROTOCOL);
     ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);

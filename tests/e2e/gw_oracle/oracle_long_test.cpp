@@ -81,15 +81,12 @@ TEST_F(OracleLong, DeferredValueIsWrittenFromItsPieces) {
         const std::string table = table_("long");
         check.exec("create table " + table + " (id int primary key, l " + c.column + ")");
         auto client = logged_on_();
-        // Sends an insert of `id` whose value goes in its pieces and an empty one.
+        // An insert of `id` whose value goes in its pieces.
         const auto insert = [&](const char* id) {
             BindValues values;
             values.in(kNumber, number_bytes(id)).add(bind_word(c.type, kDeferred), {});
-            send_prepare_execute_(*client, "insert into " + table + " (id, l) values (:1, :2)", values);
-            const uint32_t cursor = need_data_(*client, 1);
-            for (const Bytes& piece : c.pieces) put_data_(*client, 1, cursor, piece);
-            put_data_(*client, 1, cursor, {});
-            return client->receive();
+            return execute_deferred_(*client, "insert into " + table + " (id, l) values (:1, :2)", values, 1,
+                                     c.pieces);
         };
         EXPECT_EQ(count_of_(insert("1")), 1);
         ASSERT_FALSE(execdir_(*client, "commit").is_error());
@@ -110,10 +107,8 @@ TEST_F(OracleLong, DeferredValueReachesABlock) {
     auto client = logged_on_();
     BindValues values;
     values.in(kNumber, number_bytes("7")).add(bind_word(kLong, kDeferred), {});
-    send_prepare_execute_(*client, "begin insert into " + table + " (id, l) values (:1, :2); end;", values);
-    const uint32_t cursor = need_data_(*client, 1);
-    for (const char* piece : {"abc", "def", ""}) put_data_(*client, 1, cursor, text_bytes(piece));
-    const Reply reply = client->receive();
+    const Reply reply = execute_deferred_(*client, "begin insert into " + table + " (id, l) values (:1, :2); end;",
+                                          values, 1, {text_bytes("abc"), text_bytes("def")});
     EXPECT_FALSE(reply.is_error()) << error_code(reply);
     ASSERT_FALSE(execdir_(*client, "commit").is_error());
     EXPECT_EQ(check.value("select id || ':' || l from " + table), "7:abcdef");
