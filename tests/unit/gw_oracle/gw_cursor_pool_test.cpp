@@ -4,36 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "common/client_try.h"
-#include "common/region_alloc.h"
 #include "common/zr_err_codes.h"
-#include "gw_oracle/gw_csr.h"
+#include "dblink_without_database.h"
 #include "session_stack.h"
-#include "zrmsg_test_util.h"
 
 namespace {
 
-class CursorPool : public ::testing::Test {
+class CursorPool : public zr_test::DblinkWithoutDatabase {
 protected:
-    void SetUp() override {
-        session_ = real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__);
-        dblink_ = gw_dblink_new(session_);
-        ASSERT_EQ(OCIEnvNlsCreate(&handle_.env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, 0),
-                  OCI_SUCCESS);
-        void* err = nullptr;
-        ASSERT_EQ(OCIHandleAlloc(handle_.env, &err, OCI_HTYPE_ERROR, 0, nullptr), OCI_SUCCESS);
-        handle_.err = static_cast<OCIError*>(err);
-        dblink_->handle = &handle_;
-        zrmsg_set_prepare(record_.get(), "select 1 from dual");
-        request_.record = record_.get();
-    }
-    void TearDown() override {
-        dblink_->handle = nullptr;
-        gw_oraconn_disconnect(dblink_);
-        OCIHandleFree(handle_.env, OCI_HTYPE_ENV);
-        gw_dblink_free(session_, dblink_);
-        region_alloc_delete(session_);
-    }
-    gw_csr_t* make_() { return gw_csr_new(&dblink_->cpool, &handle_, &request_); }
+    CursorPool() : DblinkWithoutDatabase("select 1 from dual") {}
+
     // A cursor as an executed query leaves it: pooled.
     gw_csr_t* make_pooled_() {
         gw_csr_t* csr = make_();
@@ -42,12 +22,6 @@ protected:
         gw_csr_release(csr, dblink_);
         return csr;
     }
-
-    allocator_t* session_ = nullptr;
-    gw_dblink_t* dblink_ = nullptr;
-    gw_handle handle_{};
-    zrmsg_test::Record record_;
-    gw_msgbuf_t request_{};
 };
 
 TEST_F(CursorPool, IdsAreReusedLowestFirst) {

@@ -7,36 +7,21 @@
 
 #include <vector>
 
-#include "common/region_alloc.h"
+#include "dblink_without_database.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_lob.h"
-#include "zrmsg_test_util.h"
 
 namespace {
 
 using Ref = std::vector<uint8_t>;
 
-class LobRefs : public ::testing::Test {
+class LobRefs : public zr_test::DblinkWithoutDatabase {
 protected:
-    void SetUp() override {
-        session_ = real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__);
-        dblink_ = gw_dblink_new(session_);
-        ASSERT_EQ(OCIEnvNlsCreate(&handle_.env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, 0),
-                  OCI_SUCCESS);
-        dblink_->handle = &handle_;
-        zrmsg_set_prepare(record_.get(), "select n, c, b from t");
-        request_.record = record_.get();
-    }
-    void TearDown() override {
-        dblink_->handle = nullptr;
-        gw_oraconn_disconnect(dblink_);
-        OCIHandleFree(handle_.env, OCI_HTYPE_ENV);
-        gw_dblink_free(session_, dblink_);
-        region_alloc_delete(session_);
-    }
+    LobRefs() : DblinkWithoutDatabase("select n, c, b from t") {}
+
     // A pooled query cursor of a NUMBER, a CLOB and a BLOB column, defined.
     gw_csr_t* query_() {
-        gw_csr_t* csr = gw_csr_new(&dblink_->cpool, &handle_, &request_);
+        gw_csr_t* csr = make_();
         csr->stype = GW_STYPE_SELECT;
         csr->state = CSR_STATE_EXECUTED;
         csr->rset = new_rset_(csr);
@@ -75,12 +60,6 @@ protected:
     static OCILobLocator* locator_(const gw_csr_t* csr, int32_t col) {
         return static_cast<OCILobLocator*>(csr->rset->lobs[col].locator);
     }
-
-    allocator_t* session_ = nullptr;
-    gw_dblink_t* dblink_ = nullptr;
-    gw_handle handle_{};
-    zrmsg_test::Record record_;
-    gw_msgbuf_t request_{};
 };
 
 TEST_F(LobRefs, ReferenceNamesItsColumnsLocatorUntilTheNextFetch) {
