@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench_db.h"
+#include "bench_passes.h"
 #include "oci/oci.h"
 
 namespace {
@@ -63,8 +64,6 @@ struct Options {
 constexpr const char* kQueryPlain = "select id, name, ts from bench_fetch";
 constexpr const char* kQuerySorted = "select id, name, ts from bench_fetch order by id";
 
-double median(std::vector<double> values);
-
 // What one variant read: its rows and the hash (or checksum) of its output.
 struct Run {
     long rows = 0;
@@ -74,39 +73,15 @@ struct Run {
 // The layer: a query executed and array-fetched into the gateway's define
 // types, every value hashed as it lies in the define buffers.
 Run run_layer(LayerSession& s, const char* query, const Options& options) {
-    OCIError* err = s.err;
-    auto check = [&](sword status, const char* what) { s.check(status, what); };
-    OCIStmt* stmt = s.run(query);
-    const ub4 n = options.fetch_rows;
-    constexpr sb4 kNumberWidth = 22, kNameWidth = 164, kStampWidth = 64;
-    std::vector<char> numbers(n * kNumberWidth), names(n * kNameWidth), stamps(n * kStampWidth);
-    std::vector<sb2> indicators(3 * n);
-    std::vector<ub2> lengths(3 * n);
-    OCIDefine* defines[3] = {};
-    check(OCIDefineByPos(stmt, &defines[0], err, 1, numbers.data(), kNumberWidth, SQLT_VNU, &indicators[0], &lengths[0],
-                         nullptr, OCI_DEFAULT),
-          "OCIDefineByPos");
-    check(OCIDefineByPos(stmt, &defines[1], err, 2, names.data(), kNameWidth, SQLT_STR, &indicators[n], &lengths[n],
-                         nullptr, OCI_DEFAULT),
-          "OCIDefineByPos");
-    check(OCIDefineByPos(stmt, &defines[2], err, 3, stamps.data(), kStampWidth, SQLT_STR, &indicators[2 * n],
-                         &lengths[2 * n], nullptr, OCI_DEFAULT),
-          "OCIDefineByPos");
     Run result;
-    sword status;
-    do {
-        status = OCIStmtFetch2(stmt, err, n, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
-        check(status, "OCIStmtFetch2");
-        ub4 fetched = 0;
-        OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, err);
-        for (ub4 r = 0; r < fetched; ++r) {
-            result.hash = mix_value(result.hash, &numbers[r * kNumberWidth], lengths[r]);
-            result.hash = mix_value(result.hash, &names[r * kNameWidth], lengths[n + r]);
-            result.hash = mix_value(result.hash, &stamps[r * kStampWidth], lengths[2 * n + r]);
-        }
-        result.rows += fetched;
-    } while (status == OCI_SUCCESS);
-    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    fetch_layer_rows(s, query, options.fetch_rows,
+                     [&result](const unsigned char* number, ub2 number_length, const char* name, ub2 name_length,
+                               const char* stamp, ub2 stamp_length) {
+                         result.hash = mix_value(result.hash, number, number_length);
+                         result.hash = mix_value(result.hash, name, name_length);
+                         result.hash = mix_value(result.hash, stamp, stamp_length);
+                         ++result.rows;
+                     });
     return result;
 }
 
@@ -231,8 +206,7 @@ BlobRun run_layer_blob(const std::string& conninfo) {
 
 // Plain libpq: one SELECT of the value, decoded as a libpq client decodes bytea.
 BlobRun run_libpq_blob(const std::string& conninfo) {
-    PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
-    if (PQstatus(conn.get()) != CONNECTION_OK) die(PQerrorMessage(conn.get()));
+    PgConnPtr conn = pg_connect(conninfo);
     PgResultPtr rows(PQexec(conn.get(), kBlobQuery), PQclear);
     if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != 1)
         die(PQresultErrorMessage(rows.get()));
@@ -258,11 +232,6 @@ double cpu_seconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 Options parse_options(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -286,15 +255,8 @@ int main(int argc, char** argv) {
     const std::string conninfo = bench_conninfo(cluster);
 
     {
-        PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
-        if (PQstatus(conn.get()) != CONNECTION_OK) die(PQerrorMessage(conn.get()));
-        pg_exec(conn.get(), "DROP TABLE IF EXISTS bench_fetch");
-        pg_exec(conn.get(), "CREATE TABLE bench_fetch (id numeric(10), name varchar(40), ts timestamp)");
-        pg_exec(conn.get(),
-                "INSERT INTO bench_fetch SELECT g, 'customer ' || g || ' ' || substr(md5(g::text), 1, 12), "
-                "timestamp '2024-01-01 00:00:00' + g * interval '1 second' + (g % 1000) * interval '1 microsecond' "
-                "FROM generate_series(1, " + std::to_string(options.rows) + ") g");
-        pg_exec(conn.get(), "VACUUM ANALYZE bench_fetch");
+        PgConnPtr conn = pg_connect(conninfo);
+        make_fetch_table(conn.get(), "bench_fetch", options.rows);
         // Bytes that do not compress (the server would otherwise keep them small).
         pg_exec(conn.get(), "DROP TABLE IF EXISTS bench_blob");
         pg_exec(conn.get(), "CREATE TABLE bench_blob (b oracompat.blob)");
@@ -307,8 +269,7 @@ int main(int argc, char** argv) {
                 options.rows, options.fetch_rows, options.passes);
     LayerSession layer(conninfo);
     OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
-    PgConnPtr plain(PQconnectdb(conninfo.c_str()), PQfinish);
-    if (PQstatus(plain.get()) != CONNECTION_OK) die(PQerrorMessage(plain.get()));
+    PgConnPtr plain = pg_connect(conninfo);
 
     constexpr int kVariants = 3;   // the layer, the same-bytes loop, the touch-only loop
     const char* const queries[] = {kQueryPlain, kQuerySorted};
