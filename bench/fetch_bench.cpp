@@ -32,7 +32,6 @@
  * --fetch-rows N (default 1000), --blob-mb N (default 64).
  */
 #include <libpq-fe.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,13 +224,6 @@ void print_ratios(const char* what, const std::vector<double>& ratios) {
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
 }
 
-// CPU seconds this process has used so far.
-double cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 Options parse_options(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -292,11 +284,11 @@ int main(int argc, char** argv) {
             double seconds[kVariants];
             for (int k = 0; k < kVariants; ++k) {
                 const int v = (pass + k) % kVariants;   // each variant in each place in turn
-                double c0 = cpu_seconds();
+                double c0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
                 auto t0 = Clock::now();
                 runs[v] = run_variant(v, queries[q]);
                 seconds[v] = std::chrono::duration<double>(Clock::now() - t0).count();
-                measures[q].cpu[v].push_back(cpu_seconds() - c0);
+                measures[q].cpu[v].push_back(cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - c0);
             }
             for (const Run& run : runs)
                 if (run.rows != options.rows) die("row counts differ from the table");

@@ -215,6 +215,7 @@ Digest run_gateway(zr_test::DblinkClient& client) {
         for (const zr_test::Row& row : reply.rows().rows) {
             const zr_test::ColumnValue& number = row[0];
             const zr_test::ColumnValue& stamp = row[2];
+            if (number.bytes.empty()) die("unexpected NULL NUMBER");
             if (stamp.bytes.size() != ZR_TIMESTAMP_SIZE) die("a TIMESTAMP value is not 12 bytes");
             digest.add(integer_of_number(number.bytes.data() + 1, number.bytes.size() - 1, kZorvanNumber),
                        reinterpret_cast<const char*>(row[1].bytes.data()), row[1].bytes.size(),
