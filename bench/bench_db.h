@@ -35,6 +35,21 @@ namespace zr_bench {
     std::exit(1);
 }
 
+// Each "--name value" pair of the command line, in order, through
+// take(name, value); a name without its value ends the program.
+template <class Take>
+void for_each_option(int argc, char** argv, Take take) {
+    if (argc % 2 == 0) die("an option lacks its value");
+    for (int i = 1; i + 1 < argc; i += 2) take(std::string(argv[i]), std::string(argv[i + 1]));
+}
+
+// An option's value that must be a positive number.
+inline long positive_option(const std::string& name, const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value <= 0) die("bad value for " + name);
+    return value;
+}
+
 // The value of `keyword` in a "keyword=value ..." connection string.
 inline std::string conninfo_value(const std::string& conninfo, const std::string& keyword) {
     for (size_t pos = 0; pos < conninfo.size();) {

@@ -226,16 +226,14 @@ void print_ratios(const char* what, const std::vector<double>& ratios) {
 
 Options parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string name = argv[i];
-        long value = std::strtol(argv[i + 1], nullptr, 10);
-        if (value <= 0) die("bad value for " + name);
+    for_each_option(argc, argv, [&options](const std::string& name, const std::string& text) {
+        const long value = positive_option(name, text);
         if (name == "--rows") options.rows = value;
         else if (name == "--passes") options.passes = static_cast<int>(value);
         else if (name == "--fetch-rows") options.fetch_rows = static_cast<ub4>(value);
         else if (name == "--blob-mb") options.blob_mb = value;
         else die("unknown option " + name);
-    }
+    });
     return options;
 }
 

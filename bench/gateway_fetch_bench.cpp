@@ -285,22 +285,19 @@ pid_t gateway_backend_pid(PGconn* conn, pid_t gateway) {
 
 Options parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i], text = argv[i + 1];
+    for_each_option(argc, argv, [&options](const std::string& name, const std::string& text) {
         if (name == "--libpq") {
             if (text != "binary" && text != "text") die("--libpq takes binary or text");
             options.libpq_binary = text == "binary";
-            continue;
+            return;
         }
-        const long value = std::strtol(text.c_str(), nullptr, 10);
-        if (value <= 0) die("bad value for " + name);
+        const long value = positive_option(name, text);
         if (name == "--rows") options.rows = value;
         else if (name == "--passes") options.passes = static_cast<int>(value);
         else if (name == "--fetch-rows") options.fetch_rows = static_cast<ub4>(value);
         else if (name == "--fetch-size") options.fetch_size = value;
         else die("unknown option " + name);
-    }
-    if (argc % 2 == 0) die("an option lacks its value");
+    });
     return options;
 }
 
