@@ -21,8 +21,9 @@
  * Then a BLOB of --blob-mb MiB (default 64) is read through a LOB locator
  * with OCILobRead2 in 1 MiB pieces, against one libpq SELECT of the same
  * value (text format, decoded with PQunescapeBytea, as a libpq client reads
- * a bytea); both hash every byte and must agree. Reported in MB/s, with the
- * median and range of the per-pass ratios. Goal: 0.5 or more.
+ * a bytea), the two in an order that alternates from pass to pass; both
+ * hash every byte and must agree. Reported in MB/s, with the median and
+ * range of the per-pass ratios. Goal: 0.5 or more.
  *
  * The cluster: ZRGW_BENCH_PG, a libpq connection string of host, port,
  * dbname, user and password (the database needs the compatibility schema of
@@ -312,16 +313,20 @@ int main(int argc, char** argv) {
     run_layer_blob(conninfo);   // warm
     std::vector<double> blob_layer, blob_libpq, blob_ratios;
     for (int pass = 0; pass < options.passes; ++pass) {
-        auto t0 = Clock::now();
-        BlobRun ours = run_layer_blob(conninfo);
-        auto t1 = Clock::now();
-        BlobRun plain = run_libpq_blob(conninfo);
-        auto t2 = Clock::now();
+        BlobRun ours, plain;
+        double layer_seconds = 0, libpq_seconds = 0;
+        for (int k = 0; k < 2; ++k) {   // each of the two first in turn
+            const bool layer_turn = (pass + k) % 2 == 0;
+            auto t0 = Clock::now();
+            if (layer_turn) ours = run_layer_blob(conninfo);
+            else plain = run_libpq_blob(conninfo);
+            (layer_turn ? layer_seconds : libpq_seconds) = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
         if (ours.bytes != static_cast<size_t>(options.blob_mb) << 20 || ours.bytes != plain.bytes ||
             ours.hash != plain.hash)
             die("the BLOB read through the layer differs from libpq's");
-        double layer_rate = ours.bytes / 1e6 / std::chrono::duration<double>(t1 - t0).count();
-        double libpq_rate = plain.bytes / 1e6 / std::chrono::duration<double>(t2 - t1).count();
+        double layer_rate = ours.bytes / 1e6 / layer_seconds;
+        double libpq_rate = plain.bytes / 1e6 / libpq_seconds;
         blob_layer.push_back(layer_rate);
         blob_libpq.push_back(libpq_rate);
         blob_ratios.push_back(layer_rate / libpq_rate);
