@@ -252,12 +252,6 @@ uint64_t threads_owned_region_() {
     return on_threads_([] { return mixed_region_(true); });
 }
 
-double cpu_seconds_(clockid_t clock) {
-    timespec ts;
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 struct Variant {
     std::string name;
     std::function<uint64_t()> run;  // one run; returns its checksum
@@ -279,9 +273,9 @@ void compare_(const char* workload, clockid_t clock, const std::vector<Variant>&
     for (int pass = 0; pass < kPasses; ++pass) {
         for (size_t k = 0; k < n * kRunsPerPass; ++k) {
             size_t v = (k + k / n + static_cast<size_t>(pass)) % n;
-            double start = cpu_seconds_(clock);
+            double start = zr_bench::cpu_seconds(clock);
             uint64_t sum = variants[v].run();
-            runs[v].push_back(cpu_seconds_(clock) - start);
+            runs[v].push_back(zr_bench::cpu_seconds(clock) - start);
             if (sum != expected) {
                 std::fprintf(stderr, "alloc_bench: %s, %s: checksum %llu, malloc's %llu\n", workload,
                              variants[v].name.c_str(), static_cast<unsigned long long>(sum),

@@ -19,11 +19,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "oci/oci.h"
 
@@ -32,6 +34,21 @@ namespace zr_bench {
 [[noreturn]] inline void die(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
     std::exit(1);
+}
+
+// Each "--name value" pair of the command line, in order, through
+// take(name, value); a name without its value ends the program.
+template <class Take>
+void for_each_option(int argc, char** argv, Take take) {
+    if (argc % 2 == 0) die("an option lacks its value");
+    for (int i = 1; i + 1 < argc; i += 2) take(std::string(argv[i]), std::string(argv[i + 1]));
+}
+
+// An option's value that must be a positive number.
+inline long positive_option(const std::string& name, const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    if (value <= 0) die("bad value for " + name);
+    return value;
 }
 
 // The value of `keyword` in a "keyword=value ..." connection string.
@@ -115,6 +132,19 @@ inline void pg_exec(PGconn* conn, const std::string& sql) {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) die(sql + ": " + PQresultErrorMessage(result.get()));
 }
 
+// Makes table `name` anew with `rows` rows of (NUMBER(10), VARCHAR2(40),
+// TIMESTAMP): ids 1 to rows, names of up to 30 characters, timestamps with
+// microseconds.
+inline void make_fetch_table(PGconn* conn, const std::string& name, long rows) {
+    pg_exec(conn, "SET client_min_messages = warning");
+    pg_exec(conn, "DROP TABLE IF EXISTS " + name);
+    pg_exec(conn, "CREATE TABLE " + name + " (id numeric(10), name varchar(40), ts timestamp)");
+    pg_exec(conn, "INSERT INTO " + name + " SELECT g, 'customer ' || g || ' ' || substr(md5(g::text), 1, 12), "
+                  "timestamp '2024-01-01 00:00:00' + g * interval '1 second' + (g % 1000) * interval '1 microsecond' "
+                  "FROM generate_series(1, " + std::to_string(rows) + ") g");
+    pg_exec(conn, "VACUUM ANALYZE " + name);
+}
+
 // Mixes one value's bytes into `hash`, eight at a time: cheap beside the
 // conversions it checks, and the same cost on every side that uses it.
 inline unsigned long long mix_value(unsigned long long hash, const void* bytes, size_t count) {
@@ -186,5 +216,42 @@ struct LayerSession {
     OCISvcCtx* svc = nullptr;
     OCISession* session = nullptr;
 };
+
+// Reads every row of `query` over make_fetch_table's columns the way the
+// gateway defines them: array fetches of `fetch_rows` rows into SQLT_VNU,
+// SQLT_STR and the timestamp as SQLT_STR in the session's format. Calls
+// row(number, number_length, name, name_length, stamp, stamp_length) on each
+// row's define buffers; `number` starts with the SQLT_VNU length byte.
+template <class Row>
+void fetch_layer_rows(LayerSession& s, const char* query, ub4 fetch_rows, Row row) {
+    OCIStmt* stmt = s.run(query);
+    const ub4 n = fetch_rows;
+    constexpr sb4 kNumberWidth = 22, kNameWidth = 164, kStampWidth = 64;
+    std::vector<unsigned char> numbers(n * kNumberWidth);
+    std::vector<char> names(n * kNameWidth), stamps(n * kStampWidth);
+    std::vector<sb2> indicators(3 * n);
+    std::vector<ub2> lengths(3 * n);
+    OCIDefine* defines[3] = {};
+    s.check(OCIDefineByPos(stmt, &defines[0], s.err, 1, numbers.data(), kNumberWidth, SQLT_VNU, &indicators[0],
+                           &lengths[0], nullptr, OCI_DEFAULT),
+            "OCIDefineByPos");
+    s.check(OCIDefineByPos(stmt, &defines[1], s.err, 2, names.data(), kNameWidth, SQLT_STR, &indicators[n],
+                           &lengths[n], nullptr, OCI_DEFAULT),
+            "OCIDefineByPos");
+    s.check(OCIDefineByPos(stmt, &defines[2], s.err, 3, stamps.data(), kStampWidth, SQLT_STR, &indicators[2 * n],
+                           &lengths[2 * n], nullptr, OCI_DEFAULT),
+            "OCIDefineByPos");
+    sword status;
+    do {
+        status = OCIStmtFetch2(stmt, s.err, n, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        s.check(status, "OCIStmtFetch2");
+        ub4 fetched = 0;
+        OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, s.err);
+        for (ub4 r = 0; r < fetched; ++r)
+            row(&numbers[r * kNumberWidth], lengths[r], &names[r * kNameWidth], lengths[n + r],
+                &stamps[r * kStampWidth], lengths[2 * n + r]);
+    } while (status == OCI_SUCCESS);
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+}
 
 }  // namespace zr_bench

@@ -21,11 +21,16 @@
 
 namespace zr_bench {
 
+// Seconds of a CPU-time clock (CLOCK_THREAD_CPUTIME_ID, CLOCK_PROCESS_CPUTIME_ID).
+inline double cpu_seconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // CPU seconds this thread has run.
 inline double thread_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // CPU seconds (user and system, every thread) process `pid` has run, from

@@ -21,8 +21,9 @@
  * Then a BLOB of --blob-mb MiB (default 64) is read through a LOB locator
  * with OCILobRead2 in 1 MiB pieces, against one libpq SELECT of the same
  * value (text format, decoded with PQunescapeBytea, as a libpq client reads
- * a bytea); both hash every byte and must agree. Reported in MB/s, with the
- * median and range of the per-pass ratios. Goal: 0.5 or more.
+ * a bytea), the two in an order that alternates from pass to pass; both
+ * hash every byte and must agree. Reported in MB/s, with the median and
+ * range of the per-pass ratios. Goal: 0.5 or more.
  *
  * The cluster: ZRGW_BENCH_PG, a libpq connection string of host, port,
  * dbname, user and password (the database needs the compatibility schema of
@@ -32,19 +33,18 @@
  * --fetch-rows N (default 1000), --blob-mb N (default 64).
  */
 #include <libpq-fe.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_db.h"
+#include "bench_passes.h"
 #include "oci/oci.h"
 
 namespace {
@@ -63,8 +63,6 @@ struct Options {
 constexpr const char* kQueryPlain = "select id, name, ts from bench_fetch";
 constexpr const char* kQuerySorted = "select id, name, ts from bench_fetch order by id";
 
-double median(std::vector<double> values);
-
 // What one variant read: its rows and the hash (or checksum) of its output.
 struct Run {
     long rows = 0;
@@ -74,39 +72,15 @@ struct Run {
 // The layer: a query executed and array-fetched into the gateway's define
 // types, every value hashed as it lies in the define buffers.
 Run run_layer(LayerSession& s, const char* query, const Options& options) {
-    OCIError* err = s.err;
-    auto check = [&](sword status, const char* what) { s.check(status, what); };
-    OCIStmt* stmt = s.run(query);
-    const ub4 n = options.fetch_rows;
-    constexpr sb4 kNumberWidth = 22, kNameWidth = 164, kStampWidth = 64;
-    std::vector<char> numbers(n * kNumberWidth), names(n * kNameWidth), stamps(n * kStampWidth);
-    std::vector<sb2> indicators(3 * n);
-    std::vector<ub2> lengths(3 * n);
-    OCIDefine* defines[3] = {};
-    check(OCIDefineByPos(stmt, &defines[0], err, 1, numbers.data(), kNumberWidth, SQLT_VNU, &indicators[0], &lengths[0],
-                         nullptr, OCI_DEFAULT),
-          "OCIDefineByPos");
-    check(OCIDefineByPos(stmt, &defines[1], err, 2, names.data(), kNameWidth, SQLT_STR, &indicators[n], &lengths[n],
-                         nullptr, OCI_DEFAULT),
-          "OCIDefineByPos");
-    check(OCIDefineByPos(stmt, &defines[2], err, 3, stamps.data(), kStampWidth, SQLT_STR, &indicators[2 * n],
-                         &lengths[2 * n], nullptr, OCI_DEFAULT),
-          "OCIDefineByPos");
     Run result;
-    sword status;
-    do {
-        status = OCIStmtFetch2(stmt, err, n, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
-        check(status, "OCIStmtFetch2");
-        ub4 fetched = 0;
-        OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, err);
-        for (ub4 r = 0; r < fetched; ++r) {
-            result.hash = mix_value(result.hash, &numbers[r * kNumberWidth], lengths[r]);
-            result.hash = mix_value(result.hash, &names[r * kNameWidth], lengths[n + r]);
-            result.hash = mix_value(result.hash, &stamps[r * kStampWidth], lengths[2 * n + r]);
-        }
-        result.rows += fetched;
-    } while (status == OCI_SUCCESS);
-    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    fetch_layer_rows(s, query, options.fetch_rows,
+                     [&result](const unsigned char* number, ub2 number_length, const char* name, ub2 name_length,
+                               const char* stamp, ub2 stamp_length) {
+                         result.hash = mix_value(result.hash, number, number_length);
+                         result.hash = mix_value(result.hash, name, name_length);
+                         result.hash = mix_value(result.hash, stamp, stamp_length);
+                         ++result.rows;
+                     });
     return result;
 }
 
@@ -231,8 +205,7 @@ BlobRun run_layer_blob(const std::string& conninfo) {
 
 // Plain libpq: one SELECT of the value, decoded as a libpq client decodes bytea.
 BlobRun run_libpq_blob(const std::string& conninfo) {
-    PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
-    if (PQstatus(conn.get()) != CONNECTION_OK) die(PQerrorMessage(conn.get()));
+    PgConnPtr conn = pg_connect(conninfo);
     PgResultPtr rows(PQexec(conn.get(), kBlobQuery), PQclear);
     if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != 1)
         die(PQresultErrorMessage(rows.get()));
@@ -251,30 +224,16 @@ void print_ratios(const char* what, const std::vector<double>& ratios) {
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
 }
 
-// CPU seconds this process has used so far.
-double cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 Options parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string name = argv[i];
-        long value = std::strtol(argv[i + 1], nullptr, 10);
-        if (value <= 0) die("bad value for " + name);
+    for_each_option(argc, argv, [&options](const std::string& name, const std::string& text) {
+        const long value = positive_option(name, text);
         if (name == "--rows") options.rows = value;
         else if (name == "--passes") options.passes = static_cast<int>(value);
         else if (name == "--fetch-rows") options.fetch_rows = static_cast<ub4>(value);
         else if (name == "--blob-mb") options.blob_mb = value;
         else die("unknown option " + name);
-    }
+    });
     return options;
 }
 
@@ -286,15 +245,8 @@ int main(int argc, char** argv) {
     const std::string conninfo = bench_conninfo(cluster);
 
     {
-        PgConnPtr conn(PQconnectdb(conninfo.c_str()), PQfinish);
-        if (PQstatus(conn.get()) != CONNECTION_OK) die(PQerrorMessage(conn.get()));
-        pg_exec(conn.get(), "DROP TABLE IF EXISTS bench_fetch");
-        pg_exec(conn.get(), "CREATE TABLE bench_fetch (id numeric(10), name varchar(40), ts timestamp)");
-        pg_exec(conn.get(),
-                "INSERT INTO bench_fetch SELECT g, 'customer ' || g || ' ' || substr(md5(g::text), 1, 12), "
-                "timestamp '2024-01-01 00:00:00' + g * interval '1 second' + (g % 1000) * interval '1 microsecond' "
-                "FROM generate_series(1, " + std::to_string(options.rows) + ") g");
-        pg_exec(conn.get(), "VACUUM ANALYZE bench_fetch");
+        PgConnPtr conn = pg_connect(conninfo);
+        make_fetch_table(conn.get(), "bench_fetch", options.rows);
         // Bytes that do not compress (the server would otherwise keep them small).
         pg_exec(conn.get(), "DROP TABLE IF EXISTS bench_blob");
         pg_exec(conn.get(), "CREATE TABLE bench_blob (b oracompat.blob)");
@@ -307,8 +259,7 @@ int main(int argc, char** argv) {
                 options.rows, options.fetch_rows, options.passes);
     LayerSession layer(conninfo);
     OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
-    PgConnPtr plain(PQconnectdb(conninfo.c_str()), PQfinish);
-    if (PQstatus(plain.get()) != CONNECTION_OK) die(PQerrorMessage(plain.get()));
+    PgConnPtr plain = pg_connect(conninfo);
 
     constexpr int kVariants = 3;   // the layer, the same-bytes loop, the touch-only loop
     const char* const queries[] = {kQueryPlain, kQuerySorted};
@@ -331,11 +282,11 @@ int main(int argc, char** argv) {
             double seconds[kVariants];
             for (int k = 0; k < kVariants; ++k) {
                 const int v = (pass + k) % kVariants;   // each variant in each place in turn
-                double c0 = cpu_seconds();
+                double c0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
                 auto t0 = Clock::now();
                 runs[v] = run_variant(v, queries[q]);
                 seconds[v] = std::chrono::duration<double>(Clock::now() - t0).count();
-                measures[q].cpu[v].push_back(cpu_seconds() - c0);
+                measures[q].cpu[v].push_back(cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - c0);
             }
             for (const Run& run : runs)
                 if (run.rows != options.rows) die("row counts differ from the table");
@@ -361,16 +312,20 @@ int main(int argc, char** argv) {
     run_layer_blob(conninfo);   // warm
     std::vector<double> blob_layer, blob_libpq, blob_ratios;
     for (int pass = 0; pass < options.passes; ++pass) {
-        auto t0 = Clock::now();
-        BlobRun ours = run_layer_blob(conninfo);
-        auto t1 = Clock::now();
-        BlobRun plain = run_libpq_blob(conninfo);
-        auto t2 = Clock::now();
+        BlobRun ours, plain;
+        double layer_seconds = 0, libpq_seconds = 0;
+        for (int k = 0; k < 2; ++k) {   // each of the two first in turn
+            const bool layer_turn = (pass + k) % 2 == 0;
+            auto t0 = Clock::now();
+            if (layer_turn) ours = run_layer_blob(conninfo);
+            else plain = run_libpq_blob(conninfo);
+            (layer_turn ? layer_seconds : libpq_seconds) = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
         if (ours.bytes != static_cast<size_t>(options.blob_mb) << 20 || ours.bytes != plain.bytes ||
             ours.hash != plain.hash)
             die("the BLOB read through the layer differs from libpq's");
-        double layer_rate = ours.bytes / 1e6 / std::chrono::duration<double>(t1 - t0).count();
-        double libpq_rate = plain.bytes / 1e6 / std::chrono::duration<double>(t2 - t1).count();
+        double layer_rate = ours.bytes / 1e6 / layer_seconds;
+        double libpq_rate = plain.bytes / 1e6 / libpq_seconds;
         blob_layer.push_back(layer_rate);
         blob_libpq.push_back(libpq_rate);
         blob_ratios.push_back(layer_rate / libpq_rate);

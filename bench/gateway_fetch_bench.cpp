@@ -215,6 +215,7 @@ Digest run_gateway(zr_test::DblinkClient& client) {
         for (const zr_test::Row& row : reply.rows().rows) {
             const zr_test::ColumnValue& number = row[0];
             const zr_test::ColumnValue& stamp = row[2];
+            if (number.bytes.empty()) die("unexpected NULL NUMBER");
             if (stamp.bytes.size() != ZR_TIMESTAMP_SIZE) die("a TIMESTAMP value is not 12 bytes");
             digest.add(integer_of_number(number.bytes.data() + 1, number.bytes.size() - 1, kZorvanNumber),
                        reinterpret_cast<const char*>(row[1].bytes.data()), row[1].bytes.size(),
@@ -248,37 +249,13 @@ Digest run_libpq(PGconn* conn, bool binary) {
 // The OCI layer: an array fetch into the gateway's define types, every value
 // decoded from the define buffers.
 Digest run_layer(LayerSession& s, ub4 fetch_rows) {
-    OCIStmt* stmt = s.run(kQuery);
-    const ub4 n = fetch_rows;
-    constexpr sb4 kNumberWidth = 22, kNameWidth = 164, kStampWidth = 64;
-    std::vector<uint8_t> numbers(n * kNumberWidth);
-    std::vector<char> names(n * kNameWidth), stamps(n * kStampWidth);
-    std::vector<sb2> indicators(3 * n);
-    std::vector<ub2> lengths(3 * n);
-    OCIDefine* defines[3] = {};
-    s.check(OCIDefineByPos(stmt, &defines[0], s.err, 1, numbers.data(), kNumberWidth, SQLT_VNU, &indicators[0],
-                           &lengths[0], nullptr, OCI_DEFAULT),
-            "OCIDefineByPos");
-    s.check(OCIDefineByPos(stmt, &defines[1], s.err, 2, names.data(), kNameWidth, SQLT_STR, &indicators[n],
-                           &lengths[n], nullptr, OCI_DEFAULT),
-            "OCIDefineByPos");
-    s.check(OCIDefineByPos(stmt, &defines[2], s.err, 3, stamps.data(), kStampWidth, SQLT_STR, &indicators[2 * n],
-                           &lengths[2 * n], nullptr, OCI_DEFAULT),
-            "OCIDefineByPos");
     Digest digest;
-    sword status;
-    do {
-        status = OCIStmtFetch2(stmt, s.err, n, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
-        s.check(status, "OCIStmtFetch2");
-        ub4 fetched = 0;
-        OCIAttrGet(stmt, OCI_HTYPE_STMT, &fetched, nullptr, OCI_ATTR_ROWS_FETCHED, s.err);
-        for (ub4 r = 0; r < fetched; ++r) {
-            const uint8_t* number = &numbers[r * kNumberWidth];
-            digest.add(integer_of_number(number + 1, number[0], kOracleNumber), &names[r * kNameWidth],
-                       lengths[n + r], stamp_of_text(&stamps[r * kStampWidth], lengths[2 * n + r]));
-        }
-    } while (status == OCI_SUCCESS);
-    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    fetch_layer_rows(s, kQuery, fetch_rows,
+                     [&digest](const unsigned char* number, ub2, const char* name, ub2 name_length, const char* stamp,
+                               ub2 stamp_length) {
+                         digest.add(integer_of_number(number + 1, number[0], kOracleNumber), name, name_length,
+                                    stamp_of_text(stamp, stamp_length));
+                     });
     return digest;
 }
 
@@ -306,35 +283,21 @@ pid_t gateway_backend_pid(PGconn* conn, pid_t gateway) {
     return static_cast<pid_t>(std::atol(PQgetvalue(rows.get(), 0, 0)));
 }
 
-void make_table(PGconn* conn, long rows) {
-    pg_exec(conn, "SET client_min_messages = warning");
-    pg_exec(conn, "DROP TABLE IF EXISTS bench_gw_fetch");
-    pg_exec(conn, "CREATE TABLE bench_gw_fetch (id numeric(10), name varchar(40), ts timestamp)");
-    pg_exec(conn,
-            "INSERT INTO bench_gw_fetch SELECT g, 'customer ' || g || ' ' || substr(md5(g::text), 1, 12), "
-            "timestamp '2024-01-01 00:00:00' + g * interval '1 second' + (g % 1000) * interval '1 microsecond' "
-            "FROM generate_series(1, " + std::to_string(rows) + ") g");
-    pg_exec(conn, "VACUUM ANALYZE bench_gw_fetch");
-}
-
 Options parse_options(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i], text = argv[i + 1];
+    for_each_option(argc, argv, [&options](const std::string& name, const std::string& text) {
         if (name == "--libpq") {
             if (text != "binary" && text != "text") die("--libpq takes binary or text");
             options.libpq_binary = text == "binary";
-            continue;
+            return;
         }
-        const long value = std::strtol(text.c_str(), nullptr, 10);
-        if (value <= 0) die("bad value for " + name);
+        const long value = positive_option(name, text);
         if (name == "--rows") options.rows = value;
         else if (name == "--passes") options.passes = static_cast<int>(value);
         else if (name == "--fetch-rows") options.fetch_rows = static_cast<ub4>(value);
         else if (name == "--fetch-size") options.fetch_size = value;
         else die("unknown option " + name);
-    }
-    if (argc % 2 == 0) die("an option lacks its value");
+    });
     return options;
 }
 
@@ -350,7 +313,7 @@ int run(const Options& options) {
     std::unique_ptr<Cluster> cluster;
     const std::string conninfo = bench_conninfo(cluster);
     PgConnPtr plain = pg_connect(conninfo);
-    make_table(plain.get(), options.rows);
+    make_fetch_table(plain.get(), "bench_gw_fetch", options.rows);
 
     // The gateway, its client logged on (the child inherits PGHOST and PGPORT).
     std::string cfg = "LOG_LVL=2\n";
