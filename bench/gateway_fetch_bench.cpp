@@ -40,6 +40,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -334,6 +335,11 @@ int run(const Options& options) {
     constexpr int kVariants = 3;   // the gateway, libpq, the OCI layer
     const pid_t servers[kVariants] = {gateway_backend_pid(plain.get(), gateway.pid()), PQbackendPID(plain.get()),
                                       layer_backend_pid(layer)};
+    // The servers' CPU time comes from /proc: a server on another machine has
+    // none here, and then no CPU figure that counts it is printed.
+    bool server_cpu_known = true;
+    for (pid_t server : servers) server_cpu_known = server_cpu_known && process_cpu_seconds(server) >= 0;
+    auto server_cpu = [&](int variant) { return server_cpu_known ? process_cpu_seconds(servers[variant]) : 0.0; };
     auto run_variant = [&](int variant) {
         switch (variant) {
             case 0: return run_gateway(*client);
@@ -354,11 +360,11 @@ int run(const Options& options) {
         for (int k = 0; k < kVariants; ++k) {
             const int v = (pass + k) % kVariants;   // each variant in each place in turn
             const double client0 = thread_cpu_seconds(), gateway0 = process_cpu_seconds(gateway.pid()),
-                         server0 = process_cpu_seconds(servers[v]);
+                         server0 = server_cpu(v);
             const auto t0 = Clock::now();
             digests[v] = run_variant(v);
             seconds[v] = std::chrono::duration<double>(Clock::now() - t0).count();
-            const double client = thread_cpu_seconds() - client0, server = process_cpu_seconds(servers[v]) - server0,
+            const double client = thread_cpu_seconds() - client0, server = server_cpu(v) - server0,
                          gateway_part = v == 0 ? process_cpu_seconds(gateway.pid()) - gateway0 : 0;
             measures[v].client_cpu += client;
             measures[v].gateway_cpu += gateway_part;
@@ -379,16 +385,19 @@ int run(const Options& options) {
     const double total_rows = static_cast<double>(options.rows) * options.passes;
     std::printf("%-18s %12s %16s %17s %16s\n", "variant", "rows/s", "client ns/row", "gateway ns/row",
                 "server ns/row");
+    const auto ns_per_row = [&](double seconds) { return std::to_string(std::lround(seconds * 1e9 / total_rows)); };
     for (int v = 0; v < kVariants; ++v)
-        std::printf("%-18s %12.0f %16.0f %17s %16.0f\n", measures[v].name, median(measures[v].rate),
-                    measures[v].client_cpu * 1e9 / total_rows,
-                    v == 0 ? std::to_string(static_cast<long>(measures[v].gateway_cpu * 1e9 / total_rows)).c_str()
-                           : "-",
-                    measures[v].server_cpu * 1e9 / total_rows);
+        std::printf("%-18s %12.0f %16s %17s %16s\n", measures[v].name, median(measures[v].rate),
+                    ns_per_row(measures[v].client_cpu).c_str(),
+                    v == 0 ? ns_per_row(measures[v].gateway_cpu).c_str() : "-",
+                    server_cpu_known ? ns_per_row(measures[v].server_cpu).c_str() : "n/a");
+    const auto by_cpu = [&](const std::vector<double>& ratios) {
+        return server_cpu_known ? median_range(ratios) : std::string("n/a (the server's CPU time is not readable here)");
+    };
     std::printf("gateway / libpq (goal >= 0.70), by elapsed time: %s, by CPU time: %s\n",
-                median_range(gateway_to_libpq).c_str(), median_range(gateway_to_libpq_cpu).c_str());
+                median_range(gateway_to_libpq).c_str(), by_cpu(gateway_to_libpq_cpu).c_str());
     std::printf("OCI layer / libpq,              by elapsed time: %s, by CPU time: %s\n",
-                median_range(layer_to_libpq).c_str(), median_range(layer_to_libpq_cpu).c_str());
+                median_range(layer_to_libpq).c_str(), by_cpu(layer_to_libpq_cpu).c_str());
     return 0;
 }
 
