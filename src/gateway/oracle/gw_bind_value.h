@@ -10,7 +10,9 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
+#include "datatype/number.h"
 #include "gw_oracle/gw_tab.h"
 #include "gw_oracle/gw_type.h"
 #include "zrmsg/zrmsg.h"
@@ -60,5 +62,16 @@ inline bool is_deferred(uint32_t type_word) {
 
 /* A NUMBER value that stands for NULL: no bytes, or the length byte 0. */
 inline bool is_null_number(const value_t& v) { return v.len == 0 || (v.len == 1 && v.data[0] == 0); }
+
+/* The number_t of a non-NULL input NUMBER; nullptr, or the fault that keeps
+ * its bytes from being one in normal form. */
+inline const char* read_number(const value_t& v, number_t* out) {
+    if (v.data[0] > NUMBER_ORA_SIZE) return "NUMBER length byte beyond 22";
+    if (v.len != uint32_t{v.data[0]} + 1) return "NUMBER size differs from its length byte";
+    *out = number_t{};
+    memcpy(out, v.data, v.len);
+    if (!number_is_well_formed(out)) return "NUMBER bytes not in normal form";
+    return nullptr;
+}
 
 }  // namespace gw_bind
