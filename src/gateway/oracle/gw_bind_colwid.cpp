@@ -49,7 +49,7 @@ uint64_t out_width_(int32_t type) {
 
 uint64_t in_width_(uint32_t word, uint32_t len) {
     const int32_t type = gw_bind::type_of(word);
-    const bool inline_long = type >= ZR_TYPE_LONG && type <= ZR_TYPE_CLOB && !gw_bind::is_deferred(word);
+    const bool inline_long = gw_bind::is_long_or_lob(type) && !gw_bind::is_deferred(word);
     if (inline_long) return len == 0 ? 1 : len;
     return gw_type_get_zr_colwidth(type, len);
 }

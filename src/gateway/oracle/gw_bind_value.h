@@ -53,11 +53,13 @@ inline bool is_out(uint32_t type_word) {
     return kind == GW_BIND_KIND_OUT || kind == GW_BIND_KIND_INOUT;
 }
 
+/* LONG, LONG RAW, BLOB and CLOB. */
+inline bool is_long_or_lob(int32_t type) { return type >= ZR_TYPE_LONG && type <= ZR_TYPE_CLOB; }
+
 /* LONG and LOB values whose data follows in PUT_DATA messages; kind 8 on
  * any other type is a plain input value. */
 inline bool is_deferred(uint32_t type_word) {
-    const int32_t type = type_of(type_word);
-    return gw_bind_kind(type_word) == GW_BIND_KIND_DEFERRED && type >= ZR_TYPE_LONG && type <= ZR_TYPE_CLOB;
+    return gw_bind_kind(type_word) == GW_BIND_KIND_DEFERRED && is_long_or_lob(type_of(type_word));
 }
 
 /* A NUMBER value that stands for NULL: no bytes, or the length byte 0. */
