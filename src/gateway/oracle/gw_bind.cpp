@@ -73,7 +73,7 @@ int32_t make_table_(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t pa
     // REF CURSOR call: the LOB types cover the converted parameters only.
     if (converted != params && csr->lob_types != nullptr) {
         client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "DEFERRED LOB VALUE IN A REF CURSOR CALL");
-        gw_throw_err(__FILE__, __LINE__, "gw_csr_bind_refcsr_params", nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
+        raise_("gw_csr_bind_refcsr_params", ERROR_GW_INVALID_PROTOCOL);
     }
     gw_tab_t* tab = gw_tab_create(csr->allocator, params);
     csr->binds = tab;

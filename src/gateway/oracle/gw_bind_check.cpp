@@ -12,8 +12,6 @@
  * and a NUMBER is a number_t in normal form (what number_to_ora_number and
  * every other NUMBER operation assume).
  */
-#include <cstring>
-
 #include "common/client_log.h"
 #include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
@@ -47,12 +45,8 @@ uint32_t fixed_size_(int32_t type) {
 // The fault of a non-empty input NUMBER, or nullptr when it is sound.
 const char* number_fault_(const gw_bind::value_t& v) {
     if (gw_bind::is_null_number(v)) return nullptr;
-    if (v.data[0] > NUMBER_ORA_SIZE) return "NUMBER length byte beyond 22";
-    if (v.len != uint32_t{v.data[0]} + 1) return "NUMBER size differs from its length byte";
-    number_t number{};
-    std::memcpy(&number, v.data, v.len);
-    if (!number_is_well_formed(&number)) return "NUMBER bytes not in normal form";
-    return nullptr;
+    number_t number;
+    return gw_bind::read_number(v, &number);
 }
 
 // The fault of one value, or nullptr.

@@ -17,16 +17,12 @@
 #include "common/client_log.h"
 #include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
-#include "datatype/number.h"
 #include "gateway/gw_limits.h"
 #include "gw_bind_value.h"
 #include "gw_oracle/gw_conv.h"
 #include "oci/oci.h"
 
 namespace {
-
-constexpr uint64_t kOutTextWidth = 64;
-constexpr uint64_t kOutNumberWidth = NUMBER_ORA_SIZE + 1;
 
 [[noreturn]] void refuse_(int32_t code) {
     gw_throw_err(__FILE__, __LINE__, "gw_tab_set_colwid", nullptr, 0, code);
@@ -35,11 +31,11 @@ constexpr uint64_t kOutNumberWidth = NUMBER_ORA_SIZE + 1;
 
 uint64_t out_width_(int32_t type) {
     switch (type) {
-        case ZR_TYPE_NUMBER: return kOutNumberWidth;
         case ZR_TYPE_DATE: return sizeof(OCIDate);
+        case ZR_TYPE_NUMBER:
         case ZR_TYPE_TIMESTAMP:
         case ZR_TYPE_ITV_YTM:
-        case ZR_TYPE_ITV_DTS: return kOutTextWidth;
+        case ZR_TYPE_ITV_DTS: return gw_type_get_zr_colwidth(type, 0);  // as a fetched column's slot
         case ZR_TYPE_BLOB:
         case ZR_TYPE_CLOB:
             client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "OUT parameter of type [%d] not supported", type);
@@ -53,7 +49,7 @@ uint64_t out_width_(int32_t type) {
 
 uint64_t in_width_(uint32_t word, uint32_t len) {
     const int32_t type = gw_bind::type_of(word);
-    const bool inline_long = type >= ZR_TYPE_LONG && type <= ZR_TYPE_CLOB && !gw_bind::is_deferred(word);
+    const bool inline_long = gw_bind::is_long_or_lob(type) && !gw_bind::is_deferred(word);
     if (inline_long) return len == 0 ? 1 : len;
     return gw_type_get_zr_colwidth(type, len);
 }

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
+#include "datatype/number.h"
 #include "gw_oracle/gw_tab.h"
 #include "gw_oracle/gw_type.h"
 #include "zrmsg/zrmsg.h"
@@ -51,14 +53,27 @@ inline bool is_out(uint32_t type_word) {
     return kind == GW_BIND_KIND_OUT || kind == GW_BIND_KIND_INOUT;
 }
 
+/* LONG, LONG RAW, BLOB and CLOB. */
+inline bool is_long_or_lob(int32_t type) { return type >= ZR_TYPE_LONG && type <= ZR_TYPE_CLOB; }
+
 /* LONG and LOB values whose data follows in PUT_DATA messages; kind 8 on
  * any other type is a plain input value. */
 inline bool is_deferred(uint32_t type_word) {
-    const int32_t type = type_of(type_word);
-    return gw_bind_kind(type_word) == GW_BIND_KIND_DEFERRED && type >= ZR_TYPE_LONG && type <= ZR_TYPE_CLOB;
+    return gw_bind_kind(type_word) == GW_BIND_KIND_DEFERRED && is_long_or_lob(type_of(type_word));
 }
 
 /* A NUMBER value that stands for NULL: no bytes, or the length byte 0. */
 inline bool is_null_number(const value_t& v) { return v.len == 0 || (v.len == 1 && v.data[0] == 0); }
+
+/* The number_t of a non-NULL input NUMBER; nullptr, or the fault that keeps
+ * its bytes from being one in normal form. */
+inline const char* read_number(const value_t& v, number_t* out) {
+    if (v.data[0] > NUMBER_ORA_SIZE) return "NUMBER length byte beyond 22";
+    if (v.len != uint32_t{v.data[0]} + 1) return "NUMBER size differs from its length byte";
+    *out = number_t{};
+    memcpy(out, v.data, v.len);
+    if (!number_is_well_formed(out)) return "NUMBER bytes not in normal form";
+    return nullptr;
+}
 
 }  // namespace gw_bind

@@ -137,19 +137,17 @@ int32_t fetch_batch_(gw_csr_t* csr, gw_handle* handle) {
         // A row whose LONG value waits for LONG_READ.
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "1 row fetched from Oracle with OCI_NEED_DATA");
         rset->row_cnt = 1;
-        if (const int32_t converted = gw_type_conv_to_zr_type(rset); converted != 0) return converted;
-        gw_lob_publish(rset, csr->id);
-        return 0;
+    } else {
+        if (status == OCI_NO_DATA) {
+            rset->is_fetch_finished = 1;
+        } else if (status == OCI_SUCCESS_WITH_INFO && gw_option.ignore_warning) {
+            gw_ora_log_error(handle->err);
+        } else if (status != OCI_SUCCESS) {
+            return gw_ora_call_failed("OCIStmtFetch2", status);
+        }
+        gw_csr_get_rows_fetched(csr, handle);
+        if (rset->row_cnt == 0) return 0;
     }
-    if (status == OCI_NO_DATA) {
-        rset->is_fetch_finished = 1;
-    } else if (status == OCI_SUCCESS_WITH_INFO && gw_option.ignore_warning) {
-        gw_ora_log_error(handle->err);
-    } else if (status != OCI_SUCCESS) {
-        return gw_ora_call_failed("OCIStmtFetch2", status);
-    }
-    gw_csr_get_rows_fetched(csr, handle);
-    if (rset->row_cnt == 0) return 0;
     if (const int32_t converted = gw_type_conv_to_zr_type(rset); converted != 0) return converted;
     gw_lob_publish(rset, csr->id);
     return 0;
@@ -209,6 +207,7 @@ extern "C" int32_t gw_csr_fetch(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
         if (const sword status = define_columns_(fetched_stmt_(csr), rset, handle); status != OCI_SUCCESS)
             return attempt.fail(status);
     }
+    const bool one_row = one_row_per_fetch_(rset);
     uint32_t rows_in_block = 0;
     for (;;) {
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "RSET: row_pos[%d] row_cnt[%d] is_fetch_finished[%d]",
@@ -221,7 +220,7 @@ extern "C" int32_t gw_csr_fetch(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
             if (const int32_t status = fetch_batch_(csr, handle); status != 0) return attempt.fail(status);
             if (rset->row_cnt == 0) break;
         }
-        if (gw_rset_pack_rows(conn, rset, reply, &rows_in_block) != 0 || one_row_per_fetch_(rset)) break;
+        if (gw_rset_pack_rows(conn, rset, reply, &rows_in_block) != 0 || one_row) break;
     }
     attempt.settle();
     return gw_msg_fetch_reply(reply, csr->state == CSR_STATE_FETCH_END ? 1 : 0, static_cast<int32_t>(rows_in_block));

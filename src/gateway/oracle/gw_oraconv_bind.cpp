@@ -72,10 +72,8 @@ void ensure_fits_(const target_& t, uint64_t bytes) {
 }
 
 uint16_t number_(const target_& t, const gw_bind::value_t& v) {
-    number_t number{};
-    if (v.len > sizeof number || v.len != uint32_t{v.data[0]} + 1) refuse_(ERROR_GW_INVALID_PROTOCOL);
-    std::memcpy(&number, v.data, v.len);
-    if (!number_is_well_formed(&number)) refuse_(ERROR_GW_INVALID_PROTOCOL);
+    number_t number;
+    if (gw_bind::read_number(v, &number) != nullptr) refuse_(ERROR_GW_INVALID_PROTOCOL);
     uint8_t ora[NUMBER_ORA_SIZE];
     number_to_ora_number(&number, ora);
     const uint32_t bytes = uint32_t{ora[0]} + 1;

@@ -35,6 +35,11 @@ void put_le16_(uint8_t* at, uint32_t value) {
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
+void put_le32_(uint8_t* at, uint32_t value) {
+    put_le16_(at, value & 0xFFFF);
+    put_le16_(at + 2, value >> 16);
+}
+
 void put_be16_(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 8);
     at[1] = static_cast<uint8_t>(value);
@@ -203,8 +208,7 @@ extern "C" uint8_t gw_rset_pack_rows(const gw_zrconn_t* conn, gw_rset_t* rset, g
     }
     uint8_t* trailer = trailer_(extra);
     put_le16_(trailer, rows);
-    put_le16_(trailer + 4, write_offset & 0xFFFF);
-    put_le16_(trailer + 6, write_offset >> 16);
+    put_le32_(trailer + 4, write_offset);
     extra->used = extra->capacity;
     reply->extra_flag = 1;
     *rows_in_block = rows;
