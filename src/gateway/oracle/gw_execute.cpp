@@ -70,17 +70,13 @@ extern "C" int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle) {
     }
     switch (csr->stype) {
         case GW_STYPE_UNKNOWN:
+        case GW_STYPE_DML:
             csr->exec_cnt = row_count_(csr, handle->err);
-            client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "gw_csr_execute: OCI_ATTR_ROW_COUNT for UNKNOWN[%d]",
-                             csr->exec_cnt);
+            client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "gw_csr_execute: OCI_ATTR_ROW_COUNT for %s[%d]",
+                             csr->stype == GW_STYPE_DML ? "DML" : "UNKNOWN", csr->exec_cnt);
             break;
         case GW_STYPE_SELECT:
             if (const int32_t described = describe_again_(csr, handle); described != 0) return described;
-            break;
-        case GW_STYPE_DML:
-            csr->exec_cnt = row_count_(csr, handle->err);
-            client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "gw_csr_execute: OCI_ATTR_ROW_COUNT for DML[%d]",
-                             csr->exec_cnt);
             break;
         case GW_STYPE_PLSQL:
             if (csr->ref_stmt != nullptr) {
