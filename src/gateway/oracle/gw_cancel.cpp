@@ -33,7 +33,7 @@ private:
 
 void log_status_(bool logged, const char* call, sword status) {
     if (logged && (status == OCI_SUCCESS_WITH_INFO || status == OCI_ERROR))
-        client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", call, status);
+        gw_ora_call_failed(call, status);
 }
 
 // Breaks and resets the call of the session thread `thread_number` serves,

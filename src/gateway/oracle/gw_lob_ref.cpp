@@ -48,10 +48,7 @@ extern "C" int32_t gw_lob_define_locator(gw_rset_t* rset, int32_t col, gw_handle
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIDescriptorAlloc");
     void* locator = nullptr;
     const sword status = OCIDescriptorAlloc(handle->env, &locator, OCI_DTYPE_LOB, 0, nullptr);
-    if (status != OCI_SUCCESS) {
-        client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", "OCIDescriptorAlloc", status);
-        return status;
-    }
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDescriptorAlloc", status);
     rset->lobs[col].locator = locator;
     rset->lobs[col].generation = 0;
     put_locator_(rset->tab->data[col], locator);
@@ -90,8 +87,7 @@ extern "C" void gw_lob_free_locators(gw_rset_t* rset) {
         gw_lob_col_t& lob = rset->lobs[c];
         if (lob.locator == nullptr) continue;
         const sword status = OCIDescriptorFree(lob.locator, OCI_DTYPE_LOB);
-        if (status != OCI_SUCCESS)
-            client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "%s failed [%d]", "OCIDescriptorFree", status);
+        if (status != OCI_SUCCESS) gw_ora_call_failed("OCIDescriptorFree", status);
         lob.locator = nullptr;
         lob.generation = 0;
     }
