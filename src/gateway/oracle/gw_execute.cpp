@@ -28,13 +28,6 @@ ub4 iterations_(const gw_csr_t* csr) {
     }
 }
 
-ub4 row_count_(const gw_csr_t* csr, OCIError* err) {
-    ub4 count = 0;
-    if (OCIAttrGet(csr->stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, err) != OCI_SUCCESS)
-        gw_ora_log_error(err);
-    return count;
-}
-
 // Describes the rows the execute gave; a result set of an earlier execute
 // of the cursor goes first.
 int32_t describe_again_(gw_csr_t* csr, gw_handle* handle) {
@@ -57,6 +50,13 @@ int32_t execute_bound_(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, gw_m
 
 }  // namespace
 
+extern "C" ub4 gw_csr_row_count(const gw_csr_t* csr, OCIError* err) {
+    ub4 count = 0;
+    if (OCIAttrGet(csr->stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, err) != OCI_SUCCESS)
+        gw_ora_log_error(err);
+    return count;
+}
+
 extern "C" int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle) {
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "EXECUTE REQUESTED");
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "gw_csr_execute: stype[%d]", static_cast<int>(csr->stype));
@@ -71,7 +71,7 @@ extern "C" int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle) {
     switch (csr->stype) {
         case GW_STYPE_UNKNOWN:
         case GW_STYPE_DML:
-            csr->exec_cnt = row_count_(csr, handle->err);
+            csr->exec_cnt = gw_csr_row_count(csr, handle->err);
             client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "gw_csr_execute: OCI_ATTR_ROW_COUNT for %s[%d]",
                              csr->stype == GW_STYPE_DML ? "DML" : "UNKNOWN", csr->exec_cnt);
             break;

@@ -43,7 +43,6 @@ constexpr uint16_t kNationalText = SQLT_CHR;
 OCIStmt* fetched_stmt_(const gw_csr_t* csr) { return csr->ref_stmt != nullptr ? csr->ref_stmt : csr->stmt; }
 
 bool is_long_(uint16_t define_type) { return define_type == SQLT_LNG || define_type == SQLT_LBI; }
-bool is_lob_(uint16_t define_type) { return define_type == SQLT_CLOB || define_type == SQLT_BLOB; }
 
 // A LONG column must be the last one. 0 or the refusal's code.
 int32_t refused_columns_(const gw_rset_t* rset) {
@@ -59,7 +58,7 @@ int32_t refused_columns_(const gw_rset_t* rset) {
 // LOB and LONG values are fetched one row at a time.
 bool one_row_per_fetch_(const gw_rset_t* rset) {
     for (int32_t c = 0; c < rset->ncols; ++c)
-        if (is_long_(rset->define_types[c]) || is_lob_(rset->define_types[c])) return true;
+        if (is_long_(rset->define_types[c]) || gw_lob_is_locator_type(rset->define_types[c])) return true;
     return false;
 }
 
@@ -105,7 +104,7 @@ sword define_columns_(OCIStmt* stmt, gw_rset_t* rset, gw_handle* handle) {
                          static_cast<void*>(tab->data[c]), static_cast<long>(width), tab->indicators[c][0], width,
                          define_type);
         const bool national = define_type == kNationalText;
-        if (is_lob_(define_type)) {
+        if (gw_lob_is_locator_type(define_type)) {
             if (const int32_t status = gw_lob_define_locator(rset, c, handle); status != 0) return status;
         }
         const bool dynamic = is_long_(define_type);

@@ -25,7 +25,6 @@ uint32_t new_generation_() {
     }
 }
 
-bool is_lob_(uint16_t define_type) { return define_type == SQLT_CLOB || define_type == SQLT_BLOB; }
 
 void put_be_(uint8_t* out, uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<uint8_t>(value);
@@ -99,7 +98,7 @@ extern "C" OCILobLocator* gw_lob_ref_find(const gw_cpool_t* pool, const uint8_t*
     if (csr == nullptr || csr->rset == nullptr || csr->rset->lobs == nullptr) return nullptr;
     const gw_rset_t* rset = csr->rset;
     const uint32_t col = get_be_(ref + 2, 2);
-    if (col >= static_cast<uint32_t>(rset->ncols) || !is_lob_(rset->define_types[col])) return nullptr;
+    if (col >= static_cast<uint32_t>(rset->ncols) || !gw_lob_is_locator_type(rset->define_types[col])) return nullptr;
     const gw_lob_col_t& lob = rset->lobs[col];
     const uint32_t generation = get_be_(ref + 4, 4);
     if (lob.locator == nullptr || lob.generation == 0 || lob.generation != generation) return nullptr;

@@ -43,10 +43,7 @@ int32_t gw_long_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
     const int32_t status = gw_put_data_read_value(
         conn, csr, param, [&](const void* data, ub4 len) { return put_piece_(csr, handle, data, len); });
     if (status != 0) return status;
-    ub4 count = 0;
-    if (OCIAttrGet(csr->stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, handle->err) != OCI_SUCCESS)
-        gw_ora_log_error(handle->err);
-    csr->exec_cnt = count;
+    csr->exec_cnt = gw_csr_row_count(csr, handle->err);
     csr->state = CSR_STATE_EXECUTED;
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "DEFERRED INSERT FOR LONG TYPE SUCCEEDED");
     return 0;

@@ -109,6 +109,9 @@ int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint
                            const zrmsg_struct3_t* values, gw_tab_t* binds);
 /* Executes by statement kind; 0 (the cursor executed), or the status. */
 int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle);
+/* The rows the cursor's last execute touched (OCI_ATTR_ROW_COUNT); 0, and
+ * the error logged, when OCI cannot tell. */
+ub4 gw_csr_row_count(const gw_csr_t* csr, OCIError* err);
 /* Frees the OCI descriptors the conversion made in a bind table. */
 void gw_bind_table_free_descriptors(gw_tab_t* binds);
 /* Frees the cursor's bind table, its descriptors first; none is harmless. */

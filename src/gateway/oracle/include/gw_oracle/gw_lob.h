@@ -29,6 +29,11 @@ extern "C" {
 
 enum { GW_LOB_REF_SIZE = 8 };
 
+/* Whether a column defined as `define_type` is fetched as a LOB locator. */
+static inline int gw_lob_is_locator_type(uint16_t define_type) {
+    return define_type == SQLT_CLOB || define_type == SQLT_BLOB;
+}
+
 /* Allocates the locator of LOB column `col` and puts its address in the
  * column's first slot, where the define reads it. 0 or the OCI status. */
 int32_t gw_lob_define_locator(gw_rset_t* rset, int32_t col, gw_handle* handle);
