@@ -1,8 +1,7 @@
 /*
- * Small helpers shared by the gateway's own files: a raise of a bare code,
- * the log line that names a request (both report the caller's source file
- * and line, std::source_location, as if the caller had written the call
- * out), the log of a peer's protocol errors and the deadline of a session's
+ * Small helpers shared by the gateway's own files: the log line that names
+ * a request (reporting the caller's source file and line,
+ * std::source_location, as if the caller had written the call out), the log of a peer's protocol errors and the deadline of a session's
  * socket I/O.
  *
  * Internal to src/gateway; not part of the library's C interface.
@@ -16,13 +15,6 @@
 #include "common/gw_raise.h"
 #include "common/zr_sock.h"
 #include "gateway/gw_conn.h"
-
-/* Raises `code` with no message arguments, recorded as raised in `function`. */
-[[noreturn]] inline void gw_raise_code(const char* function, int32_t code,
-                                       std::source_location at = std::source_location::current()) {
-    gw_throw_err(at.file_name(), at.line(), function, nullptr, 0, code);
-    __builtin_unreachable();
-}
 
 /* Logs the line that names the request being served ("PING REQUESTED"). */
 inline void gw_log_request(const char* line, std::source_location at = std::source_location::current()) {

@@ -34,11 +34,6 @@ constexpr ub2 kRefCursorType = SQLT_RSET;
 // The character set of national text as the conversion writes it.
 constexpr ub2 kUtf16CharsetId = 1000;
 
-[[noreturn]] void raise_(const char* function, int32_t code) {
-    gw_throw_err(__FILE__, __LINE__, function, nullptr, 0, code);
-    __builtin_unreachable();
-}
-
 // The OCI type a parameter is bound as; 0 for a type the gateway does not bind.
 ub2 oci_bind_type_(uint32_t word) {
     const bool out = gw_bind::is_out(word);
@@ -73,7 +68,7 @@ int32_t make_table_(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t pa
     // REF CURSOR call: the LOB types cover the converted parameters only.
     if (converted != params && csr->lob_types != nullptr) {
         client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "DEFERRED LOB VALUE IN A REF CURSOR CALL");
-        raise_("gw_csr_bind_refcsr_params", ERROR_GW_INVALID_PROTOCOL);
+        gw_raise_code("gw_csr_bind_refcsr_params", ERROR_GW_INVALID_PROTOCOL);
     }
     gw_tab_t* tab = gw_tab_create(csr->allocator, params);
     csr->binds = tab;
@@ -215,7 +210,7 @@ int32_t gw_bind_request_values(gw_csr_t* csr, gw_handle* handle, uint32_t rows, 
         if (rows != 1 || count < 1) {
             client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "REF CURSOR call of %u rows, %d values", rows,
                              count);
-            raise_("gw_csr_bind_refcsr_params", ERROR_GW_INVALID_PROTOCOL);
+            gw_raise_code("gw_csr_bind_refcsr_params", ERROR_GW_INVALID_PROTOCOL);
         }
         gw_bind_values_check(1, static_cast<uint32_t>(count - 1), values, count - 1);
         return gw_csr_bind_refcsr_params(csr, handle, 1, static_cast<uint32_t>(count), values, nullptr);

@@ -24,11 +24,6 @@
 
 namespace {
 
-[[noreturn]] void refuse_(int32_t code) {
-    gw_throw_err(__FILE__, __LINE__, "gw_tab_set_colwid", nullptr, 0, code);
-    __builtin_unreachable();
-}
-
 uint64_t out_width_(int32_t type) {
     switch (type) {
         case ZR_TYPE_DATE: return sizeof(OCIDate);
@@ -39,7 +34,7 @@ uint64_t out_width_(int32_t type) {
         case ZR_TYPE_BLOB:
         case ZR_TYPE_CLOB:
             client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "OUT parameter of type [%d] not supported", type);
-            refuse_(ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
+            gw_raise_code("gw_tab_set_colwid", ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
         default: {
             const uint64_t width = gw_type_max_size(type);
             return width == 0 ? 1 : width;
@@ -60,7 +55,7 @@ extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_str
     for (uint64_t c = 0; c < ncols; ++c) {
         const auto word = static_cast<uint32_t>(values[c].f0);
         const int32_t type = gw_bind::type_of(word);
-        if (type >= ZR_TYPE_MAX) refuse_(ERROR_GW_INVALID_PROTOCOL);
+        if (type >= ZR_TYPE_MAX) gw_raise_code("gw_tab_set_colwid", ERROR_GW_INVALID_PROTOCOL);
         tab->types[c] = word;
         if (gw_bind::is_out(word)) {
             ++tab->nout;
@@ -70,7 +65,7 @@ extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_str
         uint64_t width = 0;
         for (uint64_t row = 0; row < rows; ++row) {
             gw_bind::value_t v;
-            if (!gw_bind::read(values[row * ncols + c].f1, &v)) refuse_(ERROR_GW_INVALID_PROTOCOL);
+            if (!gw_bind::read(values[row * ncols + c].f1, &v)) gw_raise_code("gw_tab_set_colwid", ERROR_GW_INVALID_PROTOCOL);
             const uint64_t w = in_width_(word, v.len);
             if (w > width) width = w;
         }
@@ -81,6 +76,6 @@ extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_str
     if (bytes > uint64_t{GW_BIND_TABLE_MAX}) {
         client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "BIND TABLE TOO LARGE: %llu bytes",
                          static_cast<unsigned long long>(bytes));
-        refuse_(ERROR_OUT_OF_PHYSICAL_MEM);
+        gw_raise_code("gw_tab_set_colwid", ERROR_OUT_OF_PHYSICAL_MEM);
     }
 }

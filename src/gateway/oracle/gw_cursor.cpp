@@ -16,11 +16,6 @@
 
 namespace {
 
-[[noreturn]] void raise_(int32_t code) {
-    gw_throw_err(__FILE__, __LINE__, "gw_csr_get", nullptr, 0, code);
-    __builtin_unreachable();
-}
-
 // The SQL text of a request that makes a cursor; nullptr for other types.
 const zrmsg_str_t* sql_of_(const zrmsg_t* msg) {
     switch (msg->type) {
@@ -107,7 +102,7 @@ extern "C" gw_csr_t* gw_csr_new(gw_cpool_t* pool, gw_handle* handle, gw_msgbuf_t
     // The statement must be the text the server sent, all of it.
     if (len != 0 && std::memchr(text->ptr, '\0', len) != nullptr) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "NUL IN SQL TEXT");
-        raise_(ERROR_GW_INVALID_PROTOCOL);
+        gw_raise_code("gw_csr_get", ERROR_GW_INVALID_PROTOCOL);
     }
     auto* csr = static_cast<gw_csr_t*>(allocator_calloc(pool->allocator, sizeof(gw_csr_t), __FILE__, __LINE__));
     csr->allocator = gw_session_allocator_new(pool->allocator, __FILE__, __LINE__);
@@ -137,13 +132,13 @@ extern "C" gw_csr_t* gw_csr_get(gw_dblink_t* dblink, gw_msgbuf_t* request) {
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "Requested cursor [%u]", id);
     if (id == static_cast<uint32_t>(GW_NO_CURSOR_ID)) {
         gw_csr_t* csr = gw_csr_new(&dblink->cpool, dblink->handle, request);
-        if (csr == nullptr) raise_(ERROR_GW_CURSOR_OPEN_FAILED);
+        if (csr == nullptr) gw_raise_code("gw_csr_get", ERROR_GW_CURSOR_OPEN_FAILED);
         return csr;
     }
     gw_csr_t* csr = gw_csr_find(&dblink->cpool, id);
     if (csr == nullptr && request->record->type != ZRMSG_CLOSE_CSR) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "CURSOR NOT FOUND");
-        raise_(ERROR_GW_INVALID_PROTOCOL);
+        gw_raise_code("gw_csr_get", ERROR_GW_INVALID_PROTOCOL);
     }
     return csr;
 }

@@ -36,11 +36,6 @@ constexpr int kItvPrecision = 9;
 constexpr uint16_t kDeferredLength = 65535;
 constexpr uint16_t kOraDateSize = 7;
 
-[[noreturn]] void refuse_(int32_t code) {
-    gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, code);
-    __builtin_unreachable();
-}
-
 // Frees the descriptors made into the table unless the conversion
 // succeeded; a slot without one holds zero (the data block starts zeroed).
 class DescriptorGuard {
@@ -68,12 +63,12 @@ struct target_ {
 };
 
 void ensure_fits_(const target_& t, uint64_t bytes) {
-    if (bytes > t.width) refuse_(ERROR_GW_INVALID_PROTOCOL);
+    if (bytes > t.width) gw_raise_code(kFunction, ERROR_GW_INVALID_PROTOCOL);
 }
 
 uint16_t number_(const target_& t, const gw_bind::value_t& v) {
     number_t number;
-    if (gw_bind::read_number(v, &number) != nullptr) refuse_(ERROR_GW_INVALID_PROTOCOL);
+    if (gw_bind::read_number(v, &number) != nullptr) gw_raise_code(kFunction, ERROR_GW_INVALID_PROTOCOL);
     uint8_t ora[NUMBER_ORA_SIZE];
     number_to_ora_number(&number, ora);
     const uint32_t bytes = uint32_t{ora[0]} + 1;
@@ -102,7 +97,7 @@ uint16_t national_(const target_& t, const gw_bind::value_t& v) {
 }
 
 void check_size_(const gw_bind::value_t& v, uint32_t size) {
-    if (v.len != size) refuse_(ERROR_GW_INVALID_PROTOCOL);
+    if (v.len != size) gw_raise_code(kFunction, ERROR_GW_INVALID_PROTOCOL);
 }
 
 // Oracle's DATE: century + 100, year of the century + 100 (both with the
@@ -132,7 +127,7 @@ void* descriptor_into_(const target_& t, gw_handle* handle, ub4 type) {
     const sword status = OCIDescriptorAlloc(handle->env, &descriptor, type, 0, nullptr);
     if (status != OCI_SUCCESS || descriptor == nullptr) {
         gw_ora_call_failed("OCIDescriptorAlloc", status);
-        refuse_(ERROR_OUT_OF_PHYSICAL_MEM);
+        gw_raise_code(kFunction, ERROR_OUT_OF_PHYSICAL_MEM);
     }
     std::memcpy(t.slot, &descriptor, sizeof descriptor);
     *t.len = sizeof descriptor;
@@ -218,10 +213,10 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, gw_
         case ZR_TYPE_NCHAR:
         case ZR_TYPE_NVARCHAR: *t.len = national_(t, v); return 0;
         case ZR_TYPE_TIMESTAMP_TZ:
-        case ZR_TYPE_TIMESTAMP_LTZ: refuse_(ERROR_NOT_IMPLEMENTED);
+        case ZR_TYPE_TIMESTAMP_LTZ: gw_raise_code(kFunction, ERROR_NOT_IMPLEMENTED);
         default:
             client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "G2O: Not Supported Type [%d]", type);
-            refuse_(ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
+            gw_raise_code(kFunction, ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
     }
 }
 
@@ -230,7 +225,7 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, gw_
 extern "C" int32_t gw_data_conv_to_tgt_type(uint32_t rows, uint32_t params, const zrmsg_struct3_t* values, gw_tab_t* tab,
                                             gw_handle* handle, uint8_t* descriptors) {
     *descriptors = 0;
-    if (rows > tab->nrows || params > tab->ncols) refuse_(ERROR_GW_INVALID_PROTOCOL);
+    if (rows > tab->nrows || params > tab->ncols) gw_raise_code(kFunction, ERROR_GW_INVALID_PROTOCOL);
     DescriptorGuard guard(tab);
     uint8_t made = 0;
     for (uint32_t c = 0; c < params; ++c) {
@@ -245,7 +240,7 @@ extern "C" int32_t gw_data_conv_to_tgt_type(uint32_t rows, uint32_t params, cons
                 continue;
             }
             gw_bind::value_t v;
-            if (!gw_bind::read(values[row * params + c].f1, &v)) refuse_(ERROR_GW_INVALID_PROTOCOL);
+            if (!gw_bind::read(values[row * params + c].f1, &v)) gw_raise_code(kFunction, ERROR_GW_INVALID_PROTOCOL);
             if (const int32_t status = convert_(t, word, v, handle, &made); status != 0) return status;
         }
     }

@@ -67,11 +67,6 @@ private:
     bool compiled_ = false;
 };
 
-[[noreturn]] void refuse_(int32_t code) {
-    gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, code);
-    __builtin_unreachable();
-}
-
 // Text of a slot: its length, never past the slot or its terminator.
 int32_t text_len_(const uint8_t* slot, uint16_t len, uint64_t colwid) {
     const size_t bound = len < colwid ? len : static_cast<size_t>(colwid);
@@ -223,10 +218,10 @@ void check_type_(int32_t zr_type) {
         case ZR_TYPE_NCHAR:
         case ZR_TYPE_NVARCHAR: return;
         case ZR_TYPE_TIMESTAMP_TZ:
-        case ZR_TYPE_TIMESTAMP_LTZ: refuse_(ERROR_NOT_IMPLEMENTED);
+        case ZR_TYPE_TIMESTAMP_LTZ: gw_raise_code(kFunction, ERROR_NOT_IMPLEMENTED);
         default:
             client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "G2T: Not Supported Type [%d]", zr_type);
-            refuse_(ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
+            gw_raise_code(kFunction, ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
     }
 }
 

@@ -16,11 +16,6 @@ constexpr uint64_t kDatetimeWidth = 64;
 constexpr uint64_t kLocatorWidth = 8;
 constexpr uint64_t kNumberWidth = 23;
 
-[[noreturn]] void refuse_(const char* function) {
-    gw_throw_err(__FILE__, __LINE__, function, nullptr, 0, ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
-    __builtin_unreachable();
-}
-
 uint64_t even_(uint64_t size) { return size + (size & 1); }
 
 uint32_t zr_type_of_(uint16_t oci_type, bool national) {
@@ -60,7 +55,7 @@ extern "C" uint32_t gw_type_get_zr_type(uint16_t oci_type, uint8_t charset_form)
     const uint32_t zr_type = zr_type_of_(oci_type, charset_form == SQLCS_NCHAR);
     if (zr_type == 0) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "Not Supported Oracle Type [%u]", oci_type);
-        refuse_("gw_type_get_zr_type");
+        gw_raise_code("gw_type_get_zr_type", ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
     }
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "Type Matching: OCI_TYPE[%d] CHARFORM[%d] ==> ZR_TYPE[%d]",
                      oci_type, charset_form, static_cast<int>(zr_type));
@@ -111,7 +106,7 @@ extern "C" uint64_t gw_type_get_zr_colwidth(int32_t zr_type, uint64_t size) {
         case 16:
             client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "Not Supported Zorvan Type [%u]",
                              static_cast<unsigned>(zr_type));
-            refuse_("gw_type_get_zr_colwidth");
+            gw_raise_code("gw_type_get_zr_colwidth", ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
         default: width = even_(size); break;
     }
     // An empty slot would leave the table's column without a buffer.
@@ -150,5 +145,6 @@ extern "C" uint32_t gw_type_max_size(int32_t zr_type) {
 }
 
 extern "C" void gw_check_zr_type(int32_t zr_type) {
-    if ((zr_type >= 14 && zr_type <= 17) || zr_type == ZR_TYPE_NCLOB) refuse_("gw_check_zr_type");
+    if ((zr_type >= 14 && zr_type <= 17) || zr_type == ZR_TYPE_NCLOB)
+        gw_raise_code("gw_check_zr_type", ERROR_GW_NOT_SUPPORTTED_DATA_TYPE);
 }

@@ -63,3 +63,15 @@ ZR_NORETURN void gw_fatal(const char* file, int line, const char* format, ...)
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#include <source_location>
+
+/* Raises `code` with no message arguments, recorded as raised in `function`
+ * at the caller's source file and line. */
+[[noreturn]] inline void gw_raise_code(const char* function, int32_t code,
+                                       std::source_location at = std::source_location::current()) {
+    gw_throw_err(at.file_name(), at.line(), function, nullptr, 0, code);
+    __builtin_unreachable();
+}
+#endif
