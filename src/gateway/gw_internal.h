@@ -1,8 +1,8 @@
 /*
  * Small helpers shared by the gateway's own files: the log line that names
  * a request (reporting the caller's source file and line,
- * std::source_location, as if the caller had written the call out), the log of a peer's protocol errors and the deadline of a session's
- * socket I/O.
+ * std::source_location, as if the caller had written the call out), the log
+ * of a peer's protocol errors and the deadline of a session's socket I/O.
  *
  * Internal to src/gateway; not part of the library's C interface.
  */

@@ -65,7 +65,8 @@ extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_str
         uint64_t width = 0;
         for (uint64_t row = 0; row < rows; ++row) {
             gw_bind::value_t v;
-            if (!gw_bind::read(values[row * ncols + c].f1, &v)) gw_raise_code("gw_tab_set_colwid", ERROR_GW_INVALID_PROTOCOL);
+            if (!gw_bind::read(values[row * ncols + c].f1, &v))
+                gw_raise_code("gw_tab_set_colwid", ERROR_GW_INVALID_PROTOCOL);
             const uint64_t w = in_width_(word, v.len);
             if (w > width) width = w;
         }
