@@ -9,7 +9,8 @@
  * the call that empties it answers OCI_NO_DATA with the rows it got, and the
  * cursor is let go at once (a read-only block commits then). A fetch after
  * the end, or after the transaction that held a locking query's cursor
- * ended, is ORA-01002. LOB columns go into locators (oci_lob_calls.h), and
+ * ended, is ORA-01002. A cursor that outlived its block (oci_link.h) is
+ * read from its queue only. LOB columns go into locators (oci_lob_calls.h), and
  * a dynamic define's value goes out in pieces (oci_piece.h).
  *
  * A cursor whose columns all have a binary form the layer reads asks for
@@ -114,11 +115,6 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const Batch& b
     return outcome;
 }
 
-// A held cursor whose block committed is read outside any block.
-TxnUse fetch_use_(const OCIStmt& stmt, const Link& link) {
-    return link.cursor_outlived_block(stmt.cursor) ? TxnUse::none : TxnUse::fetch;
-}
-
 // The first dynamic define of the statement, or nullptr.
 OCIDefine* dynamic_define_(const OCIStmt& stmt) {
     for (const auto& define : stmt.defines)
@@ -205,12 +201,17 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
     while (filled < nrows && !at_end) {
         Batch batch;
         if (!link->take_batch(stmt.cursor, stmt.cursor_generation, batch)) {
+            // A cursor that outlived its block has all its rows queued.
+            if (link->cursor_outlived_block(stmt.cursor)) {
+                at_end = true;
+                break;
+            }
             const ub4 batch_rows = batch_rows_(stmt, nrows - filled);
             std::vector<PgStep> steps{{PgStep::Kind::query,
                                        "FETCH FORWARD " + std::to_string(batch_rows) + " FROM " + stmt.cursor, nullptr,
                                        false, binary_rows}};
             std::vector<PgResult> results;
-            if (sword status = link->run(err, steps, fetch_use_(stmt, *link), results); status != OCI_SUCCESS)
+            if (sword status = link->run(err, steps, TxnUse::fetch, results); status != OCI_SUCCESS)
                 return fail_fetch_(stmt, status);
             batch.rows = std::move(results[0]);
             batch.asked = batch_rows;
@@ -227,7 +228,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         }
         // A fresh full batch: ask for the next one before converting this one.
         if (!last && batch.offset == 0 && !link->reading_ahead(stmt.cursor))
-            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled), binary_rows, fetch_use_(stmt, *link));
+            link->read_ahead(stmt.cursor, batch_rows_(stmt, nrows - filled), binary_rows);
 
         const int available = count - batch.offset;
         const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);

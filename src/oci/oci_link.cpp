@@ -23,6 +23,12 @@ namespace {
 constexpr const char* kGuard_ = "SAVEPOINT zr_guard";
 constexpr const char* kGuardRelease_ = "RELEASE SAVEPOINT zr_guard";
 constexpr const char* kGuardUndo_ = "ROLLBACK TO SAVEPOINT zr_guard; RELEASE SAVEPOINT zr_guard";
+// What a kept cursor's rest may cost when its block ends: it is read in
+// FETCHes of kKeptRestChunk_ rows, up to kKeptRestRows_ rows and
+// kKeptRestBytes_ bytes in memory.
+constexpr ub4 kKeptRestChunk_ = 1000;
+constexpr ub4 kKeptRestRows_ = 10000;
+constexpr size_t kKeptRestBytes_ = size_t{8} << 20;
 constexpr const char* kWriteProbe_ = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
 // A row's savepoint commands go as named statements, made once per session:
 // a command sent by text would take the unnamed statement, which holds the
@@ -140,7 +146,7 @@ sword Link::open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::u
     link->conn_ = std::move(conn);
     link->client_identifier_ = logon.client_identifier;
     link->slot_ = &slot;
-    slot.in_call.store(false);
+    slot.armed.store(false);
     slot.cancel.store(link->cancel_.get());
     // Oracle's defaults until ALTER SESSION changes them.
     link->nls.date.compile("DD-MON-RR");
@@ -164,11 +170,22 @@ Link::~Link() {
 void CancelSlot::interrupt() noexcept {
     readers.fetch_add(1);
     PGcancel* key = cancel.load();
-    if (key != nullptr && in_call.load()) {
+    if (key != nullptr && armed.load()) {
         char message[256];
         PQcancel(key, message, sizeof message);
     }
     readers.fetch_sub(1);
+}
+
+void CancelSlot::arm(bool on) noexcept {
+    if (on) {
+        armed.store(true);
+        return;
+    }
+    if (!armed.exchange(false)) return;
+    // A break that saw the slot armed has its cancel delivered before the
+    // owner sends anything more.
+    while (readers.load() != 0) std::this_thread::yield();
 }
 
 bool Link::alive_() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_OK; }
@@ -176,7 +193,7 @@ bool Link::alive_() const { return conn_ && PQstatus(conn_.get()) == CONNECTION_
 sword Link::fail_connection_(ErrorRecords& err) {
     std::string why = conn_ ? PQerrorMessage(conn_.get()) : "";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    held_.clear();   // the session's cursors go with it
+    kept_.clear();   // the session's cursors go with it
     transaction_ended();
     ahead_active_ = false;
     conn_.reset();   // whatever the server still sends is never read
@@ -184,16 +201,13 @@ sword Link::fail_connection_(ErrorRecords& err) {
 }
 
 void Link::transaction_ended(bool committed) {
-    // Held cursors of the block become the session's when it commits and
-    // are gone when it rolls back; those of earlier blocks stay.
+    // Kept cursors whose rest was read outlive the block; those still open
+    // on the server end with it.
     std::set<std::string> surviving;
-    for (auto it = held_.begin(); it != held_.end();) {
-        if (it->second.generation == txn_.generation() && !it->second.committed) {
-            if (!committed) {
-                it = held_.erase(it);
-                continue;
-            }
-            it->second.committed = true;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (!it->second.outlived) {
+            it = kept_.erase(it);
+            continue;
         }
         surviving.insert(it->first);
         ++it;
@@ -235,14 +249,12 @@ sword Link::set_client_identifier(ErrorRecords& err, const std::string& id) {
     client_identifier_ = id;
     txn_.identifier_changed();
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
-    InCall_ in_call(*slot_);
     return apply_identifier_(err);
 }
 
 sword Link::exec(ErrorRecords& err, const char* sql, PgResult* out) {
     drain_();
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
-    InCall_ in_call(*slot_);
     refresh_identifier_();
     PgResult result(PQexec(conn_.get(), sql));
     if (!result || failed_(result.get())) {
@@ -257,18 +269,10 @@ sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, st
                 size_t* failed_step) {
     drain_();
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
-    InCall_ in_call(*slot_);
     refresh_identifier_();
-    // A write does not join a block of queries whose cursors are held: the
-    // block commits first, so that a ROLLBACK of the write keeps them.
-    if ((use == TxnUse::need || use == TxnUse::unguarded) && txn_.in_block() && txn_.implicit() &&
-        txn_.branch_id.empty() && holds_block_cursors_()) {
-        if (sword status = commit(err); status != OCI_SUCCESS) return status;
-        if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
-    }
     Pipeline_ pipeline;
     if (sword status = start_(err, steps, use, pipeline); status != OCI_SUCCESS) return status;
-    return finish_(err, pipeline, results, failed_step);
+    return finish_(err, pipeline, steps, true, results, failed_step);
 }
 
 sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline) {
@@ -296,13 +300,17 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     }
 
     if (!PQenterPipelineMode(conn)) return fail_connection_(err);
+    // The server sends each command's results as soon as it is done with
+    // it (a flush request after each), so the layer knows which command
+    // runs when it arms the cancel (finish_).
+    auto flushed = [&](int sent) { return sent == 1 && PQsendFlushRequest(conn) == 1; };
     auto send_own = [&](Sent kind, const std::string& sql, size_t step = 0) {
         pipeline.sent.push_back({kind, step});
-        return PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        return flushed(PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
     };
     auto send_named = [&](Sent kind, const char* name, size_t step) {
         pipeline.sent.push_back({kind, step});
-        return PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0) == 1;
+        return flushed(PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0));
     };
     bool ok = true;
     if (pipeline.begin) ok = send_own(Sent::begin, "BEGIN");
@@ -311,7 +319,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     for (size_t i = 0; i < steps.size() && ok; ++i) {
         if (steps[i].own_savepoint) ok = send_named(Sent::row_savepoint, kRowName_, i);
         pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
-        ok = ok && send_(conn, steps[i]) == 1;
+        ok = ok && flushed(send_(conn, steps[i]));
         if (steps[i].own_savepoint) ok = ok && send_named(Sent::row_release, kRowReleaseName_, i);
     }
     if (pipeline.guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
@@ -327,7 +335,8 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     return OCI_SUCCESS;
 }
 
-sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult>& results, size_t* failed_step) {
+sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgStep> steps, bool cancellable,
+                    std::vector<PgResult>& results, size_t* failed_step) {
     using Sent = Pipeline_::Sent;
     PGconn* conn = conn_.get();
     results.clear();
@@ -336,10 +345,24 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
     PgResult first_error;
     const Pipeline_::Command* failed = nullptr;
     bool wrote = false;
-    for (const Pipeline_::Command& command : pipeline.sent) {
+    // Armed while the server may be running a caller's statement: every
+    // result before the command awaited has come, so the server is done
+    // with those commands, and a cancel sent now finds this one or a later
+    // one (a RELEASE behind the statement, undone through the guard).
+    auto arm_for = [&](size_t index) {
+        const Pipeline_::Command* command = index < pipeline.sent.size() ? &pipeline.sent[index] : nullptr;
+        slot_->arm(cancellable && command != nullptr && command->kind == Sent::step && steps[command->step].cancellable);
+    };
+    for (size_t index = 0; index < pipeline.sent.size(); ++index) {
+        const Pipeline_::Command& command = pipeline.sent[index];
+        arm_for(index);
         PgResult result(PQgetResult(conn));
+        // The command's end marker (NULL) may wait for the next command's
+        // first message: the server runs that one meanwhile.
+        arm_for(index + 1);
+        while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+        slot_->arm(false);
         if (!result) return fail_connection_(err);
-        while (PGresult* extra = PQgetResult(conn)) PQclear(extra);   // the command's end marker is NULL
         if (failed_(result.get()) && !first_error) {
             failed = &command;
             first_error = std::move(result);
@@ -411,12 +434,13 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult
     return OCI_SUCCESS;
 }
 
-void Link::read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows, TxnUse use) {
+void Link::read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows) {
     drain_();
+    if (cursor_outlived_block(cursor)) return;   // its rows are all queued
     ahead_steps_.assign(1, PgStep{PgStep::Kind::query, "FETCH FORWARD " + std::to_string(nrows) + " FROM " + cursor,
                                   nullptr, false, binary_rows});
     ErrorRecords ignored;   // a failure to send shows again at the next call
-    if (start_(ignored, ahead_steps_, use, ahead_) != OCI_SUCCESS) return;
+    if (start_(ignored, ahead_steps_, TxnUse::fetch, ahead_) != OCI_SUCCESS) return;
     ahead_cursor_ = cursor;
     ahead_generation_ = txn_.generation();
     ahead_asked_ = nrows;
@@ -429,13 +453,13 @@ void Link::pull_ahead() {
     if (ahead_active_) (void)PQconsumeInput(conn_.get());
 }
 
-void Link::drain_() {
+void Link::drain_(bool cancellable) {
     if (!ahead_active_) return;
     ahead_active_ = false;
     Batch batch;
     batch.asked = ahead_asked_;
     std::vector<PgResult> results;
-    batch.status = finish_(batch.records, ahead_, results);
+    batch.status = finish_(batch.records, ahead_, ahead_steps_, cancellable, results);
     if (!results.empty()) batch.rows = std::move(results[0]);
     // A batch that outlived its block (and so its cursor) is dropped.
     if (cursor_alive(ahead_cursor_, ahead_generation_) || batch.status != OCI_SUCCESS)
@@ -443,10 +467,8 @@ void Link::drain_() {
 }
 
 bool Link::take_batch(const std::string& cursor, ub8 gen, Batch& out) {
-    if (!queue_.has_batch(cursor) && reading_ahead(cursor)) {
-        InCall_ in_call(*slot_);   // the caller waits on its own FETCH: a break may end it
-        drain_();
-    }
+    // The caller waits on its own FETCH: a break may end it.
+    if (!queue_.has_batch(cursor) && reading_ahead(cursor)) drain_(true);
     Batch batch;
     if (!queue_.pop(cursor, batch)) return false;
     if (!cursor_alive(cursor, gen) && batch.status == OCI_SUCCESS) return false;
@@ -461,22 +483,48 @@ sword Link::flush_closes_(ErrorRecords& err) {
 }
 
 sword Link::commit(ErrorRecords& err) {
+    bool reads = false;
+    if (sword status = only_reads_(err, reads); status != OCI_SUCCESS || reads) return status;
+    return end_block_(err, true);
+}
+
+sword Link::rollback(ErrorRecords& err) {
+    bool reads = false;
+    if (sword status = only_reads_(err, reads); status != OCI_SUCCESS || reads) return status;
+    return end_block_(err, false);
+}
+
+sword Link::commit_block(ErrorRecords& err) { return end_block_(err, true); }
+
+sword Link::only_reads_(ErrorRecords& err, bool& reads) {
+    reads = false;
+    if (!txn_.in_block() || !txn_.implicit() || !txn_.branch_id.empty() || !holds_block_cursors_())
+        return OCI_SUCCESS;
+    bool wrote = false;
+    if (sword status = block_wrote(err, wrote); status != OCI_SUCCESS) return status;
+    if (wrote) txn_.joined();
+    reads = !wrote;
+    return OCI_SUCCESS;
+}
+
+sword Link::end_block_(ErrorRecords& err, bool commit) {
     if (!txn_.in_block()) return OCI_SUCCESS;
-    // A held cursor still open at the commit would be kept: those done go first.
+    if (sword status = keep_cursor_rests(err); status != OCI_SUCCESS) return status;
     if (sword status = flush_closes_(err); status != OCI_SUCCESS) return status;
-    sword status = exec(err, "COMMIT");
-    transaction_ended(status == OCI_SUCCESS);   // a committed identifier stays
+    sword status = exec(err, commit ? "COMMIT" : "ROLLBACK");
+    transaction_ended(commit && status == OCI_SUCCESS);   // a committed identifier stays
     refresh_identifier_();
     return status;
 }
 
-sword Link::rollback(ErrorRecords& err) {
-    if (!txn_.in_block()) return OCI_SUCCESS;
-    if (sword status = flush_closes_(err); status != OCI_SUCCESS) return status;
-    sword status = exec(err, "ROLLBACK");
-    transaction_ended();
-    refresh_identifier_();
-    return status;
+sword Link::keep_cursor_rests(ErrorRecords& err) {
+    drain_();
+    for (auto& [name, kept] : kept_) {
+        if (kept.generation != txn_.generation() || kept.outlived) continue;
+        if (sword status = keep_rest_(err, name); status != OCI_SUCCESS) return status;
+        kept.outlived = true;
+    }
+    return OCI_SUCCESS;
 }
 
 sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
@@ -510,8 +558,45 @@ void Link::row_moved(Oid table, const std::string& from, const std::string& to) 
 }
 
 bool Link::holds_block_cursors_() const {
-    return std::any_of(held_.begin(), held_.end(),
-                       [&](const auto& held) { return held.second.generation == txn_.generation(); });
+    return std::any_of(kept_.begin(), kept_.end(), [&](const auto& kept) {
+        return kept.second.generation == txn_.generation() && !kept.second.outlived;
+    });
+}
+
+sword Link::keep_rest_(ErrorRecords& err, const std::string& name) {
+    const std::string fetch = "FETCH FORWARD " + std::to_string(kKeptRestChunk_) + " FROM " + name;
+    std::vector<PgStep> steps{{PgStep::Kind::query, fetch, nullptr, false, false, false}};
+    std::vector<PgResult> results;
+    ub4 rows = 0;
+    size_t bytes = 0;
+    for (;;) {
+        Batch batch;
+        batch.asked = kKeptRestChunk_;
+        batch.status = run(batch.records, steps, TxnUse::none, results);
+        if (batch.status != OCI_SUCCESS) {
+            // The cursor's own failure: its next fetch answers it. A lost
+            // connection is everyone's.
+            if (!alive_()) {
+                err = batch.records;
+                return batch.status;
+            }
+            queue_.push_back(name, std::move(batch));
+            return OCI_SUCCESS;
+        }
+        batch.rows = std::move(results[0]);
+        const int count = PQntuples(batch.rows.get());
+        rows += static_cast<ub4>(count);
+        bytes += batch.lengths.read(batch.rows.get()) * static_cast<size_t>(count);
+        if (rows > kKeptRestRows_ || bytes > kKeptRestBytes_) {
+            queue_.forget(name);
+            Batch lost;
+            lost.status = lost.records.set(ora::kFetchOutOfSequence, "fetch out of sequence");
+            queue_.push_back(name, std::move(lost));
+            return OCI_SUCCESS;
+        }
+        queue_.push_back(name, std::move(batch));
+        if (static_cast<ub4>(count) < kKeptRestChunk_) return OCI_SUCCESS;
+    }
 }
 
 std::string Link::row_now(Oid table, const std::string& ctid) const {
@@ -573,19 +658,16 @@ bool Link::cursor_alive(const std::string& name, ub8 gen) const {
 }
 
 bool Link::cursor_outlived_block(const std::string& name) const {
-    auto found = held_.find(name);
-    return found != held_.end() && found->second.committed;
+    auto found = kept_.find(name);
+    return found != kept_.end() && found->second.outlived;
 }
 
 sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
     if (reading_ahead(name)) drain_();
     queue_.forget(name);
-    if (cursor_outlived_block(name)) {
-        held_.erase(name);
-        queue_.close_later(name);   // a held cursor lasts until closed
-        return OCI_SUCCESS;
-    }
-    held_.erase(name);
+    const bool outlived = cursor_outlived_block(name);
+    kept_.erase(name);
+    if (outlived) return OCI_SUCCESS;   // the server cursor ended with its block
     if (gen != txn_.generation() || !txn_.in_block()) return OCI_SUCCESS;
     queue_.close_later(name);
     if (!txn_.cursor_closed(gen)) return OCI_SUCCESS;

@@ -16,22 +16,29 @@
  * cursor is done, so a session that only reads never sits idle in a
  * transaction. A query can still write, through a function it calls: when
  * the block got a transaction id, it is no longer implicit and stays open
- * for the caller's COMMIT or ROLLBACK.
+ * for the caller's COMMIT or ROLLBACK. A write joins a block of queries.
  *
  * Cursors. Each executed query is a named server cursor (DECLARE) that lives
  * in the current block; a cursor no longer needed is closed by a CLOSE
- * placed in the next pipeline. A query's cursor is WITH HOLD, as Oracle's
- * outlives COMMIT and ROLLBACK: when its block commits it becomes the
- * session's (read outside any block until closed), when the block rolls
- * back it is gone; a write therefore commits a block of open query cursors
- * before it starts its own. Every other cursor of a block is gone when the
- * block ends (the generation number tells statements so).
+ * placed in the next pipeline. Oracle's query cursors outlive COMMIT and
+ * ROLLBACK, but a server cursor kept past its block (WITH HOLD) would make
+ * the commit compute all of its rest, and fail the commit, losing the
+ * transaction, when that rest fails. So no cursor is held: before a block
+ * with the caller's work ends, each open query's rest is read into its
+ * queue, each FETCH under its own guard, up to 10,000 rows and 8 MiB in
+ * memory (oci_link.cpp). A rest that fails is kept as that cursor's error, a
+ * rest past the bound as ORA-01002; either answers the cursor's next fetch,
+ * and the block ends as the caller asked. A kept cursor "outlives its
+ * block": its rows are only in its queue. A COMMIT or ROLLBACK of a block
+ * that holds only queries changes nothing on the server and leaves the
+ * block and its cursors as they are. A locking query's cursor is not kept:
+ * it ends with its block, as in Oracle.
  *
  * Failures. A statement that fails undoes only itself: the guard (or, for
  * a row of array DML, the row's own savepoint) is rolled back to. When the
  * layer cannot restore the block (its own SAVEPOINT, RELEASE or ROLLBACK TO
- * failed, say under a cancel) the block is rolled back whole, and when it
- * held writes the caller is told so: ORA-02091 first, the cause second.
+ * failed) the block is rolled back whole, and when it held writes the
+ * caller is told so: ORA-02091 first, the cause second.
  *
  * Client identifier. It is the session's application_name, which the
  * server treats as a setting: one changed inside a block is undone by a
@@ -41,9 +48,16 @@
  * Threads. A link is used by the thread that owns its session. The one call
  * another thread, or a signal handler, may make is OCIBreak, which touches
  * only the server's CancelSlot: atomics and PQcancel on the PGcancel made at
- * logon (PQcancel is async-signal-safe). The link marks the slot while the
- * owner waits on a command of its own call, so a break on an idle session
- * (whose only command in flight is a read-ahead FETCH) does nothing.
+ * logon (PQcancel is async-signal-safe). A cancel must end the caller's
+ * statement only, never the layer's own commands around it (a guard that
+ * could not be made would cost the whole block), so the slot is armed only
+ * while the owner waits for the result of a caller's statement. Disarming
+ * waits for a break already under way: PQcancel returns once the server has
+ * signalled the session, so a late cancel lands on commands already sent
+ * behind the statement (its RELEASE: undone through the guard, as a failure
+ * of the statement) or finds the session idle, where the server drops it.
+ * A break on an idle session (whose only command in flight is a read-ahead
+ * FETCH) does nothing.
  */
 #pragma once
 
@@ -74,14 +88,17 @@ struct CancelSlot {
     // Published at logon; taken back (swapped to null) before the link
     // closes, and freed only once no OCIBreak is still reading it.
     std::atomic<PGcancel*> cancel{nullptr};
-    // Set while the owning thread waits on a command of its current call.
-    std::atomic<bool> in_call{false};
+    // Set while the owning thread waits for the result of a caller's statement.
+    std::atomic<bool> armed{false};
     // OCIBreak calls between loading `cancel` and being done with it.
     std::atomic<int> readers{0};
 
-    // Cancels the command in flight when the owner is in a call; otherwise
+    // Cancels the statement in flight when the slot is armed; otherwise
     // does nothing. Async-signal-safe.
     void interrupt() noexcept;
+    // Arms or disarms the slot; disarming returns only once no break that
+    // may have seen it armed is still under way.
+    void arm(bool on) noexcept;
 };
 static_assert(std::atomic<PGcancel*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<int>::is_always_lock_free);
@@ -110,6 +127,9 @@ struct PgStep {
     // A query's rows in the binary format (only FETCHes of cursors whose
     // columns the fetch reads in binary ask so).
     bool binary_rows = false;
+    // A statement of the caller, which a cancel may end; the layer's own
+    // reads (a kept cursor's rest) are not.
+    bool cancellable = true;
 };
 
 // How a pipeline relates to the transaction block.
@@ -151,11 +171,20 @@ public:
     // is restored, or rolled back whole and reported as above.
     sword run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
               std::vector<PgResult>& results, size_t* failed_step = nullptr);
-    // One command outside any pipeline and guard.
+    // One command outside any pipeline and guard; never cancelled.
     sword exec(ErrorRecords& err, const char* sql, PgResult* out = nullptr);
 
+    // COMMIT and ROLLBACK of the caller's transaction: a block that holds
+    // only queries is left open for their cursors.
     sword commit(ErrorRecords& err);
     sword rollback(ErrorRecords& err);
+    // Commits whatever block is open (before a DDL statement, which runs
+    // outside any block).
+    sword commit_block(ErrorRecords& err);
+    // Reads the rest of every kept cursor of the open block into its queue
+    // (see Cursors above): the block is about to end. Fails only when the
+    // connection does.
+    sword keep_cursor_rests(ErrorRecords& err);
     // Ends the transaction state after the block ended on the server.
     void transaction_ended(bool committed = false);
     TxnState& txn() { return txn_; }
@@ -169,7 +198,7 @@ public:
     // is sent, and the server produces it while the caller converts the
     // current rows. Any other command first collects the batch in flight and
     // queues it for its cursor; rows a call did not take wait there too.
-    void read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows, TxnUse use = TxnUse::fetch);
+    void read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows);
     bool reading_ahead(const std::string& cursor) const { return ahead_active_ && ahead_cursor_ == cursor; }
     // Reads what has arrived of the batch in flight, without waiting, so the
     // server does not stall on a full socket while the caller converts rows;
@@ -182,12 +211,12 @@ public:
 
     std::string new_cursor_name();
     void cursor_opened() { txn_.cursor_opened(); }
-    // The cursor `name` just opened is WITH HOLD: it outlives the commit of
-    // its block (not its rollback).
-    void cursor_held(const std::string& name) { held_[name] = HeldCursor_{txn_.generation(), false}; }
+    // The query cursor `name` just opened outlives its block with the rest
+    // kept for it.
+    void cursor_kept(const std::string& name) { kept_[name] = KeptCursor_{txn_.generation(), false}; }
     // Whether the cursor `name` opened in generation `gen` still exists.
     bool cursor_alive(const std::string& name, ub8 gen) const;
-    // A held cursor whose block committed: it lives outside any block.
+    // A kept cursor whose block ended: its rows are all in its queue.
     bool cursor_outlived_block(const std::string& name) const;
     // The cursor `name` of generation `gen` is no longer needed.
     sword cursor_done(ErrorRecords& err, const std::string& name, ub8 gen);
@@ -245,19 +274,6 @@ private:
         TxnUse use = TxnUse::none;
     };
 
-    // Marks the slot while the owner waits on its own commands; nests.
-    class InCall_ {
-    public:
-        explicit InCall_(CancelSlot& slot) : slot_(slot), was_(slot.in_call.exchange(true)) {}
-        ~InCall_() { slot_.in_call.store(was_); }
-        InCall_(const InCall_&) = delete;
-        InCall_& operator=(const InCall_&) = delete;
-
-    private:
-        CancelSlot& slot_;
-        bool was_;
-    };
-
     Link() = default;
     bool alive_() const;
     // Reports the end of the connection and closes it: a connection whose
@@ -271,14 +287,24 @@ private:
     // Sets it again when a rollback may have undone it.
     void refresh_identifier_();
     sword start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline);
-    sword finish_(ErrorRecords& err, Pipeline_& pipeline, std::vector<PgResult>& results,
-                  size_t* failed_step = nullptr);
+    // Reads the pipeline's results; `cancellable`: a break may end the
+    // caller's statements among its steps.
+    sword finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgStep> steps, bool cancellable,
+                  std::vector<PgResult>& results, size_t* failed_step = nullptr);
     // Sends the CLOSEs of cursors that are done.
     sword flush_closes_(ErrorRecords& err);
-    // Whether a held cursor was declared in the open block.
+    // Whether a kept cursor of the open block is still open on the server.
     bool holds_block_cursors_() const;
-    // Collects the batch in flight, if any, into its cursor's queue.
-    void drain_();
+    // Whether the open block holds nothing of the caller's: only queries,
+    // whose functions wrote nothing.
+    sword only_reads_(ErrorRecords& err, bool& reads);
+    // Reads the rest of the kept cursor `name` into its queue.
+    sword keep_rest_(ErrorRecords& err, const std::string& name);
+    // Commits or rolls back the open block, its kept cursors' rests first.
+    sword end_block_(ErrorRecords& err, bool commit);
+    // Collects the batch in flight, if any, into its cursor's queue;
+    // `cancellable` when the caller waits on that FETCH itself.
+    void drain_(bool cancellable = false);
 
     PgConn conn_;
     PgCancel cancel_;
@@ -289,11 +315,11 @@ private:
     ub8 cursor_serial_ = 0;
     TxnState txn_;
     CursorQueue queue_;
-    struct HeldCursor_ {
+    struct KeptCursor_ {
         ub8 generation;   // the block that declared it
-        bool committed;   // that block committed: the cursor is the session's
+        bool outlived;    // that block ended: the rows left are in the queue
     };
-    std::map<std::string, HeldCursor_> held_;
+    std::map<std::string, KeptCursor_> kept_;
     std::map<std::string, std::string> moved_rows_;   // "<table>:<ctid>" -> ctid now
     std::map<std::string, std::string> block_procs_;  // block key -> procedure name
     std::deque<std::string> block_order_;             // keys, oldest first

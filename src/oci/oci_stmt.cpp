@@ -97,11 +97,10 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     const std::string& text = stmt.sql.server_text;
     // A locking query reads its rows' ctid too, for its LOB locators' appends.
     stmt.hidden_rowid = stmt.sql.locks_rows && stmt.sql.from_offset != std::string::npos;
-    // A query's cursor outlives COMMIT and ROLLBACK, as in Oracle: WITH HOLD
-    // (its rows still to come are kept at a commit). Not a locking query's,
-    // nor in a global branch, which could not be prepared with one.
-    const bool held = !stmt.sql.locks_rows && link.txn().branch_id.empty();
-    const std::string declare = "DECLARE " + name + (held ? " NO SCROLL CURSOR WITH HOLD FOR " : " NO SCROLL CURSOR FOR ");
+    // A query's cursor outlives COMMIT and ROLLBACK, as in Oracle, with the
+    // rest the link keeps for it (oci_link.h); a locking query's does not.
+    const bool kept = !stmt.sql.locks_rows;
+    const std::string declare = "DECLARE " + name + " NO SCROLL CURSOR FOR ";
     std::vector<PgStep> steps{
         {PgStep::Kind::query,
          declare + (stmt.hidden_rowid ? text.substr(0, stmt.sql.from_offset) + ", ctid " + text.substr(stmt.sql.from_offset)
@@ -118,7 +117,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     }
     if (status != OCI_SUCCESS) return status;
     link.cursor_opened();
-    if (held) link.cursor_held(name);
+    if (kept) link.cursor_kept(name);
     stmt.cursor = name;
     stmt.cursor_generation = link.generation();
     stmt.cursor_open = true;
@@ -188,6 +187,8 @@ sword execute_ddl_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
         use = oci::TxnUse::need;   // a global branch is never committed behind the coordinator's back
     } else if (sword status = oci::link_end(err, link, oci::TxnEnd::commit); status != OCI_SUCCESS) {
         return status;
+    } else if (sword status = link.commit_block(err); status != OCI_SUCCESS) {
+        return status;   // a block of queries too: the statement runs outside any block
     }
     std::vector<PgStep> steps{{PgStep::Kind::query, stmt.sql.server_text, nullptr}};
     std::vector<PgResult> results;

@@ -150,6 +150,7 @@ extern "C" sword OCITransPrepare(OCISvcCtx* svchp, OCIError* errhp, ub4) {
             if (call.svc->trans) call.svc->trans->has_xid = false;   // nothing is left to resolve
             return err.warn(oci::ora::kPrepareReadOnly, "transaction branch prepare returns read-only");
         }
+        if (sword status = link.keep_cursor_rests(err); status != OCI_SUCCESS) return status;
         std::string sql = "PREPARE TRANSACTION '" + link.txn().branch_id + "'";
         sword status = link.exec(err, sql.c_str());
         link.transaction_ended();   // prepared or, on failure, rolled back by the server

@@ -50,8 +50,16 @@ void interrupt_(uint32_t thread_number, bool logged) {
         if (logged) client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "Thread %u is not logged on", thread_number);
         return;
     }
-    log_status_(logged, "OCIBreak", OCIBreak(h->svc, h->err));
-    log_status_(logged, "OCIReset", OCIReset(h->svc, h->err));
+    // The target's error handle is its own thread's: the break reports
+    // through one of the canceller's.
+    OCIError* own = nullptr;
+    if (OCIHandleAlloc(h->env, reinterpret_cast<void**>(&own), OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS) {
+        log_status_(logged, "OCIHandleAlloc", OCI_ERROR);
+        return;
+    }
+    log_status_(logged, "OCIBreak", OCIBreak(h->svc, own));
+    log_status_(logged, "OCIReset", OCIReset(h->svc, own));
+    OCIHandleFree(own, OCI_HTYPE_ERROR);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
  * through the thread table, holds the session with a reference
  * (gateway/gw_session_ref.h) and the slot's cancel lock (gateway/
  * gw_thread.h) while it reads the session's handle set, and makes OCIBreak
- * and OCIReset on its service context. The interrupted call fails on the
+ * and OCIReset on its service context with an error handle of its own. The
+ * break ends only the statement the target is running, never the layer's
+ * own commands around it. The interrupted call fails on the
  * target's own thread, which reports the Oracle error itself; the canceller
  * only logs the statuses and never reads the target's error records (they
  * belong to the target's thread). A thread number outside the table, a slot
