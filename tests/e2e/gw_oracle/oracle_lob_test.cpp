@@ -3,8 +3,9 @@
 // UTF-16BE (lengths in bytes) unless SKIP_CHAR_CONV is on; NULL and empty
 // LOBs; references refused once stale, forged or not 8 bytes long. Deferred
 // LONG and LOB values of one INSERT, each to its placeholder's column; an
-// INSERT whose LOB placeholders name no column refused unexecuted; a client
-// gone or out of step in the middle of a value leaves no row.
+// INSERT whose LOB placeholders name no column refused unexecuted; a value
+// the database refuses answers its cause and undoes the whole INSERT; a
+// client gone or out of step in the middle of a value leaves no row.
 #include <chrono>
 
 #include "common/zr_err_codes.h"
