@@ -7,11 +7,14 @@
  * at once (Link::read_ahead), so the server produces rows while the caller
  * converts these. A batch shorter than asked means the cursor is at its end:
  * the call that empties it answers OCI_NO_DATA with the rows it got, and the
- * cursor is let go at once (a read-only block commits then). A fetch after
- * the end, or after the transaction that held a locking query's cursor
- * ended, is ORA-01002. A cursor that outlived its block (oci_link.h) is
- * read from its queue only. LOB columns go into locators (oci_lob_calls.h), and
- * a dynamic define's value goes out in pieces (oci_piece.h).
+ * cursor is let go at once (a read-only block commits then). When those rows
+ * carry a warning, that call answers OCI_SUCCESS_WITH_INFO instead and the
+ * next one OCI_NO_DATA without rows, so the warning is never lost to the
+ * end. A fetch after the end, or after the transaction that held a locking
+ * query's cursor ended, is ORA-01002. A cursor that outlived its block
+ * (oci_link.h) is read from its queue only. LOB columns go into locators
+ * (oci_lob_calls.h), and a dynamic define's value goes out in pieces
+ * (oci_piece.h).
  *
  * A cursor whose columns all have a binary form the layer reads asks for
  * binary rows (fetch_reads_binary), which the server makes for less than
@@ -253,10 +256,18 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
             if (status == OCI_ERROR) return fail_fetch_(stmt, status);
             outcome = status;
         }
+        // A server warning of the last batch is the call's own: the end
+        // must not pass it by.
+        if (last && batch.offset == count && outcome == OCI_SUCCESS && link->take_warning(warning))
+            outcome = OCI_SUCCESS_WITH_INFO;
         // The end counts once a call asks for more than is left, as in
-        // Oracle: a call that takes the very last rows still succeeds.
-        if (batch.offset < count || (last && filled == nrows)) link->keep_batch(stmt.cursor, std::move(batch));
+        // Oracle: a call that takes the very last rows still succeeds. A
+        // call whose rows carry a warning answers the warning and leaves the
+        // end to the next call, since one status cannot tell both.
+        const bool end_later = last && (filled == nrows || outcome == OCI_SUCCESS_WITH_INFO);
+        if (batch.offset < count || end_later) link->keep_batch(stmt.cursor, std::move(batch));
         else at_end = last;
+        if (end_later) break;
     }
 
     stmt.rows_fetched = filled;

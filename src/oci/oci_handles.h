@@ -88,6 +88,10 @@ struct OCIServer : oci::Handle {
     // The session's link; statements hold weak references. Used by the
     // owning thread only.
     std::shared_ptr<oci::Link> link;
+    // The savepoint the caller set or rolled back to last, when no other
+    // savepoint statement came since, and the generation of its block.
+    std::string newest_savepoint;
+    ub8 newest_savepoint_generation = 0;
 };
 
 struct OCISession : oci::Handle {

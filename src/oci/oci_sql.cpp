@@ -260,6 +260,14 @@ SqlText sql_analyse(std::string_view text) {
         if (first == "ROLLBACK" && second == "TO") out.action = SqlAction::savepoint;
     }
     if (first == "SAVEPOINT" || first == "RELEASE") out.action = SqlAction::savepoint;
+    if (out.action == SqlAction::savepoint) {
+        out.sets_savepoint = first == "SAVEPOINT";
+        out.releases_savepoint = first == "RELEASE";
+        std::string name = words.next();
+        if (name == "SAVEPOINT" && !out.sets_savepoint) name = words.next();
+        const bool plain = !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+        if (plain && words.at_end()) out.savepoint_name = name;
+    }
     rewrite_(text, out, false);
     return out;
 }

@@ -41,6 +41,12 @@ struct SqlText {
     // Where the first FROM outside parentheses starts in server_text; npos without one.
     size_t from_offset = std::string::npos;
     std::vector<std::pair<std::string, std::string>> nls_settings;   // upper-case name, value
+    // A savepoint statement: the savepoint it names, unquoted and in upper
+    // case ("" when quoted or missing), and whether it sets it (SAVEPOINT) or
+    // releases it (RELEASE); else it rolls back to it (ROLLBACK TO).
+    std::string savepoint_name;
+    bool sets_savepoint = false;
+    bool releases_savepoint = false;
 };
 
 SqlText sql_analyse(std::string_view text);

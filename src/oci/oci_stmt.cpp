@@ -181,6 +181,31 @@ sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 
     return status;
 }
 
+// The caller's SAVEPOINT, ROLLBACK TO and RELEASE. Oracle keeps one
+// savepoint of a name, a second SAVEPOINT replacing the first; the server
+// nests them instead, each level holding memory until the block ends. So a
+// SAVEPOINT of the name set last in the open block releases that one first,
+// which is the replacement exactly when no savepoint came after it.
+sword execute_savepoint_(ErrorRecords& err, OCIStmt& stmt, OCIServer& server, Link& link, ub4 iters, ub4 rowoff) {
+    const std::string& name = stmt.sql.savepoint_name;
+    const bool again = stmt.sql.sets_savepoint && !name.empty() && name == server.newest_savepoint &&
+                       link.txn().in_block() && server.newest_savepoint_generation == link.generation();
+    server.newest_savepoint.clear();
+    if (again) {
+        std::vector<PgStep> steps{{PgStep::Kind::query, "RELEASE SAVEPOINT " + name, nullptr}};
+        std::vector<PgResult> results;
+        if (sword status = link.run(err, steps, oci::TxnUse::unguarded, results); status != OCI_SUCCESS) return status;
+    }
+    const sword status = execute_dml_(err, stmt, link, iters, rowoff);
+    // SAVEPOINT x and ROLLBACK TO x leave x the newest; after RELEASE the
+    // newest is not known.
+    if (status == OCI_SUCCESS && !stmt.sql.releases_savepoint) {
+        server.newest_savepoint = name;
+        server.newest_savepoint_generation = link.generation();
+    }
+    return status;
+}
+
 sword execute_ddl_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     oci::TxnUse use = oci::TxnUse::none;
     if (!link.txn().branch_id.empty()) {
@@ -260,6 +285,8 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
         default: break;
     }
     stmt->columns.clear();
+    if (stmt->sql.action == oci::SqlAction::savepoint)
+        return execute_savepoint_(err, *stmt, *svc->server, link, iters, rowoff);
     switch (stmt->sql.stmt_type) {
         case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
         case OCI_STMT_CREATE:

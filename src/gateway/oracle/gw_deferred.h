@@ -12,7 +12,8 @@
  * At execute time (gw_csr_execute_deferred) a LONG value goes to Oracle in
  * pieces while the INSERT waits for it; LOB values are appended after the
  * INSERT ran, through locators of the inserted row selected FOR UPDATE by
- * its ROWID, in parameter order.
+ * its ROWID, in parameter order. An append that fails undoes the whole
+ * statement, the INSERT included, to a savepoint set before it.
  *
  * Internal to the Oracle backend.
  */
@@ -36,6 +37,14 @@ bool gw_csr_has_deferred(const gw_csr_t* csr);
 /* Executes the cursor's statement and asks for its deferred values. 0 or
  * the status of the first failure. */
 int32_t gw_csr_execute_deferred(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle);
+
+/* Sets the savepoint a statement with deferred LOB values is undone to. 0
+ * or the OCI status, its record in the session's error handle. */
+int32_t gw_deferred_mark(gw_handle* handle);
+/* Rolls back to that savepoint on an error handle of its own, so the
+ * session's keeps the failure's cause; a failure is only logged (a block
+ * the database already rolled back holds nothing to undo). */
+void gw_deferred_undo(gw_handle* handle);
 
 int32_t gw_long_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, int32_t param);
 int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32_t params);

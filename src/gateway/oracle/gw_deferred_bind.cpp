@@ -76,13 +76,20 @@ bool gw_deferred_bind_type(uint32_t type_word, ub2* oci_type, ub4* mode) {
 bool gw_csr_has_deferred(const gw_csr_t* csr) { return csr->long_param >= 0 || csr->lob_types != nullptr; }
 
 int32_t gw_csr_execute_deferred(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle) {
+    if (csr->lob_types != nullptr) {
+        if (const int32_t marked = gw_deferred_mark(handle); marked != 0) return marked;
+    }
     int32_t status = gw_csr_execute(csr, handle);
     if (status == OCI_NEED_DATA && csr->long_param >= 0)
         status = gw_long_deferred_update(conn, csr, handle, csr->long_param);
     if (status != 0 || csr->lob_types == nullptr) return status;
     status = gw_lob_deferred_update(conn, csr, handle, csr->bound_params);
     forget_(csr);
-    // A LOB value that failed leaves the cursor to be destroyed at release.
-    if (status != 0) csr->state = CSR_STATE_ALLOCATED;
+    // A LOB value that failed takes its row back and leaves the cursor to be
+    // destroyed at release.
+    if (status != 0) {
+        gw_deferred_undo(handle);
+        csr->state = CSR_STATE_ALLOCATED;
+    }
     return status;
 }

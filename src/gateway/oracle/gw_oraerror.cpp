@@ -3,7 +3,9 @@
  * ranges searched in order (the first range holding a number decides), then
  * ERROR_GW_TARGET_DB_ERROR. gw_make_zr_err_stack reads every record of the
  * session's error handle into one message and pushes one record with the
- * code of the first; it never raises but through the allocator.
+ * code of the first, or ERROR_GW_TARGET_DB_ERROR when the failed call left
+ * no record (never the success code); it never raises but through the
+ * allocator.
  */
 #include "gw_oracle/gw_oraerror.h"
 
@@ -191,5 +193,10 @@ extern "C" int32_t gw_make_zr_err_stack(gw_handle* handle, zr_err_stack_t* stack
     msg[0] = '\0';
     int32_t code = ERROR_GW_SUCESS;
     if (handle != nullptr && handle->err != nullptr) code = gw_ora_err_text(read_oci_record_, handle->err, msg);
+    // It is only built for a failure: one that left no record is still one.
+    if (code == ERROR_GW_SUCESS) {
+        client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "%s", "oracle call failed without an error record");
+        return gw_ora_err_push(stack, ERROR_GW_TARGET_DB_ERROR, "the Oracle call failed without an error record");
+    }
     return gw_ora_err_push(stack, code, msg);
 }

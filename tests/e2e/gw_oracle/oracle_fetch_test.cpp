@@ -356,6 +356,69 @@ protected:
 
 TEST_F(OracleFetchIgnoreWarning, IgnoredWarningLetsTheRowsThrough) { warning_query_(true); }
 
+// A text value longer than its column (4000 characters) is cut with the
+// truncation warning, in whichever batch of 2 its row comes: a full one, or
+// the last one, which also tells the end of the rows. The FETCH fails with
+// ORA-01406 unless IGNORE_WARNING lets the cut value through.
+struct Truncation {
+    const char* sql;
+    size_t rows;
+    size_t long_row;          // index of the row whose value is cut
+    std::string full_value;   // its whole value in the session's set (MSWIN949)
+};
+
+const std::vector<Truncation>& truncations_() {
+    static const std::vector<Truncation> cases = [] {
+        std::string hangul;
+        for (int i = 0; i < 9000; ++i) hangul += "\xC7\xD1";   // 한 in MSWIN949
+        return std::vector<Truncation>{
+            {"select repeat('x', 40000)::text from dual", 1, 0, std::string(40000, 'x')},
+            {"select case when g = 1 then repeat('x', 40000) else 'short' end from generate_series(1, 3) g order by g",
+             3, 0, std::string(40000, 'x')},
+            {"select case when g = 3 then repeat('x', 40000) else 'short' end from generate_series(1, 3) g order by g",
+             3, 2, std::string(40000, 'x')},
+            // The statement's text is in the session's set too.
+            {"select case when g = 3 then repeat('\xC7\xD1', 9000) else 'short' end from generate_series(1, 3) g "
+             "order by g",
+             3, 2, hangul},
+        };
+    }();
+    return cases;
+}
+
+TEST_F(OracleFetchWarning, TruncatedValueFailsTheFetchInAnyBatch) {
+    auto client = logged_on_();
+    for (const Truncation& c : truncations_()) {
+        SCOPED_TRACE(c.sql);
+        const int32_t id = open_(*client, c.sql);
+        const Reply reply = fetch_(*client, id);
+        ASSERT_TRUE(reply.is_error());
+        EXPECT_EQ(error_code(reply), ERROR_GW_RIGHT_TRUNCATION);
+        EXPECT_NE(reply.errors().at(0).message.find("ORA-01406"), std::string::npos) << reply.errors().at(0).message;
+        EXPECT_EQ(error_code(fetch_(*client, id)), ERROR_GW_INVALID_PROTOCOL);
+    }
+    EXPECT_EQ(rows_(*client, "select 1 from dual").size(), 1u);
+}
+
+TEST_F(OracleFetchIgnoreWarning, TruncatedValueIsCutInAnyBatch) {
+    auto client = logged_on_();
+    for (const Truncation& c : truncations_()) {
+        SCOPED_TRACE(c.sql);
+        const auto rows = rows_(*client, c.sql);
+        ASSERT_EQ(rows.size(), c.rows);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const std::string value(rows[r][0].begin(), rows[r][0].end());
+            if (r != c.long_row) {
+                EXPECT_EQ(value, "short");
+                continue;
+            }
+            EXPECT_GT(value.size(), 0u);
+            EXPECT_LT(value.size(), c.full_value.size());
+            EXPECT_EQ(c.full_value.compare(0, value.size(), value), 0) << "the cut value is a prefix of the whole";
+        }
+    }
+}
+
 // A value the conversion refuses (a year past 9999) fails the FETCH with the
 // datatype library's error and ends the cursor: its half-converted batch is
 // never sent by a later FETCH.

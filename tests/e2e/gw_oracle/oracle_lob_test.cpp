@@ -3,8 +3,9 @@
 // UTF-16BE (lengths in bytes) unless SKIP_CHAR_CONV is on; NULL and empty
 // LOBs; references refused once stale, forged or not 8 bytes long. Deferred
 // LONG and LOB values of one INSERT, each to its placeholder's column; an
-// INSERT whose LOB placeholders name no column refused unexecuted; a client
-// gone or out of step in the middle of a value leaves no row.
+// INSERT whose LOB placeholders name no column refused unexecuted; a value
+// the database refuses answers its cause and undoes the whole INSERT; a
+// client gone or out of step in the middle of a value leaves no row.
 #include <chrono>
 
 #include "common/zr_err_codes.h"
@@ -268,6 +269,55 @@ TEST_F(OracleLob, FailingAppendIsAnsweredOnceAfterTheValue) {
     EXPECT_NE(error_code(answer), ERROR_GW_INVALID_PROTOCOL);
     ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
     client.reset();
+    check.exec("drop table " + table);
+}
+
+// A deferred LOB insert whose value breaks a CHECK constraint answers the
+// constraint's error and is undone whole, the INSERT of its row included,
+// also when an earlier LOB of the row was already written; the row inserted
+// before it in the same transaction stays and COMMIT keeps it alone.
+TEST_F(OracleLob, FailingDeferredLobInsertAnswersTheConstraintAndLeavesNoRow) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table +
+               " (id int, b oracompat.blob, c oracompat.clob constraint c_short check (length(c) < 3))");
+    struct Case {
+        const char* sql;
+        std::vector<int32_t> types;   // parameter 0 is the id
+        std::vector<Bytes> clob_pieces;
+    };
+    const Case cases[] = {
+        {"insert into %t (id, c) values (:1, :2)", {kNumber, kClob}, {text_bytes("abcde"), text_bytes("fg")}},
+        {"insert into %t (id, c) values (:1, :2)", {kNumber, kClob}, {text_bytes("ab"), text_bytes("c")}},
+        {"insert into %t (id, b, c) values (:1, :2, :3)", {kNumber, kBlob, kClob}, {text_bytes("abcd")}},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        std::string sql = c.sql;
+        sql.replace(sql.find("%t"), 2, table);
+        SCOPED_TRACE(sql);
+        auto client = logged_on_();
+        const int kept = ++id;
+        ASSERT_FALSE(execdir_(*client, "insert into " + table + " (id) values (" + std::to_string(kept) + ")")
+                         .is_error());
+        BindValues values;
+        values.in(kNumber, number_bytes(std::to_string(++id)));
+        for (size_t p = 1; p < c.types.size(); ++p) values.add(bind_word(c.types[p], kDeferred), {});
+        send_prepare_execute_(*client, sql, values);
+        for (int32_t param = 1; param < static_cast<int32_t>(c.types.size()); ++param)
+            send_value_(*client, param, c.types[static_cast<size_t>(param)] == kBlob ? std::vector<Bytes>{{0x01, 0x02}}
+                                                                                    : c.clob_pieces);
+        const Reply answer = client->receive();
+        ASSERT_TRUE(answer.is_error());
+        EXPECT_EQ(error_code(answer), ERROR_GW_INTEGRITY_ERROR);
+        const std::string& message = answer.errors().at(0).message;
+        EXPECT_NE(message.find("ORA-02290"), std::string::npos) << message;
+        EXPECT_NE(message.find("c_short"), std::string::npos) << message;
+        ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+        ASSERT_FALSE(execdir_(*client, "commit").is_error());
+        EXPECT_EQ(check.value("select count(*) from " + table + " where id = " + std::to_string(kept)), "1");
+        EXPECT_EQ(check.value("select count(*) from " + table + " where id = " + std::to_string(id)), "0");
+    }
     check.exec("drop table " + table);
 }
 

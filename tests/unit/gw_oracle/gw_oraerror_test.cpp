@@ -104,8 +104,9 @@ TEST(OraErrorPush, CodeWithoutRowKeepsItsNumberWithTargetDbErrorsRow) {
     zr_err_stack_destroy(&stack);
 }
 
-// An error handle without records (OCI environment, no database).
-TEST(OraErrorStack, EmptyErrorHandleGivesSuccessCode) {
+// An error handle without records (OCI environment, no database): the
+// failure is still reported as one, never with the success code.
+TEST(OraErrorStack, EmptyErrorHandleGivesAFailureCode) {
     gw_handle handle{};
     ASSERT_EQ(OCIEnvNlsCreate(&handle.env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, 0),
               OCI_SUCCESS);
@@ -114,8 +115,10 @@ TEST(OraErrorStack, EmptyErrorHandleGivesSuccessCode) {
     handle.err = static_cast<OCIError*>(err);
     zr_err_stack_t stack;
     zr_err_stack_init(&stack, &_system_allocator);
-    EXPECT_EQ(gw_make_zr_err_stack(&handle, &stack), ERROR_GW_SUCESS);
-    EXPECT_EQ(zr_err_stack_count(&stack), 1u);
+    EXPECT_EQ(gw_make_zr_err_stack(&handle, &stack), ERROR_GW_TARGET_DB_ERROR);
+    ASSERT_EQ(zr_err_stack_count(&stack), 1u);
+    EXPECT_EQ(zr_err_stack_top(&stack)->code, ERROR_GW_TARGET_DB_ERROR);
+    EXPECT_STRNE(zr_err_stack_top(&stack)->msg, "");
     zr_err_stack_destroy(&stack);
     OCIHandleFree(handle.env, OCI_HTYPE_ENV);
 }
