@@ -5,7 +5,7 @@
  * variants, each on a session connected and logged on before any timing:
  *   - the layer, the way the gateway reads them: array fetch of FETCH_ROWS
  *     rows into SQLT_VNU, SQLT_STR and SQLT_STR in the session's timestamp
- *     format ('YYYY/MM/DD HH24:MI:SSXFF');
+ *     format ('SYYYY/MM/DD HH24:MI:SSXFF');
  *   - a hand-written libpq loop producing the same bytes: one PQexec, the
  *     NUMBER text encoded into Oracle's bytes, the timestamp text rewritten
  *     into the session's format;
@@ -112,17 +112,20 @@ size_t vnu_of_integer_(const char* text, size_t length, unsigned char* out) {
     return n;
 }
 
-// The server's "YYYY-MM-DD HH:MI:SS[.ffffff]" in the session's format
-// 'YYYY/MM/DD HH24:MI:SSXFF' of a TIMESTAMP(6): six fraction digits always.
+// The server's "YYYY-MM-DD HH:MI:SS[.ffffff]" (a year after 1) in the
+// session's format 'SYYYY/MM/DD HH24:MI:SSXFF' of a TIMESTAMP(6): the
+// year's blank, six fraction digits always.
 size_t stamp_in_session_format_(const char* text, size_t length, char* out) {
     if (length < 19) die("unexpected timestamp text from the server");
-    std::memcpy(out, text, 19);
-    out[4] = out[7] = '/';
-    out[19] = '.';
+    out[0] = ' ';
+    char* stamp = out + 1;
+    std::memcpy(stamp, text, 19);
+    stamp[4] = stamp[7] = '/';
+    stamp[19] = '.';
     size_t given = length > 20 ? length - 20 : 0;
-    std::memcpy(out + 20, text + 20, given);
-    std::memset(out + 20 + given, '0', 6 - given);
-    return 26;
+    std::memcpy(stamp + 20, text + 20, given);
+    std::memset(stamp + 20 + given, '0', 6 - given);
+    return 27;
 }
 
 // Plain libpq producing the layer's bytes: the whole result of one PQexec,
@@ -258,7 +261,7 @@ int main(int argc, char** argv) {
     std::printf("fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), %u rows per OCI fetch, %d passes\n",
                 options.rows, options.fetch_rows, options.passes);
     LayerSession layer(conninfo);
-    OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
+    OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'SYYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
     PgConnPtr plain = pg_connect(conninfo);
 
     constexpr int kVariants = 3;   // the layer, the same-bytes loop, the touch-only loop

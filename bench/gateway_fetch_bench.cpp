@@ -132,10 +132,14 @@ int32_t digits_(const char* text, int count) {
     return value;
 }
 
-// The fields of timestamp text "YYYY?MM?DD HH?MI?SS[.f...]", whatever the
-// separators: the server's ISO text and the session format
-// 'YYYY/MM/DD HH24:MI:SSXFF' alike.
+// The fields of timestamp text "YYYY?MM?DD HH?MI?SS[.f...]" of a year after
+// 1, whatever the separators: the server's ISO text and the session format
+// 'SYYYY/MM/DD HH24:MI:SSXFF' (with the year's blank) alike.
 Stamp stamp_of_text(const char* text, size_t length) {
+    if (length > 0 && text[0] == ' ') {
+        ++text;
+        --length;
+    }
     if (length < 19) die("unexpected timestamp text " + std::string(text, length));
     Stamp stamp{digits_(text, 4), digits_(text + 5, 2), digits_(text + 8, 2), digits_(text + 11, 2),
                 digits_(text + 14, 2), digits_(text + 17, 2), 0};
@@ -330,7 +334,7 @@ int run(const Options& options) {
         client->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
     }
     LayerSession layer(conninfo);
-    OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'YYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
+    OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'SYYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
 
     constexpr int kVariants = 3;   // the gateway, libpq, the OCI layer
     const pid_t servers[kVariants] = {gateway_backend_pid(plain.get(), gateway.pid()), PQbackendPID(plain.get()),

@@ -17,8 +17,7 @@ namespace datetime_internal {
 
 bool is_leap_year(int32_t year) {
     if (year > 1582) return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (year > 0) return year % 4 == 0;
-    return year >= -46 && year <= -9 && year % 3 == 0;
+    return astronomical_year(year) % 4 == 0;
 }
 
 int days_in_month(int32_t year, int month) {
@@ -47,8 +46,11 @@ struct unit_range {
     int32_t lo, hi;
 };
 
+// The years are those of Julian days 0..ZR_JULIAN_DAY_MAX: -4713-01-01 to
+// 9999-12-31, so every valid date has a day number and date arithmetic
+// serves the whole range.
 constexpr unit_range kRanges[] = {
-    {ZR_DT_YEAR, "year", -9999, 9999},  {ZR_DT_MONTH, "month", 1, 12},
+    {ZR_DT_YEAR, "year", -4713, 9999},  {ZR_DT_MONTH, "month", 1, 12},
     {ZR_DT_DAY, "day", 1, 31},          {ZR_DT_HOUR, "hour", 0, 23},
     {ZR_DT_MINUTE, "minute", 0, 59},    {ZR_DT_SECOND, "second", 0, 59},
     {ZR_DT_NSEC, "fractional second", 0, 999999999},
@@ -77,11 +79,8 @@ int cmp_bytes_(const uint8_t* a, const uint8_t* b, size_t n) {
 void zr_dt_check_validity_of_unit(int field, int64_t value) {
     for (const unit_range& r : kRanges) {
         if (r.field != field) continue;
-        if (value < r.lo || value > r.hi || (field == ZR_DT_YEAR && value == 0)) {
-            // The year's message states the bounds of the text conversions.
-            if (field == ZR_DT_YEAR) raise_range(__func__, r.name, value, -4713, 9999);
+        if (value < r.lo || value > r.hi || (field == ZR_DT_YEAR && value == 0))
             raise_range(__func__, r.name, value, r.lo, r.hi);
-        }
         return;
     }
     ZR_ASSERT(false);

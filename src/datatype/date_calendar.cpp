@@ -3,9 +3,11 @@
  * month arithmetic, month differences and the interval operations.
  *
  * The day-number formulas count years astronomically (the year before 1 is
- * their year 0), while DATE has no year 0. Day numbers they would give year 0
- * are refused, so no arithmetic yields a DATE of year 0; before year 1 the
- * formulas' counts are kept as they are.
+ * their year 0), while DATE has no year 0: a DATE year before 1 goes into
+ * them as its astronomical count and comes out of them the same way, so the
+ * days run on from -1-12-31 to 1-01-01, and the Julian calendar's leap years
+ * before 1 are those the formulas count (datetime_internal.h). Month
+ * arithmetic and month differences count years the same way.
  */
 #include <cmath>
 #include <cstring>
@@ -34,7 +36,7 @@ int64_t add_with_carry_(uint8_t* b, int at, __int128 amount, int modulus) {
 
 int32_t zr_date_get_julian_day(const zr_date_t* date) {
     ZR_ASSERT(date != NULL);
-    int32_t y = year_of(date->bytes);
+    int32_t y = astronomical_year(year_of(date->bytes));
     int32_t m = date->bytes[2];
     int32_t d = date->bytes[3];
     const bool julian = y < 1582 || (y == 1582 && (m < 10 || (m == 10 && d < 5)));
@@ -64,8 +66,7 @@ void zr_date_from_julian_day(zr_date_t* date, int32_t day) {
     const auto e = static_cast<int32_t>((b - d) / 30.6001);
     const int32_t month = e - 1 < 13 ? e - 1 : e - 13;
     const auto dom = static_cast<int32_t>(b - d - static_cast<int32_t>(30.6001 * e));
-    const int32_t year = c - 4715 - (month > 2 ? 1 : 0);
-    if (year == 0) raise_range(__func__, "julian year", day, 0, ZR_JULIAN_DAY_MAX);
+    const auto year = static_cast<int32_t>(year_of_astronomical(c - 4715 - (month > 2 ? 1 : 0)));
     set_year(date->bytes, year);
     date->bytes[2] = static_cast<uint8_t>(month);
     date->bytes[3] = static_cast<uint8_t>(dom);
@@ -96,7 +97,7 @@ double zr_date_months_between(const zr_date_t* date1, const zr_date_t* date2) {
     const uint8_t* a = date1->bytes;
     const uint8_t* b = date2->bytes;
     const int32_t y1 = year_of(a), y2 = year_of(b);
-    const double months = (y1 - y2) * 12.0 + a[2] - b[2];
+    const double months = (astronomical_year(y1) - astronomical_year(y2)) * 12.0 + a[2] - b[2];
     const bool both_last = a[3] == days_in_month(y1, a[2]) && b[3] == days_in_month(y2, b[2]);
     if (both_last || a[3] == b[3]) return months;
     const float frac1 = a[3] + static_cast<float>(a[4] * 3600 + a[5] * 60 + a[6]) / 86400.0f;
@@ -171,8 +172,9 @@ void zr_date_add_month(zr_date_t* date, int64_t months, bool strict) {
         r = 12;
     }
     // Held to a range that still fails the year's check when it is that far off.
-    const __int128 year = y + q;
-    const int64_t held = year > 99999 ? 99999 : year < -99999 ? -99999 : static_cast<int64_t>(year);
+    const __int128 count = astronomical_year(y) + q;
+    const int64_t held =
+        count > 99999 ? 99999 : count < -99999 ? -99999 : year_of_astronomical(static_cast<int64_t>(count));
     zr_dt_check_validity_of_unit(ZR_DT_YEAR, held);
     zr_date_set_field(&sum, ZR_DT_YEAR, static_cast<int32_t>(held), false, false);
     zr_date_set_field(&sum, ZR_DT_MONTH, static_cast<int32_t>(r), true, false);

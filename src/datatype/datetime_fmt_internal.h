@@ -71,6 +71,7 @@ struct dt_parse_ctx_t {
     uint32_t flags;
     uint8_t parse;
     int32_t ddd;
+    bool tz_west;  // TZH was read with a minus: the whole offset is west of UTC
     char tzd[DT_TZD_MAX + 1];
     char name_buf[DT_NAME_BUF_SIZE];
 };

@@ -8,6 +8,7 @@
  * read; later elements consult it (BC after a year, AM/PM after an hour).
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -16,6 +17,7 @@
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"
 #include "datetime_internal.h"
+#include "zone_internal.h"
 
 using datetime_internal::days_in_month;
 using datetime_internal::is_leap_year;
@@ -356,10 +358,15 @@ void dt_fmt_parse_tz(dt_parse_ctx_t* pctx, timezone_t* tz) {
     if (pctx->token->class_ != DT_FMT_CLASS_TZ) dt_fmt_raise(__func__, ERROR_DT_NOT_TIMEZONE_TOKEN);
     const int32_t id = pctx->token->id;
     if (id == DT_TZH || id == DT_TZM) {
+        // The sign before the hours is the whole offset's, "-00" included.
+        if (id == DT_TZH) pctx->tz_west = *at_(pctx) == '-';
         const int64_t v = read_num_(pctx, 2, id == DT_TZH ? "timezone hour" : "timezone minute");
         if (id == DT_TZH && (v < -12 || v > 14)) raise_range(__func__, "timezone hour", v, -12, 14);
         if (id == DT_TZM && (v < 0 || v > 59)) raise_range(__func__, "timezone minute", v, 0, 59);
-        timezone_set_field(tz, id == DT_TZH ? 0 : 1, static_cast<int32_t>(v));
+        const int64_t hours = id == DT_TZH ? v : timezone_get_field(tz, 0);
+        const int64_t minutes = id == DT_TZM ? v : timezone_get_field(tz, 1);
+        const int64_t whole = std::abs(hours) * 60 + minutes;
+        zone_internal::store_offset_minutes(tz, static_cast<int32_t>(pctx->tz_west ? -whole : whole));
         timezone_set_field(tz, 3, TZ_ID_OFFSET);
         pctx->flags |= dt_fmt_elems[id].field_bit;
         return;

@@ -5,6 +5,7 @@
  * the terminator (dt_parse_ctx_init_output).
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/zr_err_codes.h"
@@ -12,6 +13,7 @@
 #include "datetime_fmt_internal.h"
 #include "datetime_fmt_spell.h"
 #include "datetime_internal.h"
+#include "zone_internal.h"
 #include "zrstr/zrstr_charset.h"
 
 using datetime_internal::days_in_month;
@@ -224,7 +226,12 @@ int dt_fmt_write_tz(dt_parse_ctx_t* pctx, const timezone_t* tz) {
     char text[TZ_NAME_SIZE + 8];
     int n = 0;  // short enough for text by construction
     switch (t->id) {
-        case DT_TZH: n = std::snprintf(text, sizeof text, "%+.2d", timezone_get_field(tz, 0)); break;
+        case DT_TZH: {
+            // The sign is the whole offset's: -00:30 writes "-00".
+            const int32_t minutes = zone_internal::offset_minutes(tz);
+            n = std::snprintf(text, sizeof text, "%c%.2d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60);
+            break;
+        }
         case DT_TZM: n = std::snprintf(text, sizeof text, "%.2d", timezone_get_field(tz, 1)); break;
         case DT_TZR:
             timezone_get_name(tz, text, sizeof text);

@@ -20,8 +20,15 @@ inline void set_year(uint8_t* b, int32_t year) {
     b[1] = static_cast<uint8_t>(year - (year / 100) * 100 + 100);
 }
 
-// Julian rule to 1582, Gregorian from 1583; of the years before 1, only
-// -46..-9 divisible by 3 (the early Julian calendar's irregular leap years).
+// The year as the day-number formulas count it, astronomically: the year
+// before 1 (-1) is their year 0, -4713 their -4712.
+inline int32_t astronomical_year(int32_t year) { return year < 0 ? year + 1 : year; }
+// The year of an astronomical count; there is no year 0.
+inline int64_t year_of_astronomical(int64_t count) { return count <= 0 ? count - 1 : count; }
+
+// Gregorian from 1583; up to 1582 the Julian rule, every fourth year counted
+// astronomically, carried back before year 1 as the day numbers count
+// (-1, -5, ..., -45, ..., -4713 are leap years).
 bool is_leap_year(int32_t year);
 // month 1..12 (asserted).
 int days_in_month(int32_t year, int month);

@@ -1,5 +1,5 @@
 /*
- * TIMESTAMP values as seconds since 00:00:00 of day 0 (-4712-01-01), as a
+ * TIMESTAMP values as seconds since 00:00:00 of day 0 (-4713-01-01), as a
  * double or a NUMBER, and back. Day numbers are read back through the
  * calendar's own conversion, so a count round-trips before 1582 too.
  */

@@ -2,10 +2,10 @@
  * Zone values: fields, names and abbreviations, and the conversions between
  * local time and UTC.
  *
- * An offset zone's minutes take the sign of its hours, and hours 0 count as
- * ahead of UTC (+00:30), as the name prints them. A region zone converts with
- * the signed offset of its own record; its offset bytes are only a cache of
- * the period last found.
+ * An offset zone's minutes take the sign of its hours; with hours 0 the sign
+ * is the minutes' own (zone_internal.h), so -00:30 stays half an hour west
+ * of UTC. A region zone converts with the signed offset of its own record;
+ * its offset bytes are only a cache of the period last found.
  */
 #include <cstdio>
 #include <cstdlib>
@@ -26,27 +26,39 @@ int32_t region_of_(const timezone_t* tz) { return tz->bytes[3] << 8 | tz->bytes[
 bool is_region_(const timezone_t* tz) { return region_of_(tz) < TZ_ID_MAX; }
 
 // The offset that the bytes hold, in seconds.
-int32_t cached_offset_(const timezone_t* tz) {
-    const int hours = tz->bytes[0] - 100;
-    const int minutes = tz->bytes[1];
-    return hours * 3600 + (hours < 0 ? -minutes : minutes) * 60;
-}
+int32_t cached_offset_(const timezone_t* tz) { return offset_minutes(tz) * 60; }
 
-void cache_offset_(timezone_t* tz, record_view r) {
-    tz->bytes[0] = static_cast<uint8_t>(r.hours() + 100);
-    tz->bytes[1] = static_cast<uint8_t>(std::abs(r.minutes()));
-    tz->bytes[2] = 0;
-}
+// The record's minutes carry the sign of the whole offset.
+void cache_offset_(timezone_t* tz, record_view r) { store_offset_minutes(tz, r.hours() * 60 + r.minutes()); }
 
 void shift_(zr_date_t* value, int32_t seconds) { zr_date_add_field(value, ZR_DT_SECOND, seconds); }
 
 }  // namespace
 
+namespace zone_internal {
+
+int32_t offset_minutes(const timezone_t* tz) {
+    const int hours = tz->bytes[0] - 100;
+    const int minutes = static_cast<int8_t>(tz->bytes[1]);
+    if (minutes < 0) return hours * 60 + minutes;
+    return hours * 60 + (hours < 0 ? -minutes : minutes);
+}
+
+void store_offset_minutes(timezone_t* tz, int32_t minutes) {
+    const int32_t hours = minutes / 60;   // toward zero: -00:30 has hours 0
+    const int32_t rest = minutes - hours * 60;
+    tz->bytes[0] = static_cast<uint8_t>(hours + 100);
+    tz->bytes[1] = static_cast<uint8_t>(hours == 0 ? rest : std::abs(rest));
+    tz->bytes[2] = 0;
+}
+
+}  // namespace zone_internal
+
 int32_t timezone_get_field(const timezone_t* tz, int field) {
     ZR_ASSERT(tz != NULL);
     switch (field) {
         case 0: return tz->bytes[0] - 100;
-        case 1: return tz->bytes[1];
+        case 1: return std::abs(static_cast<int8_t>(tz->bytes[1]));
         case 2: return tz->bytes[2];
         case 3: return region_of_(tz);
         default: raise(__func__, ERROR_DT_INVALID_UNIT);
@@ -90,8 +102,9 @@ void timezone_get_name(const timezone_t* tz, char* buf, size_t size) {
     if (size == 0) return;
     const int32_t zone = region_of_(tz);
     if (zone == TZ_ID_OFFSET) {
-        const int hours = tz->bytes[0] - 100;
-        std::snprintf(buf, size, "%c%.2d:%.2d", hours < 0 ? '-' : '+', std::abs(hours), tz->bytes[1]);
+        const int32_t minutes = offset_minutes(tz);
+        std::snprintf(buf, size, "%c%.2d:%.2d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                      std::abs(minutes) % 60);
         return;
     }
     ZR_ASSERT(zone < TZ_ID_MAX);

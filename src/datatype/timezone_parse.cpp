@@ -66,11 +66,8 @@ int32_t parse_offset_(timezone_t* tz, std::string_view s, bool inverted) {
     if (minutes > 59) return ERROR_DT_INVALID_UTC_MINUTE;
     const int32_t total = (hours * 60 + minutes) * sign * 60;
     if (total < -46799 || total > 50400) return ERROR_DT_INVALID_UTC_MINUTE;
-    // Hours 0 count as ahead of UTC: a negative offset under an hour has no form.
-    if (sign < 0 && hours == 0 && minutes > 0) return ERROR_DT_INVALID_TZ_OFFSET;
-    timezone_set_field(tz, 0, sign * hours);
-    timezone_set_field(tz, 1, minutes);
-    timezone_set_field(tz, 2, 0);
+    // The sign is the whole offset's: "-00:30" is half an hour west.
+    zone_internal::store_offset_minutes(tz, total / 60);
     timezone_set_field(tz, 3, TZ_ID_OFFSET);
     return 0;
 }

@@ -28,6 +28,15 @@ struct record_view {
     std::string_view abbr() const;
 };
 
+// The signed offset of a zone value's bytes 0-1, in minutes. The minutes
+// take the sign of the hours; hours 0 carry none, so an offset under an
+// hour west of UTC holds its minutes as a negative signed byte (-00:30 is
+// 100, 0xE2; every other offset keeps the bytes it always had).
+int32_t offset_minutes(const timezone_t* tz);
+// Stores a signed offset in minutes as offset_minutes reads it, seconds 0;
+// the caller has checked its range.
+void store_offset_minutes(timezone_t* tz, int32_t minutes);
+
 int32_t record_count(int32_t zone);
 record_view record_at(int32_t zone, int32_t index);
 

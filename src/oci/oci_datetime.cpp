@@ -488,6 +488,11 @@ void NlsFormat::lay_out_fixed_() {
         switch (e.kind) {
             case kLiteral: fixed_template_ += e.literal; break;
             case kX: fixed_template_ += '.'; break;
+            case kSyyyy:
+                fixed_template_ += ' ';   // the template serves years after 1 only
+                add_pair_(kPairCentury);
+                add_pair_(kPairYearOfCentury);
+                break;
             case kYyyy:
                 add_pair_(kPairCentury);
                 add_pair_(kPairYearOfCentury);

@@ -81,10 +81,11 @@ private:
         std::string literal;
     };
     // A format of two- and four-digit fields, literals and at most a final
-    // FF (as 'YYYY/MM/DD HH24:MI:SSXFF') is also laid out once as a template
-    // with its literals in place; a value of a four-digit year then takes
-    // the template and its two-digit fields at fixed offsets, each taken
-    // from one of the value's PairSource numbers.
+    // FF (as 'SYYYY/MM/DD HH24:MI:SSXFF') is also laid out once as a template
+    // with its literals in place (SYYYY's sign as the blank of a year after
+    // 1); a value of a four-digit year then takes the template and its
+    // two-digit fields at fixed offsets, each taken from one of the value's
+    // PairSource numbers.
     enum PairSource {
         kPairCentury, kPairYearOfCentury, kPairMonth, kPairDay, kPairHour, kPairHour12, kPairMinute, kPairSecond,
         kPairSources

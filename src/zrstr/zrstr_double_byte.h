@@ -174,6 +174,45 @@ struct double_byte : unicode_slots<double_byte<Row>> {
         return finish(flags, read, str_len, written, read_len, write_len);
     }
 
+    // A cell into a row that holds every character of this one at the same
+    // bytes (EUCKR into MSWIN949): each character the decoders take is
+    // copied, and each byte they replace becomes their "?", so the text
+    // comes out as through UCS-2, without the round trip.
+    static int32_t copy_checked(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                                int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(buf != NULL);
+        ZR_ASSERT(write_len != NULL);
+        int32_t read = 0;
+        int32_t written = 0;
+        int32_t flags = 0;
+        while (read < str_len && written < buf_len) {
+            const uint8_t b = str[read];
+            int32_t len = 1;
+            bool decodes = true;
+            if (b >= 0x80) {
+                if (starts_pair_(b)) {
+                    if (str_len - read < 2) break;
+                    len = 2;
+                    decodes = decode_pair_<2>(b, str[read + 1]) >= 0;
+                } else {
+                    decodes = decode_single_(b) >= 0;
+                }
+            }
+            if (!decodes) {
+                buf[written++] = kReplacement;
+                flags |= ZRSTR_CONV_REPLACED;
+                ++read;
+                continue;
+            }
+            if (len > buf_len - written) break;
+            for (int32_t i = 0; i < len; ++i) buf[written + i] = str[read + i];
+            read += len;
+            written += len;
+        }
+        return finish(flags, read, str_len, written, read_len, write_len);
+    }
+
     // Units of UnitBytes into text. A value above U+FFFF (UCS-4) becomes "?"
     // unless the row's encode_ucs4 gives it a character.
     template <int UnitBytes, bool BigEndian>

@@ -65,6 +65,49 @@ struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
         return finish(flags, read, str_len, written, read_len, write_len);
     }
 
+    // A cell between a row and its tilde row, whose texts share their bytes
+    // (only some code points differ): each character the codec decodes is
+    // copied as it is, and bytes it replaces become the replacement's code,
+    // as a conversion through UCS-2 writes them.
+    static int32_t copy_checked(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                                int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        ZR_ASSERT(str != NULL);
+        ZR_ASSERT(buf != NULL);
+        ZR_ASSERT(write_len != NULL);
+        int32_t read = 0;
+        int32_t written = 0;
+        int32_t flags = 0;
+        while (read < str_len && written < buf_len) {
+            const uint8_t b = str[read];
+            if (b < 0x80 && Codec::is_ascii_unit(b)) {
+                buf[written++] = b;
+                ++read;
+                continue;
+            }
+            const decoded_char d = Codec::decode(str + read, str_len - read);
+            if (d.len == 0) break;
+            const int32_t len = d.replaced ? Codec::kReplacement.len : d.len;
+            if (len > buf_len - written) break;
+            if (d.replaced) {
+                put_code_(buf + written, Codec::kReplacement);
+                flags |= ZRSTR_CONV_REPLACED;
+            } else {
+                for (int32_t i = 0; i < len; ++i) buf[written + i] = str[read + i];
+            }
+            read += d.len;
+            written += len;
+        }
+        return finish(flags, read, str_len, written, read_len, write_len);
+    }
+
+    // The e.len bytes of an encoded character, most significant first.
+    static void put_code_(uint8_t* out, const encoded_char& e) {
+        int32_t n = 0;
+        if (e.len == 3) out[n++] = static_cast<uint8_t>(e.code >> 16);
+        if (e.len >= 2) out[n++] = static_cast<uint8_t>(e.code >> 8);
+        out[n] = static_cast<uint8_t>(e.code);
+    }
+
     template <int UnitBytes, bool BigEndian>
     static int32_t encode_(const uint8_t* in, int32_t in_len, uint8_t* str, int32_t str_len,
                            int32_t* read_len, int32_t* write_len) {
@@ -84,9 +127,8 @@ struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
             const encoded_char e = cp <= 0xFFFF ? Codec::encode(cp, next) : Codec::kReplacement;
             if (e.len > str_len - written)
                 break;
-            if (e.len == 3) str[written++] = static_cast<uint8_t>(e.code >> 16);
-            if (e.len >= 2) str[written++] = static_cast<uint8_t>(e.code >> 8);
-            str[written++] = static_cast<uint8_t>(e.code);
+            put_code_(str + written, e);
+            written += e.len;
             if (e.replaced)
                 flags |= ZRSTR_CONV_REPLACED;
             read += e.units * UnitBytes;

@@ -199,7 +199,7 @@ constexpr zrstr_charset_t double_byte_row_(const row_names& n, int32_t own,
     return row;
 }
 
-// EUCKR and MSWIN949 share their cells between each other and into
+// EUCKR and MSWIN949 have direct cells between each other and into
 // ISO2022-KR; cell 10 narrows to ASCII like cell 0.
 constexpr zrstr_charset_t euckr_row_() {
     zrstr_charset_t row = double_byte_row_(
@@ -210,7 +210,9 @@ constexpr zrstr_charset_t euckr_row_() {
          zrstr_euckr_to_ucs2, zrstr_euckr_from_ucs2, zrstr_euckr_to_ucs4, zrstr_euckr_from_ucs4,
          zrstr_euckr_to_unicode, zrstr_euckr_from_unicode, zrstr_euckr_get_byte_pos_with_disp_size,
          zrstr_euckr_convert_case, zrstr_euckr_isspace});
-    row.convert_to[ZRSTR_CS_MSWIN949] = zrstr_copy_cell;  // EUC-KR is a subset of code page 949
+    // Code page 949 holds EUC-KR at the same bytes: its characters are
+    // copied, bytes without one replaced as every other cell replaces them.
+    row.convert_to[ZRSTR_CS_MSWIN949] = zrstr_euckr_to_mswin949;
     row.convert_to[ZRSTR_CS_ISO2022KR] = zrstr_euckr_to_iso2022kr;
     return row;
 }
@@ -262,27 +264,28 @@ constexpr zrstr_charset_t iso2022kr_row_() {
     return row;
 }
 
-// The Japanese rows. A tilde row is its base row under its own names with
-// the three decoders replaced (tilde_row_); a base row and its tilde row
-// convert into each other by the identity copy.
+// The Japanese rows. A tilde row is its base row under its own names and id
+// (`own`) with the three decoders replaced (tilde_row_); a base row and its
+// tilde row (`partner`) share their bytes and convert into each other by a
+// copy that replaces bytes without a character as the other cells do.
 // SJIS and SJISTILDE.
-constexpr zrstr_charset_t sjis_row_(const row_names& n) {
+constexpr zrstr_charset_t sjis_row_(const row_names& n, int32_t own, int32_t partner) {
     zrstr_charset_t row = double_byte_row_(
-        n, ZRSTR_CS_SJIS,
+        n, own,
         {zrstr_sjis_to_ascii, zrstr_sjis_to_utf16, zrstr_sjis_count_char, zrstr_sjis_count_byte,
          zrstr_sjis_is_char_leading_byte, zrstr_sjis_get_char_leading_byte,
          zrstr_sjis_is_char_ending_byte, zrstr_sjis_get_char_ending_byte, zrstr_sjis_locate_char,
          zrstr_sjis_to_ucs2, zrstr_sjis_from_ucs2, zrstr_sjis_to_ucs4, zrstr_sjis_from_ucs4,
          zrstr_sjis_to_unicode, zrstr_sjis_from_unicode, zrstr_sjis_get_byte_pos_with_disp_size,
          zrstr_sjis_convert_case, zrstr_sjis_isspace});
-    row.convert_to[ZRSTR_CS_SJISTILDE] = zrstr_copy_cell;
+    row.convert_to[partner] = zrstr_sjis_checked_copy;
     return row;
 }
 
 // JA16SJIS and JA16SJISTILDE.
-constexpr zrstr_charset_t mswin932_row_(const row_names& n) {
+constexpr zrstr_charset_t mswin932_row_(const row_names& n, int32_t own, int32_t partner) {
     zrstr_charset_t row = double_byte_row_(
-        n, ZRSTR_CS_JA16SJIS,
+        n, own,
         {zrstr_mswin932_to_ascii, zrstr_mswin932_to_utf16, zrstr_mswin932_count_char,
          zrstr_mswin932_count_byte, zrstr_mswin932_is_char_leading_byte,
          zrstr_mswin932_get_char_leading_byte, zrstr_mswin932_is_char_ending_byte,
@@ -291,21 +294,21 @@ constexpr zrstr_charset_t mswin932_row_(const row_names& n) {
          zrstr_mswin932_to_unicode, zrstr_mswin932_from_unicode,
          zrstr_mswin932_get_byte_pos_with_disp_size, zrstr_mswin932_convert_case,
          zrstr_mswin932_isspace});
-    row.convert_to[ZRSTR_CS_JA16SJISTILDE] = zrstr_copy_cell;
+    row.convert_to[partner] = zrstr_mswin932_checked_copy;
     return row;
 }
 
 // JA16EUC and JA16EUCTILDE.
-constexpr zrstr_charset_t eucjp_row_(const row_names& n) {
+constexpr zrstr_charset_t eucjp_row_(const row_names& n, int32_t own, int32_t partner) {
     zrstr_charset_t row = double_byte_row_(
-        n, ZRSTR_CS_JA16EUC,
+        n, own,
         {zrstr_eucjp_to_ascii, zrstr_eucjp_to_utf16, zrstr_eucjp_count_char, zrstr_eucjp_count_byte,
          zrstr_eucjp_is_char_leading_byte, zrstr_eucjp_get_char_leading_byte,
          zrstr_eucjp_is_char_ending_byte, zrstr_eucjp_get_char_ending_byte, zrstr_eucjp_locate_char,
          zrstr_eucjp_to_ucs2, zrstr_eucjp_from_ucs2, zrstr_eucjp_to_ucs4, zrstr_eucjp_from_ucs4,
          zrstr_eucjp_to_unicode, zrstr_eucjp_from_unicode, zrstr_eucjp_get_byte_pos_with_disp_size,
          zrstr_eucjp_convert_case, zrstr_eucjp_isspace});
-    row.convert_to[ZRSTR_CS_JA16EUCTILDE] = zrstr_copy_cell;
+    row.convert_to[partner] = zrstr_eucjp_checked_copy;
     return row;
 }
 
@@ -437,13 +440,15 @@ constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
     mswin949_row_(),
     utf8_row_(),
     utf16_row_(),
-    sjis_row_({"SJIS", "SHIFT-JIS", "JA16SJIS", 832, 2, 2, 0, 1}),
-    mswin932_row_({"JA16SJIS", "CP932", "", 832, 2, 2, 0, 1}),
-    tilde_row_(mswin932_row_({"JA16SJISTILDE", "CP932", "", 838, 2, 2, 0, 1}),
+    sjis_row_({"SJIS", "SHIFT-JIS", "JA16SJIS", 832, 2, 2, 0, 1}, ZRSTR_CS_SJIS, ZRSTR_CS_SJISTILDE),
+    mswin932_row_({"JA16SJIS", "CP932", "", 832, 2, 2, 0, 1}, ZRSTR_CS_JA16SJIS, ZRSTR_CS_JA16SJISTILDE),
+    tilde_row_(mswin932_row_({"JA16SJISTILDE", "CP932", "", 838, 2, 2, 0, 1}, ZRSTR_CS_JA16SJISTILDE,
+                             ZRSTR_CS_JA16SJIS),
                zrstr_mswin932_tld_to_ucs2, zrstr_mswin932_tld_to_ucs4,
                zrstr_mswin932_tld_to_unicode),
-    eucjp_row_({"JA16EUC", "EUC-JP", "JA16EUC", 830, 3, 2, 1, 0}),
-    tilde_row_(eucjp_row_({"JA16EUCTILDE", "EUC-JP", "JA16EUCTILDE", 837, 3, 2, 1, 0}),
+    eucjp_row_({"JA16EUC", "EUC-JP", "JA16EUC", 830, 3, 2, 1, 0}, ZRSTR_CS_JA16EUC, ZRSTR_CS_JA16EUCTILDE),
+    tilde_row_(eucjp_row_({"JA16EUCTILDE", "EUC-JP", "JA16EUCTILDE", 837, 3, 2, 1, 0}, ZRSTR_CS_JA16EUCTILDE,
+                          ZRSTR_CS_JA16EUC),
                zrstr_eucjp_tld_to_ucs2, zrstr_eucjp_tld_to_ucs4, zrstr_eucjp_tld_to_unicode),
     single_byte_row_<tcvn3_codec>({"VN8VN3", "TCVN", "VN8VN3", 44, 1, 2, 1, 0}, ZRSTR_CS_VN8VN3,
                                   single_byte_convert_case<kTcvn3Case>),
@@ -487,7 +492,8 @@ constinit const zrstr_charset_t zrstr_charsets[ZRSTR_CHARSET_COUNT] = {
     single_byte_row_<iso8859p6_codec>(
         {"AR8ISO8859P6", "ISO-8859-6", "AR8ISO8859P6", 36, 1, 2, 1, 0}, ZRSTR_CS_AR8ISO8859P6,
         single_byte_convert_case<kIso8859p6Case>),
-    tilde_row_(sjis_row_({"SJISTILDE", "SHIFT-JIS", "JA16SJISTILDE", 838, 2, 2, 0, 1}),
+    tilde_row_(sjis_row_({"SJISTILDE", "SHIFT-JIS", "JA16SJISTILDE", 838, 2, 2, 0, 1}, ZRSTR_CS_SJISTILDE,
+                         ZRSTR_CS_SJIS),
                zrstr_sjis_tld_to_ucs2, zrstr_sjis_tld_to_ucs4, zrstr_sjis_tld_to_unicode),
     zht16big5_row_(),
     zht16mswin950_row_(),

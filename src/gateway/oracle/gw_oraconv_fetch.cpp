@@ -31,7 +31,7 @@ namespace {
 
 constexpr char kFunction[] = "gw_type_conv_col_to_zr_type";
 // The session's NLS_TIMESTAMP_FORMAT and NLS_TIMESTAMP_TZ_FORMAT.
-constexpr char kTimestampFormat[] = "YYYY/MM/DD HH24:MI:SSXFF";
+constexpr char kTimestampFormat[] = "SYYYY/MM/DD HH24:MI:SSXFF";
 constexpr int32_t kFormatParse = 1;
 constexpr uint32_t kFormatCharset = 2;
 constexpr int kYtmLayout = ZR_ITV_YEAR_TO_MONTH;
@@ -107,16 +107,20 @@ int32_t days_in_month_(int32_t year, int32_t month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// The session format's own text of a timestamp, 'YYYY/MM/DD HH24:MI:SS'
-// with no radix or a '.' and 0-9 fraction digits, read straight into the
-// value's bytes (laid out as datatype/datetime.h describes). Only Gregorian
-// years after the calendar change and valid fields are taken: false leaves
-// every other text to the general parser, which reads or refuses it. The
-// bytes go to `out` once every field is read, so `out` may be the text's
-// own slot (and no copy through a local value is needed).
+// The session format's own text of a timestamp, ' YYYY/MM/DD HH24:MI:SS'
+// (SYYYY writes a blank before a year after 1) with no radix or a '.' and
+// 0-9 fraction digits, read straight into the value's bytes (laid out as
+// datatype/datetime.h describes). Only Gregorian years after the calendar
+// change and valid fields are taken: false leaves every other text to the
+// general parser, which reads or refuses it. The bytes go to `out` once
+// every field is read, so `out` may be the text's own slot (and no copy
+// through a local value is needed).
 bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, uint8_t* out) {
     constexpr int32_t kWhole = 19;   // up to the seconds
     constexpr int32_t kFirstGregorianYear = 1583;
+    if (len < 1 || text[0] != ' ') return false;
+    ++text;
+    --len;
     if (len < kWhole || len > kWhole + 1 + 9 || scale < 0 || scale > 9) return false;
     if (text[4] != '/' || text[7] != '/' || text[10] != ' ' || text[13] != ':' || text[16] != ':') return false;
     const int32_t year = digits_(text, 4), month = digits_(text + 5, 2), day = digits_(text + 8, 2);

@@ -33,10 +33,12 @@ struct setting_ {
 constexpr setting_ kSessionSettings[] = {
     {"NLS_DATE_FORMAT", "YYYY/MM/DD HH24:MI:SS", "NLS_DATE_FORMAT=%s"},
     {"NLS_TIME_FORMAT", "HH24:MI:SSXFF", "NLS_TIME_FORMAT=%s"},
-    {"NLS_TIMESTAMP_FORMAT", "YYYY/MM/DD HH24:MI:SSXFF", "NLS_TIMESTAMP_FORMAT=%s"},
+    // SYYYY: a year before 1 keeps its minus (a year after it has a blank
+    // there), so the text reads back into the same year.
+    {"NLS_TIMESTAMP_FORMAT", "SYYYY/MM/DD HH24:MI:SSXFF", "NLS_TIMESTAMP_FORMAT=%s"},
     // WITH TIME ZONE columns are fetched as TIMESTAMP: their text must read
     // through the same format.
-    {"NLS_TIMESTAMP_TZ_FORMAT", "YYYY/MM/DD HH24:MI:SSXFF", "NLS_TIMESTAMP_TZ_FORMAT=%s"},
+    {"NLS_TIMESTAMP_TZ_FORMAT", "SYYYY/MM/DD HH24:MI:SSXFF", "NLS_TIMESTAMP_TZ_FORMAT=%s"},
 };
 
 // A logon step's result: OCI_SUCCESS goes on; with info, the first record is

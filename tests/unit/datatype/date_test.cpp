@@ -1,6 +1,7 @@
 // DATE and TIME: byte forms, the calendar around 1582 and at both ends, leap
-// rules, year 0 refused, field and month arithmetic, months between, and a
-// sweep of 1583..9999 against Python's datetime (the generated fixture).
+// rules, year 0 refused, the years before 1 day by day, field and month
+// arithmetic (across year 1 too), months between, and a sweep of 1583..9999
+// against Python's datetime (the generated fixture).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +25,7 @@ TEST_F(Date, YearBytesKeepTheYearsSignAndOrder) {
     struct {
         int year;
         uint8_t b0, b1;
-    } const cases[] = {{2024, 120, 124}, {1, 100, 101}, {-1, 100, 99}, {-4712, 53, 88}, {-9999, 1, 1},
+    } const cases[] = {{2024, 120, 124}, {1, 100, 101}, {-1, 100, 99}, {-4712, 53, 88}, {-4713, 53, 87},
                        {9999, 199, 199}};
     for (const auto& c : cases) {
         const zr_date_t v = ymd(c.year, 1, 1);
@@ -43,7 +44,11 @@ TEST_F(Date, FieldChecksRaiseOutOfRange) {
     zr_date_t v = ymd(2000, 1, 1);
     EXPECT_EQ(raised([&] { zr_date_set_field(&v, ZR_DT_YEAR, 0, true, false); }),
               ERROR_DT_OUT_OF_RANGE_DT_INPUT);
-    EXPECT_EQ(raised([&] { zr_date_set_field(&v, ZR_DT_YEAR, -9999, true, false); }), 0);
+    EXPECT_EQ(raised([&] { zr_date_set_field(&v, ZR_DT_YEAR, -4713, true, false); }), 0);
+    EXPECT_EQ(raised([&] { zr_date_set_field(&v, ZR_DT_YEAR, -4714, true, false); }),
+              ERROR_DT_OUT_OF_RANGE_DT_INPUT);
+    EXPECT_EQ(raised([&] { zr_date_set_field(&v, ZR_DT_YEAR, -9999, true, false); }),
+              ERROR_DT_OUT_OF_RANGE_DT_INPUT);
     EXPECT_EQ(raised([&] { ymd(2023, 2, 29); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
     EXPECT_EQ(raised([&] { ymd(2024, 13, 1); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
     EXPECT_EQ(raised([&] { ymd(2024, 1, 1, 24); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
@@ -56,7 +61,8 @@ TEST_F(Date, LeapRulesOfBothCalendars) {
         int year;
         int feb;
     } const cases[] = {{1900, 28}, {2000, 29}, {1500, 29}, {1582, 28}, {1600, 29}, {-45, 29},
-                       {-46, 28}, {-9, 29}, {-4, 28}, {-48, 28}};
+                       {-46, 28}, {-9, 29}, {-4, 28}, {-48, 28}, {-1, 29}, {-2, 28},
+                       {-5, 29}, {-8, 28}, {-101, 29}, {-4712, 28}, {-4713, 29}};
     for (const auto& c : cases) {
         zr_date_t last{};
         const zr_date_t v = ymd(c.year, 2, 1);
@@ -70,7 +76,7 @@ TEST_F(Date, JulianDaysAroundTheReformAndAtBothEnds) {
         int y, m, d;
         int32_t day;
     } const cases[] = {{1582, 10, 4, 2299160}, {1582, 10, 15, 2299161}, {1582, 10, 10, 2299161},
-                       {-4712, 1, 1, 0},       {9999, 12, 31, 5373484}, {2000, 1, 1, 2451545},
+                       {-4713, 1, 1, 0},       {9999, 12, 31, 5373484}, {2000, 1, 1, 2451545},
                        {1, 1, 1, 1721424}};
     for (const auto& c : cases) {
         const zr_date_t v = ymd(c.y, c.m, c.d);
@@ -81,27 +87,106 @@ TEST_F(Date, JulianDaysAroundTheReformAndAtBothEnds) {
     zr_date_from_julian_day(&v, 2299160);
     EXPECT_EQ(text(v), "1582-10-04 12:00:00");
     zr_date_from_julian_day(&v, 0);
-    EXPECT_EQ(text(v), "-4712-01-01 12:00:00");
+    EXPECT_EQ(text(v), "-4713-01-01 12:00:00");
     EXPECT_EQ(raised([&] { zr_date_from_julian_day(&v, 5373485); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
     EXPECT_EQ(raised([&] { zr_date_from_julian_day(&v, -1); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
 }
 
-// The day-number formulas count the year before 1 as their year 0; those days
-// have no DATE, so reading them back raises instead of writing year 0.
-TEST_F(Date, DaysOfTheFormulasYearZeroRaise) {
-    const zr_date_t last_bc = ymd(-1, 12, 31), first_ad = ymd(1, 1, 1);
-    const int32_t bc = zr_date_get_julian_day(&last_bc), ad = zr_date_get_julian_day(&first_ad);
-    ASSERT_GT(ad - bc, 1);
-    zr_date_t v = first_ad;
-    for (int32_t day = bc + 1; day < ad; ++day)
-        EXPECT_EQ(raised([&] { zr_date_from_julian_day(&v, day); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
-    zr_date_from_julian_day(&v, bc);
-    EXPECT_EQ(text(v), "-1-12-31 00:00:00");
-    v = first_ad;
-    EXPECT_EQ(raised([&] { zr_date_add_days(&v, -1); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
+// Julian days of the Julian calendar carried back before year 1, counted
+// independently (the astronomers' day numbers: day 0 is 1 January 4713 BC,
+// the Ides of March of 44 BC day 1705426).
+TEST_F(Date, JulianDaysBeforeYearOneAreTheAstronomersDays) {
+    struct {
+        int y, m, d;
+        int32_t day;
+    } const cases[] = {{-4713, 1, 1, 0},          {-4713, 12, 31, 365},     {-4712, 1, 1, 366},
+                       {-44, 3, 15, 1705426},     {-5, 2, 29, 1719656},     {-13, 2, 29, 1716734},
+                       {-1, 12, 31, 1721423},     {1, 1, 1, 1721424}};
+    for (const auto& c : cases) {
+        const zr_date_t v = ymd(c.y, c.m, c.d);
+        EXPECT_EQ(zr_date_get_julian_day(&v), c.day) << c.y << "-" << c.m << "-" << c.d;
+        zr_date_t back = ymd(2000, 1, 1);
+        zr_date_from_julian_day(&back, c.day);
+        EXPECT_EQ(text(back), text(v)) << c.day;
+    }
+}
+
+// Every day the check accepts (each month up to its last day, which the
+// check refuses to pass) from -4713-01-01 to the last Julian day,
+// 1582-10-04, has the next day number, and that number reads back to it:
+// the check's leap years and the formulas' agree, and days 0..2299160 are
+// all dates.
+TEST_F(Date, EveryDayBeforeTheReformHasTheNextDayNumber) {
+    int32_t next = 0;
+    for (int y = -4713; y <= 1582; ++y) {
+        if (y == 0) continue;
+        for (int m = 1; m <= (y == 1582 ? 10 : 12); ++m) {
+            zr_date_t last{};
+            const zr_date_t first = ymd(y, m, 1);
+            zr_date_last_day(&first, &last);
+            if (last.bytes[3] < 31) {
+                ASSERT_NE(raised([&] { ymd(y, m, last.bytes[3] + 1); }), 0) << y << "-" << m;
+            }
+            for (int d = 1; d <= (y == 1582 && m == 10 ? 4 : last.bytes[3]); ++d) {
+                const zr_date_t v = ymd(y, m, d);
+                ASSERT_EQ(zr_date_get_julian_day(&v), next) << text(v);
+                zr_date_t back = first;
+                zr_date_from_julian_day(&back, next);
+                ASSERT_EQ(zr_date_cmp(&back, &v), 0) << text(v);
+                ++next;
+            }
+        }
+    }
+    EXPECT_EQ(next, ZR_JULIAN_DAY_GREGORIAN);
+}
+
+// A day after 28 February and after the last day of February of every year
+// before 1: the date the check accepts, never one it refuses, and back.
+TEST_F(Date, DayArithmeticAcrossEveryFebruaryBeforeYearOne) {
+    for (int y = -4713; y <= -1; ++y) {
+        const bool leap = raised([&] { ymd(y, 2, 29); }) == 0;
+        zr_date_t v = ymd(y, 2, 28, 12);
+        zr_date_add_days(&v, 1);
+        ASSERT_EQ(text(v), text(leap ? ymd(y, 2, 29, 12) : ymd(y, 3, 1, 12))) << y;
+        zr_date_add_field(&v, ZR_DT_HOUR, leap ? 24 : 0);
+        ASSERT_EQ(text(v), text(ymd(y, 3, 1, 12))) << y;
+        zr_date_add_days(&v, -1);
+        ASSERT_EQ(text(v), text(ymd(y, 2, leap ? 29 : 28, 12))) << y;
+    }
+}
+
+// Day, month and month-difference arithmetic run on from -1-12-31 to
+// 1-01-01 (there is no year 0); the range ends where the check's does.
+TEST_F(Date, ArithmeticRunsOnAcrossYearOneAndEndsWithTheRange) {
+    zr_date_t v = ymd(-1, 12, 31, 23, 59, 59);
+    zr_date_add_field(&v, ZR_DT_SECOND, 1);
     EXPECT_EQ(text(v), "1-01-01 00:00:00");
-    v = ymd(-1, 6, 1);
-    EXPECT_EQ(raised([&] { zr_date_add_month(&v, 12, false); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
+    zr_date_add_days(&v, -1.5);
+    EXPECT_EQ(text(v), "-1-12-30 12:00:00");
+    struct {
+        int y, m, d;
+        int64_t n;
+        const char* expect;
+    } const months[] = {
+        {-1, 12, 15, 1, "1-01-15 00:00:00"},   {1, 1, 31, -1, "-1-12-31 00:00:00"},
+        {-1, 6, 1, 12, "1-06-01 00:00:00"},    {-1, 2, 29, 12, "1-02-28 00:00:00"},
+        {1, 3, 1, -25, "-2-02-01 00:00:00"},   {-4713, 1, 31, 1, "-4713-02-29 00:00:00"},
+    };
+    for (const auto& c : months) {
+        zr_date_t w = ymd(c.y, c.m, c.d);
+        zr_date_add_month(&w, c.n, false);
+        EXPECT_EQ(text(w), c.expect) << c.y << "-" << c.m << "-" << c.d << " " << c.n;
+    }
+    const zr_date_t jan_ad = ymd(1, 1, 1), dec_bc = ymd(-1, 12, 1), jun_bc = ymd(-1, 6, 15), jun_ad = ymd(1, 6, 15);
+    EXPECT_EQ(zr_date_months_between(&jan_ad, &dec_bc), 1.0);
+    EXPECT_EQ(zr_date_months_between(&jun_ad, &jun_bc), 12.0);
+    EXPECT_EQ(zr_date_diff_days(&jan_ad, &dec_bc), 31.0);
+
+    v = ymd(-4713, 1, 1);
+    EXPECT_EQ(raised([&] { zr_date_add_days(&v, -1); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
+    EXPECT_EQ(raised([&] { zr_date_add_month(&v, -1, false); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
+    EXPECT_EQ(text(v), "-4713-01-01 00:00:00");
+    EXPECT_EQ(raised([&] { ymd(-4714, 12, 31); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT);
 }
 
 TEST_F(Date, AddDaysRefusesHugeAndNotANumber) {

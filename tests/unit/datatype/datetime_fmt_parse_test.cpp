@@ -1,8 +1,9 @@
 // Reading text through format models: the gateway's timestamp model, years
 // of YY and RR, AM/PM with 12, DDD, J, FX, omitted time elements, names,
-// trailing text and the length limits of the input.
+// trailing text, the length limits of the input, and zone offsets both ways.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "common/zr_err_codes.h"
@@ -146,6 +147,44 @@ TEST_F(Parse, ZonedTextTakesItsZoneOrTheSessions) {
                   zr_ts_tz_from_str_fmt(&v, "2024-03-10 02:30", 0, "YYYY-MM-DD HH24:MI", 0, 0, &ny);
               }),
               ERROR_DT_INVALID_DST_PERIOD);
+}
+
+// An offset's sign belongs to the whole offset, also under an hour: read
+// with TZH:TZM, each gives its instant in UTC and writes back as read; a
+// region in such an offset (Monrovia's -0:44 of 1960) writes its sign too.
+TEST_F(Parse, OffsetsUnderAnHourKeepTheirSignBothWays) {
+    const timezone_t seoul = datetime_test::zone("Asia/Seoul");
+    const char* const model = "YYYY-MM-DD HH24:MI TZH:TZM";
+    struct {
+        const char* text;
+        int utc_hour, utc_minute;
+        const char* name;
+    } const cases[] = {
+        {"2000-01-01 12:00 -00:30", 12, 30, "-00:30"}, {"2000-01-01 12:00 -00:44", 12, 44, "-00:44"},
+        {"2000-01-01 12:00 +00:30", 11, 30, "+00:30"}, {"2000-01-01 12:00 -01:00", 13, 0, "-01:00"},
+    };
+    for (const auto& c : cases) {
+        zr_ts_tz_t v{};
+        zr_ts_tz_from_str_fmt(&v, c.text, 0, model, 0, 0, &seoul);
+        zr_timestamp_t utc;
+        std::memcpy(utc.bytes, v.bytes, sizeof utc.bytes);
+        EXPECT_EQ(zr_timestamp_get_field(&utc, ZR_DT_HOUR), c.utc_hour) << c.text;
+        EXPECT_EQ(zr_timestamp_get_field(&utc, ZR_DT_MINUTE), c.utc_minute) << c.text;
+        char buf[64];
+        zr_ts_tz_to_str_fmt(&v, buf, sizeof buf, model, 0, 0);
+        EXPECT_STREQ(buf, c.text);
+        zr_ts_tz_to_str_fmt(&v, buf, sizeof buf, "TZR", 0, 0);
+        EXPECT_STREQ(buf, c.name);
+    }
+    const timezone_t monrovia = datetime_test::zone("Africa/Monrovia");
+    zr_ts_tz_t v{};
+    zr_ts_tz_from_str_fmt(&v, "1960-06-01 12:00", 0, "YYYY-MM-DD HH24:MI", 0, 0, &monrovia);
+    char buf[64];
+    zr_ts_tz_to_str_fmt(&v, buf, sizeof buf, model, 0, 0);
+    EXPECT_STREQ(buf, "1960-06-01 12:00 -00:44");
+    zr_timestamp_t utc;
+    std::memcpy(utc.bytes, v.bytes, sizeof utc.bytes);
+    EXPECT_EQ(zr_timestamp_get_field(&utc, ZR_DT_MINUTE), 44);
 }
 
 TEST_F(Parse, CanonicalTimestampSyntax) {

@@ -136,7 +136,8 @@ TEST_F(Timestamp, FractionCutByItsNineDigits) {
 
 TEST_F(Timestamp, SecondsRoundTripBeforeTheReformToo) {
     const zr_timestamp_t cases[] = {ts(2024, 2, 29, 13, 45, 30, 500000000), ts(1582, 10, 4, 23, 59, 59),
-                                    ts(1000, 2, 29, 12), ts(-4712, 1, 1), ts(-1, 12, 31, 23, 59, 59),
+                                    ts(1000, 2, 29, 12), ts(-4712, 1, 1), ts(-4713, 1, 1), ts(-5, 2, 29, 6),
+                                    ts(-1, 12, 31, 23, 59, 59),
                                     ts(1, 1, 1), ts(9999, 12, 31, 23, 59, 59, 500000000)};
     for (const auto& c : cases) {
         zr_timestamp_t back;
@@ -156,10 +157,13 @@ TEST_F(Timestamp, SecondsRoundTripBeforeTheReformToo) {
 }
 
 TEST_F(Timestamp, SecondsOutsideTheDaysRaise) {
+    // The second before year 1 is the last of -1-12-31: the days run on.
     const zr_timestamp_t first_ad = ts(1, 1, 1);
-    const double year_zero = zr_timestamp_to_seconds(&first_ad) - 1;
     zr_timestamp_t v = ts(2000, 1, 1);
-    for (double s : {-1.0, double{NAN}, double{INFINITY}, 1e300, 5373485.0 * 86400, year_zero})
+    zr_timestamp_from_seconds(zr_timestamp_to_seconds(&first_ad) - 1, &v);
+    EXPECT_EQ(text(v), "-1-12-31 23:59:59.000000000");
+    v = ts(2000, 1, 1);
+    for (double s : {-1.0, double{NAN}, double{INFINITY}, 1e300, 5373485.0 * 86400})
         EXPECT_EQ(raised([&] { zr_timestamp_from_seconds(s, &v); }), ERROR_DT_OUT_OF_RANGE_DT_INPUT) << s;
     number_t n;
     number_from_str_ctx(nullptr, &n, 0, "1E+30");

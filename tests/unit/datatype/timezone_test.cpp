@@ -45,7 +45,8 @@ TEST_F(TimeZone, OffsetTexts) {
         {"+14:01", ERROR_DT_INVALID_UTC_MINUTE, 0, 0, nullptr}, {"+15", ERROR_DT_INVALID_UTC_HOUR, 0, 0, nullptr},
         {"-13", ERROR_DT_INVALID_UTC_HOUR, 0, 0, nullptr},  {"+05:60", ERROR_DT_INVALID_UTC_MINUTE, 0, 0, nullptr},
         {"+5 x", ERROR_DT_INVALID_TZ_OFFSET, 0, 0, nullptr}, {"+", ERROR_DT_INVALID_TZ_OFFSET, 0, 0, nullptr},
-        {"+05:", ERROR_DT_INVALID_TZ_OFFSET, 0, 0, nullptr}, {"-00:30", ERROR_DT_INVALID_TZ_OFFSET, 0, 0, nullptr},
+        {"+05:", ERROR_DT_INVALID_TZ_OFFSET, 0, 0, nullptr}, {"-00:30", 0, 0, 30, "-00:30"},
+        {"-0:44", 0, 0, 44, "-00:44"},      {"-01:00", 0, -1, 0, "-01:00"},
         {"+99999999999999", ERROR_DT_INVALID_UTC_HOUR, 0, 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -63,7 +64,8 @@ TEST_F(TimeZone, OffsetTexts) {
     EXPECT_EQ(raised([&] { timezone_parse(&tz, nullptr, 3); }), ERROR_DT_INVALID_TZ_REGION);
 }
 
-// Hours 0 are ahead of UTC, as the name prints them.
+// Hours 0 are ahead of UTC, as the name prints them, unless the offset is
+// written with a minus: its sign is the whole offset's.
 TEST_F(TimeZone, OffsetsUnderAnHourKeepTheirSign) {
     zr_date_t v = ymd(2024, 1, 1, 12);
     const timezone_t ahead = parsed("+00:30"), behind = parsed("-03:30");
@@ -73,6 +75,11 @@ TEST_F(TimeZone, OffsetsUnderAnHourKeepTheirSign) {
     timezone_add_offset(&behind, &v);
     EXPECT_EQ(text(v), "2024-01-01 08:30:00");
     timezone_to_utc(const_cast<timezone_t*>(&behind), &v, nullptr);
+    EXPECT_EQ(text(v), "2024-01-01 12:00:00");
+    timezone_t just_behind = parsed("-00:30");
+    timezone_add_offset(&just_behind, &v);
+    EXPECT_EQ(text(v), "2024-01-01 11:30:00");
+    timezone_to_utc(&just_behind, &v, nullptr);
     EXPECT_EQ(text(v), "2024-01-01 12:00:00");
 }
 
@@ -252,23 +259,24 @@ struct tz_form {
     int32_t code;
     int region;  // -1: the system's zone
     int hours, minutes;
+    const char* name;  // an offset zone's name, with the whole offset's sign
 };
 
 TEST(TimeZoneSession, EachTzFormInItsOwnProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const tz_form forms[] = {
-        {"KST-9", 0, TZ_ID_OFFSET, 9, 0},
-        {"NST+3:30NDT", 0, TZ_ID_OFFSET, -3, 30},
-        {"", 0, TZ_ID_OFFSET, 0, 0},
-        {"<odd>", ERROR_DT_INVALID_TZ_REGION, 0, 0, 0},
-        {"Nowhere/Zone", ERROR_DT_INVALID_TZ_REGION, 0, 0, 0},
-        {"XYZ+0:30", ERROR_DT_INVALID_TZ_REGION, 0, 0, 0},
-        {":Asia/Seoul", 0, TZ_ID_OFFSET, 9, 0},
-        {":/usr/share/zoneinfo/Asia/Kolkata", 0, TZ_ID_OFFSET, 5, 30},
-        {":Nowhere", ERROR_DT_INVALID_TZ_REGION, 0, 0, 0},
-        {"Asia/Kolkata", 0, TZ_ID_OFFSET, 5, 30},
-        {"Etc/GMT-14", 0, TZ_ID_OFFSET, 14, 0},
-        {nullptr, 0, -1, 0, 0},
+        {"KST-9", 0, TZ_ID_OFFSET, 9, 0, "+09:00"},
+        {"NST+3:30NDT", 0, TZ_ID_OFFSET, -3, 30, "-03:30"},
+        {"", 0, TZ_ID_OFFSET, 0, 0, "+00:00"},
+        {"<odd>", ERROR_DT_INVALID_TZ_REGION, 0, 0, 0, nullptr},
+        {"Nowhere/Zone", ERROR_DT_INVALID_TZ_REGION, 0, 0, 0, nullptr},
+        {"XYZ+0:30", 0, TZ_ID_OFFSET, 0, 30, "-00:30"},
+        {":Asia/Seoul", 0, TZ_ID_OFFSET, 9, 0, "+09:00"},
+        {":/usr/share/zoneinfo/Asia/Kolkata", 0, TZ_ID_OFFSET, 5, 30, "+05:30"},
+        {":Nowhere", ERROR_DT_INVALID_TZ_REGION, 0, 0, 0, nullptr},
+        {"Asia/Kolkata", 0, TZ_ID_OFFSET, 5, 30, "+05:30"},
+        {"Etc/GMT-14", 0, TZ_ID_OFFSET, 14, 0, "+14:00"},
+        {nullptr, 0, -1, 0, 0, nullptr},
     };
     for (const tz_form& f : forms) {
         zr_test::ScopedEnv tz_env("TZ", f.tz);
@@ -281,6 +289,9 @@ TEST(TimeZoneSession, EachTzFormInItsOwnProcess) {
                         EXPECT_EQ(timezone_get_field(&tz, 3), region);
                         EXPECT_EQ(timezone_get_field(&tz, 0), f.hours);
                         EXPECT_EQ(timezone_get_field(&tz, 1), f.minutes);
+                        if (f.name != nullptr) {
+                            EXPECT_EQ(name_of(tz), f.name);
+                        }
                     }),
                     ::testing::ExitedWithCode(0), "")
             << (f.tz ? f.tz : "(unset)");

@@ -145,27 +145,37 @@ TEST_F(OraConvCross, BoundDateBytesAreTheOciLayersDate) {
     region_alloc_delete(allocator);
 }
 
-// The text an OCI fetch writes for a TIMESTAMP(p) column, p = 0 included,
-// and for a WITH TIME ZONE value under the same format.
+// The text an OCI fetch writes in the session's format for a TIMESTAMP(p)
+// column, p = 0 included, and for a WITH TIME ZONE value under the same
+// format, of a year after 1 and of years before it.
 TEST_F(OraConvCross, TimestampTextOfEveryPrecisionReads) {
     oci::NlsFormat format;
-    ASSERT_TRUE(format.compile("YYYY/MM/DD HH24:MI:SSXFF"));
-    const oci::DateTime value{.year = 2024, .month = 2, .day = 29, .hour = 13, .minute = 14, .second = 15,
-                              .nanos = 123456789};
-    for (int precision : {0, 3, 6, 9}) {
-        for (bool zoned : {false, true}) {
-            oci::DateTime shown = value;
-            shown.has_tz = zoned;
-            shown.tz_minutes = zoned ? 540 : 0;
-            std::string text;
-            format.format(shown, precision, text);
-            const uint32_t kept[] = {0, 0, 0, 123000000, 0, 0, 123456000, 0, 0, 123456789};
-            const uint32_t nanos = kept[precision];
-            EXPECT_EQ(convert_text(ZR_TYPE_TIMESTAMP, text, precision),
-                      (Bytes{120, 124, 2, 29, 13, 14, 15, 0, static_cast<uint8_t>(nanos >> 24),
-                             static_cast<uint8_t>(nanos >> 16), static_cast<uint8_t>(nanos >> 8),
-                             static_cast<uint8_t>(nanos)}))
-                << text;
+    ASSERT_TRUE(format.compile("SYYYY/MM/DD HH24:MI:SSXFF"));
+    const struct {
+        oci::DateTime value;
+        Bytes date;  // the first eight bytes of the Zorvan value
+    } cases[] = {
+        {{.year = 2024, .month = 2, .day = 29, .hour = 13, .minute = 14, .second = 15, .nanos = 123456789},
+         {120, 124, 2, 29, 13, 14, 15, 0}},
+        {{.year = -4712, .month = 1, .day = 1, .hour = 0, .minute = 0, .second = 0, .nanos = 123456789},
+         {53, 88, 1, 1, 0, 0, 0, 0}},
+        {{.year = -1, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 59, .nanos = 123456789},
+         {100, 99, 12, 31, 23, 59, 59, 0}},
+    };
+    for (const auto& c : cases) {
+        for (int precision : {0, 3, 6, 9}) {
+            for (bool zoned : {false, true}) {
+                oci::DateTime shown = c.value;
+                shown.has_tz = zoned;
+                shown.tz_minutes = zoned ? 540 : 0;
+                std::string text;
+                format.format(shown, precision, text);
+                const uint32_t kept[] = {0, 0, 0, 123000000, 0, 0, 123456000, 0, 0, 123456789};
+                const uint32_t nanos = kept[precision];
+                Bytes expected = c.date;
+                for (int shift : {24, 16, 8, 0}) expected.push_back(static_cast<uint8_t>(nanos >> shift));
+                EXPECT_EQ(convert_text(ZR_TYPE_TIMESTAMP, text, precision), expected) << text;
+            }
         }
     }
 }

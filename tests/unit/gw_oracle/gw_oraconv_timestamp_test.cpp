@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr char kFormat[] = "YYYY/MM/DD HH24:MI:SSXFF";
+constexpr char kFormat[] = "SYYYY/MM/DD HH24:MI:SSXFF";
 constexpr uint64_t kSlotWidth = 64;
 
 // The 12 bytes of a conversion, or the code it raised.
@@ -86,7 +86,8 @@ TEST_F(OraConvTimestamp, EveryFractionLengthAndScaleGivesTheLibrarysValue) {
         "9999/12/31 23:59:59", "2024/07/04 12:00:09",
         // Julian years, the calendar change and its gap, BC and year 0.
         "1582/10/15 00:00:00", "1582/10/04 23:59:59", "1582/10/10 00:00:00", "1500/02/29 01:02:03",
-        "0001/01/01 00:00:00", "0000/01/01 00:00:00", "-0044/03/15 12:00:00",
+        "0001/01/01 00:00:00", "0000/01/01 00:00:00", "-0044/03/15 12:00:00", "-4712/01/01 00:00:00",
+        "-0001/12/31 23:59:59",
         // Invalid fields.
         "2023/02/29 00:00:00", "1900/02/29 00:00:00", "2024/04/31 00:00:00", "2024/13/01 00:00:00",
         "2024/00/10 00:00:00", "2024/01/00 00:00:00", "2024/12/31 24:00:00", "2024/12/31 23:60:00",
@@ -99,13 +100,17 @@ TEST_F(OraConvTimestamp, EveryFractionLengthAndScaleGivesTheLibrarysValue) {
         "2024/01/02 03:0:/05",
     };
     const std::string digits = "123456789";
+    // Each with and without the blank that SYYYY writes before a year after 1.
+    std::vector<std::string> signed_bases;
     for (const char* base : bases) {
-        std::vector<std::string> texts{base, std::string(base) + ".", std::string(base) + ".1234567890",
-                                       std::string(base) + ".12a", std::string(base) + ",5",
-                                       std::string(base) + " "};
-        for (size_t n = 1; n <= 9; ++n) texts.push_back(std::string(base) + "." + digits.substr(0, n));
-        texts.push_back(std::string(base) + ".000000009");
-        texts.push_back(std::string(base) + ".999999999");
+        signed_bases.emplace_back(base);
+        signed_bases.push_back(std::string(" ") + base);
+    }
+    for (const std::string& base : signed_bases) {
+        std::vector<std::string> texts{base, base + ".", base + ".1234567890", base + ".12a", base + ",5", base + " "};
+        for (size_t n = 1; n <= 9; ++n) texts.push_back(base + "." + digits.substr(0, n));
+        texts.push_back(base + ".000000009");
+        texts.push_back(base + ".999999999");
         for (const std::string& text : texts) {
             for (int32_t scale = -1; scale <= 10; ++scale) {
                 SCOPED_TRACE(text + " scale " + std::to_string(scale));
@@ -116,7 +121,8 @@ TEST_F(OraConvTimestamp, EveryFractionLengthAndScaleGivesTheLibrarysValue) {
 }
 
 TEST_F(OraConvTimestamp, InvalidDatesRaiseTheLibrarysCode) {
-    for (const char* text : {"2023/02/29 00:00:00.5", "2024/04/31 10:00:00", "2024/12/31 24:00:00.1"}) {
+    for (const char* text : {"2023/02/29 00:00:00.5", "2024/04/31 10:00:00", "2024/12/31 24:00:00.1",
+                             " 2023/02/29 00:00:00.5", " 2024/04/31 10:00:00", " 2024/12/31 24:00:00.1"}) {
         SCOPED_TRACE(text);
         const Outcome fetched = through_fetch(text, 6);
         EXPECT_NE(fetched.code, 0);
@@ -129,7 +135,7 @@ TEST_F(OraConvTimestamp, EveryDayOfALeapAndACommonYear) {
         for (int month = 1; month <= 12; ++month) {
             for (int day = 28; day <= 32; ++day) {
                 char text[64];
-                std::snprintf(text, sizeof text, "%04d/%02d/%02d 06:07:08.25", year, month, day);
+                std::snprintf(text, sizeof text, " %04d/%02d/%02d 06:07:08.25", year, month, day);
                 SCOPED_TRACE(text);
                 ASSERT_EQ(through_fetch(text, 2), through_library(text, 2));
             }

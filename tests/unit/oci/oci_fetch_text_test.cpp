@@ -116,6 +116,11 @@ TEST(OciFetchText, TimestampsGoOutInTheSessionFormat) {
         {"YYYY/MM/DD HH24:MI:SSXFF", 6, "2024-02-29 23:59:59.000001", "2024/02/29 23:59:59.000001"},
         {"YYYY/MM/DD HH24:MI:SSXFF", 9, "2024-02-29 23:59:59.123456789", "2024/02/29 23:59:59.123456789"},
         {"YYYY/MM/DD HH24:MI:SSXFF", 0, "2024-02-29 23:59:59.9", "2024/02/29 23:59:59."},
+        // The gateway's format: a blank before a year after 1, a minus before one before it.
+        {"SYYYY/MM/DD HH24:MI:SSXFF", 6, "2024-02-29 23:59:59.000001", " 2024/02/29 23:59:59.000001"},
+        {"SYYYY/MM/DD HH24:MI:SSXFF", 6, "0001-01-01 00:00:00", " 0001/01/01 00:00:00.000000"},
+        {"SYYYY/MM/DD HH24:MI:SSXFF", 6, "0001-12-31 23:59:59.5 BC", "-0001/12/31 23:59:59.500000"},
+        {"SYYYY/MM/DD HH24:MI:SSXFF", 3, "4712-01-01 00:00:00 BC", "-4712/01/01 00:00:00.000"},
         {"DD-MON-RR HH12.MI.SSXFF3 AM", 6, "2008-07-04 13:05:09.25", "04-JUL-08 01.05.09.250 PM"},
         {"SYYYY-MM-DD", 0, "0044-03-15 12:00:00 BC", "-0044-03-15"},
         {"Day DD Month YYYY", 0, "2024-12-12 00:00:00", "Thursday  12 December  2024"},

@@ -196,22 +196,29 @@ TEST(ZrstrJapaneseTildeRows, DecodeTheWaveDashCellsToFullwidthForms) {
     }
 }
 
-TEST(ZrstrJapaneseTildeRows, CellFourIsTheBaseRowsAndTheIdentityCellsCopy) {
+// Between a row and its tilde row a character keeps its bytes (the tilde
+// forms too), and a lead cut by the end of the input stays unread, as in
+// every other cell.
+TEST(ZrstrJapaneseTildeRows, CellFourIsTheBaseRowsAndTheCellsBetweenCopyWholeCharacters) {
     EXPECT_EQ(zrstr_test::convert(ZRSTR_CS_SJISTILDE, ZRSTR_CS_UTF16, hex("81 60 81 61"), 8).out,
               hex("30 1c 20 16"));
     EXPECT_EQ(zrstr_test::convert(ZRSTR_CS_JA16SJISTILDE, ZRSTR_CS_UTF16, hex("81 60"), 8).out, hex("30 1c"));
     EXPECT_EQ(zrstr_test::convert(ZRSTR_CS_JA16EUCTILDE, ZRSTR_CS_UTF16, hex("a1 c1"), 8).out, hex("30 1c"));
-    const int32_t pairs[][2] = {{ZRSTR_CS_SJIS, ZRSTR_CS_SJISTILDE},
-                                {ZRSTR_CS_JA16SJIS, ZRSTR_CS_JA16SJISTILDE},
-                                {ZRSTR_CS_JA16EUC, ZRSTR_CS_JA16EUCTILDE}};
-    const Bytes cut = hex("81 60 82");
+    const struct {
+        int32_t rows[2];
+        const char* cut;  // the tilde character and a lead without its second byte
+    } pairs[] = {{{ZRSTR_CS_SJIS, ZRSTR_CS_SJISTILDE}, "81 60 82"},
+                 {{ZRSTR_CS_JA16SJIS, ZRSTR_CS_JA16SJISTILDE}, "81 60 82"},
+                 {{ZRSTR_CS_JA16EUC, ZRSTR_CS_JA16EUCTILDE}, "a1 c1 a4"}};
     for (const auto& p : pairs) {
+        const Bytes cut = hex(p.cut);
         for (int k = 0; k < 2; ++k) {
-            const int32_t src = p[k];
-            const int32_t dst = p[1 - k];
+            const int32_t src = p.rows[k];
+            const int32_t dst = p.rows[1 - k];
             const Result r = zrstr_test::convert(src, dst, cut, 8);
-            EXPECT_EQ(r.out, cut) << src << " " << dst;
-            EXPECT_EQ(r.flags, 0);
+            EXPECT_EQ(r.out, Bytes(cut.begin(), cut.begin() + 2)) << src << " " << dst;
+            EXPECT_EQ(r.flags, kPartial);
+            EXPECT_EQ(r.read, 2);
             const Result full = zrstr_test::convert(src, dst, cut, 2);
             EXPECT_EQ(full.flags, kPartial);
             EXPECT_EQ(full.read, 2);

@@ -67,8 +67,10 @@ TEST(ZrstrKoreanCells, DirectCellsCountACodePage949PairAsOneCharacter) {
         {"narrowing", ZRSTR_CS_EUCKR, ZRSTR_CS_ASCII, "b0 a1 41", 8, "3f 41", ZRSTR_CONV_REPLACED, 3},
         {"narrowing stops before a cut pair", ZRSTR_CS_EUCKR, ZRSTR_CS_VN8VN3, "41 b0", 8, "41", ZRSTR_CONV_PARTIAL, 1},
         {"narrowing an extension pair", ZRSTR_CS_MSWIN949, ZRSTR_CS_ASCII, "81 41 42", 8, "3f 42", ZRSTR_CONV_REPLACED, 3},
-        {"EUC-KR into code page 949 is a copy", ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949, "b0 a1 b0 a1", 3, "b0 a1 b0",
-         ZRSTR_CONV_PARTIAL, 3},
+        {"EUC-KR into code page 949 copies whole characters", ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949, "b0 a1 b0 a1", 3,
+         "b0 a1", ZRSTR_CONV_PARTIAL, 2},
+        {"a lead without its EUC-KR second byte", ZRSTR_CS_EUCKR, ZRSTR_CS_MSWIN949, "a1 41 b0 a1", 8, "3f 41 b0 a1",
+         ZRSTR_CONV_REPLACED, 4},
         {"bad pairs consume one byte", ZRSTR_CS_MSWIN949, ZRSTR_CS_EUCKR, "b0 a1 a2 e8 41", 8, "b0 a1 3f 3f 41",
          ZRSTR_CONV_REPLACED, 5},
         {"extension pair is one character", ZRSTR_CS_MSWIN949, ZRSTR_CS_EUCKR, "81 41 42", 8, "3f 42",
@@ -262,7 +264,7 @@ TEST(ZrstrKoreanTable, RowsHoldTheirDirectCellsAndTheSharedSlots) {
     const zrstr_charset_t& iso = zrstr_charsets[ZRSTR_CS_ISO2022KR];
     EXPECT_EQ(euckr.convert_to[ZRSTR_CS_VN8VN3], zrstr_euckr_to_ascii);
     EXPECT_EQ(euckr.convert_to[ZRSTR_CS_EUCKR], zrstr_copy_cell);
-    EXPECT_EQ(euckr.convert_to[ZRSTR_CS_MSWIN949], zrstr_copy_cell);
+    EXPECT_EQ(euckr.convert_to[ZRSTR_CS_MSWIN949], zrstr_euckr_to_mswin949);
     EXPECT_EQ(euckr.convert_to[ZRSTR_CS_ISO2022KR], zrstr_euckr_to_iso2022kr);
     EXPECT_EQ(euckr.convert_to[ZRSTR_CS_GBK], zrstr_convert_via_ucs2);
     EXPECT_EQ(mswin949.convert_to[ZRSTR_CS_EUCKR], zrstr_mswin949_to_euckr);

@@ -9,11 +9,10 @@
  *                   (big-endian u32)
  *
  * Byte order of bytes 0-6 (DATE) or 0-7 (TIME) is chronological order.
- * Julian day numbers count whole days from day 0 = -4712-01-01 (Julian) to
- * day 5373484 = 9999-12-31. Their formulas count negative years
- * astronomically: the days they would give year 0 (between -1-12-31 and
- * 1-01-01) belong to no DATE and raise ERROR_DT_OUT_OF_RANGE_DT_INPUT
- * ("julian year").
+ * Julian day numbers count whole days from day 0 = -4713-01-01 (Julian) to
+ * day 5373484 = 9999-12-31, the range of the years a DATE holds. Before year
+ * 1 the calendar is the Julian one carried back: -1 (1 BC), -5, ... are leap
+ * years, and -1-12-31 is the day before 1-01-01.
  *
  * Values live in caller storage; nothing here allocates or keeps state.
  * Errors raise through gw_throw_err; null pointers are assertion failures.
@@ -58,7 +57,7 @@ enum zr_dt_field {
 #define ZR_JULIAN_DAY_GREGORIAN 2299161 /* 1582-10-15 */
 
 /* Raises ERROR_DT_OUT_OF_RANGE_DT_INPUT when value lies outside the field's
- * range (year -9999..9999 but not 0). */
+ * range (year -4713..9999 but not 0). */
 void zr_dt_check_validity_of_unit(int field, int64_t value);
 
 /* Year, month, day, hour, minute, second; another code raises

@@ -4,10 +4,11 @@
  * conversions between local time and UTC.
  *
  *   timezone_t (5 bytes)  0 offset hours + 100 (-12..14), 1 offset minutes
- *                         (0..59, the sign is the hours'; hours 0 means
- *                         ahead of UTC), 2 offset seconds (0), 3-4 region id
- *                         big-endian: 0..579 a table row, TZ_ID_MAX no zone,
- *                         TZ_ID_OFFSET a plain offset
+ *                         (0..59, the sign is the hours'; with hours 0 a
+ *                         signed byte, so -00:30 is 100, 0xE2), 2 offset
+ *                         seconds (0), 3-4 region id big-endian: 0..579 a
+ *                         table row, TZ_ID_MAX no zone, TZ_ID_OFFSET a plain
+ *                         offset
  *
  * For a region zone the offset bytes only cache the period last looked up;
  * conversions take the signed offset of the zone's own record (hours and
@@ -40,8 +41,9 @@ typedef struct __attribute__((__may_alias__)) timezone_value {
     uint8_t bytes[ZR_TIMEZONE_SIZE];
 } timezone_t;
 
-/* Field codes: 0 hours, 1 minutes, 2 seconds, 3 region id; another code
- * raises ERROR_DT_INVALID_UNIT. */
+/* Field codes: 0 hours, 1 minutes (without a sign: -00:30 has hours 0,
+ * minutes 30; its name tells the sign), 2 seconds, 3 region id; another
+ * code raises ERROR_DT_INVALID_UNIT. */
 int32_t timezone_get_field(const timezone_t* tz, int field);
 /* Hours -12..14 (else ERROR_DT_INVALID_UTC_HOUR), minutes 0..59
  * (ERROR_DT_INVALID_UTC_MINUTE), seconds 0..59 (ERROR_DT_INVALID_UTC_SECOND),
@@ -49,14 +51,13 @@ int32_t timezone_get_field(const timezone_t* tz, int field);
 void timezone_set_field(timezone_t* tz, int field, int32_t value);
 /* Offset 0, region TZ_ID_MAX. */
 void timezone_init(timezone_t* tz);
-/* "+09:00", "-03:30" or a region name (any letter case), after blanks; the
- * error of the text raises. "-00:30" cannot be held and is refused
- * (ERROR_DT_INVALID_TZ_OFFSET). */
+/* "+09:00", "-03:30", "-00:30" or a region name (any letter case), after
+ * blanks; the error of the text raises. */
 void timezone_parse(timezone_t* tz, const char* str, int32_t len);
 /* 0, or ERROR_DT_INVALID_TZ_REGION for an unknown or over-long name. */
 int32_t timezone_set_region_by_name(timezone_t* tz, const char* name, int32_t len);
-/* The region's name, or "+HH:MM" for an offset zone; always terminated
- * within size. */
+/* The region's name, or "+HH:MM" / "-HH:MM" for an offset zone; always
+ * terminated within size. */
 void timezone_get_name(const timezone_t* tz, char* buf, size_t size);
 /* The abbreviation of the region's period at the UTC instant; "" for an
  * offset zone. Terminated within size. */

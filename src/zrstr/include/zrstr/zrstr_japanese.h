@@ -34,6 +34,11 @@ int32_t zrstr_sjis_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_len,
                             uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len);
 int32_t zrstr_sjis_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
                             uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len);
+/* The cell between SJIS and SJISTILDE, both ways: each character copied as it is,
+ * bytes without a character replaced as through UCS-2. */
+int32_t zrstr_sjis_checked_copy(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
+                                int32_t* write_len);
 int32_t zrstr_sjis_count_char(const uint8_t* str, int32_t byte_cnt);
 int32_t zrstr_sjis_count_byte(const uint8_t* str, int32_t char_cnt);
 bool zrstr_sjis_is_char_leading_byte(const uint8_t* str, int32_t byte_offset);
@@ -76,6 +81,11 @@ int32_t zrstr_mswin932_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_
 int32_t zrstr_mswin932_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
                                 uint8_t* buf, int32_t buf_len, int32_t* read_len,
                                 int32_t* write_len);
+/* The cell between JA16SJIS and JA16SJISTILDE, both ways: each character copied as it is,
+ * bytes without a character replaced as through UCS-2. */
+int32_t zrstr_mswin932_checked_copy(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                    int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
+                                    int32_t* write_len);
 int32_t zrstr_mswin932_count_char(const uint8_t* str, int32_t byte_cnt);
 int32_t zrstr_mswin932_count_byte(const uint8_t* str, int32_t char_cnt);
 bool zrstr_mswin932_is_char_leading_byte(const uint8_t* str, int32_t byte_offset);
@@ -126,6 +136,11 @@ int32_t zrstr_eucjp_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_len
                              uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len);
 int32_t zrstr_eucjp_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
                              uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len);
+/* The cell between JA16EUC and JA16EUCTILDE, both ways: each character copied as it is,
+ * bytes without a character replaced as through UCS-2. */
+int32_t zrstr_eucjp_checked_copy(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                 int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
+                                 int32_t* write_len);
 int32_t zrstr_eucjp_count_char(const uint8_t* str, int32_t byte_cnt);
 int32_t zrstr_eucjp_count_byte(const uint8_t* str, int32_t char_cnt);
 bool zrstr_eucjp_is_char_leading_byte(const uint8_t* str, int32_t byte_offset);
