@@ -100,12 +100,13 @@ uint16_t number_(const target_& t, const gw_bind::value_t& v) {
     client_throw(gw_ora_err_push(stack, gw_ora_err_to_zr_err(kOraUnreasonableConversion), msg));
 }
 
-// Refuses text that holds a zero code unit of `unit` bytes (see the file
-// note); a last byte short of a unit is no character.
-void ensure_no_nul_(const gw_bind::value_t& v, uint32_t unit, uint32_t param) {
-    for (uint32_t i = 0; i + unit <= v.len; i += unit) {
-        if (v.data[i] == 0 && (unit == 1 || v.data[i + 1] == 0)) refuse_nul_(param);
-    }
+// Whether text of 1-byte or 2-byte (UTF-16) code units holds a zero unit;
+// a last byte short of a unit is no character.
+bool holds_nul_(const gw_bind::value_t& v, uint32_t unit) {
+    if (unit == 1) return v.len != 0 && std::memchr(v.data, 0, v.len) != nullptr;
+    for (uint32_t i = 0; i + 1 < v.len; i += 2)
+        if (v.data[i] == 0 && v.data[i + 1] == 0) return true;
+    return false;
 }
 
 // The bytes and `zeros` terminator bytes; the length counts both, capped at
@@ -238,7 +239,7 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, uin
         case ZR_TYPE_BLOB:
         case ZR_TYPE_CLOB: *t.len = copy_(t, v, 0); return 0;
         case ZR_TYPE_VARCHAR:
-            ensure_no_nul_(v, 1, param);
+            if (holds_nul_(v, 1)) refuse_nul_(param);
             *t.len = copy_(t, v, 1);
             return 0;
         case ZR_TYPE_DATE: *t.len = date_(t, v); return 0;
@@ -247,7 +248,7 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, uin
         case ZR_TYPE_ITV_DTS: *t.len = interval_text_(t, v, type); return 0;
         case ZR_TYPE_NCHAR:
         case ZR_TYPE_NVARCHAR:
-            ensure_no_nul_(v, 2, param);
+            if (holds_nul_(v, 2)) refuse_nul_(param);
             *t.len = national_(t, v);
             return 0;
         case ZR_TYPE_TIMESTAMP_TZ:

@@ -39,8 +39,8 @@ TEST_F(OracleNul, TextWithANulIsRefusedAndBinaryIsStoredWhole) {
         {"CLOB", kInsert, "k", kClob, false, {kAbNulCd}, "position 2", ""},
         {"CLOB deferred", kInsert, "k", kClob, true, kAbNulCdPieces, "column k", ""},
         // A value of nothing but a NUL is no unset buffer to a block.
-        {"VARCHAR of a NUL into a block", "begin insert into %t (id, %c) values (:1, :2); end;", "v", kVarchar,
-         false, {Bytes{0x00}}, "position 2", ""},
+        {"CHAR of a NUL into a block", "begin insert into %t (id, %c) values (:1, :2); end;", "c", kChar, false,
+         {Bytes{0x00}}, "position 2", ""},
         {"LONG RAW into RAW", kInsert, "r", kLongRaw, false, {kAbNulCd}, "", "6162006364"},
         {"BLOB deferred", kInsert, "b", kBlob, true, kAbNulCdPieces, "", "6162006364"},
     };
