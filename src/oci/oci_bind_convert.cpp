@@ -49,6 +49,14 @@ sword datetime_text_(ErrorRecords& err, const DateTime& value, bool valid, std::
 
 }  // namespace
 
+sword refuse_nul_in_text(ErrorRecords& err, std::string_view text, std::string_view what) {
+    // In UTF-8 a zero byte is U+0000 and nothing else.
+    if (text.find('\0') == std::string_view::npos) return OCI_SUCCESS;
+    return err.set(ora::kUnreasonableConversion, "unimplemented or unreasonable conversion requested: " +
+                                                     std::string(what) +
+                                                     " holds a NUL character, which the database's text cannot store");
+}
+
 sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind& b, ub4 row, PgParams& params,
                  size_t index) {
     const size_t stride = b.value_skip != 0 ? b.value_skip : static_cast<size_t>(b.value_size > 0 ? b.value_size : 0);
@@ -120,8 +128,9 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
             if (text.empty()) return OCI_SUCCESS;
             if (!link.converters.convert(from, kServerCharsetId, text, out))
                 return err.set(ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));
-            // Text that converted to nothing but zero bytes is still a value.
-            out.erase(std::find(out.begin(), out.end(), '\0'), out.end());
+            if (sword status = refuse_nul_in_text(err, out, "bind position " + std::to_string(b.position));
+                status != OCI_SUCCESS)
+                return status;
             break;
         }
         case SQLT_VNU:

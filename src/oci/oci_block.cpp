@@ -20,6 +20,7 @@
 
 #include "oci_block.h"
 #include "oci_convert.h"
+#include "oci_fetch_put.h"
 #include "oci_internal.h"
 
 namespace oci {
@@ -65,9 +66,11 @@ OCIStmt* statement_in_slot_(const OCIBind& bind) {
 }
 
 // A value buffer of nothing but zero bytes: what an OUT-only bind of a
-// binary type (an OCIDate, say) holds before the block fills it.
+// binary type (an OCIDate, say) holds before the block fills it. Never a
+// text bind's: text fails here only for a NUL character it holds, which is
+// refused, not taken for NULL.
 bool unset_buffer_(const OCIBind& bind) {
-    if (bind.value == nullptr || bind.value_size <= 0) return false;
+    if (bind.value == nullptr || bind.value_size <= 0 || is_text_dty(bind.dty)) return false;
     const auto* bytes = static_cast<const unsigned char*>(bind.value);
     for (sb4 k = 0; k < bind.value_size; ++k)
         if (bytes[k] != 0) return false;

@@ -10,7 +10,8 @@
  *
  * Bind: one row of a bind becomes one parameter of the server call: text in
  * UTF-8 (bytea raw, in binary format), or NULL when the indicator is -1 or
- * the value is empty, as Oracle treats an empty string.
+ * the value is empty, as Oracle treats an empty string. Text that holds a
+ * NUL character is refused (ORA-01460); bytes keep their zeros.
  */
 #pragma once
 
@@ -63,5 +64,11 @@ bool decode_bytea(std::string_view text, std::string& out);
 
 sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind& bind, ub4 row,
                  PgParams& params, size_t index);
+
+// Text on its way to the server, already in the server's set, that holds a
+// NUL character: the server's text cannot store one, and libpq would end
+// the value there, so it is refused with ORA-01460 naming `what` (the value
+// as the caller knows it) rather than stored cut. OCI_SUCCESS otherwise.
+sword refuse_nul_in_text(ErrorRecords& err, std::string_view text, std::string_view what);
 
 }  // namespace oci

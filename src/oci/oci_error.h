@@ -61,6 +61,7 @@ inline constexpr sb4 kLoginDenied = 1017;
 inline constexpr sb4 kBadVariable = 1036;
 inline constexpr sb4 kTruncated = 1406;
 inline constexpr sb4 kNumberOverflowInt = 1455;
+inline constexpr sb4 kUnreasonableConversion = 1460;
 inline constexpr sb4 kInvalidNumber = 1722;
 inline constexpr sb4 kBadDateFormat = 1821;
 inline constexpr sb4 kInvalidDate = 1858;

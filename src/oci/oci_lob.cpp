@@ -9,7 +9,8 @@
  * character amount when it is non-zero, else at the byte amount (or the
  * buffer), never cutting a character, and writes UTF-16BE for set id 2000,
  * UTF-8 for the database's own id, the environment's set for 0. An offset
- * past the end answers OCI_NO_DATA with both amounts 0.
+ * past the end answers OCI_NO_DATA with both amounts 0. A CLOB append that
+ * holds a NUL character is refused (ORA-01460); a BLOB's bytes go as given.
  */
 #include <cstring>
 
@@ -246,6 +247,9 @@ extern "C" sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLoca
             const ub2 from = target_charset_(*call.locator->env, csid, csfrm);
             if (!link->converters.convert(from, oci::kServerCharsetId, given, bytes))
                 return err.set(oci::ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));
+            if (sword status = oci::refuse_nul_in_text(err, bytes, "the text appended to column " + lob.column_sql);
+                status != OCI_SUCCESS)
+                return status;
             params.types[0] = kTextOid_;
         } else {
             bytes.assign(given);

@@ -9,15 +9,22 @@
  * parameter, which goes in as NULL with its slot left for Oracle to fill),
  * else 0. A NULL TIMESTAMP makes no descriptor, so its slot stays zero.
  *
+ * Zero-terminated text ends at its first zero code unit, so a VARCHAR,
+ * NCHAR or NVARCHAR value holding a NUL character would reach Oracle cut
+ * there: it is refused whole, with the error the OCI layer gives text it is
+ * handed with its length (ORA-01460, naming the parameter).
+ *
  * The values were checked (gw_bind_values_check); what this file reads of
  * them is verified again where reading it unchecked could assert or write
  * past a slot. Descriptors: on success the caller owns them (the flag says
  * there are some); when the conversion raises or fails, it frees every one
  * it made, zeroes their slots and leaves the flag 0.
  */
+#include <cstdio>
 #include <cstring>
 
 #include "common/client_log.h"
+#include "common/client_try.h"
 #include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
 #include "datatype/datetime.h"
@@ -27,6 +34,7 @@
 #include "gw_bind_value.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_handle.h"
+#include "gw_oracle/gw_oraerror.h"
 #include "oci/oci.h"
 
 namespace {
@@ -35,6 +43,7 @@ constexpr char kFunction[] = "gw_data_conv_to_tgt_type";
 constexpr int kItvPrecision = 9;
 constexpr uint16_t kDeferredLength = 65535;
 constexpr uint16_t kOraDateSize = 7;
+constexpr int32_t kOraUnreasonableConversion = 1460;
 
 // Frees the descriptors made into the table unless the conversion
 // succeeded; a slot without one holds zero (the data block starts zeroed).
@@ -75,6 +84,29 @@ uint16_t number_(const target_& t, const gw_bind::value_t& v) {
     ensure_fits_(t, bytes);
     std::memcpy(t.slot, ora, bytes);
     return static_cast<uint16_t>(bytes);
+}
+
+// Raises the refusal of parameter `param`'s text as an Oracle error reaches
+// the peer: the mapped code, the record's text "(ORA-01460) ...".
+[[noreturn]] void refuse_nul_(uint32_t param) {
+    client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "NUL character in text parameter [%u]", param + 1);
+    char msg[ZR_ERR_MSG_SIZE];
+    std::snprintf(msg, sizeof msg,
+                  "(ORA-%05d) unimplemented or unreasonable conversion requested: bind position %u holds a NUL "
+                  "character, which the database's text cannot store",
+                  kOraUnreasonableConversion, param + 1);
+    zr_err_stack_t* stack = gw_get_thread_err_stack();
+    ZR_ASSERT(stack != NULL);
+    client_throw(gw_ora_err_push(stack, gw_ora_err_to_zr_err(kOraUnreasonableConversion), msg));
+}
+
+// Whether text of 1-byte or 2-byte (UTF-16) code units holds a zero unit;
+// a last byte short of a unit is no character.
+bool holds_nul_(const gw_bind::value_t& v, uint32_t unit) {
+    if (unit == 1) return v.len != 0 && std::memchr(v.data, 0, v.len) != nullptr;
+    for (uint32_t i = 0; i + 1 < v.len; i += 2)
+        if (v.data[i] == 0 && v.data[i + 1] == 0) return true;
+    return false;
 }
 
 // The bytes and `zeros` terminator bytes; the length counts both, capped at
@@ -178,8 +210,9 @@ uint16_t interval_text_(const target_& t, const gw_bind::value_t& v, int32_t typ
     return static_cast<uint16_t>(strnlen(reinterpret_cast<const char*>(t.slot), static_cast<size_t>(t.width)) + 1);
 }
 
-// One value of an input parameter; 0 or an OCI status.
-int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, gw_handle* handle, uint8_t* made) {
+// One value of input parameter `param`; 0 or an OCI status.
+int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, uint32_t param, gw_handle* handle,
+                 uint8_t* made) {
     const int32_t type = gw_bind::type_of(word);
     if (gw_bind::is_deferred(word)) {
         *t.ind = 0;
@@ -205,13 +238,19 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, gw_
         case ZR_TYPE_LONG_RAW:
         case ZR_TYPE_BLOB:
         case ZR_TYPE_CLOB: *t.len = copy_(t, v, 0); return 0;
-        case ZR_TYPE_VARCHAR: *t.len = copy_(t, v, 1); return 0;
+        case ZR_TYPE_VARCHAR:
+            if (holds_nul_(v, 1)) refuse_nul_(param);
+            *t.len = copy_(t, v, 1);
+            return 0;
         case ZR_TYPE_DATE: *t.len = date_(t, v); return 0;
         case ZR_TYPE_TIMESTAMP: *made = 1; return timestamp_(t, v, handle);
         case ZR_TYPE_ITV_YTM:
         case ZR_TYPE_ITV_DTS: *t.len = interval_text_(t, v, type); return 0;
         case ZR_TYPE_NCHAR:
-        case ZR_TYPE_NVARCHAR: *t.len = national_(t, v); return 0;
+        case ZR_TYPE_NVARCHAR:
+            if (holds_nul_(v, 2)) refuse_nul_(param);
+            *t.len = national_(t, v);
+            return 0;
         case ZR_TYPE_TIMESTAMP_TZ:
         case ZR_TYPE_TIMESTAMP_LTZ: gw_raise_code(kFunction, ERROR_NOT_IMPLEMENTED);
         default:
@@ -241,7 +280,7 @@ extern "C" int32_t gw_data_conv_to_tgt_type(uint32_t rows, uint32_t params, cons
             }
             gw_bind::value_t v;
             if (!gw_bind::read(values[row * params + c].f1, &v)) gw_raise_code(kFunction, ERROR_GW_INVALID_PROTOCOL);
-            if (const int32_t status = convert_(t, word, v, handle, &made); status != 0) return status;
+            if (const int32_t status = convert_(t, word, v, c, handle, &made); status != 0) return status;
         }
     }
     guard.keep();

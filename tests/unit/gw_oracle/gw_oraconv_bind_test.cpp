@@ -392,6 +392,29 @@ TEST_F(OraConvBind, TextFillingItsFieldKeepsEveryByte) {
     }
 }
 
+// A terminator would end zero-terminated text at a NUL it holds: such a
+// value is refused whole, with ORA-01460's code, never bound cut. In UTF-16
+// only a whole zero unit is a NUL, not the zero bytes of other characters.
+TEST_F(OraConvBind, TerminatedTextHoldingANulIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        Bytes value;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"VARCHAR, NUL inside", ZR_TYPE_VARCHAR, {'a', 0, 'b'}, ERROR_GW_ORA_EXECUTE_ERROR},
+        {"VARCHAR, NUL last", ZR_TYPE_VARCHAR, {'a', 'b', 0}, ERROR_GW_ORA_EXECUTE_ERROR},
+        {"NCHAR, U+0000 first", ZR_TYPE_NCHAR, {0, 0, 0, 'a'}, ERROR_GW_ORA_EXECUTE_ERROR},
+        {"NVARCHAR, U+0100 U+0041", ZR_TYPE_NVARCHAR, {0x01, 0, 0, 0x41}, 0},
+    };
+    for (const Case& c : cases) {
+        Values v;
+        v.add(word(c.type), c.value);
+        EXPECT_EQ(convert(v, 1, 1), c.code) << c.name;
+    }
+}
+
 TEST_F(OraConvBind, OutParametersGoInAsNullWithTheirSlotUntouched) {
     Values v;
     v.add(word(ZR_TYPE_VARCHAR, kOut), {'a', 'b'}).add(word(ZR_TYPE_NUMBER, kInOut), {0x02, 0xC1, 0x7F});
