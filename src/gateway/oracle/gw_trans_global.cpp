@@ -1,0 +1,193 @@
+/*
+ * The coordinator's decision on a global transaction; see gw_trans_global.h.
+ *
+ * The branches of other processes are ended through a transaction handle
+ * of their own, attached to the service context only meanwhile: the
+ * session's handle never names one of them, so no later COMMIT of the
+ * session can resolve by name a branch that this decision left.
+ */
+#include "gw_trans_global.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/client_log.h"
+#include "common/zr_err_codes.h"
+#include "gw_oracle/gw_handle.h"
+#include "gw_oracle/gw_oraerror.h"
+#include "gw_oracle/gw_trans.h"
+
+namespace {
+
+constexpr int32_t kNoTransaction = 24756;
+// The process id leads the qualifier (gw_trans.h).
+constexpr size_t kPidSize = 4;
+
+static_assert(GW_XID_FORMAT_ID == 1000, "the listing names the format");
+constexpr char kPendingBranches[] =
+    "select branchid from dba_pending_transactions where formatid = 1000 and globalid = :1";
+
+using Bqual = std::array<char, GW_XID_BQUAL_SIZE>;
+
+void log_call_(const char* call) { client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", call); }
+
+// Gives Oracle's record of a branch that does not exist, once.
+int read_no_transaction_(void*, uint32_t recno, int32_t* ora_code, char* text, size_t size) {
+    if (recno != 1) return 0;
+    *ora_code = kNoTransaction;
+    std::snprintf(text, size, "ORA-%05d: transaction does not exist", kNoTransaction);
+    return 1;
+}
+
+int32_t no_transaction_(zr_err_stack_t* stack) {
+    client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "NO GLOBAL TRANSACTION BRANCH TO END");
+    char msg[ZR_ERR_MSG_SIZE];
+    return gw_ora_err_push(stack, gw_ora_err_text(read_no_transaction_, nullptr, msg), msg);
+}
+
+struct StmtFree_ {
+    void operator()(OCIStmt* stmt) const { OCIHandleFree(stmt, OCI_HTYPE_STMT); }
+};
+
+// Whether the session ends the branch under `bqual`: one of another
+// process, or the one under its own qualifier `own`.
+bool ours_to_end_(const char* bqual, const char* own) {
+    return std::memcmp(bqual, own, kPidSize) != 0 || std::memcmp(bqual, own, GW_XID_BQUAL_SIZE) == 0;
+}
+
+// The qualifiers of the prepared branches of the session's gtrid that it
+// ends. The statement is freed on return: its cursor, and the read-only
+// block the cursor needed, are gone before any branch is ended.
+sword list_branches_(gw_handle* h, std::vector<Bqual>& out) {
+    void* allocated = nullptr;
+    if (sword status = OCIHandleAlloc(h->env, &allocated, OCI_HTYPE_STMT, 0, nullptr); status != OCI_SUCCESS)
+        return gw_ora_call_failed("OCIHandleAlloc (OCI_HTYPE_STMT)", status);
+    std::unique_ptr<OCIStmt, StmtFree_> stmt(static_cast<OCIStmt*>(allocated));
+    const char* own = h->xid.data + h->xid.gtrid_length;
+    char bqual[MAXBQUALSIZE];
+    ub2 length = 0;
+    sb2 indicator = 0;
+    OCIBind* bind = nullptr;
+    OCIDefine* define = nullptr;
+    log_call_(kPendingBranches);
+    sword status = OCIStmtPrepare(stmt.get(), h->err, reinterpret_cast<const OraText*>(kPendingBranches),
+                                  sizeof kPendingBranches - 1, OCI_NTV_SYNTAX, OCI_DEFAULT);
+    if (status == OCI_SUCCESS)
+        status = OCIBindByPos(stmt.get(), &bind, h->err, 1, h->xid.data, static_cast<sb4>(h->xid.gtrid_length),
+                              SQLT_BIN, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    if (status == OCI_SUCCESS)
+        status = OCIDefineByPos(stmt.get(), &define, h->err, 1, bqual, sizeof bqual, SQLT_BIN, &indicator, &length,
+                                nullptr, OCI_DEFAULT);
+    if (status == OCI_SUCCESS) status = OCIStmtExecute(h->svc, stmt.get(), h->err, 0, 0, nullptr, nullptr, OCI_DEFAULT);
+    while (status == OCI_SUCCESS) {
+        status = OCIStmtFetch2(stmt.get(), h->err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        // A qualifier of another size (a warning: longer than the buffer)
+        // is no gateway's.
+        if (status == OCI_SUCCESS_WITH_INFO) status = OCI_SUCCESS;
+        else if (status == OCI_SUCCESS && indicator == 0 && length == GW_XID_BQUAL_SIZE && ours_to_end_(bqual, own))
+            std::memcpy(out.emplace_back().data(), bqual, GW_XID_BQUAL_SIZE);
+    }
+    if (status == OCI_NO_DATA) return OCI_SUCCESS;
+    return gw_ora_call_failed("dba_pending_transactions", status);
+}
+
+// Commits or rolls back the branch the service context's transaction
+// names: `ended` when it did; OCI_SUCCESS also when there was none
+// (ORA-24756); any other failure is returned.
+sword end_branch_(gw_handle* h, bool commit, bool& ended) {
+    const char* call = commit ? "OCITransCommit [GLOBAL]" : "OCITransRollback";
+    log_call_(call);
+    const sword status =
+        commit ? OCITransCommit(h->svc, h->err, OCI_TRANS_TWOPHASE) : OCITransRollback(h->svc, h->err, OCI_DEFAULT);
+    ended = status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO;
+    if (status == OCI_SUCCESS_WITH_INFO) gw_ora_log_error(h->err);
+    if (ended) return OCI_SUCCESS;
+    gw_ora_call_failed(call, status);
+    return gw_ora_log_error(h->err) == kNoTransaction ? OCI_SUCCESS : status;
+}
+
+// Puts `xid` on `trans`; errors go to `err`.
+sword name_(OCITrans* trans, const XID& xid, OCIError* err) {
+    log_call_("OCIAttrSet (OCI_ATTR_XID)");
+    XID copy = xid;
+    const sword status = OCIAttrSet(trans, OCI_HTYPE_TRANS, &copy, sizeof copy, OCI_ATTR_XID, err);
+    return status == OCI_SUCCESS ? status : gw_ora_call_failed("OCIAttrSet (OCI_ATTR_XID)", status);
+}
+
+// While it lives, the service context's transaction handle is one of its
+// own (see the file comment); the session's comes back at its end. The
+// swaps report to an error handle of their own, so the session's keeps the
+// records of the last branch's end.
+class OtherBranches_ {
+public:
+    explicit OtherBranches_(gw_handle* h) : h_(h) {
+        void* trans = nullptr;
+        void* err = nullptr;
+        if (OCIHandleAlloc(h->env, &trans, OCI_HTYPE_TRANS, 0, nullptr) == OCI_SUCCESS) trans_ = static_cast<OCITrans*>(trans);
+        if (OCIHandleAlloc(h->env, &err, OCI_HTYPE_ERROR, 0, nullptr) == OCI_SUCCESS) err_ = static_cast<OCIError*>(err);
+        attached_ = trans_ != nullptr && err_ != nullptr &&
+                    OCIAttrSet(h->svc, OCI_HTYPE_SVCCTX, trans_, 0, OCI_ATTR_TRANS, err_) == OCI_SUCCESS;
+    }
+    ~OtherBranches_() {
+        if (attached_ && OCIAttrSet(h_->svc, OCI_HTYPE_SVCCTX, h_->trans, 0, OCI_ATTR_TRANS, err_) != OCI_SUCCESS)
+            gw_ora_log_error(err_);
+        if (trans_ != nullptr) OCIHandleFree(trans_, OCI_HTYPE_TRANS);
+        if (err_ != nullptr) OCIHandleFree(err_, OCI_HTYPE_ERROR);
+    }
+    OtherBranches_(const OtherBranches_&) = delete;
+    OtherBranches_& operator=(const OtherBranches_&) = delete;
+
+    bool attached() const { return attached_; }
+    // Ends the session's gtrid's branch under `bqual`, as end_branch_.
+    sword end(const Bqual& bqual, bool commit, bool& ended) {
+        XID xid = h_->xid;
+        std::memcpy(xid.data + xid.gtrid_length, bqual.data(), GW_XID_BQUAL_SIZE);
+        if (sword status = name_(trans_, xid, h_->err); status != OCI_SUCCESS) return status;
+        return end_branch_(h_, commit, ended);
+    }
+
+private:
+    gw_handle* h_;
+    OCITrans* trans_ = nullptr;
+    OCIError* err_ = nullptr;
+    bool attached_ = false;
+};
+
+uint32_t le32_(const char* bytes) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+}  // namespace
+
+int32_t gw_trans_end_global(gw_dblink_t* dblink, bool commit, zr_err_stack_t* stack) {
+    gw_handle* h = dblink->handle;
+    if (!h->global) return no_transaction_(stack);
+    // The session's own branch; when it is gone already (it changed
+    // nothing, say), its XID names what an earlier session left under it.
+    bool ended = false;
+    if (sword status = name_(h->trans, h->xid, h->err); status != OCI_SUCCESS) return status;
+    if (sword status = end_branch_(h, commit, ended); status != OCI_SUCCESS) return status;
+    h->prepared = 0;
+
+    std::vector<Bqual> branches;
+    if (sword status = list_branches_(h, branches); status != OCI_SUCCESS) return status;
+    if (!branches.empty()) {
+        OtherBranches_ others(h);
+        if (!others.attached()) return ERROR_OUT_OF_PHYSICAL_MEM;   // two handles could not be made
+        for (const Bqual& bqual : branches) {
+            bool this_one = false;
+            if (sword status = others.end(bqual, commit, this_one); status != OCI_SUCCESS) return status;
+            client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "BRANCH OF PROCESS %u THREAD %u %s",
+                             le32_(bqual.data()), le32_(bqual.data() + kPidSize),
+                             !this_one ? "ALREADY ENDED" : commit ? "COMMITTED" : "ROLLED BACK");
+            ended = ended || this_one;
+        }
+    }
+    h->global = 0;
+    return ended ? 0 : no_transaction_(stack);
+}
