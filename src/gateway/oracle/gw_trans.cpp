@@ -27,6 +27,7 @@
 #include "gateway/gw_thread.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_trans_global.h"
+#include "gw_trans_live.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int32_t ended_(const char* call, sword status, gw_handle* h, gw_msgbuf_t* reply)
         status = OCI_SUCCESS;
     }
     if (status != OCI_SUCCESS) return gw_ora_call_failed(call, status);
+    if (h->global) gw_trans_live_leave(h->xid);
     h->prepared = 0;
     h->global = 0;
     gw_msg_ok_reply(reply, nullptr);
@@ -113,9 +115,12 @@ extern "C" int32_t gw_trans_prepare(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_
         return 0;
     }
     gw_handle* h = dblink->handle;
+    if (h->global) gw_trans_live_enter(h->xid);
     log_call_("OCITransPrepare");
     const sword status = OCITransPrepare(h->svc, h->err, OCI_DEFAULT);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) gw_trans_live_leave(h->xid);
     if (status == OCI_SUCCESS_WITH_INFO && gw_ora_log_error(h->err) == kPrepareReadOnly) {
+        gw_trans_live_leave(h->xid);
         gw_ora_call_failed("OCITransPrepare", status);
         client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "GLOBAL TRANSACTION PREPARE FAILED [READ-ONLY]");
         gw_msg_2pc_readonly_reply(reply, 0);
@@ -174,6 +179,8 @@ extern "C" int32_t gw_process_gtx(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_
 }
 
 extern "C" void gw_trans_end_session(gw_handle* h) {
+    // A prepared branch is no longer this session's to end.
+    if (h->global) gw_trans_live_leave(h->xid);
     if (h->prepared) {
         client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "PREPARED BRANCH LEFT TO ITS COORDINATOR");
         return;

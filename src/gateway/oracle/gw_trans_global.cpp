@@ -19,11 +19,12 @@
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_oraerror.h"
 #include "gw_oracle/gw_trans.h"
+#include "gw_trans_live.h"
 
 namespace {
 
 constexpr int32_t kNoTransaction = 24756;
-// The process id leads the qualifier (gw_trans.h).
+// The process id leads the qualifier, the thread number follows (gw_trans.h).
 constexpr size_t kPidSize = 4;
 
 static_assert(GW_XID_FORMAT_ID == 1000, "the listing names the format");
@@ -52,21 +53,22 @@ struct StmtFree_ {
     void operator()(OCIStmt* stmt) const { OCIHandleFree(stmt, OCI_HTYPE_STMT); }
 };
 
-// Whether the session ends the branch under `bqual`: one of another
-// process, or the one under its own qualifier `own`.
-bool ours_to_end_(const char* bqual, const char* own) {
-    return std::memcmp(bqual, own, kPidSize) != 0 || std::memcmp(bqual, own, GW_XID_BQUAL_SIZE) == 0;
+// The session's gtrid under the qualifier `bqual`.
+XID branch_(const gw_handle* h, const char* bqual) {
+    XID xid = h->xid;
+    std::memcpy(xid.data + xid.gtrid_length, bqual, GW_XID_BQUAL_SIZE);
+    return xid;
 }
 
 // The qualifiers of the prepared branches of the session's gtrid that it
-// ends. The statement is freed on return: its cursor, and the read-only
-// block the cursor needed, are gone before any branch is ended.
+// ends: all but those of live sessions of this process. The statement is
+// freed on return: its cursor, and the read-only block the cursor needed,
+// are gone before any branch is ended.
 sword list_branches_(gw_handle* h, std::vector<Bqual>& out) {
     void* allocated = nullptr;
     if (sword status = OCIHandleAlloc(h->env, &allocated, OCI_HTYPE_STMT, 0, nullptr); status != OCI_SUCCESS)
         return gw_ora_call_failed("OCIHandleAlloc (OCI_HTYPE_STMT)", status);
     std::unique_ptr<OCIStmt, StmtFree_> stmt(static_cast<OCIStmt*>(allocated));
-    const char* own = h->xid.data + h->xid.gtrid_length;
     char bqual[MAXBQUALSIZE];
     ub2 length = 0;
     sb2 indicator = 0;
@@ -87,7 +89,8 @@ sword list_branches_(gw_handle* h, std::vector<Bqual>& out) {
         // A qualifier of another size (a warning: longer than the buffer)
         // is no gateway's.
         if (status == OCI_SUCCESS_WITH_INFO) status = OCI_SUCCESS;
-        else if (status == OCI_SUCCESS && indicator == 0 && length == GW_XID_BQUAL_SIZE && ours_to_end_(bqual, own))
+        else if (status == OCI_SUCCESS && indicator == 0 && length == GW_XID_BQUAL_SIZE &&
+                 !gw_trans_live_holds(branch_(h, bqual)))
             std::memcpy(out.emplace_back().data(), bqual, GW_XID_BQUAL_SIZE);
     }
     if (status == OCI_NO_DATA) return OCI_SUCCESS;
@@ -126,8 +129,10 @@ public:
     explicit OtherBranches_(gw_handle* h) : h_(h) {
         void* trans = nullptr;
         void* err = nullptr;
-        if (OCIHandleAlloc(h->env, &trans, OCI_HTYPE_TRANS, 0, nullptr) == OCI_SUCCESS) trans_ = static_cast<OCITrans*>(trans);
-        if (OCIHandleAlloc(h->env, &err, OCI_HTYPE_ERROR, 0, nullptr) == OCI_SUCCESS) err_ = static_cast<OCIError*>(err);
+        if (OCIHandleAlloc(h->env, &trans, OCI_HTYPE_TRANS, 0, nullptr) == OCI_SUCCESS)
+            trans_ = static_cast<OCITrans*>(trans);
+        if (OCIHandleAlloc(h->env, &err, OCI_HTYPE_ERROR, 0, nullptr) == OCI_SUCCESS)
+            err_ = static_cast<OCIError*>(err);
         attached_ = trans_ != nullptr && err_ != nullptr &&
                     OCIAttrSet(h->svc, OCI_HTYPE_SVCCTX, trans_, 0, OCI_ATTR_TRANS, err_) == OCI_SUCCESS;
     }
@@ -143,9 +148,7 @@ public:
     bool attached() const { return attached_; }
     // Ends the session's gtrid's branch under `bqual`, as end_branch_.
     sword end(const Bqual& bqual, bool commit, bool& ended) {
-        XID xid = h_->xid;
-        std::memcpy(xid.data + xid.gtrid_length, bqual.data(), GW_XID_BQUAL_SIZE);
-        if (sword status = name_(trans_, xid, h_->err); status != OCI_SUCCESS) return status;
+        if (sword status = name_(trans_, branch_(h_, bqual.data()), h_->err); status != OCI_SUCCESS) return status;
         return end_branch_(h_, commit, ended);
     }
 
@@ -167,12 +170,14 @@ uint32_t le32_(const char* bytes) {
 int32_t gw_trans_end_global(gw_dblink_t* dblink, bool commit, zr_err_stack_t* stack) {
     gw_handle* h = dblink->handle;
     if (!h->global) return no_transaction_(stack);
-    // The session's own branch; when it is gone already (it changed
-    // nothing, say), its XID names what an earlier session left under it.
+    // The session's own branch, under its XID again: when the branch is
+    // gone already (it changed nothing, say), the call then finds nothing
+    // to end under that name rather than commit an empty transaction.
     bool ended = false;
     if (sword status = name_(h->trans, h->xid, h->err); status != OCI_SUCCESS) return status;
     if (sword status = end_branch_(h, commit, ended); status != OCI_SUCCESS) return status;
     h->prepared = 0;
+    gw_trans_live_leave(h->xid);
 
     std::vector<Bqual> branches;
     if (sword status = list_branches_(h, branches); status != OCI_SUCCESS) return status;

@@ -9,12 +9,11 @@
  * the coordinator drives the global transaction again on a new session
  * whose BEGIN_GTX names the same gtrid. The decision therefore ends
  *   1. the session's own branch, open or prepared;
- *   2. every prepared branch of the gtrid that Oracle lists
- *      (DBA_PENDING_TRANSACTIONS) under the qualifier of another process,
- *      or under the session's own (left by an earlier session on the same
- *      thread number).
- * A branch of another live session of this process is that session's: the
- * coordinator sends its decision to each session.
+ *   2. every other prepared branch of the gtrid that Oracle lists
+ *      (DBA_PENDING_TRANSACTIONS), of whichever process, except those that
+ *      live sessions of this process hold (gw_trans_live.h): those are
+ *      their sessions' to end, as the coordinator sends its decision to
+ *      each session.
  *
  * The answer is OK only when the request ended something: a prepared
  * branch, an open branch that wrote (committed in one phase), any open

@@ -1,11 +1,13 @@
 // The coordinator's decision on a global transaction whose prepared branch
 // outlived the session or the gateway that prepared it: a new session that
 // names the gtrid in BEGIN_GTX commits or rolls that branch back, whichever
-// gateway process prepared it; a 2PC_COMMIT or 2PC_ROLLBACK that finds
-// nothing of its global transaction to end is refused with ORA-24756, never
-// answered OK. Checked through libpq: pg_prepared_xacts and the rows.
+// gateway process prepared it, but leaves alone the branch of a live
+// session; a 2PC_COMMIT or 2PC_ROLLBACK that finds nothing of its global
+// transaction to end is refused with ORA-24756, never answered OK. Checked
+// through libpq: pg_prepared_xacts and the rows.
 #include <signal.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,9 @@ protected:
             case Step::rollback: rollback_2pc_(client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY); break;
         }
     }
-    static Reply end_(DblinkClient& client, bool commit) { return commit ? commit_2pc_(client) : rollback_2pc_(client); }
+    static Reply end_(DblinkClient& client, bool commit) {
+        return commit ? commit_2pc_(client) : rollback_2pc_(client);
+    }
 
     // ORA-24756 lies in no row of the error map: ERROR_GW_TARGET_DB_ERROR
     // with Oracle's text.
@@ -47,43 +51,60 @@ protected:
     }
 };
 
-// The gateway is killed after 2PC_PREPARE; the coordinator drives the
-// global transaction again through a new gateway process: BEGIN_GTX of the
-// same gtrid on a new session, then its decision (a prepare on the way
-// answers read-only: the new branch changed nothing). A 2PC_COMMIT that
-// names no gtrid resolves nothing and says so.
-TEST_F(OracleRecovery, BranchOfAKilledGatewayIsResolvedByTheCoordinatorsDecisionOnANewGateway) {
+// The session that prepared the branch is gone: its gateway was killed,
+// or its connection closed while the gateway went on. The coordinator
+// drives the global transaction again on a new session (of a new gateway
+// after the kill): BEGIN_GTX of the same gtrid, then its decision (a
+// prepare on the way answers read-only: the new branch changed nothing).
+// A 2PC_COMMIT that names no gtrid ends nothing and says so.
+TEST_F(OracleRecovery, BranchOfAGoneSessionIsEndedByTheCoordinatorsDecisionOnANewSession) {
     struct Case {
         const char* name;
+        bool killed;                  // else the session closes
         std::vector<Step> redriven;   // after BEGIN_GTX
         const char* rows;             // after the decision
     };
     const Case cases[] = {
-        {"commit", {Step::commit}, "1"},
-        {"rollback", {Step::rollback}, "0"},
-        {"prepare, commit", {Step::prepare_read_only, Step::commit}, "1"},
-        {"prepare, rollback", {Step::prepare_read_only, Step::rollback}, "0"},
+        {"killed, commit", true, {Step::commit}, "1"},
+        {"killed, rollback", true, {Step::rollback}, "0"},
+        {"killed, prepare, commit", true, {Step::prepare_read_only, Step::commit}, "1"},
+        {"killed, prepare, rollback", true, {Step::prepare_read_only, Step::rollback}, "0"},
+        {"closed, commit", false, {Step::commit}, "1"},
+        {"closed, rollback", false, {Step::rollback}, "0"},
     };
     check_.exec("create table " + tx_table_() + " (a integer)");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
+        std::unique_ptr<GatewayProcess> restarted;
+        if (c.killed) {
             GatewayProcess killed(options_());
             auto client = logged_on_with_(killed, 0, &thread_);
             prepare_branch_(*client, 1);
             ASSERT_EQ(killed.stop(SIGKILL).status, 128 + SIGKILL);
+            restarted = std::make_unique<GatewayProcess>(options_());
+        } else {
+            auto client = logged_on_with_(0, &thread_);
+            prepare_branch_(*client, 1);
+            client->close();
+            ASSERT_TRUE(wait_for_sessions_(check_, 0)) << "the session did not end";
         }
+        GatewayProcess& serving = c.killed ? *restarted : gateway_;
         ASSERT_EQ(branches_(), "1");
 
-        GatewayProcess restarted(options_());
-        int32_t thread = 0;
-        auto bare = logged_on_with_(restarted, 0, &thread);
-        expect_no_transaction_(commit_2pc_(*bare), "2PC_COMMIT without BEGIN_GTX");
+        // Two sessions at once: the coordinator's is the one on another
+        // thread than the gone one's (the same thread would give it the
+        // same XID as the branch).
+        int32_t first_thread = 0;
+        int32_t second_thread = 0;
+        auto first = logged_on_with_(serving, 0, &first_thread);
+        auto second = logged_on_with_(serving, 0, &second_thread);
+        DblinkClient& coordinator = first_thread != thread_ ? *first : *second;
+        DblinkClient& bare = first_thread != thread_ ? *second : *first;
+        expect_no_transaction_(commit_2pc_(bare), "2PC_COMMIT without BEGIN_GTX");
         EXPECT_EQ(branches_(), "1");
 
-        auto coordinator = logged_on_with_(restarted, 0, &thread);
-        step_(*coordinator, Step::begin);
-        for (Step step : c.redriven) step_(*coordinator, step);
+        step_(coordinator, Step::begin);
+        for (Step step : c.redriven) step_(coordinator, step);
         EXPECT_EQ(branches_(), "0");
         EXPECT_EQ(rows_(), c.rows);
         check_.exec("delete from " + tx_table_());
