@@ -115,7 +115,7 @@ extern "C" int32_t gw_trans_prepare(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_
         return 0;
     }
     gw_handle* h = dblink->handle;
-    if (h->global) gw_trans_live_enter(h->xid);
+    if (h->global) gw_trans_live_enter(h->xid, dblink->client_id);
     log_call_("OCITransPrepare");
     const sword status = OCITransPrepare(h->svc, h->err, OCI_DEFAULT);
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) gw_trans_live_leave(h->xid);

@@ -1,7 +1,7 @@
 /*
  * The coordinator's decision on a global transaction; see gw_trans_global.h.
  *
- * The branches of other processes are ended through a transaction handle
+ * The branches of other sessions are ended through a transaction handle
  * of their own, attached to the service context only meanwhile: the
  * session's handle never names one of them, so no later COMMIT of the
  * session can resolve by name a branch that this decision left.
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/client_log.h"
@@ -30,6 +31,8 @@ constexpr size_t kPidSize = 4;
 static_assert(GW_XID_FORMAT_ID == 1000, "the listing names the format");
 constexpr char kPendingBranches[] =
     "select branchid from dba_pending_transactions where formatid = 1000 and globalid = :1";
+
+constexpr char kHolderSessions[] = "select count(*) from v$session where client_identifier = :1";
 
 using Bqual = std::array<char, GW_XID_BQUAL_SIZE>;
 
@@ -60,41 +63,75 @@ XID branch_(const gw_handle* h, const char* bqual) {
     return xid;
 }
 
-// The qualifiers of the prepared branches of the session's gtrid that it
-// ends: all but those of live sessions of this process. The statement is
-// freed on return: its cursor, and the read-only block the cursor needed,
-// are gone before any branch is ended.
-sword list_branches_(gw_handle* h, std::vector<Bqual>& out) {
+// One column of a query, or its one bind value.
+struct Value_ {
+    void* data;
+    sb4 size;
+    ub2 type;
+    sb2 indicator = 0;
+    ub2 length = 0;
+};
+
+// Runs the query `sql` with the bind `in`, calling `row()` after each row
+// is fetched into `out` (a row with a warning, such as a longer value than
+// `out` holds, is passed over). The statement is freed on return: its
+// cursor, and the read-only block the cursor needed, are gone before any
+// branch is ended.
+template <typename Row>
+sword query_(gw_handle* h, const char* sql, Value_& in, Value_& out, Row row) {
     void* allocated = nullptr;
     if (sword status = OCIHandleAlloc(h->env, &allocated, OCI_HTYPE_STMT, 0, nullptr); status != OCI_SUCCESS)
         return gw_ora_call_failed("OCIHandleAlloc (OCI_HTYPE_STMT)", status);
     std::unique_ptr<OCIStmt, StmtFree_> stmt(static_cast<OCIStmt*>(allocated));
-    char bqual[MAXBQUALSIZE];
-    ub2 length = 0;
-    sb2 indicator = 0;
     OCIBind* bind = nullptr;
     OCIDefine* define = nullptr;
-    log_call_(kPendingBranches);
-    sword status = OCIStmtPrepare(stmt.get(), h->err, reinterpret_cast<const OraText*>(kPendingBranches),
-                                  sizeof kPendingBranches - 1, OCI_NTV_SYNTAX, OCI_DEFAULT);
+    log_call_(sql);
+    sword status = OCIStmtPrepare(stmt.get(), h->err, reinterpret_cast<const OraText*>(sql),
+                                  static_cast<ub4>(std::strlen(sql)), OCI_NTV_SYNTAX, OCI_DEFAULT);
     if (status == OCI_SUCCESS)
-        status = OCIBindByPos(stmt.get(), &bind, h->err, 1, h->xid.data, static_cast<sb4>(h->xid.gtrid_length),
-                              SQLT_BIN, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+        status = OCIBindByPos(stmt.get(), &bind, h->err, 1, in.data, in.size, in.type, nullptr, nullptr, nullptr, 0,
+                              nullptr, OCI_DEFAULT);
     if (status == OCI_SUCCESS)
-        status = OCIDefineByPos(stmt.get(), &define, h->err, 1, bqual, sizeof bqual, SQLT_BIN, &indicator, &length,
-                                nullptr, OCI_DEFAULT);
+        status = OCIDefineByPos(stmt.get(), &define, h->err, 1, out.data, out.size, out.type, &out.indicator,
+                                &out.length, nullptr, OCI_DEFAULT);
     if (status == OCI_SUCCESS) status = OCIStmtExecute(h->svc, stmt.get(), h->err, 0, 0, nullptr, nullptr, OCI_DEFAULT);
     while (status == OCI_SUCCESS) {
         status = OCIStmtFetch2(stmt.get(), h->err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
-        // A qualifier of another size (a warning: longer than the buffer)
-        // is no gateway's.
         if (status == OCI_SUCCESS_WITH_INFO) status = OCI_SUCCESS;
-        else if (status == OCI_SUCCESS && indicator == 0 && length == GW_XID_BQUAL_SIZE &&
-                 !gw_trans_live_holds(branch_(h, bqual)))
-            std::memcpy(out.emplace_back().data(), bqual, GW_XID_BQUAL_SIZE);
+        else if (status == OCI_SUCCESS) row();
     }
     if (status == OCI_NO_DATA) return OCI_SUCCESS;
-    return gw_ora_call_failed("dba_pending_transactions", status);
+    return gw_ora_call_failed(sql, status);
+}
+
+// A prepared branch of the session's gtrid, and the client identifier of
+// the live session of this process that holds it ("" none).
+struct Listed_ {
+    Bqual bqual;
+    std::string holder;
+};
+
+sword list_branches_(gw_handle* h, std::vector<Listed_>& out) {
+    char bqual[MAXBQUALSIZE];
+    Value_ gtrid{h->xid.data, static_cast<sb4>(h->xid.gtrid_length), SQLT_BIN};
+    Value_ column{bqual, sizeof bqual, SQLT_BIN};
+    return query_(h, kPendingBranches, gtrid, column, [&] {
+        if (column.indicator != 0 || column.length != GW_XID_BQUAL_SIZE) return;   // no gateway's
+        Listed_& listed = out.emplace_back();
+        std::memcpy(listed.bqual.data(), bqual, GW_XID_BQUAL_SIZE);
+        listed.holder = gw_trans_live_holder(branch_(h, bqual));
+    });
+}
+
+// Whether the Oracle session of the client identifier `holder` is still
+// there: a session of this process whose Oracle session is gone (the
+// database restarted) can no longer end its branch.
+sword holder_there_(gw_handle* h, const std::string& holder, bool& there) {
+    int32_t sessions = 0;
+    Value_ id{const_cast<char*>(holder.c_str()), static_cast<sb4>(holder.size()), SQLT_CHR};
+    Value_ column{&sessions, sizeof sessions, SQLT_INT};
+    there = true;
+    return query_(h, kHolderSessions, id, column, [&] { there = sessions != 0; });
 }
 
 // Commits or rolls back the branch the service context's transaction
@@ -179,8 +216,19 @@ int32_t gw_trans_end_global(gw_dblink_t* dblink, bool commit, zr_err_stack_t* st
     h->prepared = 0;
     gw_trans_live_leave(h->xid);
 
+    std::vector<Listed_> listed;
+    if (sword status = list_branches_(h, listed); status != OCI_SUCCESS) return status;
     std::vector<Bqual> branches;
-    if (sword status = list_branches_(h, branches); status != OCI_SUCCESS) return status;
+    for (const Listed_& branch : listed) {
+        bool held = !branch.holder.empty();
+        if (held) {
+            if (sword status = holder_there_(h, branch.holder, held); status != OCI_SUCCESS) return status;
+            if (!held)
+                client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__,
+                                 "SESSION %s HOLDS A BRANCH WITHOUT ITS ORACLE SESSION", branch.holder.c_str());
+        }
+        if (!held) branches.push_back(branch.bqual);
+    }
     if (!branches.empty()) {
         OtherBranches_ others(h);
         if (!others.attached()) return ERROR_OUT_OF_PHYSICAL_MEM;   // two handles could not be made

@@ -11,9 +11,10 @@
  *   1. the session's own branch, open or prepared;
  *   2. every other prepared branch of the gtrid that Oracle lists
  *      (DBA_PENDING_TRANSACTIONS), of whichever process, except those that
- *      live sessions of this process hold (gw_trans_live.h): those are
- *      their sessions' to end, as the coordinator sends its decision to
- *      each session.
+ *      live sessions of this process hold (gw_trans_live.h) and can still
+ *      end (their Oracle session is there, in v$session): those are their
+ *      sessions' to end, as the coordinator sends its decision to each
+ *      session.
  *
  * The answer is OK only when the request ended something: a prepared
  * branch, an open branch that wrote (committed in one phase), any open

@@ -1,16 +1,16 @@
 // The prepared branches of this process's live sessions; see gw_trans_live.h.
 #include "gw_trans_live.h"
 
+#include <map>
 #include <mutex>
-#include <set>
-#include <string>
 
 namespace {
 
-// Guards branches_; nothing else is done under it.
+// Guards holders_; nothing else is done under it.
 std::mutex mutex_;
-// Format, gtrid length, gtrid and qualifier of each branch.
-std::set<std::string> branches_;
+// Format, gtrid length, gtrid and qualifier of each branch -> the client
+// identifier of the session that holds it.
+std::map<std::string, std::string> holders_;
 
 std::string key_(const XID& xid) {
     return std::to_string(xid.formatID) + ":" + std::to_string(xid.gtrid_length) + ":" +
@@ -19,20 +19,22 @@ std::string key_(const XID& xid) {
 
 }  // namespace
 
-void gw_trans_live_enter(const XID& xid) {
+void gw_trans_live_enter(const XID& xid, const char* client_id) {
     std::string key = key_(xid);
+    std::string holder = client_id;
     std::lock_guard<std::mutex> lock(mutex_);
-    branches_.insert(std::move(key));
+    holders_[std::move(key)] = std::move(holder);
 }
 
 void gw_trans_live_leave(const XID& xid) {
     const std::string key = key_(xid);
     std::lock_guard<std::mutex> lock(mutex_);
-    branches_.erase(key);
+    holders_.erase(key);
 }
 
-bool gw_trans_live_holds(const XID& xid) {
+std::string gw_trans_live_holder(const XID& xid) {
     const std::string key = key_(xid);
     std::lock_guard<std::mutex> lock(mutex_);
-    return branches_.count(key) != 0;
+    const auto found = holders_.find(key);
+    return found == holders_.end() ? std::string() : found->second;
 }

@@ -10,18 +10,23 @@
  * or an earlier process of the same id (a restarted container); this set
  * can.
  *
- * A session enters its branch before preparing it, so that no decision
- * taken on another session sees the branch prepared and not entered, and
- * takes it out once the branch is not prepared, ended, or left at the end
- * of the session: at most one entry per session. Thread-safe.
+ * A session enters its branch, with its client identifier (by which
+ * Oracle's v$session shows whether its Oracle session is still there),
+ * before preparing it, so that no decision taken on another session sees
+ * the branch prepared and not entered, and takes it out once the branch is
+ * not prepared, ended, or left at the end of the session: at most one
+ * entry per session. Thread-safe.
  *
  * Internal to the Oracle backend.
  */
 #pragma once
 
+#include <string>
+
 #include "oci/oci.h"
 
-void gw_trans_live_enter(const XID& xid);
+void gw_trans_live_enter(const XID& xid, const char* client_id);
 void gw_trans_live_leave(const XID& xid);
-// Whether a live session of this process holds the branch `xid`.
-bool gw_trans_live_holds(const XID& xid);
+// The client identifier of the live session of this process that holds
+// the branch `xid`; "" when none does.
+std::string gw_trans_live_holder(const XID& xid);

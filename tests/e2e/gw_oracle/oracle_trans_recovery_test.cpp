@@ -52,43 +52,49 @@ protected:
 };
 
 // The session that prepared the branch is gone: its gateway was killed,
-// or its connection closed while the gateway went on. The coordinator
-// drives the global transaction again on a new session (of a new gateway
-// after the kill): BEGIN_GTX of the same gtrid, then its decision (a
-// prepare on the way answers read-only: the new branch changed nothing).
-// A 2PC_COMMIT that names no gtrid ends nothing and says so.
+// its connection closed while the gateway went on, or its database session
+// ended (as at a restart of the database) while the session stays. The
+// coordinator drives the global transaction again on a new session (of a
+// new gateway after the kill): BEGIN_GTX of the same gtrid, then its
+// decision (a prepare on the way answers read-only: the new branch changed
+// nothing). A 2PC_COMMIT that names no gtrid ends nothing and says so.
 TEST_F(OracleRecovery, BranchOfAGoneSessionIsEndedByTheCoordinatorsDecisionOnANewSession) {
+    enum class Gone { killed, closed, database };
     struct Case {
         const char* name;
-        bool killed;                  // else the session closes
+        Gone gone;
         std::vector<Step> redriven;   // after BEGIN_GTX
         const char* rows;             // after the decision
     };
     const Case cases[] = {
-        {"killed, commit", true, {Step::commit}, "1"},
-        {"killed, rollback", true, {Step::rollback}, "0"},
-        {"killed, prepare, commit", true, {Step::prepare_read_only, Step::commit}, "1"},
-        {"killed, prepare, rollback", true, {Step::prepare_read_only, Step::rollback}, "0"},
-        {"closed, commit", false, {Step::commit}, "1"},
-        {"closed, rollback", false, {Step::rollback}, "0"},
+        {"killed, commit", Gone::killed, {Step::commit}, "1"},
+        {"killed, rollback", Gone::killed, {Step::rollback}, "0"},
+        {"killed, prepare, commit", Gone::killed, {Step::prepare_read_only, Step::commit}, "1"},
+        {"killed, prepare, rollback", Gone::killed, {Step::prepare_read_only, Step::rollback}, "0"},
+        {"closed, commit", Gone::closed, {Step::commit}, "1"},
+        {"closed, rollback", Gone::closed, {Step::rollback}, "0"},
+        {"database session ended, commit", Gone::database, {Step::commit}, "1"},
     };
     check_.exec("create table " + tx_table_() + " (a integer)");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<GatewayProcess> restarted;
-        if (c.killed) {
+        std::unique_ptr<DblinkClient> staying;
+        if (c.gone == Gone::killed) {
             GatewayProcess killed(options_());
             auto client = logged_on_with_(killed, 0, &thread_);
             prepare_branch_(*client, 1);
             ASSERT_EQ(killed.stop(SIGKILL).status, 128 + SIGKILL);
             restarted = std::make_unique<GatewayProcess>(options_());
         } else {
-            auto client = logged_on_with_(0, &thread_);
-            prepare_branch_(*client, 1);
-            client->close();
-            ASSERT_TRUE(wait_for_sessions_(check_, 0)) << "the session did not end";
+            staying = logged_on_with_(0, &thread_);
+            prepare_branch_(*staying, 1);
+            if (c.gone == Gone::closed) staying->close();
+            else check_.value("select pg_terminate_backend(pid) from pg_stat_activity where application_name = '" +
+                              std::to_string(gateway_.pid()) + "," + std::to_string(thread_) + "'");
+            ASSERT_TRUE(wait_for_sessions_(check_, 0)) << "the database session did not end";
         }
-        GatewayProcess& serving = c.killed ? *restarted : gateway_;
+        GatewayProcess& serving = c.gone == Gone::killed ? *restarted : gateway_;
         ASSERT_EQ(branches_(), "1");
 
         // Two sessions at once: the coordinator's is the one on another
