@@ -33,5 +33,18 @@ CREATE OR REPLACE VIEW oracompat."v$session" AS
     FROM pg_catalog.pg_stat_activity
    WHERE backend_type = 'client backend';
 
+-- Oracle's list of prepared global branches, those of the session's
+-- database: the layer names a branch "zr_<formatID>_<gtrid hex>_<bqual
+-- hex>" (oci_trans.cpp). Any other prepared transaction is left out: its
+-- parts are NULL, so decode never sees them in whatever order the server
+-- evaluates a query's conditions.
+CREATE OR REPLACE VIEW oracompat.dba_pending_transactions AS
+  SELECT part[1]::numeric AS formatid,
+         pg_catalog.decode(part[2], 'hex') AS globalid,
+         pg_catalog.decode(part[3], 'hex') AS branchid
+    FROM pg_catalog.pg_prepared_xacts AS p,
+         LATERAL pg_catalog.regexp_match(p.gid, '^zr_(-?[0-9]+)_((?:[0-9a-f]{2})+)_((?:[0-9a-f]{2})*)$') AS m(part)
+   WHERE p.database = pg_catalog.current_database() AND part IS NOT NULL;
+
 GRANT USAGE ON SCHEMA oracompat TO PUBLIC;
 GRANT SELECT ON ALL TABLES IN SCHEMA oracompat TO PUBLIC;

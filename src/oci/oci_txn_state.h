@@ -62,6 +62,9 @@ public:
     // The global branch of the block ("" none) and whether it is prepared.
     std::string branch_id;
     bool branch_prepared = false;
+    // The server's transaction id (xid8, in digits) of the prepared branch:
+    // its outcome can be read back once another session has ended it.
+    std::string branch_xact;
 
 private:
     bool in_block_ = false;

@@ -1,10 +1,12 @@
 /*
  * COMMIT and the global-transaction requests; see gw_oracle/gw_trans.h.
  *
- * Oracle keeps the transaction; the gateway remembers one thing of it: that
- * the session's branch is prepared (gw_handle.prepared), so that the end of
- * the session rolls back an open transaction but leaves a prepared branch to
- * its coordinator.
+ * Oracle keeps the transaction; the gateway remembers two things of it:
+ * that the session's branch is prepared (gw_handle.prepared), so that the
+ * end of the session rolls back an open transaction but leaves a prepared
+ * branch to its coordinator; and the XID that BEGIN_GTX named
+ * (gw_handle.global and .xid), whose global transaction the coordinator's
+ * 2PC_COMMIT or 2PC_ROLLBACK ends (gw_trans_global.h).
  *
  * Warnings: a commit or rollback that succeeds with a warning has ended the
  * transaction, and is answered OK with the warning logged. A prepare that
@@ -24,6 +26,8 @@
 #include "gateway/gw_reply.h"
 #include "gateway/gw_thread.h"
 #include "gw_oracle/gw_handle.h"
+#include "gw_trans_global.h"
+#include "gw_trans_live.h"
 
 namespace {
 
@@ -45,9 +49,18 @@ int32_t ended_(const char* call, sword status, gw_handle* h, gw_msgbuf_t* reply)
         status = OCI_SUCCESS;
     }
     if (status != OCI_SUCCESS) return gw_ora_call_failed(call, status);
+    if (h->global) gw_trans_live_leave(h->xid);
     h->prepared = 0;
+    h->global = 0;
     gw_msg_ok_reply(reply, nullptr);
     return 0;
+}
+
+// The coordinator's decision (gw_trans_global.h): OK once it ended something.
+int32_t decided_(gw_dblink_t* dblink, bool commit, gw_msgbuf_t* reply, zr_err_stack_t* stack) {
+    const int32_t result = gw_trans_end_global(dblink, commit, stack);
+    if (result == 0) gw_msg_ok_reply(reply, nullptr);
+    return result;
 }
 
 }  // namespace
@@ -89,6 +102,8 @@ extern "C" int32_t gw_trans_start_global(gw_dblink_t* dblink, gw_msgbuf_t* reque
         if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
             return gw_ora_call_failed("OCITransStart", status);
         if (status == OCI_SUCCESS_WITH_INFO) gw_ora_log_error(h->err);
+        h->xid = xid;
+        h->global = 1;
     }
     gw_msg_ok_reply(reply, nullptr);
     return 0;
@@ -100,9 +115,12 @@ extern "C" int32_t gw_trans_prepare(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_
         return 0;
     }
     gw_handle* h = dblink->handle;
+    if (h->global) gw_trans_live_enter(h->xid, dblink->client_id);
     log_call_("OCITransPrepare");
     const sword status = OCITransPrepare(h->svc, h->err, OCI_DEFAULT);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) gw_trans_live_leave(h->xid);
     if (status == OCI_SUCCESS_WITH_INFO && gw_ora_log_error(h->err) == kPrepareReadOnly) {
+        gw_trans_live_leave(h->xid);
         gw_ora_call_failed("OCITransPrepare", status);
         client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "GLOBAL TRANSACTION PREPARE FAILED [READ-ONLY]");
         gw_msg_2pc_readonly_reply(reply, 0);
@@ -119,15 +137,15 @@ extern "C" int32_t gw_trans_prepare(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_
     return 0;
 }
 
-extern "C" int32_t gw_trans_commit_2pc(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_err_stack_t*) {
+extern "C" int32_t gw_trans_commit_2pc(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_err_stack_t* stack) {
+    if (!dblink->local_trans) return decided_(dblink, true, reply, stack);
     gw_handle* h = dblink->handle;
-    const char* call = dblink->local_trans ? "OCITransCommit [LOCAL]" : "OCITransCommit [GLOBAL]";
-    log_call_(call);
-    const sword status = OCITransCommit(h->svc, h->err, dblink->local_trans ? OCI_DEFAULT : OCI_TRANS_TWOPHASE);
-    return ended_(call, status, h, reply);
+    log_call_("OCITransCommit [LOCAL]");
+    return ended_("OCITransCommit [LOCAL]", OCITransCommit(h->svc, h->err, OCI_DEFAULT), h, reply);
 }
 
-extern "C" int32_t gw_trans_rollback(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_err_stack_t*) {
+extern "C" int32_t gw_trans_rollback(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_err_stack_t* stack) {
+    if (!dblink->local_trans) return decided_(dblink, false, reply, stack);
     gw_handle* h = dblink->handle;
     log_call_("OCITransRollback");
     return ended_("OCITransRollback", OCITransRollback(h->svc, h->err, OCI_DEFAULT), h, reply);
@@ -161,6 +179,8 @@ extern "C" int32_t gw_process_gtx(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_
 }
 
 extern "C" void gw_trans_end_session(gw_handle* h) {
+    // A prepared branch is no longer this session's to end.
+    if (h->global) gw_trans_live_leave(h->xid);
     if (h->prepared) {
         client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "PREPARED BRANCH LEFT TO ITS COORDINATOR");
         return;

@@ -17,10 +17,13 @@ namespace zr_test {
 class OracleGateway : public ::testing::Test {
 protected:
     // `cfg`: lines added to zrgw.cfg.
-    explicit OracleGateway(const std::string& cfg = "")
-        : cluster_(pg_cluster_load()),
-          gateway_(GatewayOptions{}.pool(3, 8).cfg(cfg).set_env("PGHOST", cluster_.host).set_env("PGPORT",
-                                                                                                   cluster_.port)) {}
+    explicit OracleGateway(const std::string& cfg = "") : cluster_(pg_cluster_load()), gateway_(options_(cfg)) {}
+
+    // The options of the fixture's gateway: another gateway started with
+    // them serves the same cluster.
+    GatewayOptions options_(const std::string& cfg = "") const {
+        return GatewayOptions{}.pool(3, 8).cfg(cfg).set_env("PGHOST", cluster_.host).set_env("PGPORT", cluster_.port);
+    }
 
     // A logon request of protocol major.minor with `connect` as connect string.
     Reply logon_(DblinkClient& client, int32_t major, int32_t minor, const std::string& connect,

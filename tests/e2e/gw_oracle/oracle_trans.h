@@ -51,7 +51,11 @@ protected:
 
     // A client logged on with `flags`; the thread number serving it.
     std::unique_ptr<DblinkClient> logged_on_with_(int32_t flags, int32_t* thread) {
-        auto client = gateway_.connect();
+        return logged_on_with_(gateway_, flags, thread);
+    }
+    // The same on `gateway`, another gateway program than the fixture's.
+    std::unique_ptr<DblinkClient> logged_on_with_(GatewayProcess& gateway, int32_t flags, int32_t* thread) {
+        auto client = gateway.connect();
         zrmsg_test::Record request;
         zrmsg_set_auth_req_with_ver(request.get(), 2, 15, 0, cluster_.user.c_str(), cluster_.database.c_str(),
                                     cluster_.password.c_str(), 0, nullptr, 0, nullptr, flags);
@@ -103,9 +107,9 @@ protected:
     // The server's name of a branch: format 1000, the gtrid, then the
     // gateway's process id and the session's thread number.
     static std::string gid_prefix_(const std::string& gtrid) { return "zr_1000_" + hex_(gtrid) + "_"; }
-    std::string gid_(const std::string& gtrid, int32_t thread) const {
-        return gid_prefix_(gtrid) + hex_(le32_(static_cast<uint32_t>(gateway_.pid())) +
-                                         le32_(static_cast<uint32_t>(thread)));
+    std::string gid_(const std::string& gtrid, int32_t thread) const { return gid_(gtrid, gateway_.pid(), thread); }
+    static std::string gid_(const std::string& gtrid, pid_t pid, int32_t thread) {
+        return gid_prefix_(gtrid) + hex_(le32_(static_cast<uint32_t>(pid)) + le32_(static_cast<uint32_t>(thread)));
     }
     static std::string prepared_(PgCheck& check, const std::string& gid) {
         return check.value("select count(*) from pg_prepared_xacts where gid = '" + gid + "'");
@@ -120,6 +124,31 @@ protected:
         }
         return true;
     }
+};
+
+// Branches of the test's global transaction over the test's table.
+class OracleBranches : public OracleTrans {
+protected:
+    // The test's table, made through libpq, and a client logged on with
+    // `flags` whose thread number goes to thread_.
+    std::unique_ptr<DblinkClient> with_table_(int32_t flags = 0) {
+        check_.exec("create table " + tx_table_() + " (a integer)");
+        return logged_on_with_(flags, &thread_);
+    }
+    void insert_(DblinkClient& client, int value) {
+        ASSERT_FALSE(execdir_(client, "insert into " + tx_table_() + " values (" + std::to_string(value) + ")")
+                         .is_error());
+    }
+    // BEGIN_GTX of the test's gtrid, a row `value`, 2PC_PREPARE answered OK.
+    void prepare_branch_(DblinkClient& client, int value) {
+        begin_(client, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+        insert_(client, value);
+        prepare_2pc_(client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    }
+    std::string rows_() { return check_.value("select count(*) from " + tx_table_()); }
+
+    PgCheck check_{cluster_};
+    int32_t thread_ = 0;
 };
 
 }  // namespace zr_test

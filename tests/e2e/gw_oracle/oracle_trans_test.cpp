@@ -15,29 +15,7 @@
 namespace zr_test {
 namespace {
 
-class OracleTransactions : public OracleTrans {
-protected:
-    // The test's table, made through libpq, and a client logged on with
-    // `flags` whose thread number goes to thread_.
-    std::unique_ptr<DblinkClient> with_table_(int32_t flags = 0) {
-        check_.exec("create table " + tx_table_() + " (a integer)");
-        return logged_on_with_(flags, &thread_);
-    }
-    void insert_(DblinkClient& client, int value) {
-        ASSERT_FALSE(execdir_(client, "insert into " + tx_table_() + " values (" + std::to_string(value) + ")")
-                         .is_error());
-    }
-    // BEGIN_GTX of the test's gtrid, a row `value`, 2PC_PREPARE answered OK.
-    void prepare_branch_(DblinkClient& client, int value) {
-        begin_(client, gtrid_()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-        insert_(client, value);
-        prepare_2pc_(client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    }
-    std::string rows_() { return check_.value("select count(*) from " + tx_table_()); }
-
-    PgCheck check_{cluster_};
-    int32_t thread_ = 0;
-};
+class OracleTransactions : public OracleBranches {};
 
 // The prepared branch is in pg_prepared_xacts under the gateway's XID and
 // its row is invisible to others until 2PC_COMMIT.

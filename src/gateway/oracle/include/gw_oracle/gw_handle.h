@@ -38,6 +38,10 @@ struct gw_handle {
     uint8_t begun;    /* OCISessionBegin succeeded: an end is owed */
     uint8_t prepared; /* the session's global branch is prepared and not yet
                          committed or rolled back: its end must leave it */
+    uint8_t global;   /* BEGIN_GTX opened a branch under `xid`, and no
+                         decision of the coordinator has ended its global
+                         transaction yet */
+    XID xid;          /* the session's branch id while `global` */
 };
 
 /* The Oracle character-set id of the session's character-set row; 0 (the

@@ -12,7 +12,10 @@
  * started again, open under one global transaction.
  *
  * A session logged on in local-transaction mode opens no branch: BEGIN_GTX
- * and 2PC_PREPARE answer OK at once and 2PC_COMMIT commits locally.
+ * and 2PC_PREPARE answer OK at once and 2PC_COMMIT commits locally. In the
+ * other mode 2PC_COMMIT and 2PC_ROLLBACK end the whole global transaction
+ * that BEGIN_GTX named, branches of earlier gateway processes included,
+ * and are refused when they end nothing (gw_trans_global.h).
  */
 #pragma once
 
