@@ -15,14 +15,6 @@ class OracleLobRequests : public OracleStatement {
 protected:
     explicit OracleLobRequests(const std::string& cfg = "") : OracleStatement(cfg) {}
 
-    // PREPARE_EXECUTE of a query: the cursor id of its EXECUTE RSET reply.
-    static int32_t open_query_(DblinkClient& client, const std::string& sql) {
-        BindValues none;
-        const Reply reply = prepare_execute_(client, sql, none);
-        int32_t id;
-        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
-        return id;
-    }
     // The bytes of column `col` of the one row a FETCH reply carries.
     static Bytes value_of_(const Reply& fetched, size_t col) {
         const RowBlock& rows = fetched.rows();

@@ -40,13 +40,6 @@ protected:
         const Reply reply = execdir_(client, "insert into " + tx_table_() + " values (" + std::to_string(value) + ")");
         ASSERT_FALSE(reply.is_error()) << reply.errors().at(0).message;
     }
-    static int32_t open_query_(DblinkClient& client, const std::string& sql) {
-        BindValues none;
-        const Reply reply = prepare_execute_(client, sql, none);
-        int32_t id;
-        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
-        return id;
-    }
     int32_t open_failing_(DblinkClient& client) { return open_query_(client, "select " + failing_() + "() from dual"); }
     static void close_(DblinkClient& client, int32_t id) {
         zrmsg_test::Record close;
