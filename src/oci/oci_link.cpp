@@ -361,8 +361,10 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgSt
         // first message: the server runs that one meanwhile.
         arm_for(index + 1);
         while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
-        slot_->arm(false);
-        if (!result) return fail_connection_(err);
+        if (!result) {
+            slot_->arm(false);
+            return fail_connection_(err);
+        }
         if (failed_(result.get()) && !first_error) {
             failed = &command;
             first_error = std::move(result);
