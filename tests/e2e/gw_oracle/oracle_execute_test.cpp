@@ -3,34 +3,16 @@
 // character set, the replies by statement kind, a pooled cursor executed
 // again, OUT values of a block, warnings, hostile bind values, and the
 // gateway's memory over many executes.
-#include <fstream>
 #include <sstream>
 
 #include "common/zr_err_codes.h"
 #include "oracle_statement.h"
+#include "process_memory.h"
 
 namespace zr_test {
 namespace {
 
 using OracleExecute = OracleStatement;
-
-// The address sanitizer's quarantine holds freed memory: there resident
-// memory says nothing of leaks, and the executes are checked for their
-// accesses only.
-#ifdef __SANITIZE_ADDRESS__
-constexpr bool kFreedMemoryReturns = false;
-#else
-constexpr bool kFreedMemoryReturns = true;
-#endif
-
-// The gateway's resident memory in KiB, from /proc.
-long resident_kib_(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
 TEST_F(OracleExecute, ExecdirAnswersDdlWithOkAndDmlWithItsCount) {
     PgCheck check(cluster_);
@@ -374,9 +356,9 @@ TEST_F(OracleExecute, ManyExecutesOfOneCursorKeepMemoryFlat) {
         }
     };
     run(1, 1000);
-    const long warm = resident_kib_(gateway_.pid());
+    const long warm = resident_kib(gateway_.pid());
     run(1000, 10000);
-    const long after = resident_kib_(gateway_.pid());
+    const long after = resident_kib(gateway_.pid());
     if (kFreedMemoryReturns) {
         EXPECT_LE(after, warm + 512) << "KiB before " << warm << ", after " << after;
     }

@@ -2,9 +2,11 @@
 // LONG_READ pieces up to the empty one; a NULL LONG reads empty; a FETCH
 // that follows without LONG_READ moves to the next row. A deferred LONG or
 // LONG RAW value written from PUT_DATA pieces, also into an anonymous
-// block; a failing insert answers once, after the value's last piece.
+// block; a failing insert answers once, after the value's last piece; the
+// memory a large value takes is given back once its statement has run.
 #include "common/zr_err_codes.h"
 #include "oracle_lob_requests.h"
+#include "process_memory.h"
 
 namespace zr_test {
 namespace {
@@ -112,6 +114,51 @@ TEST_F(OracleLong, DeferredValueReachesABlock) {
     EXPECT_FALSE(reply.is_error()) << error_code(reply);
     ASSERT_FALSE(execdir_(*client, "commit").is_error());
     EXPECT_EQ(check.value("select id || ':' || l from " + table), "7:abcdef");
+    client.reset();
+    check.exec("drop table " + table);
+}
+
+// A deferred LONG of 256 MiB (16 MiB under the address sanitizer, where
+// memory is not measured) in 1 MiB pieces: the gateway's resident memory
+// peaks at about twice the value and is back where it was once the INSERT
+// is answered, though its cursor stays open in the pool.
+TEST_F(OracleLong, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
+    constexpr char kPattern[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-+";
+    constexpr size_t kPiece = size_t{1} << 20;
+    const size_t pieces = kFreedMemoryReturns ? 256 : 16;
+    PgCheck check(cluster_);
+    const std::string table = table_("long");
+    check.exec("create table " + table + " (id int, l oracompat.long)");
+    // Room for the value's round trip on a busy machine.
+    auto client = gateway_.connect(90);
+    logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+    const std::string insert = "insert into " + table + " (id, l) values (:1, :2)";
+    Bytes piece;
+    while (piece.size() < kPiece) piece.insert(piece.end(), kPattern, kPattern + sizeof kPattern - 1);
+    // The same statement once with a small value, so what stays for it is there before.
+    BindValues warm;
+    warm.in(kNumber, number_bytes("1")).add(bind_word(kLong, kDeferred), {});
+    ASSERT_EQ(count_of_(execute_deferred_(*client, insert, warm, 1, {piece})), 1);
+
+    const long before = resident_kib(gateway_.pid());
+    ASSERT_TRUE(reset_peak_resident(gateway_.pid()));
+    BindValues values;
+    values.in(kNumber, number_bytes("2")).add(bind_word(kLong, kDeferred), {});
+    send_prepare_execute_(*client, insert, values);
+    const uint32_t cursor = need_data_(*client, 1);
+    for (size_t i = 0; i < pieces; ++i) put_data_(*client, 1, cursor, piece);
+    put_data_(*client, 1, cursor, {});
+    ASSERT_EQ(count_of_(client->receive()), 1);
+    const long after = resident_kib(gateway_.pid()), peak = peak_resident_kib(gateway_.pid());
+    if (kFreedMemoryReturns) {
+        const long value_kib = static_cast<long>(pieces * kPiece / 1024);
+        EXPECT_LE(after, before + 32 * 1024) << "KiB before " << before << ", after " << after;
+        EXPECT_LE(peak, before + 2 * value_kib + 32 * 1024) << "KiB before " << before << ", at the peak " << peak;
+    }
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select count(*) from " + table + " where id = 2 and l = repeat('" + kPattern + "', " +
+                          std::to_string(pieces * kPiece / (sizeof kPattern - 1)) + ")"),
+              "1");
     client.reset();
     check.exec("drop table " + table);
 }
