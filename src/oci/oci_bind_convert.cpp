@@ -47,6 +47,20 @@ sword datetime_text_(ErrorRecords& err, const DateTime& value, bool valid, std::
     return OCI_SUCCESS;
 }
 
+// The value slot of `row` (nullptr without a buffer: NULL in every row).
+const char* row_slot_(const OCIBind& b, ub4 row) {
+    const size_t stride = b.value_skip != 0 ? b.value_skip : static_cast<size_t>(b.value_size > 0 ? b.value_size : 0);
+    return b.value != nullptr ? static_cast<const char*>(b.value) + stride * row : nullptr;
+}
+
+// The ROWID descriptor whose pointer an SQLT_RDD slot holds, or nullptr.
+const OCIRowid* rowid_in_slot_(const char* slot, sb4 slot_size) {
+    if (slot == nullptr || static_cast<size_t>(slot_size) < sizeof(void*)) return nullptr;
+    void* pointer;
+    std::memcpy(&pointer, slot, sizeof pointer);
+    return handle_cast<OCIRowid>(pointer, OCI_DTYPE_ROWID);
+}
+
 }  // namespace
 
 sword refuse_nul_in_text(ErrorRecords& err, std::string_view text, std::string_view what) {
@@ -57,11 +71,14 @@ sword refuse_nul_in_text(ErrorRecords& err, std::string_view text, std::string_v
                                                      " holds a NUL character, which the database's text cannot store");
 }
 
+Oid bound_rowid_table(const OCIBind& b, ub4 row) {
+    const OCIRowid* rowid = b.dty == SQLT_RDD ? rowid_in_slot_(row_slot_(b, row), b.value_size) : nullptr;
+    return rowid != nullptr && rowid->row.valid() ? rowid->row.table : InvalidOid;
+}
+
 sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind& b, ub4 row, PgParams& params,
                  size_t index) {
-    const size_t stride = b.value_skip != 0 ? b.value_skip : static_cast<size_t>(b.value_size > 0 ? b.value_size : 0);
-    // No buffer means NULL in every row: never step off a null pointer.
-    const char* data = b.value != nullptr ? static_cast<const char*>(b.value) + stride * row : nullptr;
+    const char* data = row_slot_(b, row);
     std::string& out = params.texts[index];
     out.clear();
     params.is_null[index] = 1;
@@ -105,12 +122,7 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
             break;
         }
         case SQLT_RDD: {
-            const OCIRowid* rowid = nullptr;
-            if (static_cast<size_t>(b.value_size) >= sizeof(void*)) {
-                void* pointer;
-                std::memcpy(&pointer, data, sizeof pointer);
-                rowid = handle_cast<OCIRowid>(pointer, OCI_DTYPE_ROWID);
-            }
+            const OCIRowid* rowid = rowid_in_slot_(data, b.value_size);
             if (rowid == nullptr || !rowid->row.valid()) return err.set(ora::kInvalidRowid, "invalid ROWID");
             out = link.row_now(rowid->row.table, rowid->row.ctid);
             params.types[index] = kTidOid_;

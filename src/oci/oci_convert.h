@@ -71,4 +71,8 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
 // as the caller knows it) rather than stored cut. OCI_SUCCESS otherwise.
 sword refuse_nul_in_text(ErrorRecords& err, std::string_view text, std::string_view what);
 
+// The table the ROWID in row `row` of an SQLT_RDD bind names; InvalidOid for
+// another bind, a NULL slot or a ROWID of no table.
+Oid bound_rowid_table(const OCIBind& bind, ub4 row);
+
 }  // namespace oci

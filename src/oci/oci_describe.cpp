@@ -71,7 +71,7 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
 
 sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* description) {
     stmt.columns.clear();
-    const int count = PQnfields(description) - (stmt.hidden_rowid ? 1 : 0);
+    const int count = PQnfields(description) - (stmt.hidden_rowid ? OCIStmt::kHiddenRowColumns : 0);
     std::vector<CatalogColumn> catalog(static_cast<size_t>(PQnfields(description)));
     if (sword status = read_catalog_(err, link, description, catalog); status != OCI_SUCCESS) return status;
     const CharsetInfo* server = charset_find(kServerCharsetId);

@@ -24,6 +24,7 @@
  * row filled and counted (OCI_ATTR_ROWS_FETCHED); the failing row is passed
  * over and the cursor stays open, so the next call goes on after it.
  */
+#include <cstdlib>
 #include <cstring>
 
 #include "oci_boundary.h"
@@ -77,7 +78,7 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const Batch& b
         const ColumnDesc& column = stmt.columns[p]->column;
         const int field = static_cast<int>(p);
         const bool locator = define->dty == SQLT_CLOB || define->dty == SQLT_BLOB;
-        const int rowid_field = static_cast<int>(stmt.columns.size());   // the hidden ctid, when there is one
+        const int rowid_field = static_cast<int>(stmt.columns.size());   // the hidden ctid and table, when there are
         const bool binary = PQfformat(rows, field) == 1;
         const FetchConverter convert = binary ? fetch_binary_converter(*stmt.env, column, *define)
                                               : fetch_converter(*stmt.env, column, *define);
@@ -91,7 +92,10 @@ sword convert_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const Batch& b
             sword status;
             if (locator) {
                 LobRow locked;
-                if (stmt.hidden_rowid) locked = {PQgetvalue(rows, row, rowid_field), stmt.cursor_generation};
+                if (stmt.hidden_rowid)
+                    locked = {PQgetvalue(rows, row, rowid_field),
+                              static_cast<Oid>(std::strtoul(PQgetvalue(rows, row, rowid_field + 1), nullptr, 10)),
+                              stmt.cursor_generation};
                 std::string_view text;
                 status = value_text_(err, link, rows, row, field, column.type, text);
                 if (status == OCI_SUCCESS)

@@ -195,8 +195,9 @@ struct OCIStmt : oci::Handle {
     bool cursor_open = false;
     bool cursor_exhausted = false;
 
-    // A query run FOR UPDATE carries the rows' ctid as a last, hidden column,
-    // so its LOB locators can append to their rows.
+    // A query run FOR UPDATE carries the rows' ctid and tableoid as its last,
+    // hidden columns, so its LOB locators can append to their rows.
+    static constexpr int kHiddenRowColumns = 2;
     bool hidden_rowid = false;
 
     size_t row_bytes = 0;   // measured size of a row of the open cursor; 0 unknown

@@ -43,6 +43,9 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows);
 // execute: OCI_NEED_DATA while pieces are still to come, OCI_SUCCESS once
 // every such bind is complete (or the statement has none), or an error.
 sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, ub4 iters);
+// Gives back the memory of the values the statement's piecewise binds
+// gathered, once it ran: an execute never uses them again.
+void piece_bind_release(OCIStmt& stmt);
 
 // Ends the session's transaction: a prepared global branch is committed or
 // rolled back by its id, anything else with COMMIT or ROLLBACK.

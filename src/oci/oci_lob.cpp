@@ -11,6 +11,12 @@
  * UTF-8 for the database's own id, the environment's set for 0. An offset
  * past the end answers OCI_NO_DATA with both amounts 0. A CLOB append that
  * holds a NUL character is refused (ORA-01460); a BLOB's bytes go as given.
+ *
+ * OCILobWriteAppend writes OCI_ONE_PIECE at once; OCI_FIRST_PIECE and
+ * OCI_NEXT_PIECE are gathered in the locator (answering OCI_NEED_DATA) and
+ * OCI_LAST_PIECE writes the whole value: converted once, so a character cut
+ * between two pieces is whole again, and in one UPDATE, so the cost is
+ * linear in the value and the row keeps one dead version, not one a piece.
  */
 #include <cstring>
 
@@ -27,7 +33,9 @@ constexpr sb4 kRowNotLocked_ = 22920;
 constexpr sb4 kAlreadyOpen_ = 22293;
 constexpr sb4 kNotOpen_ = 22289;
 constexpr sb4 kBadAmount_ = 22925;
-constexpr Oid kTextOid_ = 25, kByteaOid_ = 17, kTidOid_ = 27;
+constexpr sb4 kLobTooLarge_ = 22925;
+constexpr sb4 kPieceOutOfOrder_ = 24804;
+constexpr Oid kTextOid_ = 25, kByteaOid_ = 17, kTidOid_ = 27, kOidOid_ = 26;
 
 struct LobCall_ {
     OCIError* error = nullptr;
@@ -80,6 +88,68 @@ void read_clob_(oci::Link* link, const std::string& text, size_t at, ub8 units, 
     bytes_used = at - start;
 }
 
+// Forgets the pieces of an append not finished, giving their memory back.
+void drop_pieces_(oci::LobValue& lob) {
+    std::string().swap(lob.gathered);
+    lob.gathering = false;
+}
+
+// The bytes an append writes, in the server's form: CLOB text converted
+// from the caller's set, BLOB bytes as given. Every LOB write converts here.
+sword write_form_(ErrorRecords& err, oci::Link& link, const OCILobLocator& locator, ub2 csid, ub1 csfrm,
+                  std::string_view given, std::string& out) {
+    if (!locator.lob.character) {
+        out.assign(given);
+        return OCI_SUCCESS;
+    }
+    const ub2 from = target_charset_(*locator.env, csid, csfrm);
+    if (!link.converters.convert(from, oci::kServerCharsetId, given, out))
+        return err.set(oci::ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));
+    return OCI_SUCCESS;
+}
+
+// Appends `given` to the locked row's value in one UPDATE. The row is
+// addressed by its table and position, since a position alone names a row
+// in each partition or child a table reaches; the UPDATE fails itself, and
+// so is undone, should it change more than one row, and one that changes
+// none is refused.
+sword append_(ErrorRecords& err, oci::Link& link, OCILobLocator& locator, ub2 csid, ub1 csfrm,
+              std::string_view given) {
+    oci::LobValue& lob = locator.lob;
+    oci::PgParams params;
+    params.resize(3);
+    std::string& bytes = params.texts[0];
+    if (sword status = write_form_(err, link, locator, csid, csfrm, given, bytes); status != OCI_SUCCESS)
+        return status;
+    if (lob.character)
+        if (sword status = oci::refuse_nul_in_text(err, bytes, "the text appended to column " + lob.column_sql);
+            status != OCI_SUCCESS)
+            return status;
+    params.types[0] = lob.character ? kTextOid_ : kByteaOid_;
+    params.formats[0] = lob.character ? 0 : 1;
+    params.texts[1] = lob.row.ctid;
+    params.types[1] = kTidOid_;
+    params.texts[2] = std::to_string(lob.row.table);
+    params.types[2] = kOidOid_;
+    params.is_null = {0, 0, 0};
+    params.seal();
+    const std::string sql = "WITH moved AS (UPDATE " + lob.table_sql + " SET " + lob.column_sql + " = COALESCE(" +
+                            lob.column_sql + ", '') || $1 WHERE tableoid = $3 AND ctid = $2 RETURNING ctid) " +
+                            "SELECT (SELECT ctid FROM moved)";
+    std::vector<oci::PgStep> steps{{oci::PgStep::Kind::query, sql, &params}};
+    std::vector<oci::PgResult> results;
+    if (sword status = link.run(err, steps, oci::TxnUse::need, results); status != OCI_SUCCESS) return status;
+    const PGresult* moved = results[0].get();
+    if (PQntuples(moved) != 1 || PQgetisnull(moved, 0, 0))
+        return err.set(kRowNotLocked_, "row containing the LOB value is not locked");
+    const std::string now = PQgetvalue(moved, 0, 0);
+    link.row_moved(lob.row.table, lob.row.ctid, now);
+    lob.row.ctid = now;
+    if (lob.data.empty()) lob.data.swap(bytes);
+    else lob.data += bytes;
+    return OCI_SUCCESS;
+}
+
 }  // namespace
 
 namespace oci {
@@ -106,8 +176,9 @@ sword lob_fetch(ErrorRecords& err, const ColumnDesc& column, const ValueSlots& d
         } else {
             fetched.data.assign(text);
         }
-        if (!locked.ctid.empty() && column.table != InvalidOid && !column.column_sql.empty()) {
-            fetched.row = RowId{column.table, std::string(locked.ctid)};
+        if (!locked.ctid.empty() && locked.table != InvalidOid && column.table != InvalidOid &&
+            !column.column_sql.empty()) {
+            fetched.row = RowId{locked.table, std::string(locked.ctid)};
             fetched.table_sql = column.table_sql;
             fetched.column_sql = column.column_sql;
             fetched.generation = locked.generation;
@@ -230,48 +301,41 @@ extern "C" sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLoca
         if (sword status = resolve_(errhp, lobp, call); status != OCI_SUCCESS) return status;
         ErrorRecords& err = call.error->records;
         (void)ctxp;
-        (void)piece;   // every piece is appended as it comes
         if (cbfp != nullptr) return err.set(oci::ora::kUnimplemented, "unimplemented feature: LOB writes by callback");
+        if (piece > OCI_LAST_PIECE) return OCI_INVALID_HANDLE;
         oci::Link* link = oci::link_of(svc);
         if (link == nullptr) return oci::not_logged_on(err);
         oci::LobValue& lob = call.locator->lob;
-        if (!lob.row.valid() || lob.generation != link->generation() || !link->txn().in_block())
+        if (!lob.row.valid() || lob.generation != link->generation() || !link->txn().in_block()) {
+            drop_pieces_(lob);
             return err.set(kRowNotLocked_, "row containing the LOB value is not locked");
+        }
         const ub4 amount = *amtp != 0 && *amtp < bufl ? *amtp : bufl;
         const std::string_view given(static_cast<const char*>(bufp), amount);
-
-        oci::PgParams params;
-        params.resize(2);
-        std::string& bytes = params.texts[0];
-        if (lob.character) {
-            const ub2 from = target_charset_(*call.locator->env, csid, csfrm);
-            if (!link->converters.convert(from, oci::kServerCharsetId, given, bytes))
-                return err.set(oci::ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));
-            if (sword status = oci::refuse_nul_in_text(err, bytes, "the text appended to column " + lob.column_sql);
-                status != OCI_SUCCESS)
+        if (piece == OCI_ONE_PIECE) {
+            drop_pieces_(lob);
+            if (sword status = append_(err, *link, *call.locator, csid, csfrm, given); status != OCI_SUCCESS)
                 return status;
-            params.types[0] = kTextOid_;
-        } else {
-            bytes.assign(given);
-            params.types[0] = kByteaOid_;
-            params.formats[0] = 1;
+            *amtp = amount;
+            return OCI_SUCCESS;
         }
-        params.texts[1] = lob.row.ctid;
-        params.types[1] = kTidOid_;
-        params.is_null = {0, 0};
-        params.seal();
-        const std::string sql = "UPDATE " + lob.table_sql + " SET " + lob.column_sql + " = COALESCE(" +
-                                lob.column_sql + ", '') || $1 WHERE ctid = $2 RETURNING ctid";
-        std::vector<oci::PgStep> steps{{oci::PgStep::Kind::query, sql, &params}};
-        std::vector<oci::PgResult> results;
-        if (sword status = link->run(err, steps, oci::TxnUse::need, results); status != OCI_SUCCESS) return status;
-        const PGresult* moved = results[0].get();
-        if (PQntuples(moved) != 1) return err.set(kRowNotLocked_, "row containing the LOB value is not locked");
-        const std::string now = PQgetvalue(moved, 0, 0);
-        link->row_moved(lob.row.table, lob.row.ctid, now);
-        lob.row.ctid = now;
-        lob.data += bytes;
+        // Pieces gather in the locator and are written once, at the last.
+        if (piece == OCI_FIRST_PIECE) {
+            drop_pieces_(lob);
+            lob.gathering = true;
+        } else if (!lob.gathering) {
+            return err.set(kPieceOutOfOrder_, "LOB write piece without a first piece");
+        }
+        if (lob.gathered.size() + amount > oci::kMaxGatheredBytes) {
+            drop_pieces_(lob);
+            return err.set(kLobTooLarge_, "operation would exceed maximum size allowed for a LOB value");
+        }
+        lob.gathered.append(given);
         *amtp = amount;
-        return OCI_SUCCESS;
+        if (piece != OCI_LAST_PIECE) return OCI_NEED_DATA;
+        std::string whole;
+        whole.swap(lob.gathered);
+        lob.gathering = false;
+        return append_(err, *link, *call.locator, csid, csfrm, whole);
     });
 }

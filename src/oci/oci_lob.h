@@ -5,11 +5,12 @@
  * text in UTF-8 (the server's set), a BLOB's bytes. Lengths, offsets and
  * character amounts of a CLOB count UTF-16 code units, as Oracle's do (a
  * character beyond U+FFFF counts 2); a BLOB counts bytes. A locator fetched
- * by a query FOR UPDATE also names its row (table, column, ctid), and an
- * append is an UPDATE of that row in the same transaction; PostgreSQL gives
- * the updated row a new ctid, which the locator follows and the link
- * remembers (Link::row_moved), so a ROWID taken before the append still
- * finds the row.
+ * by a query FOR UPDATE also names its row (the table holding it, its ctid
+ * and the column), and an append is an UPDATE of that row in the same
+ * transaction; PostgreSQL gives the updated row a new ctid, which the
+ * locator follows and the link remembers (Link::row_moved), so a ROWID taken
+ * before the append still finds the row. An append in pieces gathers them in
+ * the locator and writes the value once, at its last piece.
  */
 #pragma once
 
@@ -22,7 +23,8 @@
 
 namespace oci {
 
-// A row of a table: what a ROWID descriptor holds.
+// A row of a table: what a ROWID descriptor holds. `table` is the table
+// that holds the row (a partition or child, not the table queried).
 struct RowId {
     Oid table = InvalidOid;
     std::string ctid;   // "(block,item)"
@@ -38,6 +40,9 @@ struct LobValue {
     RowId row;
     std::string table_sql, column_sql;   // quoted names for the UPDATE
     ub8 generation = 0;                  // the transaction that locked the row
+    // The pieces of an append in pieces so far (at most kMaxGatheredBytes).
+    std::string gathered;
+    bool gathering = false;
     // The last read position, so reading a CLOB in pieces stays linear.
     ub8 cached_unit = 0;
     size_t cached_byte = 0;

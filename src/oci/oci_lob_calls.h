@@ -11,9 +11,10 @@
 namespace oci {
 
 // The row a query FOR UPDATE read the value from: its ctid (empty for any
-// other query) and the transaction holding the lock.
+// other query), its table and the transaction holding the lock.
 struct LobRow {
     std::string_view ctid;
+    Oid table = InvalidOid;
     ub8 generation = 0;
 };
 

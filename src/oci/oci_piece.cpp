@@ -67,6 +67,11 @@ sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, ub4 iters) {
     return OCI_NEED_DATA;
 }
 
+void piece_bind_release(OCIStmt& stmt) {
+    for (const auto& bind : stmt.binds)
+        if (bind) std::string().swap(bind->gathered.bytes);
+}
+
 }  // namespace oci
 
 extern "C" sword OCIStmtGetPieceInfo(const OCIStmt* stmtp, OCIError* errhp, void** hndlpp, ub4* typep, ub1* in_outp,

@@ -135,13 +135,56 @@ size_t escape_string_end_(std::string_view text, size_t from) {
     return text.size();
 }
 
+// Whether a placeholder starts at `i`: a ':' that a letter, digit or '_'
+// follows and that is not part of '::' or ':='.
+bool placeholder_at_(std::string_view text, size_t i) {
+    return text[i] == ':' && i + 1 < text.size() && text[i + 1] != ':' && text[i + 1] != '=' &&
+           (i == 0 || text[i - 1] != ':') &&
+           (std::isalnum(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_');
+}
+
+// The start of the placeholder in "= :name" from `at` (blanks allowed
+// around '='), or npos.
+size_t compared_placeholder_(std::string_view text, size_t at) {
+    const auto blanks = [&](size_t i) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        return i;
+    };
+    at = blanks(at);
+    if (at >= text.size() || text[at] != '=') return std::string_view::npos;
+    at = blanks(at + 1);
+    return at < text.size() && placeholder_at_(text, at) ? at : std::string_view::npos;
+}
+
+// Where the qualifier ("t.", "s.\"T\".") that `dst` ends with starts.
+size_t qualifier_start_(const std::string& dst) {
+    size_t at = dst.size();
+    while (at > 0 && dst[at - 1] == '.') {
+        --at;
+        if (at > 0 && dst[at - 1] == '"') {
+            const size_t open = at >= 2 ? dst.rfind('"', at - 2) : std::string::npos;
+            if (open == std::string::npos) return at + 1;
+            at = open;
+        } else {
+            while (at > 0 && ident_char_(dst[at - 1])) --at;
+        }
+    }
+    return at;
+}
+
 // Copies the text, rewriting placeholders and rowid; counts bind positions.
 // With `by_name`, every occurrence of one placeholder name is one position.
+// Outside blocks, "[q.]ROWID = :p" becomes a test of the table as well as
+// the position, "([q.]ctid = $p AND [q.]tableoid = COALESCE($t, [q.]tableoid))",
+// where $t, numbered after the placeholders, carries the table a bound
+// ROWID names (see SqlText::rowid_tables).
 void rewrite_(std::string_view text, SqlText& out, bool by_name) {
     std::string& dst = out.server_text;
     dst.reserve(text.size() + 16);
     std::string previous_word;
     std::map<std::string, ub4> positions;
+    // Where the number of each ROWID's table parameter goes in `dst`.
+    std::vector<size_t> table_numbers;
     int depth = 0;
     size_t i = 0;
     const size_t n = text.size();
@@ -197,9 +240,7 @@ void rewrite_(std::string_view text, SqlText& out, bool by_name) {
                 continue;
             }
         }
-        if (c == ':' && i + 1 < n && text[i + 1] != ':' && text[i + 1] != '=' &&
-            (i == 0 || text[i - 1] != ':') &&
-            (std::isalnum(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_')) {
+        if (placeholder_at_(text, i)) {
             size_t end = i + 1;
             while (end < n && ident_char_(text[end])) ++end;
             ub4 position = by_name ? positions.emplace(upper_(text.substr(i + 1, end - i - 1)), out.bind_count + 1)
@@ -216,6 +257,22 @@ void rewrite_(std::string_view text, SqlText& out, bool by_name) {
             std::string word = upper_(text.substr(i, end - i));
             if (word == "FROM" && depth == 0 && out.from_offset == std::string::npos) out.from_offset = dst.size();
             if (word == "RETURNING") out.returning = true;
+            const size_t compared = word == "ROWID" && !by_name ? compared_placeholder_(text, end) : std::string_view::npos;
+            if (compared != std::string_view::npos) {
+                const size_t qualifier = qualifier_start_(dst);
+                const std::string prefix = dst.substr(qualifier);
+                dst.insert(qualifier, "(");
+                if (out.from_offset != std::string::npos && out.from_offset >= qualifier) ++out.from_offset;
+                size_t name_end = compared + 1;
+                while (name_end < n && ident_char_(text[name_end])) ++name_end;
+                out.rowid_tables.push_back(out.bind_count);
+                dst += "ctid = $" + std::to_string(++out.bind_count) + " AND " + prefix + "tableoid = COALESCE($";
+                table_numbers.push_back(dst.size());
+                dst += ", " + prefix + "tableoid))";
+                previous_word = word;
+                i = name_end;
+                continue;
+            }
             if (word == "ROWID") dst += "ctid";
             else dst.append(text.substr(i, end - i));
             if (previous_word == "FOR" && (word == "UPDATE" || word == "SHARE" || word == "NO" || word == "KEY"))
@@ -228,6 +285,12 @@ void rewrite_(std::string_view text, SqlText& out, bool by_name) {
         if (c == ')') --depth;
         dst.push_back(c);
         ++i;
+    }
+    // Last first, so the offsets before stay right.
+    for (size_t k = table_numbers.size(); k-- > 0;) {
+        const std::string number = std::to_string(out.bind_count + 1 + k);
+        dst.insert(table_numbers[k], number);
+        if (out.from_offset != std::string::npos && table_numbers[k] < out.from_offset) out.from_offset += number.size();
     }
 }
 

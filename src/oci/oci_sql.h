@@ -35,6 +35,12 @@ struct SqlText {
     std::string server_text;
     ub2 stmt_type = OCI_STMT_UNKNOWN;
     ub4 bind_count = 0;
+    // A row position (ctid) is unique only within one table, and a table
+    // reaches the rows of its partitions and children too. So "ROWID = :p"
+    // also tests the row's table: entry k names the bind position p (from
+    // 0) whose ROWID's table goes in the server parameter
+    // $(bind_count + 1 + k), NULL when the value names no table.
+    std::vector<ub4> rowid_tables;
     SqlAction action = SqlAction::server;
     bool locks_rows = false;   // SELECT ... FOR UPDATE / FOR SHARE
     bool returning = false;    // a RETURNING clause of its own

@@ -41,15 +41,24 @@ using oci::PgStep;
 constexpr sb4 kNotPrepared_ = 24337;
 constexpr sb4 kUndefinedColumn_ = 904;
 constexpr sb4 kAmbiguousColumn_ = 918;
+constexpr Oid kOidOid_ = 26;
 
 sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgParams& params) {
     const ub4 count = stmt.sql.bind_count;
-    params.resize(count);
+    params.resize(count + stmt.sql.rowid_tables.size());
     for (ub4 i = 0; i < count; ++i) {
         OCIBind* bind = i < stmt.binds.size() ? stmt.binds[i].get() : nullptr;
         if (bind == nullptr) return err.set(oci::ora::kNotAllBound, "not all variables bound");
         if (sword status = oci::bind_value(err, link, *stmt.env, *bind, row, params, i); status != OCI_SUCCESS)
             return status;
+    }
+    // The tables of the ROWIDs compared with ROWID (oci_sql.h).
+    for (size_t k = 0; k < stmt.sql.rowid_tables.size(); ++k) {
+        const size_t index = count + k;
+        const Oid table = oci::bound_rowid_table(*stmt.binds[stmt.sql.rowid_tables[k]], row);
+        params.types[index] = kOidOid_;
+        params.is_null[index] = table == InvalidOid;
+        if (table != InvalidOid) params.texts[index] = std::to_string(table);
     }
     params.seal();
     return OCI_SUCCESS;
@@ -74,7 +83,7 @@ sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     stmt.columns.clear();
     if (stmt.sql.stmt_type != OCI_STMT_SELECT) return OCI_SUCCESS;
     PgParams untyped;
-    untyped.resize(stmt.sql.bind_count);
+    untyped.resize(stmt.sql.bind_count + stmt.sql.rowid_tables.size());
     untyped.seal();
     std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &untyped},
                               {PgStep::Kind::describe_statement, {}, nullptr}};
@@ -95,7 +104,8 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     if (sword status = build_params_(err, stmt, link, 0, params); status != OCI_SUCCESS) return status;
     std::string name = link.new_cursor_name();
     const std::string& text = stmt.sql.server_text;
-    // A locking query reads its rows' ctid too, for its LOB locators' appends.
+    // A locking query reads its rows' ctid and table too, for its LOB
+    // locators' appends.
     stmt.hidden_rowid = stmt.sql.locks_rows && stmt.sql.from_offset != std::string::npos;
     // A query's cursor outlives COMMIT and ROLLBACK, as in Oracle, with the
     // rest the link keeps for it (oci_link.h); a locking query's does not.
@@ -103,7 +113,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     const std::string declare = "DECLARE " + name + " NO SCROLL CURSOR FOR ";
     std::vector<PgStep> steps{
         {PgStep::Kind::query,
-         declare + (stmt.hidden_rowid ? text.substr(0, stmt.sql.from_offset) + ", ctid " + text.substr(stmt.sql.from_offset)
+         declare + (stmt.hidden_rowid ? text.substr(0, stmt.sql.from_offset) + ", ctid, tableoid " + text.substr(stmt.sql.from_offset)
                                       : text),
          &params},
         {PgStep::Kind::describe_portal, name, nullptr}};
@@ -305,6 +315,8 @@ extern "C" sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errh
         oci::Link* link = oci::link_of(svc);
         if (link != nullptr) link->clear_warning();
         sword status = execute_(svchp, stmtp, errhp, iters, rowoff, mode);
+        OCIStmt* stmt = oci::handle_cast<OCIStmt>(stmtp, OCI_HTYPE_STMT);
+        if (stmt != nullptr && !stmt->piece.binding()) oci::piece_bind_release(*stmt);
         // A server warning makes a success OCI_SUCCESS_WITH_INFO with its record.
         OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
         if (link != nullptr && oci::link_of(svc) == link && status == OCI_SUCCESS && error != nullptr &&

@@ -1,7 +1,8 @@
 /*
  * Deferred LOB values: after the INSERT ran with empty LOBs, each value is
  * appended through a locator of the inserted row, selected FOR UPDATE by
- * the row's ROWID from the column its placeholder fills; see gw_deferred.h.
+ * the row's ROWID (its table and position) from the column its placeholder
+ * fills; see gw_deferred.h.
  *
  * Every locator, statement and the ROWID descriptor is freed on every path,
  * a raise included.
@@ -49,15 +50,22 @@ private:
     void* object_ = nullptr;
 };
 
-// Appends `len` bytes to the open locator; 0 or the OCI status.
-int32_t append_(gw_handle* handle, OCILobLocator* locator, const void* data, ub4 len) {
-    if (len == 0) return 0;
+// Hands one PUT_DATA piece (the empty one last) to an append in pieces on
+// the open locator, which writes the value once, at its last piece: the row
+// is written once whatever the pieces, and a character cut between two of
+// them is whole again. `started` tells whether a first piece went. 0 or the
+// OCI status.
+int32_t append_(gw_handle* handle, OCILobLocator* locator, const void* data, ub4 len, bool& started) {
+    if (len == 0 && !started) return 0;   // an empty value: the row holds it already
+    const ub1 piece = len == 0 ? OCI_LAST_PIECE : started ? OCI_NEXT_PIECE : OCI_FIRST_PIECE;
+    started = true;
     ub4 amount = len;
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCILobWriteAppend");
     // Character data is in the session's set (id 0), as the server sends it.
     const sword status = OCILobWriteAppend(handle->svc, handle->err, locator, &amount, const_cast<void*>(data), len,
-                                           OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT);
-    return status != OCI_SUCCESS ? gw_ora_call_failed("OCILobWriteAppend", status) : 0;
+                                           piece, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+    if (status == OCI_SUCCESS || (status == OCI_NEED_DATA && piece != OCI_LAST_PIECE)) return 0;
+    return gw_ora_call_failed("OCILobWriteAppend", status);
 }
 
 // The inserted row's LOB of `column`, selected FOR UPDATE into `locator`.
@@ -95,8 +103,9 @@ int32_t write_value_(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32
     auto* lob_locator = static_cast<OCILobLocator*>(locator.get());
     gw_open_lob lob(handle, lob_locator);
     if (const sword status = lob.open(OCI_LOB_READWRITE); status != OCI_SUCCESS) return status;
+    bool started = false;
     return gw_put_data_read_value(conn, csr, static_cast<int32_t>(param), [&](const void* data, ub4 len) {
-        return append_(handle, lob_locator, data, len);
+        return append_(handle, lob_locator, data, len, started);
     });
 }
 

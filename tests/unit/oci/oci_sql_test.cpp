@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "oci/oci_sql.h"
 
@@ -41,6 +42,39 @@ TEST(OciSqlScanner, PlaceholdersAreFoundOnlyInCode) {
         EXPECT_EQ(sql.bind_count, c.binds);
         EXPECT_EQ(sql.server_text, c.server_text);
     }
+}
+
+// "ROWID = :p" tests the row's table too, through a parameter numbered after
+// the placeholders; the FROM offset follows the text it moved.
+TEST(OciSqlScanner, RowidComparedWithAPlaceholderTestsItsTable) {
+    struct Case {
+        const char* text;
+        ub4 binds;
+        std::vector<ub4> rowid_tables;
+        const char* server_text;
+    };
+    const Case cases[] = {
+        {"select c from t where rowid = :1 for update", 1, {0},
+         "select c from t where (ctid = $1 AND tableoid = COALESCE($2, tableoid)) for update"},
+        {"update t set a = :a where t.ROWID=:r and b = :b", 3, {1},
+         "update t set a = $1 where (t.ctid = $2 AND t.tableoid = COALESCE($4, t.tableoid)) and b = $3"},
+        {"delete from s.\"T x\" where s.\"T x\".rowid = :1 or rowid = :2", 2, {0, 1},
+         "delete from s.\"T x\" where (s.\"T x\".ctid = $1 AND s.\"T x\".tableoid = COALESCE($3, s.\"T x\".tableoid))"
+         " or (ctid = $2 AND tableoid = COALESCE($4, tableoid))"},
+        // Anything else names the position alone, as before.
+        {"select rowid from t where rowid > :1", 1, {}, "select ctid from t where ctid > $1"},
+        {"BEGIN :x := 1; select 1 from t where rowid = :x; END;", 1, {},
+         "BEGIN $1 := 1; select 1 from t where ctid = $1; END;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const oci::SqlText sql = oci::sql_analyse(c.text);
+        EXPECT_EQ(sql.bind_count, c.binds);
+        EXPECT_EQ(sql.rowid_tables, c.rowid_tables);
+        EXPECT_EQ(sql.server_text, c.server_text);
+    }
+    const oci::SqlText select = oci::sql_analyse("select (select b from u where rowid = :1) a from t where rowid = :2");
+    EXPECT_EQ(select.server_text.substr(select.from_offset, 6), "from t");
 }
 
 TEST(OciSqlScanner, TopLevelFromAndReturningAreFound) {
