@@ -23,6 +23,7 @@ namespace {
 
 constexpr Oid kByteaOid_ = 17;
 constexpr Oid kTidOid_ = 27;
+constexpr Oid kOidOid_ = 26;
 
 std::string float_text_(double value, bool single) {
     if (std::isnan(value)) return "NaN";
@@ -102,6 +103,12 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
     if (b.at_exec) {
         // The value gathered from its pieces stands for the buffer.
         if (b.gathered.is_null) return OCI_SUCCESS;
+        if (b.gathered.staged != InvalidOid) {   // the parameter names the object holding it
+            out = std::to_string(b.gathered.staged);
+            params.types[index] = kOidOid_;
+            params.is_null[index] = 0;
+            return OCI_SUCCESS;
+        }
         data = b.gathered.bytes.data();
         length = b.gathered.bytes.size();
     }

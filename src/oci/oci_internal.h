@@ -47,6 +47,19 @@ sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, ub4 iters);
 // gathered, once it ran: an execute never uses them again.
 void piece_bind_release(OCIStmt& stmt);
 
+// Large piecewise values of one execute that wait in large objects of the
+// server (oci_piece_stage.cpp).
+struct StagedValues {
+    std::vector<Oid> objects;
+    std::string text;      // the statement's text reading them; empty when none waits
+    ub8 generation = 0;    // the transaction holding them
+};
+// Sends the large gathered values of `row` ahead into large objects, giving
+// their gathered bytes back; `staged` gets them and the text to run.
+sword piece_stage(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, StagedValues& staged);
+// Unlinks the objects once the statement has run.
+void piece_unstage(Link& link, const StagedValues& staged);
+
 // Ends the session's transaction: a prepared global branch is committed or
 // rolled back by its id, anything else with COMMIT or ROLLBACK.
 enum class TxnEnd { commit, rollback };

@@ -68,8 +68,11 @@ sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, ub4 iters) {
 }
 
 void piece_bind_release(OCIStmt& stmt) {
-    for (const auto& bind : stmt.binds)
-        if (bind) std::string().swap(bind->gathered.bytes);
+    for (const auto& bind : stmt.binds) {
+        if (!bind) continue;
+        std::string().swap(bind->gathered.bytes);   // an assignment would keep the capacity
+        bind->gathered = GatheredValue{};
+    }
 }
 
 }  // namespace oci

@@ -17,6 +17,8 @@
  */
 #pragma once
 
+#include <postgres_ext.h>
+
 #include <string>
 
 #include "oci/oci.h"
@@ -27,6 +29,9 @@ namespace oci {
 struct GatheredValue {
     std::string bytes;
     bool is_null = false;
+    // Set once a large value went to the server ahead of its statement: the
+    // large object holding it (oci_piece_stage.cpp); `bytes` is then empty.
+    Oid staged = InvalidOid;
 };
 
 // The piece a caller handed over with OCIStmtSetPieceInfo.

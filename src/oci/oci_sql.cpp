@@ -247,6 +247,7 @@ void rewrite_(std::string_view text, SqlText& out, bool by_name) {
                                          .first->second
                                    : out.bind_count + 1;
             if (position > out.bind_count) out.bind_count = position;
+            out.placeholders.emplace_back(dst.size(), position);
             dst += "$" + std::to_string(position);
             i = end;
             continue;
@@ -266,7 +267,9 @@ void rewrite_(std::string_view text, SqlText& out, bool by_name) {
                 size_t name_end = compared + 1;
                 while (name_end < n && ident_char_(text[name_end])) ++name_end;
                 out.rowid_tables.push_back(out.bind_count);
-                dst += "ctid = $" + std::to_string(++out.bind_count) + " AND " + prefix + "tableoid = COALESCE($";
+                dst += "ctid = ";
+                out.placeholders.emplace_back(dst.size(), ++out.bind_count);
+                dst += "$" + std::to_string(out.bind_count) + " AND " + prefix + "tableoid = COALESCE($";
                 table_numbers.push_back(dst.size());
                 dst += ", " + prefix + "tableoid))";
                 previous_word = word;
@@ -291,6 +294,8 @@ void rewrite_(std::string_view text, SqlText& out, bool by_name) {
         const std::string number = std::to_string(out.bind_count + 1 + k);
         dst.insert(table_numbers[k], number);
         if (out.from_offset != std::string::npos && table_numbers[k] < out.from_offset) out.from_offset += number.size();
+        for (auto& placeholder : out.placeholders)
+            if (placeholder.first > table_numbers[k]) placeholder.first += number.size();
     }
 }
 

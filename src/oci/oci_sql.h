@@ -41,6 +41,9 @@ struct SqlText {
     // 0) whose ROWID's table goes in the server parameter
     // $(bind_count + 1 + k), NULL when the value names no table.
     std::vector<ub4> rowid_tables;
+    // Where each placeholder's "$n" starts in server_text, with its
+    // position n, in the order of the text.
+    std::vector<std::pair<size_t, ub4>> placeholders;
     SqlAction action = SqlAction::server;
     bool locks_rows = false;   // SELECT ... FOR UPDATE / FOR SHARE
     bool returning = false;    // a RETURNING clause of its own

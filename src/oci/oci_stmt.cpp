@@ -167,17 +167,16 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
     return status;
 }
 
-sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 rowoff) {
-    if (iters == 0) return err.set(oci::ora::kZeroIterations, "zero iteration count");
+// Runs the statement as `text` for `iters` rows of the binds from `rowoff`.
+sword execute_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string& text, ub4 iters, ub4 rowoff) {
     ub4 done = 0, affected = 0;
-    stmt.last_rowid = {};
     // A one-row INSERT tells its row, for OCI_ATTR_ROWID.
     if (stmt.sql.stmt_type == OCI_STMT_INSERT && iters == 1 && !stmt.sql.returning) {
         PgResult inserted;
-        sword status = run_rows_(err, stmt, link, stmt.sql.server_text + " RETURNING tableoid, ctid", rowoff, 1, done,
+        sword status = run_rows_(err, stmt, link, text + " RETURNING tableoid, ctid", rowoff, 1, done,
                                  affected, &inserted);
         if (status != OCI_SUCCESS && added_column_refused_(err)) {
-            status = run_rows_(err, stmt, link, stmt.sql.server_text, rowoff, 1, done, affected);
+            status = run_rows_(err, stmt, link, text, rowoff, 1, done, affected);
         } else if (status == OCI_SUCCESS && inserted && PQntuples(inserted.get()) > 0) {
             const int row = PQntuples(inserted.get()) - 1;
             stmt.last_rowid.table = static_cast<Oid>(std::strtoul(PQgetvalue(inserted.get(), row, 0), nullptr, 10));
@@ -186,8 +185,19 @@ sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 
         stmt.row_count = affected;
         return status;
     }
-    sword status = run_rows_(err, stmt, link, stmt.sql.server_text, rowoff, iters, done, affected);
+    sword status = run_rows_(err, stmt, link, text, rowoff, iters, done, affected);
     stmt.row_count = affected;
+    return status;
+}
+
+sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 rowoff) {
+    if (iters == 0) return err.set(oci::ora::kZeroIterations, "zero iteration count");
+    stmt.last_rowid = {};
+    oci::StagedValues staged;
+    if (sword status = oci::piece_stage(err, stmt, link, rowoff, staged); status != OCI_SUCCESS) return status;
+    const sword status =
+        execute_rows_(err, stmt, link, staged.text.empty() ? stmt.sql.server_text : staged.text, iters, rowoff);
+    oci::piece_unstage(link, staged);
     return status;
 }
 

@@ -63,7 +63,9 @@ TEST_F(OracleLong, FetchWithoutLongReadMovesOn) {
     check.exec("drop table " + table);
 }
 
-// LONG text and LONG RAW bytes (zeros and 0xFF included) alike.
+// LONG text and LONG RAW bytes (zeros and 0xFF included) alike, small and
+// large enough to go to the server ahead of the statement; no large object
+// stays behind, whether the insert succeeds or fails.
 TEST_F(OracleLong, DeferredValueIsWrittenFromItsPieces) {
     struct Case {
         const char* column;
@@ -72,14 +74,23 @@ TEST_F(OracleLong, DeferredValueIsWrittenFromItsPieces) {
         const char* read_back;
         const char* expected;
     };
+    constexpr size_t kMiB = size_t{1} << 20;
+    Bytes text_mib, bytes_mib;
+    for (size_t i = 0; i < kMiB / 2; ++i) text_mib.insert(text_mib.end(), {'a', 'b'});
+    for (size_t i = 0; i < kMiB / 2; ++i) bytes_mib.insert(bytes_mib.end(), {0x00, 0xFF});
     const Case cases[] = {
         {"oracompat.long", kLong, {text_bytes("abc"), text_bytes("defg"), text_bytes("hi")}, "l", "abcdefghi"},
         {"oracompat.long_raw", kLongRaw, {Bytes{0x00, 0xFF}, Bytes{0x01}, Bytes{0x00, 0x00, 0x7F}},
          "encode(l, 'hex')", "00ff0100007f"},
+        {"oracompat.long", kLong, std::vector<Bytes>(5, text_mib), "(l = repeat('ab', 5 * 524288))::text", "true"},
+        {"oracompat.long_raw", kLongRaw, std::vector<Bytes>(5, bytes_mib),
+         "(l = decode(repeat('00ff', 5 * 524288), 'hex'))::text", "true"},
     };
     PgCheck check(cluster_);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.column);
+        size_t size = 0;
+        for (const Bytes& piece : c.pieces) size += piece.size();
+        SCOPED_TRACE(std::string(c.column) + ", " + std::to_string(size) + " bytes");
         const std::string table = table_("long");
         check.exec("create table " + table + " (id int primary key, l " + c.column + ")");
         auto client = logged_on_();
@@ -94,7 +105,9 @@ TEST_F(OracleLong, DeferredValueIsWrittenFromItsPieces) {
         ASSERT_FALSE(execdir_(*client, "commit").is_error());
         // The key is taken: the one answer, an ERROR reply, follows the value.
         EXPECT_TRUE(insert("1").is_error());
+        ASSERT_FALSE(execdir_(*client, "commit").is_error());
         EXPECT_EQ(check.value(std::string("select string_agg(") + c.read_back + ", ',') from " + table), c.expected);
+        EXPECT_EQ(check.value("select count(*) from pg_largeobject_metadata"), "0");
         ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
         client.reset();
         check.exec("drop table " + table);
@@ -128,7 +141,8 @@ TEST_F(OracleLong, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
     const size_t pieces = kFreedMemoryReturns ? 256 : 16;
     PgCheck check(cluster_);
     const std::string table = table_("long");
-    check.exec("create table " + table + " (id int, l oracompat.long)");
+    // lz4 keeps the server's share of the test's time small.
+    check.exec("create table " + table + " (id int, l oracompat.long compression lz4)");
     // Room for the value's round trip on a busy machine.
     auto client = gateway_.connect(90);
     logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);

@@ -72,6 +72,11 @@ TEST(OciSqlScanner, RowidComparedWithAPlaceholderTestsItsTable) {
         EXPECT_EQ(sql.bind_count, c.binds);
         EXPECT_EQ(sql.rowid_tables, c.rowid_tables);
         EXPECT_EQ(sql.server_text, c.server_text);
+        ASSERT_EQ(sql.placeholders.size(), c.binds);
+        for (const auto& [at, position] : sql.placeholders) {
+            const std::string placeholder = "$" + std::to_string(position);
+            EXPECT_EQ(sql.server_text.substr(at, placeholder.size()), placeholder) << at;
+        }
     }
     const oci::SqlText select = oci::sql_analyse("select (select b from u where rowid = :1) a from t where rowid = :2");
     EXPECT_EQ(select.server_text.substr(select.from_offset, 6), "from t");
