@@ -47,8 +47,10 @@ sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, ub4 iters);
 // gathered, once it ran: an execute never uses them again.
 void piece_bind_release(OCIStmt& stmt);
 
-// Large piecewise values of one execute that wait in large objects of the
-// server (oci_piece_stage.cpp).
+// Values of this size or more go to the server ahead of the statement that
+// uses them, into large objects (oci_piece_stage.cpp).
+inline constexpr size_t kStageBytes = size_t{4} << 20;
+// Large piecewise values of one execute that wait in large objects.
 struct StagedValues {
     std::vector<Oid> objects;
     std::string text;      // the statement's text reading them; empty when none waits
@@ -59,6 +61,9 @@ struct StagedValues {
 sword piece_stage(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, StagedValues& staged);
 // Unlinks the objects once the statement has run.
 void piece_unstage(Link& link, const StagedValues& staged);
+// Writes `data` into a new large object of the transaction, in pieces that
+// keep libpq's buffer small; its OID, or InvalidOid with the failure in `err`.
+Oid stage_object(ErrorRecords& err, Link& link, const std::string& data);
 
 // Ends the session's transaction: a prepared global branch is committed or
 // rolled back by its id, anything else with COMMIT or ROLLBACK.

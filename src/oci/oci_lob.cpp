@@ -108,25 +108,36 @@ sword write_form_(ErrorRecords& err, oci::Link& link, const OCILobLocator& locat
     return OCI_SUCCESS;
 }
 
-// Appends `given` to the locked row's value in one UPDATE. The row is
-// addressed by its table and position, since a position alone names a row
-// in each partition or child a table reaches; the UPDATE fails itself, and
-// so is undone, should it change more than one row, and one that changes
-// none is refused.
-sword append_(ErrorRecords& err, oci::Link& link, OCILobLocator& locator, ub2 csid, ub1 csfrm,
-              std::string_view given) {
-    oci::LobValue& lob = locator.lob;
-    oci::PgParams params;
-    params.resize(3);
-    std::string& bytes = params.texts[0];
-    if (sword status = write_form_(err, link, locator, csid, csfrm, given, bytes); status != OCI_SUCCESS)
-        return status;
+// Appends `bytes`, the value in the server's form, to the locked row's
+// value in one UPDATE, and then to the locator's (taking the bytes). The
+// row is addressed by its table and position, since a position alone names
+// a row in each partition or child a table reaches; the UPDATE fails itself,
+// and so is undone, should it change more than one row, and one that
+// changes none is refused. A large value goes to the server ahead of the
+// UPDATE (oci_piece_stage.cpp), so libpq's buffer stays small.
+sword append_(ErrorRecords& err, oci::Link& link, oci::LobValue& lob, std::string& bytes) {
     if (lob.character)
         if (sword status = oci::refuse_nul_in_text(err, bytes, "the text appended to column " + lob.column_sql);
             status != OCI_SUCCESS)
             return status;
-    params.types[0] = lob.character ? kTextOid_ : kByteaOid_;
-    params.formats[0] = lob.character ? 0 : 1;
+    oci::StagedValues staged;
+    if (bytes.size() >= oci::kStageBytes) {
+        const Oid object = oci::stage_object(err, link, bytes);
+        if (object == InvalidOid) return OCI_ERROR;
+        staged = oci::StagedValues{{object}, {}, link.generation()};
+    }
+    oci::PgParams params;
+    params.resize(3);
+    std::string value = "$1";
+    if (staged.objects.empty()) {
+        params.texts[0].swap(bytes);
+        params.types[0] = lob.character ? kTextOid_ : kByteaOid_;
+        params.formats[0] = lob.character ? 0 : 1;
+    } else {
+        params.texts[0] = std::to_string(staged.objects[0]);
+        params.types[0] = kOidOid_;
+        value = lob.character ? "convert_from(lo_get($1), 'UTF8')" : "lo_get($1)";
+    }
     params.texts[1] = lob.row.ctid;
     params.types[1] = kTidOid_;
     params.texts[2] = std::to_string(lob.row.table);
@@ -134,11 +145,14 @@ sword append_(ErrorRecords& err, oci::Link& link, OCILobLocator& locator, ub2 cs
     params.is_null = {0, 0, 0};
     params.seal();
     const std::string sql = "WITH moved AS (UPDATE " + lob.table_sql + " SET " + lob.column_sql + " = COALESCE(" +
-                            lob.column_sql + ", '') || $1 WHERE tableoid = $3 AND ctid = $2 RETURNING ctid) " +
-                            "SELECT (SELECT ctid FROM moved)";
+                            lob.column_sql + ", '') || " + value +
+                            " WHERE tableoid = $3 AND ctid = $2 RETURNING ctid) SELECT (SELECT ctid FROM moved)";
     std::vector<oci::PgStep> steps{{oci::PgStep::Kind::query, sql, &params}};
     std::vector<oci::PgResult> results;
-    if (sword status = link.run(err, steps, oci::TxnUse::need, results); status != OCI_SUCCESS) return status;
+    const sword status = link.run(err, steps, oci::TxnUse::need, results);
+    if (staged.objects.empty()) bytes.swap(params.texts[0]);
+    oci::piece_unstage(link, staged);
+    if (status != OCI_SUCCESS) return status;
     const PGresult* moved = results[0].get();
     if (PQntuples(moved) != 1 || PQgetisnull(moved, 0, 0))
         return err.set(kRowNotLocked_, "row containing the LOB value is not locked");
@@ -312,10 +326,12 @@ extern "C" sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLoca
         }
         const ub4 amount = *amtp != 0 && *amtp < bufl ? *amtp : bufl;
         const std::string_view given(static_cast<const char*>(bufp), amount);
+        std::string bytes;
         if (piece == OCI_ONE_PIECE) {
             drop_pieces_(lob);
-            if (sword status = append_(err, *link, *call.locator, csid, csfrm, given); status != OCI_SUCCESS)
+            if (sword status = write_form_(err, *link, *call.locator, csid, csfrm, given, bytes); status != OCI_SUCCESS)
                 return status;
+            if (sword status = append_(err, *link, lob, bytes); status != OCI_SUCCESS) return status;
             *amtp = amount;
             return OCI_SUCCESS;
         }
@@ -333,9 +349,8 @@ extern "C" sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLoca
         lob.gathered.append(given);
         *amtp = amount;
         if (piece != OCI_LAST_PIECE) return OCI_NEED_DATA;
-        std::string whole;
-        whole.swap(lob.gathered);
-        lob.gathering = false;
-        return append_(err, *link, *call.locator, csid, csfrm, whole);
+        const sword status = write_form_(err, *link, *call.locator, csid, csfrm, lob.gathered, bytes);
+        drop_pieces_(lob);
+        return status != OCI_SUCCESS ? status : append_(err, *link, lob, bytes);
     });
 }

@@ -1,5 +1,6 @@
 /*
- * Large piecewise values go to the server ahead of their statement.
+ * Large piecewise values go to the server ahead of their statement (and
+ * large LOB appends ahead of their UPDATE, oci_lob.cpp).
  *
  * libpq builds each message whole in its output buffer and keeps that
  * buffer, at the largest size it ever grew to, for the connection's life.
@@ -24,40 +25,8 @@ namespace oci {
 
 namespace {
 
-constexpr size_t kStageBytes = size_t{4} << 20;
 constexpr size_t kStageChunk = size_t{1} << 20;
 constexpr Oid kByteaOid_ = 17, kInt8Oid_ = 20, kOidOid_ = 26;
-
-// Writes `data` into a new large object; its OID, or InvalidOid with the
-// failure in `err`.
-Oid write_object_(ErrorRecords& err, Link& link, const std::string& data) {
-    Oid object = InvalidOid;
-    for (size_t at = 0; at == 0 || at < data.size(); at += kStageChunk) {
-        PgParams params;
-        params.resize(object == InvalidOid ? 1 : 3);
-        const size_t chunk = params.texts.size() - 1;
-        params.texts[chunk].assign(data, at, kStageChunk);
-        params.types[chunk] = kByteaOid_;
-        params.formats[chunk] = 1;
-        if (object != InvalidOid) {
-            params.texts[0] = std::to_string(object);
-            params.types[0] = kOidOid_;
-            params.texts[1] = std::to_string(at);
-            params.types[1] = kInt8Oid_;
-        }
-        params.is_null.assign(params.texts.size(), 0);
-        params.seal();
-        const char* sql = object == InvalidOid ? "SELECT lo_from_bytea(0, $1)" : "SELECT lo_put($1, $2, $3)";
-        std::vector<PgStep> steps{{PgStep::Kind::query, sql, &params}};
-        std::vector<PgResult> results;
-        if (link.run(err, steps, TxnUse::need, results) != OCI_SUCCESS) {
-            if (object != InvalidOid) piece_unstage(link, StagedValues{{object}, {}, link.generation()});
-            return InvalidOid;
-        }
-        if (object == InvalidOid) object = static_cast<Oid>(std::strtoul(PQgetvalue(results[0].get(), 0, 0), nullptr, 10));
-    }
-    return object;
-}
 
 // The statement's text with each placeholder of a staged bind reading its object.
 std::string staged_text_(const OCIStmt& stmt) {
@@ -87,7 +56,7 @@ sword piece_stage(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, StagedV
         std::string().swap(bind->gathered.bytes);
         bind->gathered.is_null = status == OCI_SUCCESS && value.is_null[0];
         if (status == OCI_SUCCESS && !value.is_null[0]) {
-            bind->gathered.staged = write_object_(err, link, value.texts[0]);
+            bind->gathered.staged = stage_object(err, link, value.texts[0]);
             if (bind->gathered.staged == InvalidOid) status = OCI_ERROR;
         }
         if (status != OCI_SUCCESS) {
@@ -101,6 +70,35 @@ sword piece_stage(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, StagedV
     }
     if (!staged.objects.empty()) staged.text = staged_text_(stmt);
     return OCI_SUCCESS;
+}
+
+Oid stage_object(ErrorRecords& err, Link& link, const std::string& data) {
+    Oid object = InvalidOid;
+    for (size_t at = 0; at == 0 || at < data.size(); at += kStageChunk) {
+        PgParams params;
+        params.resize(object == InvalidOid ? 1 : 3);
+        const size_t chunk = params.texts.size() - 1;
+        params.texts[chunk].assign(data, at, kStageChunk);
+        params.types[chunk] = kByteaOid_;
+        params.formats[chunk] = 1;
+        if (object != InvalidOid) {
+            params.texts[0] = std::to_string(object);
+            params.types[0] = kOidOid_;
+            params.texts[1] = std::to_string(at);
+            params.types[1] = kInt8Oid_;
+        }
+        params.is_null.assign(params.texts.size(), 0);
+        params.seal();
+        const char* sql = object == InvalidOid ? "SELECT lo_from_bytea(0, $1)" : "SELECT lo_put($1, $2, $3)";
+        std::vector<PgStep> steps{{PgStep::Kind::query, sql, &params}};
+        std::vector<PgResult> results;
+        if (link.run(err, steps, TxnUse::need, results) != OCI_SUCCESS) {
+            if (object != InvalidOid) piece_unstage(link, StagedValues{{object}, {}, link.generation()});
+            return InvalidOid;
+        }
+        if (object == InvalidOid) object = static_cast<Oid>(std::strtoul(PQgetvalue(results[0].get(), 0, 0), nullptr, 10));
+    }
+    return object;
 }
 
 void piece_unstage(Link& link, const StagedValues& staged) {

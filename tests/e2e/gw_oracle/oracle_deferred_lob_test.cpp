@@ -1,8 +1,8 @@
 // Deferred LOB values written over real tables: on tables where one row
 // position names rows of several tables (a partitioned table, inheritance)
-// the value reaches the inserted row only; a CLOB sent in pieces cut inside
-// a character is stored whole in the Korean, Japanese and Chinese session
-// sets.
+// the value reaches the inserted row only; large values are stored whole; a
+// CLOB sent in pieces cut inside a character is stored whole in the Korean,
+// Japanese and Chinese session sets.
 #include "common/zr_err_codes.h"
 #include "iconv_converter.h"
 #include "oracle_lob_requests.h"
@@ -73,6 +73,32 @@ TEST_F(OracleDeferredLob, ValuesReachTheInsertedRowOnly) {
         EXPECT_EQ(rows_of_(check, table), named(c.lands_in) + " 1 00ff10 NEW-LOB-DATA new," + before);
         check.exec("drop table " + table + " cascade");
     }
+}
+
+// Values large enough to go to the server ahead of their append (5 MiB in
+// 1 MiB pieces) are stored whole, and no large object stays behind.
+TEST_F(OracleDeferredLob, LargeValuesAreStoredWholeAndLeaveNoObject) {
+    constexpr size_t kMiB = size_t{1} << 20;
+    Bytes text_mib, bytes_mib;
+    for (size_t i = 0; i < kMiB / 2; ++i) text_mib.insert(text_mib.end(), {'a', 'b'});
+    for (size_t i = 0; i < kMiB / 2; ++i) bytes_mib.insert(bytes_mib.end(), {0x00, 0xFF});
+    PgCheck check(cluster_);
+    const std::string table = table_("lob");
+    check.exec("create table " + table + " (id int, b oracompat.blob, c oracompat.clob)");
+    auto client = logged_on_();
+    BindValues values;
+    values.in(kNumber, number_bytes("1")).add(bind_word(kBlob, kDeferred), {}).add(bind_word(kClob, kDeferred), {});
+    send_prepare_execute_(*client, "insert into " + table + " (id, b, c) values (:1, :2, :3)", values);
+    send_value_(*client, 1, std::vector<Bytes>(5, bytes_mib));
+    send_value_(*client, 2, std::vector<Bytes>(5, text_mib));
+    EXPECT_EQ(count_of_(client->receive()), 1);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select (b = decode(repeat('00ff', 5 * 524288), 'hex') and c = repeat('ab', 5 * 524288))"
+                          "::text from " + table),
+              "true");
+    EXPECT_EQ(check.value("select count(*) from pg_largeobject_metadata"), "0");
+    client.reset();
+    check.exec("drop table " + table);
 }
 
 // A value cut at `cut` bytes into two PUT_DATA pieces, for each cut within

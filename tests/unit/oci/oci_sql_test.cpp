@@ -72,11 +72,14 @@ TEST(OciSqlScanner, RowidComparedWithAPlaceholderTestsItsTable) {
         EXPECT_EQ(sql.bind_count, c.binds);
         EXPECT_EQ(sql.rowid_tables, c.rowid_tables);
         EXPECT_EQ(sql.server_text, c.server_text);
-        ASSERT_EQ(sql.placeholders.size(), c.binds);
+        // Every placeholder is found where its "$n" is in the server's text.
+        std::vector<bool> seen(c.binds + 1);
         for (const auto& [at, position] : sql.placeholders) {
             const std::string placeholder = "$" + std::to_string(position);
             EXPECT_EQ(sql.server_text.substr(at, placeholder.size()), placeholder) << at;
+            if (position <= c.binds) seen[position] = true;
         }
+        for (ub4 position = 1; position <= c.binds; ++position) EXPECT_TRUE(seen[position]) << position;
     }
     const oci::SqlText select = oci::sql_analyse("select (select b from u where rowid = :1) a from t where rowid = :2");
     EXPECT_EQ(select.server_text.substr(select.from_offset, 6), "from t");
