@@ -111,6 +111,16 @@ int reap_(pid_t pid, int timeout_ms) {
     }
 }
 
+// A "<name>: <n> kB" line of /proc/<pid>/status, in KiB; -1 when absent.
+long status_kib_(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string prefix = name + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
 }  // namespace
 
 GatewayProcess::GatewayProcess(GatewayOptions options) : port_(zr_test::free_port_pair()) {
@@ -193,6 +203,15 @@ int GatewayProcess::open_sockets() const {
         if (target.string().rfind("socket:", 0) == 0) ++count;
     }
     return count;
+}
+
+long GatewayProcess::resident_kib() const { return status_kib_(pid_, "VmRSS"); }
+
+long GatewayProcess::peak_resident_kib() const { return status_kib_(pid_, "VmHWM"); }
+
+void GatewayProcess::reset_peak_resident() const {
+    std::ofstream clear("/proc/" + std::to_string(pid_) + "/clear_refs");
+    clear << "5";
 }
 
 std::string GatewayProcess::fatal_file() const { return read_file(home_.join("gateway.err")); }

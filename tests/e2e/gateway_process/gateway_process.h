@@ -76,6 +76,13 @@ class GatewayProcess {
     std::vector<std::string> log_files() const;
     // The program's open socket descriptors now.
     int open_sockets() const;
+    // The program's resident memory now and its peak (VmRSS, VmHWM of
+    // /proc/<pid>/status), in KiB; -1 when unreadable.
+    long resident_kib() const;
+    long peak_resident_kib() const;
+    // Lowers the peak to the resident memory now (clear_refs 5), so the
+    // next peak is that of what runs from here on.
+    void reset_peak_resident() const;
     std::string fatal_file() const;
 
   private:

@@ -356,9 +356,9 @@ TEST_F(OracleExecute, ManyExecutesOfOneCursorKeepMemoryFlat) {
         }
     };
     run(1, 1000);
-    const long warm = resident_kib(gateway_.pid());
+    const long warm = gateway_.resident_kib();
     run(1000, 10000);
-    const long after = resident_kib(gateway_.pid());
+    const long after = gateway_.resident_kib();
     if (kFreedMemoryReturns) {
         EXPECT_LE(after, warm + 512) << "KiB before " << warm << ", after " << after;
     }

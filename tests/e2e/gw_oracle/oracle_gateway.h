@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,13 +17,17 @@ namespace zr_test {
 
 class OracleGateway : public ::testing::Test {
 protected:
-    // `cfg`: lines added to zrgw.cfg.
-    explicit OracleGateway(const std::string& cfg = "") : cluster_(pg_cluster_load()), gateway_(options_(cfg)) {}
+    // `cfg`: lines added to zrgw.cfg; `env`: added to the gateway's environment.
+    explicit OracleGateway(const std::string& cfg = "", const std::map<std::string, std::string>& env = {})
+        : cluster_(pg_cluster_load()), gateway_(options_(cfg, env)) {}
 
     // The options of the fixture's gateway: another gateway started with
     // them serves the same cluster.
-    GatewayOptions options_(const std::string& cfg = "") const {
-        return GatewayOptions{}.pool(3, 8).cfg(cfg).set_env("PGHOST", cluster_.host).set_env("PGPORT", cluster_.port);
+    GatewayOptions options_(const std::string& cfg = "", const std::map<std::string, std::string>& env = {}) const {
+        GatewayOptions options =
+            GatewayOptions{}.pool(3, 8).cfg(cfg).set_env("PGHOST", cluster_.host).set_env("PGPORT", cluster_.port);
+        for (const auto& [name, value] : env) options.set_env(name, value);
+        return options;
     }
 
     // A logon request of protocol major.minor with `connect` as connect string.

@@ -19,7 +19,8 @@ constexpr int32_t kRefCursorCall = 0x100000;
 
 class OracleStatement : public OracleGateway {
 protected:
-    explicit OracleStatement(const std::string& cfg = "") : OracleGateway(cfg) {}
+    explicit OracleStatement(const std::string& cfg = "", const std::map<std::string, std::string>& env = {})
+        : OracleGateway(cfg, env) {}
 
     // A table name of this test and process: "<prefix>_<test name>_<pid>".
     static std::string table_(const std::string& prefix = "ex") {

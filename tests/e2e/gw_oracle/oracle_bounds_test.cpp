@@ -1,0 +1,142 @@
+// What one session may cost the gateway: a batch of two million rows, a
+// select list of 1,664 wide columns and the session's memory budget, each
+// measured in the gateway's resident memory, and a batch whose peer stalls
+// between its messages.
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "common/zr_err_codes.h"
+#include "oracle_statement.h"
+
+namespace zr_test {
+namespace {
+
+// The address sanitizer keeps freed memory in its quarantine and maps its
+// shadow: resident memory there measures the sanitizer, not the gateway.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kResidentMemoryMeasures = false;
+// Its gateway is several times slower: the batch is sized down.
+constexpr int32_t kBatchRows = 200000;
+#else
+constexpr bool kResidentMemoryMeasures = true;
+constexpr int32_t kBatchRows = 2000000;
+#endif
+
+constexpr long kMiB = 1024;  // in KiB
+
+// A client that waits long enough for a reply of a large batch.
+constexpr int32_t kLongReplySec = 600;
+
+// A select list of `columns` VARCHAR(32767) values: each a 64 KiB slot of
+// the fetch table.
+std::string wide_select_(int columns) {
+    std::string sql = "select ";
+    for (int c = 0; c < columns; ++c)
+        sql += (c ? ", " : "") + std::string("cast(null as varchar(32767)) c") + std::to_string(c);
+    return sql + " from dual";
+}
+
+class OracleBounds : public OracleStatement {
+protected:
+    OracleBounds() : check_(cluster_) {}
+
+    // Resident memory of the gateway now, and its peak counted from here.
+    long start_measure_() {
+        const long before = gateway_.resident_kib();
+        gateway_.reset_peak_resident();
+        return before;
+    }
+
+    PgCheck check_;
+};
+
+// One message of two million rows of one NULL NUMBER (a 16 MB body): the
+// rows are converted and sent to the database a bounded chunk at a time.
+TEST_F(OracleBounds, TwoMillionRowBatchStaysWithin64MiB) {
+    const std::string table = table_("bnd");
+    check_.exec("create table " + table + " (n numeric)");
+    auto client = gateway_.connect(kLongReplySec);
+    logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+    std::vector<zrmsg_struct3_t> values(kBatchRows, zrmsg_struct3_t{bind_word(kNumber), {0, nullptr}});
+    const long before = start_measure_();
+    {
+        const std::string insert = "insert into " + table + " values (:1)";
+        zrmsg_test::Record request;
+        zrmsg_set_prepare_batchupdate(request.get(), insert.c_str(), kBatchRows, kBatchRows, 0, 0, kBatchRows,
+                                      values.data());
+        client->send(*request.get());
+    }
+    const Reply reply = client->receive();
+    const long peak = gateway_.peak_resident_kib();
+    const auto& batch = reply.as<zrmsg_batch_update_reply_t>(ZRMSG_BATCH_UPDATE_REPLY);
+    EXPECT_EQ(batch.f0, kBatchRows);
+    ASSERT_EQ(batch.f1.count, 1);
+    EXPECT_EQ(batch.f1.elems[0].f0, kBatchRows);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check_.value("select count(*) || ' ' || count(n) from " + table), std::to_string(kBatchRows) + " 0");
+    check_.exec("drop table " + table);
+    if (!kResidentMemoryMeasures) GTEST_SKIP() << "resident memory is not measured under the address sanitizer";
+    EXPECT_LE(peak - before, 64 * kMiB) << "KiB before " << before << ", peak " << peak;
+}
+
+// A select list of 1,664 columns of 64 KiB slots is a row of about 107 MB,
+// wider than a fetch table may be: a PREPARE of it, and an EXECDIR whose
+// cursor would stay pooled with its table, is refused, and 32 of them cost
+// the gateway no more than 256 MiB together.
+TEST_F(OracleBounds, WideSelectListIsRefusedWithin256MiB) {
+    const std::string sql = wide_select_(1664);
+    struct Case {
+        const char* name;
+        std::function<Reply(DblinkClient&)> request;
+    };
+    const Case cases[] = {{"PREPARE", [&](DblinkClient& client) { return prepare_(client, sql); }},
+                          {"EXECDIR", [&](DblinkClient& client) { return execdir_(client, sql); }}};
+    for (const Case& c : cases) {
+        auto client = logged_on_();
+        const long before = start_measure_();
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ(error_code(c.request(*client)), ERROR_OUT_OF_PHYSICAL_MEM) << c.name << " " << i;
+        const long peak = gateway_.peak_resident_kib();
+        prepare_(*client, "select 1 from dual").as<zrmsg_prepare_reply_t>(ZRMSG_PREPARE_REPLY);
+        if (kResidentMemoryMeasures)
+            EXPECT_LE(peak - before, 256 * kMiB) << c.name << ": KiB before " << before << ", peak " << peak;
+    }
+    if (!kResidentMemoryMeasures) GTEST_SKIP() << "resident memory is not measured under the address sanitizer";
+}
+
+// A batch whose peer stops between two messages holds its transaction no
+// longer than the message limit (1.2 s with the divisor 50): the batch is
+// undone, the stall logged and the session closed.
+class OracleStalledBatch : public OracleStatement {
+protected:
+    OracleStalledBatch() : OracleStatement("", {{"ZRGW_TEST_LIMIT_DIVISOR", "50"}}) {}
+};
+
+TEST_F(OracleStalledBatch, StalledBatchIsUndoneAndItsSessionClosed) {
+    PgCheck check(cluster_);
+    const std::string table = table_("bnd");
+    check.exec("create table " + table + " (n numeric)");
+    auto client = logged_on_();
+    ASSERT_EQ(server_sessions_(check), 1);
+    BindValues values;
+    values.in(kNumber, number_bytes("1"));
+    send_batch_(*client, "insert into " + table + " values (:1)", 1000, 1, values);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        EXPECT_TRUE(client->receive().is_error());
+        client->receive();
+        ADD_FAILURE() << "the session outlived its stalled batch";
+    } catch (const DblinkError& e) {
+        EXPECT_EQ(e.fault(), DblinkFault::kClosed) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_TRUE(gateway_.wait_for_log("BATCH UPDATE STALLED"));
+    // The session's server connection is gone with its transaction: no row stays.
+    ASSERT_TRUE(wait_for_sessions_(check, 0));
+    EXPECT_EQ(check.value("select count(*) from " + table), "0");
+    check.exec("drop table " + table);
+}
+
+}  // namespace
+}  // namespace zr_test
