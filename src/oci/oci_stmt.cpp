@@ -13,12 +13,12 @@
  *   - DDL: commits the open transaction first and runs on its own, as
  *     Oracle's DDL does;
  *   - an anonymous block: a temporary procedure of the session (oci_block.h);
- *   - anything else: one prepared statement executed once per iteration in
- *     one pipeline (a one-row INSERT also returns its row, for
- *     OCI_ATTR_ROWID). With more than one iteration each runs inside a
- *     savepoint of its own, so when iteration k fails only it is undone: the
- *     rows before it stay done (nothing runs twice) and the row count says
- *     k, as in Oracle's array DML.
+ *   - anything else: one prepared statement executed once per iteration,
+ *     in pipelines of a bounded number of rows (a one-row INSERT also
+ *     returns its row, for OCI_ATTR_ROWID). With more than one iteration
+ *     each runs inside a savepoint of its own, so when iteration k fails
+ *     only it is undone: the rows before it stay done (nothing runs twice)
+ *     and the row count says k, as in Oracle's array DML.
  * Binds of OCI_DATA_AT_EXEC take their pieces first, one per execute
  * (oci_piece.h). A server warning "ORA-nnnnn: ..." turns a success into
  * OCI_SUCCESS_WITH_INFO with that record.
@@ -137,34 +137,65 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     return iters > 0 ? oci::stmt_fetch(err, stmt, iters) : OCI_SUCCESS;
 }
 
+// Array DML goes to the server in pipelines of at most kPipelineRows_ rows
+// and about kPipelineBytes_ bytes of parameter values: what the layer holds
+// for one pipeline (the rows' parameters, their commands and results) stays
+// bounded whatever the iteration count. Each pipeline prepares the
+// statement again, since the guard of the one before took the unnamed
+// statement.
+constexpr ub4 kPipelineRows_ = 1000;
+constexpr size_t kPipelineBytes_ = size_t{4} << 20;
+
+size_t value_bytes_(const PgParams& params) {
+    size_t bytes = 0;
+    for (const std::string& text : params.texts) bytes += text.size();
+    return bytes;
+}
+
 // Runs rows [first, first + count) of the binds as `text`; `done` gets the
 // rows that succeeded, `last` the result of the last row.
 sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string& text, ub4 first, ub4 count,
                 ub4& done, ub4& affected, PgResult* last = nullptr) {
     done = 0;
     affected = 0;
-    std::vector<PgParams> rows(count);
-    for (ub4 r = 0; r < count; ++r)
-        if (sword status = build_params_(err, stmt, link, first + r, rows[r]); status != OCI_SUCCESS) return status;
     const bool savepoints = stmt.sql.action == oci::SqlAction::savepoint;
     // A savepoint per row only where a row can fail after others succeeded;
     // never around the caller's own savepoint statements.
     const bool row_savepoints = count > 1 && !savepoints;
+    const oci::TxnUse use = savepoints ? oci::TxnUse::unguarded : oci::TxnUse::need;
+    std::vector<PgParams> rows;
     std::vector<PgStep> steps;
-    steps.reserve(count + 1);
-    steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
-    for (ub4 r = 0; r < count; ++r) steps.push_back({PgStep::Kind::exec_prepared, {}, &rows[r], row_savepoints});
-    oci::TxnUse use = savepoints ? oci::TxnUse::unguarded : oci::TxnUse::need;
     std::vector<PgResult> results;
-    size_t failed = steps.size();
-    sword status = link.run(err, steps, use, results, &failed);
-    // On failure the rows before the failing one (step 1 is row 0) are done.
-    const size_t good_steps = status == OCI_SUCCESS ? steps.size() : (failed > 0 && failed < steps.size() ? failed : 1);
-    done = static_cast<ub4>(good_steps - 1);
-    for (size_t i = 1; i < good_steps; ++i)
-        if (results[i]) affected += static_cast<ub4>(std::strtoul(PQcmdTuples(results[i].get()), nullptr, 10));
-    if (last != nullptr && status == OCI_SUCCESS) *last = std::move(results.back());
-    return status;
+    for (ub4 next = 0; next < count;) {
+        rows.clear();
+        size_t bytes = 0;
+        while (next + rows.size() < count && rows.size() < kPipelineRows_ && bytes < kPipelineBytes_) {
+            const ub4 row = first + next + static_cast<ub4>(rows.size());
+            if (sword status = build_params_(err, stmt, link, row, rows.emplace_back()); status != OCI_SUCCESS)
+                return status;
+            bytes += value_bytes_(rows.back());
+        }
+        steps.clear();
+        steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
+        for (const PgParams& row : rows) steps.push_back({PgStep::Kind::exec_prepared, {}, &row, row_savepoints});
+        const bool in_block = link.txn().in_block();
+        size_t failed = steps.size();
+        const sword status = link.run(err, steps, use, results, &failed);
+        // On failure the rows before the failing one (step 1 is row 0) are done.
+        const size_t good_steps =
+            status == OCI_SUCCESS ? steps.size() : (failed > 0 && failed < steps.size() ? failed : 1);
+        done += static_cast<ub4>(good_steps - 1);
+        for (size_t i = 1; i < good_steps; ++i)
+            if (results[i]) affected += static_cast<ub4>(std::strtoul(PQcmdTuples(results[i].get()), nullptr, 10));
+        if (status != OCI_SUCCESS) {
+            // A failure that cost the whole block took the earlier pipelines' rows with it.
+            if (in_block && !link.txn().in_block()) done = affected = 0;
+            return status;
+        }
+        next += static_cast<ub4>(rows.size());
+    }
+    if (last != nullptr) *last = std::move(results.back());
+    return OCI_SUCCESS;
 }
 
 // Runs the statement as `text` for `iters` rows of the binds from `rowoff`.
