@@ -28,6 +28,12 @@
  * struct_size / min_wire_size of the catalogue (at most 4), however deep the
  * nesting and however the body lies.
  *
+ * A kept array (zrmsg_deserialize_body_keeping) is checked element by
+ * element through one scratch element and left in the body: a message of
+ * many small elements then costs its body and nothing more, and the reader
+ * decodes a run of elements at a time (zrmsg_struct_read) into storage of
+ * its own. Its elements hold no arrays, so reading them allocates nothing.
+ *
  * Offsets are 64-bit, so no hostile length can wrap them. A failed check
  * ends the walk with result 0; the process goes on. It is reported on
  * standard error (assert_report_args, then zrmsg_dump), except by
@@ -63,7 +69,23 @@ struct decode_ {
     // Where a failed check stopped the walk is stored here; when set, nothing
     // is printed.
     int64_t* failed_at;
+    // The message-level field whose elements are checked and left in the
+    // body (-1: none), and where the offset of its first element goes.
+    int32_t kept_field = -1;
+    int64_t* kept_at = nullptr;
 };
+
+// The largest element a kept array may have: it is checked through a
+// scratch element of this size.
+constexpr int32_t kMaxKeptStructSize = 64;
+
+// Whether elements of the structure hold no array, so they decode without
+// allocating.
+bool is_flat_(const zrmsg_struct_meta_t& meta) {
+    for (int32_t i = 0; i < meta.field_cnt; ++i)
+        if (meta.fields[i].type == ZRMSG_FIELD_ARRAY) return false;
+    return true;
+}
 
 // True when the n bytes at p are all zero.
 bool all_zero_(const uint8_t* p, int64_t n) {
@@ -161,6 +183,16 @@ step_ decode_fields_(decode_& d, const zrmsg_field_meta_t* fields, int32_t field
             d.reserved += int64_t{count} * meta.min_wire_size;
             zrmsg_array_t array = {count, nullptr};
             std::memcpy(member, &array, sizeof array);
+            if (depth == 0 && i == d.kept_field) {
+                *d.kept_at = in.offset;
+                alignas(8) uint8_t scratch[kMaxKeptStructSize];
+                for (int32_t j = 0; j < count; ++j) {
+                    d.reserved -= meta.min_wire_size;
+                    const step_ result = decode_fields_(d, meta.fields, meta.field_cnt, scratch, depth + 1, struct_type);
+                    if (result != step_::ok) return result;
+                }
+                break;
+            }
             const int64_t bytes = int64_t{count} * meta.struct_size;
             array.elems = d.alloc_flag != 0
                               ? allocator_alloc(d.allocator, bytes, __FILE__, __LINE__)
@@ -230,16 +262,17 @@ void free_fields_(allocator_t* allocator, const zrmsg_field_meta_t* fields, int3
 
 namespace {
 
-// The decode of both entry points; `failed_at` as in decode_.
+// The decode of every entry point; `failed_at`, `kept_field` and `kept_at`
+// as in decode_.
 step_ deserialize_(allocator_t* allocator, zrmsg_t* msg, const uint8_t* body, int32_t alloc_flag,
-                   int64_t* failed_at) {
+                   int64_t* failed_at, int32_t kept_field = -1, int64_t* kept_at = nullptr) {
     ZR_ASSERT(msg != NULL);
     ZR_ASSERT(body != NULL);
     msg->raw = body;
     msg->raw_form = ZRMSG_RAW_BODY;
     msg->str_auto_free = 0;
     msg->type &= 0xFFFF;
-    decode_ d = {allocator, msg, {body, msg->body_size, 0}, alloc_flag, 0, failed_at};
+    decode_ d = {allocator, msg, {body, msg->body_size, 0}, alloc_flag, 0, failed_at, kept_field, kept_at};
     return decode_body_(d);
 }
 
@@ -267,6 +300,37 @@ extern "C" int32_t zrmsg_deserialize_body_at(allocator_t* allocator, zrmsg_t* ms
     ZR_ASSERT(failed_at != NULL);
     *failed_at = -1;
     return deserialize_(allocator, msg, body, 1, failed_at) == step_::ok ? 1 : 0;
+}
+
+extern "C" int32_t zrmsg_deserialize_body_keeping(allocator_t* allocator, zrmsg_t* msg, const uint8_t* body,
+                                                  int32_t field, int64_t* elems_at, int64_t* failed_at) {
+    ZR_ASSERT(failed_at != NULL && elems_at != NULL);
+    const uint32_t type = msg->type & 0xFFFF;
+    ZR_ASSERT(type < ZRMSG_TYPE_COUNT);
+    const zrmsg_meta_t& meta = zrmsg_meta_table[type];
+    ZR_ASSERT(field >= 0 && field < meta.field_cnt && meta.fields[field].type == ZRMSG_FIELD_ARRAY);
+    const zrmsg_struct_meta_t& elem = zrmsg_struct_meta_table[meta.fields[field].type_or_len];
+    ZR_ASSERT(is_flat_(elem) && elem.struct_size <= kMaxKeptStructSize);
+    *failed_at = -1;
+    *elems_at = -1;
+    return deserialize_(allocator, msg, body, 1, failed_at, field, elems_at) == step_::ok ? 1 : 0;
+}
+
+extern "C" bool zrmsg_struct_read(const uint8_t* body, int64_t size, int64_t* offset, int32_t struct_type,
+                                  void* elems, int32_t count) {
+    ZR_ASSERT(body != NULL && offset != NULL && (elems != NULL || count == 0));
+    ZR_ASSERT(struct_type >= 0 && struct_type < ZRMSG_STRUCT_COUNT && count >= 0);
+    const zrmsg_struct_meta_t& meta = zrmsg_struct_meta_table[struct_type];
+    ZR_ASSERT(is_flat_(meta));
+    int64_t failed = -1;
+    decode_ d = {nullptr, nullptr, {body, size, *offset}, 1, 0, &failed};
+    auto* elem = static_cast<uint8_t*>(elems);
+    for (int32_t j = 0; j < count; ++j, elem += meta.struct_size) {
+        std::memset(elem, 0, static_cast<size_t>(meta.struct_size));
+        if (decode_fields_(d, meta.fields, meta.field_cnt, elem, 1, struct_type) != step_::ok) return false;
+    }
+    *offset = d.in.offset;
+    return true;
 }
 
 extern "C" const uint8_t* zrmsg_vbytes_data(const zrmsg_bytes_t* decoded, int32_t* data_len) {
