@@ -114,15 +114,20 @@ void session_key_(gw_env_t* env, gw_csr_t**) { gw_dblink_sesskey_reply(env); }
 
 using enum body_limit;
 
+// PREPARE_BATCHUPDATE's bind values: its fields are the text, four
+// integers and the values.
+constexpr int32_t kBatchValuesField = 5;
+
 constexpr request_kind kRequests[] = {
-    // type, log line, needs logon, cursor path, body, statement handler, session handler
+    // type, log line, needs logon, cursor path, body, statement handler, session handler[, kept array]
     {ZRMSG_PREPARE, "PREPARE REQUESTED", true, true, text, prepare_, nullptr},
     {ZRMSG_EXECUTE, "EXECUTE REQUESTED", true, true, bulk, execute_, nullptr},
     {ZRMSG_EXECDIR, "EXECUTE DIRECT REQUESTED", true, true, text, execute_direct_, nullptr},
     {ZRMSG_PREPARE_EXECUTE, "PREPARE EXECUTE REQUESTED", true, true, bulk, prepare_execute_, nullptr},
     {ZRMSG_FETCH, "FETCH REQUESTED", true, true, exact, fetch_, nullptr},
     {ZRMSG_CLOSE_CSR, "CURSOR CLOSE REQUESTED", true, true, exact, close_cursor_, nullptr},
-    {ZRMSG_PREPARE_BATCHUPDATE, "PREPARE BATCH UPDATE REQUESTED", true, true, bulk, batch_update_, nullptr},
+    {ZRMSG_PREPARE_BATCHUPDATE, "PREPARE BATCH UPDATE REQUESTED", true, true, bulk, batch_update_, nullptr,
+     kBatchValuesField},
     // No cursor is made for this type: gw_csr_get refuses it.
     {ZRMSG_PREPARE_BATCHUPDATE2, nullptr, true, true, text, nullptr, nullptr},
     {ZRMSG_COMMIT, "TRANSACTION COMMIT REQUESTED", true, false, exact, nullptr, commit_},

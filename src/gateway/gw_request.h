@@ -49,6 +49,10 @@ struct request_kind {
     body_limit body;
     statement_handler statement;  // cursor path
     session_handler serve;        // every other row
+    // An array field whose elements the receive checks and leaves in the
+    // body (gw_msgbuf_t's kept_at), -1 for none: a batch's rows, which its
+    // handler reads a window at a time instead of all at once.
+    int32_t kept_array = -1;
 };
 
 // The row of `type`, nullptr for a type the gateway does not accept.

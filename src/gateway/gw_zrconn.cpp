@@ -122,14 +122,15 @@ void wait_for_request_(gw_zrconn_t* conn, int64_t limit_ms) {
     gw_raise_code("gw_zrconn_recv", ERROR_IO_SOCKET_TIMEOUT);
 }
 
-// Admits a header by its row of the request table, or refuses it.
-void admit_(gw_zrconn_t* conn, const zrmsg_header_t& header) {
+// Admits a header by its row of the request table, or refuses it: the row.
+const gw::request_kind& admit_(gw_zrconn_t* conn, const zrmsg_header_t& header) {
     const gw::request_kind* kind = gw::find_request(header.type);
     if (kind == nullptr) refuse_(conn, "PROTOCOL VIOLATION: not a request type [%u]", header.type);
     if (kind->needs_logon && !logged_on_(conn))
         refuse_(conn, "PROTOCOL VIOLATION: request before logon [%u]", header.type);
     if (header.body_size > gw::max_body_size(*kind))
         refuse_(conn, "PROTOCOL VIOLATION: body of %u bytes too large for type %u", header.body_size, header.type);
+    return *kind;
 }
 
 void give_budget_back_(gw_zrconn_t* conn) {
@@ -307,7 +308,7 @@ extern "C" void gw_zrconn_recv_within(gw_zrconn_t* conn, int64_t start_ms) {
     }
     const zrmsg_header_t header = zrmsg_read_header(conn->ahead + conn->ahead_start);
     conn->ahead_start += ZRMSG_HEADER_SIZE;
-    admit_(conn, header);
+    const gw::request_kind& kind = admit_(conn, header);
     take_budget_(conn, header.body_size);
     read_body_(conn, header.body_size);
 
@@ -316,7 +317,7 @@ extern "C" void gw_zrconn_recv_within(gw_zrconn_t* conn, int64_t start_ms) {
     msg->body_size = header.body_size;
     msg->tsn = header.tsn;
     int64_t failed_at = -1;
-    if (!gw_msgbuf_deserialize(in, &failed_at)) refuse_malformed_(conn, failed_at);
+    if (!gw_msgbuf_deserialize(in, kind.kept_array, &failed_at)) refuse_malformed_(conn, failed_at);
     if (!holds_what_is_read_(msg)) refuse_(conn, "PROTOCOL VIOLATION: LONG_READ text without a cursor id [%u]", header.type);
 }
 
@@ -351,12 +352,16 @@ extern "C" void gw_msgbuf_serialize(gw_msgbuf_t* buffer) {
         zrmsg_serialize(nullptr, buffer->record, buffer->msg.data, buffer->msg.capacity));
 }
 
-extern "C" bool gw_msgbuf_deserialize(gw_msgbuf_t* buffer, int64_t* failed_at) {
+extern "C" bool gw_msgbuf_deserialize(gw_msgbuf_t* buffer, int32_t kept_field, int64_t* failed_at) {
     ZR_ASSERT(buffer->msg.used == buffer->record->body_size);
     buffer->ready = 1;
+    buffer->kept_at = -1;
     int64_t failed = -1;
     const bool decoded =
-        zrmsg_deserialize_body_at(buffer->msg.allocator, buffer->record, buffer->msg.data, &failed) != 0;
+        kept_field < 0
+            ? zrmsg_deserialize_body_at(buffer->msg.allocator, buffer->record, buffer->msg.data, &failed) != 0
+            : zrmsg_deserialize_body_keeping(buffer->msg.allocator, buffer->record, buffer->msg.data, kept_field,
+                                             &buffer->kept_at, &failed) != 0;
     if (failed_at != nullptr) *failed_at = failed;
     return decoded;
 }

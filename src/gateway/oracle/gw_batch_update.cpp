@@ -13,9 +13,14 @@
  * whose binding or execute fails, ends the work: the rest of the batch is
  * read and dropped (so the stream stays in step) and the one reply is the
  * ERROR reply of the first failure. A message of another type inside the
- * batch leaves the stream out of step: the session ends. Memory follows
- * what arrived: one count per message received, one message's bind table
- * at a time.
+ * batch leaves the stream out of step: the session ends, and so does a
+ * next message that does not start within the message limit.
+ *
+ * Memory follows what arrived: one count per message received, and of the
+ * message in hand its body, one window of its values decoded and one
+ * chunk's bind table. DML of several rows runs chunk by chunk, each chunk
+ * one execute of its rows, after every value of the message was checked;
+ * other statements (calls, blocks, queries) run their message whole.
  */
 #include <cstring>
 #include <vector>
@@ -24,9 +29,12 @@
 #include "common/client_try.h"
 #include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
+#include "gateway/gw_limits.h"
 #include "gateway/gw_reply.h"
+#include "gw_batch_rows.h"
 #include "gw_bind_request.h"
 #include "gw_deferred.h"
+#include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
 
 namespace {
@@ -44,10 +52,71 @@ bool same_statement_(const gw_csr_t* csr, const zrmsg_str_t& text) {
            (text.len == 0 || std::memcmp(text.ptr, csr->sql, csr->sql_len) == 0);
 }
 
+// A message's values are decoded a window of at most kWindowValues at a
+// time, and its rows run in chunks whose bind table stays within
+// kChunkTableBytes (at least one row a chunk): what a message costs beyond
+// its body is bounded, however many rows it carries.
+constexpr uint64_t kWindowValues = 16384;
+constexpr uint64_t kChunkTableBytes = uint64_t{4} << 20;
+
+// Refuses a message whose values are not whole rows of one set of types;
+// every value is checked before any row runs. `params` per row.
+void check_values_(const gw_msgbuf_t* request, uint32_t rows, uint32_t params) {
+    gw_batch::rows_reader reader(request, rows, params);
+    std::vector<int32_t> types;   // the message's first row's type words
+    for (uint32_t held; (held = reader.fill(kWindowValues)) != 0; reader.take(held)) {
+        gw_bind_values_check(held, params, reader.values(), static_cast<int32_t>(held * params));
+        for (uint32_t p = 0; p < params; ++p) {
+            if (types.size() < params) types.push_back(reader.values()[p].f0);
+            else if (types[p] != reader.values()[p].f0) refuse_("type differs from row 0's", static_cast<int32_t>(p));
+        }
+    }
+}
+
+// Binds and runs the message whole: a call, a block, a query and a
+// statement of one row run once with all their values.
+int32_t run_whole_(gw_csr_t* csr, gw_handle* handle, const gw_msgbuf_t* request, uint32_t rows, int32_t count,
+                   bool ref_cursor) {
+    csr->iterations = rows;
+    if (count > 0 || ref_cursor) {
+        gw_batch::rows_reader reader(request, 1, static_cast<uint32_t>(count));
+        reader.fill(static_cast<uint64_t>(count));
+        const int32_t status = gw_bind_request_values(csr, handle, rows, count, reader.values(), ref_cursor);
+        if (status != 0) return status;
+    }
+    // Values sent in PUT_DATA have no place between the messages of a batch.
+    if (gw_csr_has_deferred(csr)) gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
+    return gw_csr_execute(csr, handle);
+}
+
+// Binds and runs DML of several rows chunk by chunk, each chunk one execute
+// of its rows: a failing row ends the message with the rows before it done,
+// as in one execute of them all. The rows changed go to exec_cnt.
+int32_t run_chunks_(gw_csr_t* csr, gw_handle* handle, const gw_msgbuf_t* request, uint32_t rows, int32_t count) {
+    const uint32_t params = static_cast<uint32_t>(count) / rows;
+    if (uint64_t{params} * rows != static_cast<uint64_t>(count)) refuse_("values of a row", count);
+    check_values_(request, rows, params);
+    gw_batch::rows_reader reader(request, rows, params);
+    uint32_t changed = 0;
+    for (uint32_t held; (held = reader.fill(kWindowValues)) != 0;) {
+        const uint32_t chunk = gw_bind_rows_within(held, params, reader.values(), kChunkTableBytes);
+        csr->iterations = chunk;
+        if (const int32_t status = gw_csr_bind_params(csr, handle, chunk, params, reader.values(), nullptr); status != 0)
+            return status;
+        if (gw_csr_has_deferred(csr))
+            gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
+        if (const int32_t status = gw_csr_execute(csr, handle); status != 0) return status;
+        changed += csr->exec_cnt;
+        reader.take(chunk);
+    }
+    csr->exec_cnt = changed;
+    return 0;
+}
+
 // Binds and executes one message of the batch; 0 or the status. `done` is
 // the rows of the messages before it.
-int32_t run_message_(gw_csr_t* csr, gw_handle* handle, const zrmsg_prepare_batchupdate_t* msg, int64_t total,
-                     int64_t done) {
+int32_t run_message_(gw_csr_t* csr, gw_handle* handle, const gw_msgbuf_t* request, int64_t total, int64_t done) {
+    const auto* msg = reinterpret_cast<const zrmsg_prepare_batchupdate_t*>(request->record);
     const int32_t rows = msg->f2;
     if (!same_statement_(csr, msg->f0)) refuse_("another statement", rows);
     if (rows < 1) refuse_("rows", rows);
@@ -56,24 +125,33 @@ int32_t run_message_(gw_csr_t* csr, gw_handle* handle, const zrmsg_prepare_batch
     if (rows > 1 && (ref_cursor || csr->stype == GW_STYPE_PLSQL)) refuse_("rows of a call or block", rows);
     // Every message binds anew: the binds of the one before point into its
     // values, which this message's replace.
-    if (csr->bound_params != 0 && msg->f5.count != int64_t{rows} * csr->bound_params)
-        refuse_("values of a row", msg->f5.count);
-    csr->iterations = static_cast<uint32_t>(rows);
-    if (msg->f5.count > 0 || ref_cursor) {
-        const int32_t status =
-            gw_bind_request_values(csr, handle, static_cast<uint32_t>(rows), msg->f5.count, msg->f5.elems, ref_cursor);
-        if (status != 0) return status;
-    }
-    // Values sent in PUT_DATA have no place between the messages of a batch.
-    if (gw_csr_has_deferred(csr)) gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
-    return gw_csr_execute(csr, handle);
+    const int32_t count = msg->f5.count;
+    if (csr->bound_params != 0 && count != int64_t{rows} * csr->bound_params) refuse_("values of a row", count);
+    const bool per_row = csr->stype == GW_STYPE_DML || csr->stype == GW_STYPE_UNKNOWN;
+    if (rows == 1 || count == 0 || ref_cursor || !per_row)
+        return run_whole_(csr, handle, request, static_cast<uint32_t>(rows), count, ref_cursor);
+    return run_chunks_(csr, handle, request, static_cast<uint32_t>(rows), count);
 }
 
-// The next message of the batch into the receive buffer; another type ends
-// the session.
-const zrmsg_prepare_batchupdate_t* next_message_(gw_zrconn_t* conn) {
+// The next message of the batch into the receive buffer, `done` of `total`
+// rows received. It must start within the message limit, as the pieces of
+// a deferred value do: a peer that stops between messages would otherwise
+// hold the batch's transaction and locks for ever. Past the limit the
+// session ends, and with it the transaction, so the batch is undone.
+const zrmsg_prepare_batchupdate_t* next_message_(gw_zrconn_t* conn, int64_t done, int64_t total) {
     gw_msgbuf_reset(&conn->recv);
-    const uint32_t type = gw_zrconn_recv_type(conn);
+    const int64_t limit_ms = gw_time_limits()->message_ms;
+    client_try([&] { gw_zrconn_recv_within(conn, limit_ms); },
+               [&](int32_t code) {
+                   if (code == ERROR_IO_SOCKET_TIMEOUT)
+                       client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
+                                        "BATCH UPDATE STALLED: no message within %lld ms after %lld of %lld rows; "
+                                        "the batch is undone and the session closed",
+                                        static_cast<long long>(limit_ms), static_cast<long long>(done),
+                                        static_cast<long long>(total));
+                   client_throw(code);
+               });
+    const uint32_t type = conn->recv.record->type;
     if (type != ZRMSG_PREPARE_BATCHUPDATE) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "PROTOCOL VIOLATION: type %u inside a batch update",
                          type);
@@ -102,7 +180,7 @@ extern "C" int32_t gw_csr_batch_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_hand
     bool raised = false;
     for (;;) {
         if (failure == 0) {
-            client_try([&] { failure = run_message_(csr, handle, msg, total, done); },
+            client_try([&] { failure = run_message_(csr, handle, request, total, done); },
                        [&](int32_t code) {
                            failure = code;
                            raised = true;
@@ -114,7 +192,7 @@ extern "C" int32_t gw_csr_batch_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_hand
         }
         done += msg->f2 > 0 ? msg->f2 : 0;
         if (done >= total) break;
-        msg = next_message_(conn);
+        msg = next_message_(conn, done, total);
     }
     if (failure != 0) {
         csr->state = CSR_STATE_ALLOCATED;

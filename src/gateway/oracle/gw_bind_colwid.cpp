@@ -12,8 +12,12 @@
  * Every slot of a column is as wide as its widest row, so a few long values
  * among many short ones would make a table far larger than the request
  * that carried them: a table beyond GW_BIND_TABLE_MAX bytes is refused
- * before any of it is allocated.
+ * before any of it is allocated, and a batch runs in chunks of the rows
+ * whose table stays within a bound (gw_bind_rows_within).
  */
+#include <algorithm>
+#include <vector>
+
 #include "common/client_log.h"
 #include "common/gw_raise.h"
 #include "common/zr_err_codes.h"
@@ -49,6 +53,16 @@ uint64_t in_width_(uint32_t word, uint32_t len) {
     return gw_type_get_zr_colwidth(type, len);
 }
 
+// The slot an input value needs.
+uint64_t value_width_(uint32_t word, const zrmsg_bytes_t& field) {
+    gw_bind::value_t v;
+    if (!gw_bind::read(field, &v)) gw_raise_code("gw_tab_set_colwid", ERROR_GW_INVALID_PROTOCOL);
+    return in_width_(word, v.len);
+}
+
+// A slot's length and indicator.
+constexpr uint64_t kSlotExtra = sizeof(uint16_t) + sizeof(int16_t);
+
 }  // namespace
 
 extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_struct3_t* values, uint32_t rows) {
@@ -63,13 +77,7 @@ extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_str
             continue;
         }
         uint64_t width = 0;
-        for (uint64_t row = 0; row < rows; ++row) {
-            gw_bind::value_t v;
-            if (!gw_bind::read(values[row * ncols + c].f1, &v))
-                gw_raise_code("gw_tab_set_colwid", ERROR_GW_INVALID_PROTOCOL);
-            const uint64_t w = in_width_(word, v.len);
-            if (w > width) width = w;
-        }
+        for (uint64_t row = 0; row < rows; ++row) width = std::max(width, value_width_(word, values[row * ncols + c].f1));
         tab->colwid[c] = width;
     }
     uint64_t bytes = 0;
@@ -79,4 +87,25 @@ extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_str
                          static_cast<unsigned long long>(bytes));
         gw_raise_code("gw_tab_set_colwid", ERROR_OUT_OF_PHYSICAL_MEM);
     }
+}
+
+extern "C" uint32_t gw_bind_rows_within(uint32_t rows, uint32_t params, const zrmsg_struct3_t* values,
+                                        uint64_t max_bytes) {
+    // The widest slot of each column so far; a row is taken while the
+    // table of the rows taken, every slot as wide as its column's widest,
+    // stays within the bytes.
+    std::vector<uint64_t> widest(params, 0), next(params, 0);
+    for (uint32_t row = 0; row < rows; ++row) {
+        uint64_t row_bytes = 0;
+        for (uint32_t c = 0; c < params; ++c) {
+            const auto word = static_cast<uint32_t>(values[c].f0);
+            const uint64_t w = gw_bind::is_out(word) ? out_width_(gw_bind::type_of(word))
+                                                     : value_width_(word, values[uint64_t{row} * params + c].f1);
+            next[c] = std::max(widest[c], w);
+            row_bytes += next[c] + kSlotExtra;
+        }
+        if (row > 0 && row_bytes * (row + 1) > max_bytes) return row;
+        widest.swap(next);
+    }
+    return rows;
 }

@@ -80,7 +80,7 @@ TEST_F(MsgbufFixture, SerializedReplyDeserializesToTheSameRecord) {
 
     receive_encoded();
     int64_t failed_at = 99;
-    ASSERT_TRUE(gw_msgbuf_deserialize(&conn_->recv, &failed_at));
+    ASSERT_TRUE(gw_msgbuf_deserialize(&conn_->recv, -1, &failed_at));
     EXPECT_EQ(failed_at, -1);
     EXPECT_EQ(conn_->recv.ready, 1);
     EXPECT_TRUE(zrmsg_compare(conn_->send.record, conn_->recv.record));
@@ -104,7 +104,7 @@ TEST_F(MsgbufFixture, MalformedBodyIsRefusedWithItsOffset) {
     conn_->recv.msg.used -= 4;
     conn_->recv.record->body_size -= 4;
     int64_t failed_at = -1;
-    EXPECT_FALSE(gw_msgbuf_deserialize(&conn_->recv, &failed_at));
+    EXPECT_FALSE(gw_msgbuf_deserialize(&conn_->recv, -1, &failed_at));
     EXPECT_GE(failed_at, 0);
     EXPECT_LE(failed_at, int64_t{conn_->recv.record->body_size});
     EXPECT_EQ(conn_->recv.ready, 1);

@@ -68,6 +68,10 @@ typedef struct gw_msgbuf {
     uint8_t extra_flag; /* 1: send extra behind the message */
     zrmsg_t* record;    /* zrmsg_get_max_msg_size bytes, reused for every message */
     uint8_t ready;      /* 1: the record holds a built reply or a decoded request */
+    /* Body offset of the elements of the array a decode left in the body
+     * (a batch's values, read a run at a time with zrmsg_struct_read); -1
+     * when none was kept. */
+    int64_t kept_at;
 } gw_msgbuf_t;
 
 typedef struct gw_zrconn {
@@ -115,8 +119,10 @@ void gw_msgbuf_serialize(gw_msgbuf_t* buffer);
  * header set, and marks the buffer ready, before decoding, so that a reset
  * releases what a refused decode took. True when the body decoded; false
  * with the body offset where a check failed in *failed_at (may be NULL).
- * Texts and arrays of the record come from the message array's allocator. */
-bool gw_msgbuf_deserialize(gw_msgbuf_t* buffer, int64_t* failed_at);
+ * Texts and arrays of the record come from the message array's allocator.
+ * `kept_field` >= 0: the elements of that array field are checked and left
+ * in the body, at kept_at (zrmsg_deserialize_body_keeping). */
+bool gw_msgbuf_deserialize(gw_msgbuf_t* buffer, int32_t kept_field, int64_t* failed_at);
 /* Empties one buffer: releases what a ready record holds, zeroes its header
  * words, clears the ready and extra flags and the used lengths. */
 void gw_msgbuf_reset(gw_msgbuf_t* buffer);

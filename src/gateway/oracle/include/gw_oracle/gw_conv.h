@@ -62,6 +62,11 @@ void gw_bind_values_check(uint32_t rows, uint32_t params, const zrmsg_struct3_t*
 /* Column types and widths of a bind table from the request's values. */
 void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_struct3_t* values, uint32_t rows);
 
+/* How many of the first `rows` rows of (checked) values make a bind table
+ * of at most `max_bytes`, slots, lengths and indicators counted: at least
+ * 1, at most `rows`. */
+uint32_t gw_bind_rows_within(uint32_t rows, uint32_t params, const zrmsg_struct3_t* values, uint64_t max_bytes);
+
 /* Fills the bind table from the request's (checked) values; *descriptors
  * becomes 1 when OCI descriptors were made into it. 0 or an OCI status. */
 int32_t gw_data_conv_to_tgt_type(uint32_t rows, uint32_t params, const zrmsg_struct3_t* values, gw_tab_t* tab,
