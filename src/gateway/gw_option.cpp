@@ -85,6 +85,9 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
         gw_option.prefetch_memory = gw_option_size(value);
     } else if (is("FETCH_ROWS_CNT")) {
         gw_option.fetch_rows_cnt = number32_(value);
+    } else if (is("MAX_SESSION_MEMORY")) {
+        const int64_t size = gw_option_size(value);
+        if (size > 0) gw_option.max_session_memory = size;
     }
 }
 
@@ -132,6 +135,7 @@ extern "C" void gw_option_set_default(void) {
     gw_option.max_pool_size = 100;
     gw_option.character_set = GW_OPTION_CHARSET_NONE;
     gw_option.prefetch_rows = 1;
+    gw_option.max_session_memory = GW_OPTION_SESSION_MEMORY_DEFAULT;
 }
 
 extern "C" char* gw_str_trim(char* text) {

@@ -72,10 +72,11 @@ int32_t make_table_(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t pa
     }
     gw_tab_t* tab = gw_tab_create(csr->allocator, params);
     csr->binds = tab;
-    gw_tab_set_nrows(tab, csr->allocator, rows);
     gw_tab_set_colwid(tab, converted, values, rows);
     // The REF CURSOR's column holds the statement pointer's place.
     for (uint32_t j = converted; j < params; ++j) tab->colwid[j] = sizeof(OCIStmt*);
+    gw_csr_budget_table(csr, gw_tab_bytes(tab, rows), "bind table");
+    gw_tab_set_nrows(tab, csr->allocator, rows);
     gw_tab_alloc_data(csr->allocator, tab);
     if (converted == 0) return 0;
     return gw_data_conv_to_tgt_type(rows, converted, values, tab, handle, &csr->bind_descriptors);

@@ -1,6 +1,11 @@
 /*
  * Statement handles, prepare and describe, and the PREPARE request.
  *
+ * A select list whose row is wider than a fetch table may be
+ * (GW_FETCH_TABLE_MAX), or whose table would pass the session's memory
+ * budget, is refused with ERROR_OUT_OF_PHYSICAL_MEM before its table is
+ * made; a narrower wide row is fetched a few rows at a time.
+ *
  * An attribute read that fails is logged and the describe goes on with the
  * variable's value from before the read, which is always a defined one
  * (every variable starts at zero). A failing OCIHandleAlloc, OCIStmtPrepare
@@ -10,6 +15,8 @@
 #include <cstring>
 
 #include "common/client_log.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
 #include "gateway/gw_option.h"
 #include "gateway/gw_reply.h"
 #include "gw_oracle/gw_csr.h"
@@ -210,8 +217,17 @@ extern "C" int32_t gw_csr_describe(gw_csr_t* csr, gw_handle* handle) {
         rset->tab->colwid[i] = column.width;
         row_width += column.width;
     }
+    // A row wider than a whole fetch table is refused rather than fetched
+    // into a table of its own size, kept for as long as its cursor is.
+    if (row_width > GW_FETCH_TABLE_MAX) {
+        client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
+                         "SELECT LIST OF %u COLUMNS REFUSED: a row of %llu bytes is wider than a fetch table (%u)",
+                         ncols, static_cast<unsigned long long>(row_width), static_cast<unsigned>(GW_FETCH_TABLE_MAX));
+        gw_raise_code("gw_csr_describe", ERROR_OUT_OF_PHYSICAL_MEM);
+    }
     const uint32_t fetch_rows = gw_describe_fetch_rows(row_width, gw_option.fetch_size, gw_option.fetch_rows_cnt);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "fetch_rows[%u]", fetch_rows);
+    gw_csr_budget_table(csr, gw_tab_bytes(rset->tab, fetch_rows), "fetch table");
     gw_rset_set_rows(rset, fetch_rows);
     gw_rset_alloc_data(rset);
     return 0;

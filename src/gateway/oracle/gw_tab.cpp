@@ -54,6 +54,12 @@ extern "C" uint64_t gw_tab_col_offset(const gw_tab_t* tab, uint32_t col) {
     return offset;
 }
 
+extern "C" uint64_t gw_tab_bytes(const gw_tab_t* tab, uint32_t nrows) {
+    uint64_t bytes = 0;
+    for (uint32_t c = 0; c < tab->ncols; ++c) bytes += (tab->colwid[c] * nrows + 7) & ~uint64_t{7};
+    return bytes + uint64_t{tab->ncols} * nrows * (sizeof(uint16_t) + sizeof(int16_t));
+}
+
 extern "C" uint64_t gw_tab_alloc_data(allocator_t* allocator, gw_tab_t* tab) {
     ZR_ASSERT(allocator != NULL);
     ZR_ASSERT(tab->ncols == 0 || tab->colwid[0] > 0);

@@ -3,6 +3,7 @@
 // measured in the gateway's resident memory, and a batch whose peer stalls
 // between its messages.
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -95,14 +96,56 @@ TEST_F(OracleBounds, WideSelectListIsRefusedWithin256MiB) {
     for (const Case& c : cases) {
         auto client = logged_on_();
         const long before = start_measure_();
-        for (int i = 0; i < 32; ++i)
+        for (int i = 0; i < 32; ++i) {
             ASSERT_EQ(error_code(c.request(*client)), ERROR_OUT_OF_PHYSICAL_MEM) << c.name << " " << i;
+        }
         const long peak = gateway_.peak_resident_kib();
         prepare_(*client, "select 1 from dual").as<zrmsg_prepare_reply_t>(ZRMSG_PREPARE_REPLY);
-        if (kResidentMemoryMeasures)
+        if (kResidentMemoryMeasures) {
             EXPECT_LE(peak - before, 256 * kMiB) << c.name << ": KiB before " << before << ", peak " << peak;
+        }
     }
     if (!kResidentMemoryMeasures) GTEST_SKIP() << "resident memory is not measured under the address sanitizer";
+}
+
+// A session's tables may hold MAX_SESSION_MEMORY together (16 MiB here): a
+// request whose fetch table or bind table would pass it is refused, and the
+// session goes on with what it holds.
+class OracleSessionBudget : public OracleStatement {
+protected:
+    OracleSessionBudget() : OracleStatement("MAX_SESSION_MEMORY=16M\n") {}
+
+    static int32_t cursor_(const Reply& reply) {
+        int32_t id;
+        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+        return id;
+    }
+};
+
+TEST_F(OracleSessionBudget, TableThatWouldPassTheBudgetIsRefusedAndTheSessionGoesOn) {
+    // 100 columns of 64 KiB slots: a fetch table of about 6.5 MB a cursor.
+    const std::string wide = wide_select_(100);
+    auto client = logged_on_();
+    const int32_t first = cursor_(execdir_(*client, wide));
+    cursor_(execdir_(*client, wide));
+    EXPECT_EQ(error_code(execdir_(*client, wide)), ERROR_OUT_OF_PHYSICAL_MEM);
+    // One row of 40 text values of 60,000 bytes: a bind table of about
+    // 4.8 MB, past the 3.7 MB the two cursors left.
+    std::string sql = "select 1 from dual where coalesce(:1";
+    BindValues values;
+    for (int p = 1; p <= 40; ++p) {
+        if (p > 1) sql += ", :" + std::to_string(p);
+        values.in(kVarchar, text_bytes(std::string(60000, 'x')));
+    }
+    EXPECT_EQ(error_code(prepare_execute_(*client, sql + ") is null", values)), ERROR_OUT_OF_PHYSICAL_MEM);
+    EXPECT_TRUE(gateway_.wait_for_log("SESSION MEMORY BUDGET"));
+    // The cursors held still serve; one closed leaves room for another.
+    EXPECT_EQ(fetch_(*client, first).rows().rows.size(), 1u);
+    zrmsg_test::Record close;
+    zrmsg_set_close_csr(close.get(), first);
+    client->round_trip(*close.get()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    cursor_(execdir_(*client, wide));
+    ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
 }
 
 // A batch whose peer stops between two messages holds its transaction no

@@ -39,6 +39,7 @@ TEST_F(OptionFile, MissingDefaultFileKeepsDefaults) {
     EXPECT_EQ(gw_option.character_set, GW_OPTION_CHARSET_NONE);
     EXPECT_EQ(gw_option.prefetch_rows, 1);
     EXPECT_EQ(gw_option.ignore_warning, 0);
+    EXPECT_EQ(gw_option.max_session_memory, int64_t{128} << 20);
 }
 
 TEST_F(OptionFile, LinesReadAsTheirKeysSay) {
@@ -67,6 +68,9 @@ TEST_F(OptionFile, LinesReadAsTheirKeysSay) {
         {" #LOG_LVL=5\n", [] { return gw_option.log_lvl == 2; }},  // a key "#LOG_LVL": unknown
         {"QUERY_WITH_UR=Y\nLOG_LVL\n", [] { return gw_option.log_lvl == 2; }},
         {"LISTENER_PORT=1\nLISTENER_PORT=65534\n", [] { return gw_option.listener_port == 65534; }},
+        {"MAX_SESSION_MEMORY=16M\n", [] { return gw_option.max_session_memory == 16777216; }},
+        {"MAX_SESSION_MEMORY=0\n", [] { return gw_option.max_session_memory == GW_OPTION_SESSION_MEMORY_DEFAULT; }},
+        {"MAX_SESSION_MEMORY=-5M\n", [] { return gw_option.max_session_memory == GW_OPTION_SESSION_MEMORY_DEFAULT; }},
         // The tail of an over-long line must not read as a line of its own.
         {"X=" + std::string(2000, 'a') + "LOG_LVL=5\nMAX_POOL_SIZE=7", [] {
              return gw_option.log_lvl == 2 && gw_option.max_pool_size == 7;

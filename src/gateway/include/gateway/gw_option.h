@@ -13,7 +13,8 @@
  *
  * Limits, each a fatal start-up error (gw_fatal): a named file that cannot
  * be opened; FETCH_SIZE of 0 or less, or above 64 KiB; LISTENER_PORT outside
- * 1..65534 (the special-connection port is LISTENER_PORT + 1).
+ * 1..65534 (the special-connection port is LISTENER_PORT + 1). A
+ * MAX_SESSION_MEMORY of 0 or less keeps the default.
  *
  * Ownership: LOG_DIR is a copy on the root allocator given to
  * gw_option_load; the settings are written only by the loading thread,
@@ -37,6 +38,13 @@ enum {
     GW_OPTION_CHARSET_NONE = 32,
 };
 
+/* Bytes the tables of one session's cursors (fetch tables and bind tables)
+ * may hold together, unless MAX_SESSION_MEMORY says otherwise: one fetch
+ * table of the widest row a select list may have (GW_FETCH_TABLE_MAX) and
+ * as much again, while the default pool of 100 sessions stays well within
+ * a machine's memory. */
+#define GW_OPTION_SESSION_MEMORY_DEFAULT (INT64_C(128) << 20)
+
 typedef struct gw_option {
     char* log_dir;               /* NULL: the default under the gateway home */
     int32_t log_lvl;             /* 2 */
@@ -52,6 +60,7 @@ typedef struct gw_option {
     int32_t prefetch_rows;       /* 1 */
     int64_t prefetch_memory;     /* 0 */
     int32_t fetch_rows_cnt;      /* 0 */
+    int64_t max_session_memory;  /* GW_OPTION_SESSION_MEMORY_DEFAULT; above 0 */
 } gw_option_t;
 
 extern gw_option_t gw_option;

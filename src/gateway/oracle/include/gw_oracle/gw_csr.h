@@ -69,6 +69,7 @@ struct gw_csr {
      * a later execute must bind again. */
     uint32_t bound_params;
     uint8_t bind_descriptors; /* the bind table holds OCI descriptors */
+    const gw_cpool_t* pool;   /* the session's cursors, whose tables share its memory budget */
 };
 
 /* A new cursor for a request with SQL text (PREPARE, EXECDIR,
@@ -107,6 +108,12 @@ int32_t gw_csr_bind_refcsr_params(gw_csr_t* csr, gw_handle* handle, uint32_t row
                                   const zrmsg_struct3_t* values, uint8_t* descriptors);
 int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t params,
                            const zrmsg_struct3_t* values, gw_tab_t* binds);
+/* The session's memory budget (MAX_SESSION_MEMORY) over the tables its
+ * cursors hold, fetch tables and bind tables: raises
+ * ERROR_OUT_OF_PHYSICAL_MEM, logging `what` and the sizes, when a new table
+ * of `bytes` for `csr` would take them past it. The session goes on. */
+void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what);
+
 /* Executes by statement kind; 0 (the cursor executed), or the status. */
 int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle);
 /* The rows the cursor's last execute touched (OCI_ATTR_ROW_COUNT); 0, and

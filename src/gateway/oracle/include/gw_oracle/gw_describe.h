@@ -13,7 +13,8 @@ extern "C" {
 #endif
 
 enum {
-    /* One fetch table holds at most this many bytes of slots. */
+    /* One fetch table holds at most this many bytes of slots; a select
+     * list whose one row is wider is refused at its describe. */
     GW_FETCH_TABLE_MAX = 64 << 20,
 };
 

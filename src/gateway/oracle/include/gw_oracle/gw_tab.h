@@ -77,6 +77,9 @@ void gw_tab_set_nrows(gw_tab_t* tab, allocator_t* allocator, uint32_t nrows);
 uint64_t gw_tab_alloc_data(allocator_t* allocator, gw_tab_t* tab);
 /* Byte offset of column `col`'s buffer in the data block. */
 uint64_t gw_tab_col_offset(const gw_tab_t* tab, uint32_t col);
+/* The bytes a table of its widths takes with `nrows` rows: every column's
+ * buffer, lengths and indicators. */
+uint64_t gw_tab_bytes(const gw_tab_t* tab, uint32_t nrows);
 
 /* Gives a table and all its arrays back to `allocator`. */
 void gw_tab_free(allocator_t* allocator, gw_tab_t* tab);

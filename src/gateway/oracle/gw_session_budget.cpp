@@ -1,0 +1,49 @@
+/*
+ * The session's memory budget over its cursors' tables.
+ *
+ * What a request costs in proportion to its own message (its body, its
+ * bind values) is bounded with the message; what a session keeps or makes
+ * beyond that is the tables of its cursors: a fetch table sized by the
+ * select list, not by the request that described it, and up to 64 pooled
+ * cursors holding one each. Together with the bind table of the request in
+ * hand they may hold at most MAX_SESSION_MEMORY bytes: a table that would
+ * pass it is refused before any of it is allocated, and the session goes
+ * on with what it holds.
+ *
+ * The tables held are summed over the pool's cursors when a table is about
+ * to be made (64 at most), so there is no count to keep in step with every
+ * path that frees one.
+ */
+#include "common/client_log.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "gateway/gw_option.h"
+#include "gw_oracle/gw_csr.h"
+
+namespace {
+
+uint64_t table_bytes_(const gw_tab_t* tab) { return tab != nullptr ? gw_tab_bytes(tab, tab->nrows) : 0; }
+
+uint64_t held_bytes_(const gw_cpool_t* pool) {
+    uint64_t bytes = 0;
+    for (const gw_csr_t* csr : pool->by_id) {
+        if (csr == nullptr) continue;
+        bytes += table_bytes_(csr->binds);
+        if (csr->rset != nullptr) bytes += table_bytes_(csr->rset->tab);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what) {
+    const uint64_t held = csr->pool != nullptr ? held_bytes_(csr->pool) : 0;
+    const auto budget = static_cast<uint64_t>(gw_option.max_session_memory);
+    if (bytes <= budget && held <= budget - bytes) return;
+    client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
+                     "SESSION MEMORY BUDGET: %s of %llu bytes for cursor [%u] refused, the session's tables hold "
+                     "%llu of %llu bytes (MAX_SESSION_MEMORY)",
+                     what, static_cast<unsigned long long>(bytes), csr->id, static_cast<unsigned long long>(held),
+                     static_cast<unsigned long long>(budget));
+    gw_raise_code("gw_csr_budget_table", ERROR_OUT_OF_PHYSICAL_MEM);
+}
