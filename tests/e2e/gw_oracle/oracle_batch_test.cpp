@@ -87,6 +87,35 @@ TEST_F(OracleBatchTable, MessagesThatBreakTheBatchAreRefused) {
     EXPECT_EQ(count_(), "0");
 }
 
+// A message of more rows than one chunk runs: a row failing in a later
+// chunk keeps the rows before it, as one execute of the message would;
+// a value the gateway refuses is found before any row runs.
+TEST_F(OracleBatchTable, FailureInALaterChunkOfAMessageKeepsWhatOneExecuteWould) {
+    constexpr int kRows = 20000, kFailing = 15000;
+    struct Case {
+        const char* name;
+        Bytes failing_id;   // the id of row kFailing
+        int32_t code;
+        int kept;
+    };
+    const Case cases[] = {
+        {"a key repeated", number_bytes("0"), ERROR_EXEC_CONSTRAINT_UNIQUE, kFailing},
+        {"a NUMBER length byte beyond 22", Bytes{23}, ERROR_GW_INVALID_PROTOCOL, 0},
+    };
+    for (const Case& c : cases) {
+        auto client = logged_on_();
+        BindValues values;
+        for (int i = 0; i < kRows; ++i)
+            values.in(kNumber, i == kFailing ? c.failing_id : number_bytes(std::to_string(i)))
+                .in(kVarchar, text_bytes("r" + std::to_string(i)));
+        send_batch_(*client, insert_, kRows, kRows, values);
+        EXPECT_EQ(error_code(client->receive()), c.code) << c.name;
+        ASSERT_FALSE(execdir_(*client, "commit").is_error());
+        EXPECT_EQ(count_(), std::to_string(c.kept)) << c.name;
+        check_.exec("delete from " + table_name_);
+    }
+}
+
 TEST_F(OracleBatchTable, AnotherRequestInsideABatchEndsTheSession) {
     auto client = logged_on_();
     BindValues values = rows_(0, 10);

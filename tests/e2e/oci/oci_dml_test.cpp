@@ -115,6 +115,37 @@ TEST_F(OciArrayDml, RowsBeforeAFailingRowRunOnceAndEarlierWorkStays) {
     EXPECT_EQ(check.value("SELECT last_value FROM " + table + "_seq"), "8");   // the failing row drew one too
 }
 
+// More rows than one pipeline takes: a row failing at either side of a
+// pipeline's end, or in the last, keeps exactly the rows before it, each
+// run once.
+TEST_F(OciArrayDml, FailingRowInAnyPipelineKeepsTheRowsBeforeItRunOnce) {
+    constexpr ub4 kRows = 2500;
+    for (const ub4 failing : {999u, 1000u, 1001u, 2499u}) {
+        OciSession s(cluster_);
+        ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+        const std::string table = zr_test::test_table("_" + std::to_string(failing));
+        s.exec("create sequence " + table + "_seq");
+        s.exec("create table " + table + " (id integer primary key, name varchar(20), n integer default nextval('" +
+               table + "_seq'))");
+        Columns columns(kRows);
+        columns.ids[failing] = 1;   // repeats the key of row 0
+        OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:1, :2)");
+        bind_columns(s, stmt, columns);
+        EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, kRows, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR) << failing;
+        EXPECT_EQ(s.error_code(), 1) << failing;
+        ub4 rows = 0;
+        OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
+        EXPECT_EQ(rows, failing);
+        ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+        zr_test::PgCheck check(cluster_);
+        // Row r has id r + 1 and drew number r + 1; the failing row drew one more.
+        EXPECT_EQ(check.value("SELECT count(*) || ' ' || max(id) || ' ' || count(*) FILTER (WHERE n = id) FROM " +
+                              table),
+                  std::to_string(failing) + " " + std::to_string(failing) + " " + std::to_string(failing));
+        EXPECT_EQ(check.value("SELECT last_value FROM " + table + "_seq"), std::to_string(failing + 1));
+    }
+}
+
 TEST_F(OciArrayDml, UnboundPlaceholderIsRefused) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
