@@ -7,7 +7,9 @@
  * request stay for the next), admits the type (its row of the
  * request table), the logon it needs and its body size, takes the body's
  * bytes from the process budget, reads the body into the receive array and
- * decodes it, all within the message limit. Only a whole message is ever
+ * decodes it, all within the message limit. The array field its row names
+ * (a batch's values) is checked and left in the body for its handler to
+ * read a window at a time. Only a whole message is ever
  * decoded: a header or body cut short by the peer is a closed connection. A
  * refusal after the header (type, logon, size, budget, malformed body) sets
  * out_of_step, since the bytes that follow can no longer be trusted to start
