@@ -101,8 +101,8 @@ int32_t run_chunks_(gw_csr_t* csr, gw_handle* handle, const gw_msgbuf_t* request
     for (uint32_t held; (held = reader.fill(kWindowValues)) != 0;) {
         const uint32_t chunk = gw_bind_rows_within(held, params, reader.values(), kChunkTableBytes);
         csr->iterations = chunk;
-        if (const int32_t status = gw_csr_bind_params(csr, handle, chunk, params, reader.values(), nullptr); status != 0)
-            return status;
+        const int32_t bound = gw_csr_bind_params(csr, handle, chunk, params, reader.values(), nullptr);
+        if (bound != 0) return bound;
         if (gw_csr_has_deferred(csr))
             gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
         if (const int32_t status = gw_csr_execute(csr, handle); status != 0) return status;

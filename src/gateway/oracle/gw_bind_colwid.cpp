@@ -77,7 +77,8 @@ extern "C" void gw_tab_set_colwid(gw_tab_t* tab, uint32_t ncols, const zrmsg_str
             continue;
         }
         uint64_t width = 0;
-        for (uint64_t row = 0; row < rows; ++row) width = std::max(width, value_width_(word, values[row * ncols + c].f1));
+        for (uint64_t row = 0; row < rows; ++row)
+            width = std::max(width, value_width_(word, values[row * ncols + c].f1));
         tab->colwid[c] = width;
     }
     uint64_t bytes = 0;

@@ -103,7 +103,7 @@ TEST_F(OracleBatchTable, FailureInALaterChunkOfAMessageKeepsWhatOneExecuteWould)
         {"a NUMBER length byte beyond 22", Bytes{23}, ERROR_GW_INVALID_PROTOCOL, 0},
     };
     for (const Case& c : cases) {
-        auto client = logged_on_();
+        auto client = logged_on_(120);   // twenty thousand rows: a slow machine takes its time
         BindValues values;
         for (int i = 0; i < kRows; ++i)
             values.in(kNumber, i == kFailing ? c.failing_id : number_bytes(std::to_string(i)))

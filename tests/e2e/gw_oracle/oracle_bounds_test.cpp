@@ -57,8 +57,7 @@ protected:
 TEST_F(OracleBounds, TwoMillionRowBatchStaysWithin64MiB) {
     const std::string table = table_("bnd");
     check_.exec("create table " + table + " (n numeric)");
-    auto client = gateway_.connect(kLongReplySec);
-    logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+    auto client = logged_on_(kLongReplySec);
     std::vector<zrmsg_struct3_t> values(kBatchRows, zrmsg_struct3_t{bind_word(kNumber), {0, nullptr}});
     const long before = start_measure_();
     {

@@ -41,9 +41,9 @@ protected:
     Reply logon_(DblinkClient& client, int32_t major = 2, int32_t minor = 15) {
         return logon_(client, major, minor, cluster_.database, cluster_.password);
     }
-    // A client logged on with protocol 2.15.
-    std::unique_ptr<DblinkClient> logged_on_() {
-        auto client = gateway_.connect();
+    // A client logged on with protocol 2.15, waiting up to `timeout_sec` for a reply.
+    std::unique_ptr<DblinkClient> logged_on_(int32_t timeout_sec = DblinkClient::kDefaultTimeoutSec) {
+        auto client = gateway_.connect(timeout_sec);
         logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
         return client;
     }

@@ -299,6 +299,38 @@ TEST_F(OraConvBind, OneLongValueAmongManyShortOnesCannotBlowTheTableUp) {
     EXPECT_EQ(raised([&] { gw_tab_set_colwid(tab, 1, v.get(), 8191); }), 0);
 }
 
+// A batch's chunk: the rows whose table, every slot as wide as its
+// column's widest, stays within the bound; never fewer than one.
+TEST_F(OraConvBind, ChunkEndsBeforeTheRowWhoseTableWouldPassTheBound) {
+    struct Case {
+        const char* name;
+        uint32_t type_word;
+        std::vector<size_t> lengths;  // one value per row
+        uint64_t max_bytes;
+        uint32_t rows;
+    };
+    // A VARCHAR of 11 bytes takes a 24-byte slot, an OUT VARCHAR 32767; each
+    // slot has 4 bytes of length and indicator besides.
+    const Case cases[] = {
+        {"every row within the bound", word(ZR_TYPE_VARCHAR), std::vector<size_t>(10, 11), 10 * 28, 10},
+        {"a long value widens every slot", word(ZR_TYPE_VARCHAR), {11, 11, 11, 400, 11}, 100, 3},
+        {"a first row wider than the bound runs alone", word(ZR_TYPE_VARCHAR), {400, 11}, 100, 1},
+        {"OUT slots take their whole width", word(ZR_TYPE_VARCHAR, kOut), std::vector<size_t>(5, 0),
+         3 * (32767 + 4), 3},
+    };
+    for (const Case& c : cases) {
+        Values v;
+        for (size_t len : c.lengths) v.add(c.type_word, Bytes(len, 'x'));
+        uint32_t rows = 0;
+        ASSERT_EQ(raised([&] {
+                      rows = gw_bind_rows_within(static_cast<uint32_t>(c.lengths.size()), 1, v.get(), c.max_bytes);
+                  }),
+                  0)
+            << c.name;
+        EXPECT_EQ(rows, c.rows) << c.name;
+    }
+}
+
 struct BindCase {
     const char* name;
     uint32_t type_word;
