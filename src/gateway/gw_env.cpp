@@ -13,12 +13,15 @@
  * session. Every attached socket, descriptor 0 included, is closed when its
  * session ends, whether or not it was ever greeted.
  *
+ * A session's end gives the memory malloc holds free back to the system.
+ *
  * The session's Oracle side ends under the slot's cancel lock
  * (gateway/gw_thread.h), so a cancel from another thread never uses a handle
  * set that is being freed.
  */
 #include "gateway/gw_env.h"
 
+#include <malloc.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -192,4 +195,10 @@ extern "C" void gw_close(gw_thr_t* slot) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "REMOTE CONNECTION CLOSING FAILED");
     }
     gw_env_free(slot);
+    // What the session freed goes back to the system. malloc keeps freed
+    // pieces in its arenas for reuse, and across many sessions on many
+    // threads those pieces held most of an idle gateway's memory, a little
+    // more after every wave of sessions; a session's end is rare enough to
+    // pay for the walk over the arenas.
+    (void)malloc_trim(0);
 }
