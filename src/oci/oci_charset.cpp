@@ -100,12 +100,12 @@ bool CharsetConverters::convert_through_iconv(ub2 from, ub2 to, std::string_view
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
 
-    // The replacement in the target's own encoding: U+FFFD in Unicode sets,
-    // '?' in the others (all of them ASCII-compatible).
-    const std::string_view replacement = (to == 1000 && kLittleEndian_) ? std::string_view("\xFD\xFF", 2)
-                                         : charset_is_utf16(to)          ? std::string_view("\xFF\xFD", 2)
-                                         : charset_is_utf8(to) ? std::string_view("\xEF\xBF\xBD", 3)
-                                                               : std::string_view("?", 1);
+    // The replacement is '?' in every target, in the target's encoding: one
+    // character for a character the target lacks and for bytes that are no
+    // character of the source alike, as the gateway's own conversions have.
+    const std::string_view replacement = (to == 1000 && kLittleEndian_) ? std::string_view("?\0", 2)
+                                         : charset_is_utf16(to)          ? std::string_view("\0?", 2)
+                                                                         : std::string_view("?", 1);
 
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();

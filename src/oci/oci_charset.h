@@ -61,9 +61,9 @@ public:
     CharsetConverters& operator=(const CharsetConverters&) = delete;
 
     // Appends `in` converted from `from` to `to` to `out`. Characters the
-    // target cannot hold become '?' (or U+FFFD in Unicode targets); bytes that
-    // are not valid in `from` are replaced the same way. False when either id
-    // is unknown. ASCII text between ASCII-compatible sets is copied.
+    // target cannot hold become '?' (U+003F in the target's encoding); bytes
+    // that are not valid in `from` are replaced the same way. False when
+    // either id is unknown. ASCII text between ASCII-compatible sets is copied.
     bool convert(ub2 from, ub2 to, std::string_view in, std::string& out);
     // The same through iconv whatever the text: what the copy must equal.
     bool convert_through_iconv(ub2 from, ub2 to, std::string_view in, std::string& out);

@@ -9,8 +9,9 @@
  * type word is row 0's for its parameter, its type code 0..33 and its
  * var-bytes prefix one of the encoding's, matching the field; an input value
  * (not OUT, not a deferred LONG or LOB) of a fixed-size type has that size,
- * and a NUMBER is a number_t in normal form (what number_to_ora_number and
- * every other NUMBER operation assume).
+ * a NUMBER is a number_t in normal form (what number_to_ora_number and
+ * every other NUMBER operation assume), and NCHAR and NVARCHAR text is whole
+ * UTF-16 code units (an odd last byte would be dropped, the value cut).
  */
 #include "common/client_log.h"
 #include "common/gw_raise.h"
@@ -54,6 +55,8 @@ const char* value_fault_(uint32_t word, const gw_bind::value_t& v) {
     const int32_t type = gw_bind::type_of(word);
     if (v.len == 0 || gw_bind::is_out(word) || gw_bind::is_deferred(word)) return nullptr;
     if (type == ZR_TYPE_NUMBER) return number_fault_(v);
+    if ((type == ZR_TYPE_NCHAR || type == ZR_TYPE_NVARCHAR) && v.len % 2 != 0)
+        return "UTF-16 text of an odd number of bytes";
     const uint32_t size = fixed_size_(type);
     if (size != 0 && v.len != size) return "value size differs from its type's";
     return nullptr;
