@@ -24,6 +24,8 @@ namespace {
 constexpr Oid kByteaOid_ = 17;
 constexpr Oid kTidOid_ = 27;
 constexpr Oid kOidOid_ = 26;
+// Leading and fraction digits of an interval's text: all an interval holds.
+constexpr int kIntervalDigits_ = 9;
 
 std::string float_text_(double value, bool single) {
     if (std::isnan(value)) return "NaN";
@@ -43,6 +45,7 @@ size_t terminated_length_(const char* data, size_t length, size_t unit) {
 }
 
 sword datetime_text_(ErrorRecords& err, const DateTime& value, bool valid, std::string& out) {
+    if (datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
     if (!valid) return err.set(ora::kInvalidDate, "bound date or timestamp is not a valid date");
     out = datetime_to_server(value);
     return OCI_SUCCESS;
@@ -63,6 +66,11 @@ const OCIRowid* rowid_in_slot_(const char* slot, sb4 slot_size) {
 }
 
 }  // namespace
+
+sword refuse_skipped_day(ErrorRecords& err, const DateTime& value) {
+    return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + datetime_to_server(value) +
+                                            " lies in 1582-10-05..14, the days the calendar skipped");
+}
 
 sword refuse_nul_in_text(ErrorRecords& err, std::string_view text, std::string_view what) {
     // In UTF-8 a zero byte is U+0000 and nothing else.
@@ -230,6 +238,21 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
             if (!descriptor) return err.set(ora::kInconsistentTypes, "bound timestamp is not a datetime descriptor");
             if (sword status = datetime_text_(err, descriptor->value, descriptor->constructed, out); status != OCI_SUCCESS)
                 return status;
+            break;
+        }
+        case SQLT_INTERVAL_YM:
+        case SQLT_INTERVAL_DS: {
+            const ub4 type = b.dty == SQLT_INTERVAL_YM ? OCI_DTYPE_INTERVAL_YM : OCI_DTYPE_INTERVAL_DS;
+            const OCIInterval* interval = nullptr;
+            if (static_cast<size_t>(b.value_size) >= sizeof(void*)) {
+                void* pointer;
+                std::memcpy(&pointer, data, sizeof pointer);
+                interval = handle_cast<OCIInterval>(pointer, type);
+            }
+            if (interval == nullptr) return err.set(ora::kInconsistentTypes, "bound interval is not an interval descriptor");
+            // Oracle's text, which the server reads with its SQL-standard
+            // interval style, and a text column stores as Oracle's would.
+            out = interval_to_oracle(interval->value, b.dty == SQLT_INTERVAL_YM, kIntervalDigits_, kIntervalDigits_);
             break;
         }
         case SQLT_BIN:

@@ -41,6 +41,7 @@ const char* parameter_type_(ub2 dty) {
         case SQLT_DAT: case SQLT_ODT: return "oracompat.date";
         case SQLT_TIMESTAMP: return "pg_catalog.timestamp";
         case SQLT_TIMESTAMP_TZ: case SQLT_TIMESTAMP_LTZ: return "pg_catalog.timestamptz";
+        case SQLT_INTERVAL_YM: case SQLT_INTERVAL_DS: return "pg_catalog.interval";
         case SQLT_BIN: case SQLT_LBI: case SQLT_LVB: case SQLT_BLOB: return "pg_catalog.bytea";
         case SQLT_RDD: return "pg_catalog.tid";
         case SQLT_RSET: return "pg_catalog.refcursor";

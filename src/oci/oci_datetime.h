@@ -30,8 +30,13 @@ struct DateTime {
 bool datetime_parse_server(std::string_view text, DateTime& out);
 // The form the server reads back: "YYYY-MM-DD HH:MI:SS[.fffffffff][+hh:mm][ BC]".
 std::string datetime_to_server(const DateTime& value);
-// A real calendar date and time of day within Oracle's year range.
+// A real calendar date and time of day within Oracle's year range, and
+// not of the days Oracle's calendar skipped.
 bool datetime_valid(const DateTime& value);
+// Whether the date is one of 1582-10-05..14: the server's calendar (the
+// Gregorian one carried back) holds those days, Oracle's (Julian up to
+// 1582-10-04, Gregorian from 1582-10-15) does not.
+bool datetime_in_skipped_days(const DateTime& value);
 
 void datetime_to_dat(const DateTime& value, ub1 out[7]);   // Oracle's 7-byte DATE
 bool datetime_from_dat(const ub1 in[7], DateTime& out);

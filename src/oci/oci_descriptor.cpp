@@ -1,8 +1,8 @@
 /*
  * OCIDescriptorAlloc, OCIDescriptorFree and OCIDateTimeConstruct.
  *
- * Datetime, LOB locator and ROWID descriptors belong to their environment
- * like handles. Column parameters are the statement's: freeing one is
+ * Datetime, interval, LOB locator and ROWID descriptors belong to their
+ * environment like handles. Column parameters are the statement's: freeing one is
  * accepted and does nothing.
  */
 #include <cstring>
@@ -16,11 +16,16 @@ bool is_datetime_type_(ub4 type) {
     return type == OCI_DTYPE_TIMESTAMP || type == OCI_DTYPE_TIMESTAMP_TZ || type == OCI_DTYPE_TIMESTAMP_LTZ;
 }
 
-bool is_allocated_type_(ub4 type) { return is_datetime_type_(type) || type == OCI_DTYPE_LOB || type == OCI_DTYPE_ROWID; }
+bool is_interval_type_(ub4 type) { return type == OCI_DTYPE_INTERVAL_YM || type == OCI_DTYPE_INTERVAL_DS; }
+
+bool is_allocated_type_(ub4 type) {
+    return is_datetime_type_(type) || is_interval_type_(type) || type == OCI_DTYPE_LOB || type == OCI_DTYPE_ROWID;
+}
 
 std::unique_ptr<oci::Handle> make_descriptor_(ub4 type, OCIEnv* env) {
     if (type == OCI_DTYPE_LOB) return std::unique_ptr<oci::Handle>(new (std::nothrow) OCILobLocator(type, env));
     if (type == OCI_DTYPE_ROWID) return std::unique_ptr<oci::Handle>(new (std::nothrow) OCIRowid(type, env));
+    if (is_interval_type_(type)) return std::unique_ptr<oci::Handle>(new (std::nothrow) OCIInterval(type, env));
     return std::unique_ptr<oci::Handle>(new (std::nothrow) OCIDateTime(type, env));
 }
 
@@ -94,6 +99,7 @@ extern "C" sword OCIDateTimeConstruct(void* hndl, OCIError* err, OCIDateTime* da
                        : min > 59                               ? 1851
                        : sec > 59                               ? 1852
                        : fsec >= 1000000000u                    ? 1880
+                       : oci::datetime_in_skipped_days(value)   ? oci::ora::kDayNotInMonth
                                                                 : 1847;
             return error->records.set(code, "invalid date or time field");
         }

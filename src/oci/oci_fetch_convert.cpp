@@ -63,6 +63,7 @@ sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std
         case ValueKind::date: {
             DateTime value;
             if (sword status = parse_server_datetime_(err, text, value); status != OCI_SUCCESS) return status;
+            if (datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
             const NlsFormat& format = session_format_(link, column);
             format.format(value, column.frac_digits, out);
             return OCI_SUCCESS;
@@ -257,7 +258,9 @@ namespace {
 
 sword put_date_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
     DateTime value;
-    if (!datetime_parse_server(text, value) || !datetime_valid(value))
+    const bool parsed = datetime_parse_server(text, value);
+    if (parsed && datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
+    if (!parsed || !datetime_valid(value))
         return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
     return put_date(err, s, dty, value);
 }
@@ -318,9 +321,28 @@ sword put_datetime_descriptor_(ErrorRecords& err, const FetchSlot& s, std::strin
     OCIDateTime* descriptor = nullptr;
     if (sword status = datetime_descriptor_(err, s, descriptor); status != OCI_SUCCESS) return status;
     DateTime value;
-    if (!datetime_parse_server(text, value) || !datetime_valid(value))
+    const bool parsed = datetime_parse_server(text, value);
+    if (parsed && datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
+    if (!parsed || !datetime_valid(value))
         return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
     set_datetime_descriptor_(*descriptor, s, value);
+    return OCI_SUCCESS;
+}
+
+// An interval into the descriptor of its kind whose pointer is in the slot
+// (a block's OUT parameter); a year-to-month one keeps the months only.
+sword put_interval_descriptor_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
+    const bool year_month = dty == SQLT_INTERVAL_YM;
+    OCIInterval* interval = nullptr;
+    if (static_cast<size_t>(s.size) >= sizeof(void*)) {
+        void* pointer;
+        std::memcpy(&pointer, s.data, sizeof pointer);
+        interval = handle_cast<OCIInterval>(pointer, year_month ? OCI_DTYPE_INTERVAL_YM : OCI_DTYPE_INTERVAL_DS);
+    }
+    if (interval == nullptr) return err.set(ora::kInconsistentTypes, "defined interval is not an interval descriptor");
+    if (!interval_parse_server(text, year_month, interval->value))
+        return err.set(ora::kInvalidDate, "invalid interval value from the server: " + std::string(text));
+    s.finish(sizeof(void*), 0, 0);
     return OCI_SUCCESS;
 }
 
@@ -441,6 +463,7 @@ sword put_datetime_text(ErrorRecords& err, Link& link, const OCIEnv& env, const 
                         const ValueSlots& define, const FetchSlot& s, const DateTime& value) {
     // Written straight into the scratch text, which stays at the format's
     // longest length from value to value.
+    if (datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
     const NlsFormat& format = session_format_(link, column);
     std::string& shown = link.scratch_text;
     if (shown.size() < format.max_length()) shown.resize(format.max_length());
@@ -513,6 +536,10 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
         case SQLT_TIMESTAMP_LTZ:
             if (!is_datetime_kind_(column.kind)) break;
             return put_datetime_descriptor_(err, s, value);
+        case SQLT_INTERVAL_YM:
+        case SQLT_INTERVAL_DS:
+            if (column.kind != ValueKind::interval_ym && column.kind != ValueKind::interval_ds) break;
+            return put_interval_descriptor_(err, s, dty, value);
         case SQLT_BIN:
         case SQLT_LBI: {
             std::string bytes;

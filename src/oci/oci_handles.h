@@ -30,6 +30,7 @@
 #include "oci_error.h"
 #include "oci_link.h"
 #include "oci_lob.h"
+#include "oci_param_types.h"
 #include "oci_piece.h"
 #include "oci_sql.h"
 #include "oci_typemap.h"
@@ -119,6 +120,12 @@ struct OCIDateTime : oci::Handle {
     bool constructed = false;
 };
 
+// An interval of the descriptor's kind (OCI_DTYPE_INTERVAL_YM or _DS).
+struct OCIInterval : oci::Handle {
+    using Handle::Handle;
+    oci::Interval value;
+};
+
 struct OCIParam : oci::Handle {
     using Handle::Handle;
     oci::ColumnDesc column;
@@ -206,4 +213,7 @@ struct OCIStmt : oci::Handle {
     oci::RowId last_rowid;  // the row of the last one-row INSERT
 
     oci::PieceState piece;  // the piecewise bind or fetch in progress
+    // The server types of the parameters for the binds' types, worked out
+    // at the first execute after a prepare (oci_param_types.h).
+    oci::ParamTypes param_types;
 };

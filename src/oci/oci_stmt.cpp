@@ -20,9 +20,12 @@
  *     only it is undone: the rows before it stay done (nothing runs twice)
  *     and the row count says k, as in Oracle's array DML.
  * Binds of OCI_DATA_AT_EXEC take their pieces first, one per execute
- * (oci_piece.h). A server warning "ORA-nnnnn: ..." turns a success into
- * OCI_SUCCESS_WITH_INFO with that record.
+ * (oci_piece.h). The parameters' server types come from a description of
+ * the statement made at its first execute (oci_param_types.h). A server
+ * warning "ORA-nnnnn: ..." turns a success into OCI_SUCCESS_WITH_INFO with
+ * that record.
  */
+#include <algorithm>
 #include <cstdlib>
 
 #include "oci_block.h"
@@ -60,6 +63,8 @@ sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgPar
         params.is_null[index] = table == InvalidOid;
         if (table != InvalidOid) params.texts[index] = std::to_string(table);
     }
+    if (sword status = oci::param_types_resolve(err, stmt, link); status != OCI_SUCCESS) return status;
+    if (sword status = oci::param_types_apply(err, stmt, params); status != OCI_SUCCESS) return status;
     params.seal();
     return OCI_SUCCESS;
 }
@@ -82,10 +87,15 @@ sword apply_nls_(ErrorRecords& err, Link& link, const OCIStmt& stmt) {
 sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     stmt.columns.clear();
     if (stmt.sql.stmt_type != OCI_STMT_SELECT) return OCI_SUCCESS;
-    PgParams untyped;
-    untyped.resize(stmt.sql.bind_count + stmt.sql.rowid_tables.size());
-    untyped.seal();
-    std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &untyped},
+    // The binds' types when every parameter is bound, else none; the ROWIDs'
+    // tables after them are typed by the statement.
+    PgParams params;
+    params.resize(stmt.sql.bind_count + stmt.sql.rowid_tables.size());
+    if (sword status = oci::param_types_resolve(err, stmt, link); status != OCI_SUCCESS) return status;
+    if (stmt.param_types.known)
+        std::copy(stmt.param_types.types.begin(), stmt.param_types.types.end(), params.types.begin());
+    params.seal();
+    std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
                               {PgStep::Kind::describe_statement, {}, nullptr}};
     std::vector<PgResult> results;
     if (sword status = link.run(err, steps, oci::TxnUse::none, results); status != OCI_SUCCESS) return status;
@@ -297,6 +307,7 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
         statement->prepared = true;
         statement->piece = oci::PieceState{};
         statement->binds.clear();
+        statement->param_types = oci::ParamTypes{};
         statement->defines.clear();
         statement->columns.clear();
         statement->row_count = statement->rows_fetched = 0;

@@ -5,8 +5,9 @@
  * The OCI type of a parameter follows its Zorvan type and direction: input
  * values are bound in the form the conversion writes (DATE as the 7-byte
  * form, TIMESTAMP as a descriptor), output slots in the form the OUT
- * conversion reads back (DATE as OCIDate, TIMESTAMP as text). LONG RAW and
- * BLOB values are bytes, never text. Values that follow in PUT_DATA
+ * conversion reads back (DATE as OCIDate, TIMESTAMP as text). Intervals are
+ * interval descriptors both ways, so the database takes them as intervals,
+ * not text. LONG RAW and BLOB values are bytes, never text. Values that follow in PUT_DATA
  * messages are checked before anything is made and bound for the exchange
  * of gw_deferred.h.
  *
@@ -41,12 +42,12 @@ ub2 oci_bind_type_(uint32_t word) {
         case ZR_TYPE_NUMBER: return SQLT_VNU;
         case ZR_TYPE_CHAR: return SQLT_AFC;
         case ZR_TYPE_VARCHAR:
-        case ZR_TYPE_ITV_YTM:
-        case ZR_TYPE_ITV_DTS:
         case ZR_TYPE_NCHAR:
         case ZR_TYPE_NVARCHAR: return SQLT_STR;
         case ZR_TYPE_DATE: return out ? SQLT_ODT : SQLT_DAT;
         case ZR_TYPE_TIMESTAMP: return out ? SQLT_STR : SQLT_TIMESTAMP;
+        case ZR_TYPE_ITV_YTM: return SQLT_INTERVAL_YM;
+        case ZR_TYPE_ITV_DTS: return SQLT_INTERVAL_DS;
         case ZR_TYPE_LONG: return SQLT_LNG;
         case ZR_TYPE_LONG_RAW: return SQLT_LBI;
         // A LOB is bound only as an input value; its output slot has no size.
@@ -190,6 +191,8 @@ extern "C" void gw_bind_table_free_descriptors(gw_tab_t* binds) {
         const int32_t zr_type = gw_bind::type_of(word);
         ub4 descriptor_type = 0;
         if (zr_type == ZR_TYPE_TIMESTAMP && !gw_bind::is_out(word)) descriptor_type = OCI_DTYPE_TIMESTAMP;
+        if (zr_type == ZR_TYPE_ITV_YTM) descriptor_type = OCI_DTYPE_INTERVAL_YM;
+        if (zr_type == ZR_TYPE_ITV_DTS) descriptor_type = OCI_DTYPE_INTERVAL_DS;
         if ((zr_type == ZR_TYPE_BLOB || zr_type == ZR_TYPE_CLOB) && gw_bind::is_deferred(word))
             descriptor_type = OCI_DTYPE_LOB;
         if (descriptor_type == 0) continue;

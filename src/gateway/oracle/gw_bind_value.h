@@ -62,6 +62,13 @@ inline bool is_deferred(uint32_t type_word) {
     return gw_bind_kind(type_word) == GW_BIND_KIND_DEFERRED && is_long_or_lob(type_of(type_word));
 }
 
+/* INTERVAL YEAR TO MONTH and DAY TO SECOND: bound as descriptors. */
+inline bool is_interval(int32_t type) { return type == ZR_TYPE_ITV_YTM || type == ZR_TYPE_ITV_DTS; }
+
+/* Where an OUT interval's text stands in its slot: after the pointer of
+ * its descriptor, which stays there until the bind table is freed. */
+constexpr uint64_t kOutIntervalText = sizeof(void*);
+
 /* A NUMBER value that stands for NULL: no bytes, or the length byte 0. */
 inline bool is_null_number(const value_t& v) { return v.len == 0 || (v.len == 1 && v.data[0] == 0); }
 

@@ -13,6 +13,7 @@
 #include "gateway/gw_option.h"
 #include "gw_bind_request.h"
 #include "gw_deferred.h"
+#include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_handle.h"
 
@@ -79,6 +80,7 @@ extern "C" int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle) {
             if (const int32_t described = describe_again_(csr, handle); described != 0) return described;
             break;
         case GW_STYPE_PLSQL:
+            if (const int32_t status = gw_outparam_interval_text(csr, handle); status != 0) return status;
             if (csr->ref_stmt != nullptr) {
                 if (const int32_t described = describe_again_(csr, handle); described != 0) return described;
             }

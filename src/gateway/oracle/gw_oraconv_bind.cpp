@@ -1,13 +1,19 @@
 /*
  * A request's bind values into the bind table, in the forms they are bound
- * with: NUMBER as SQLT_VNU bytes, DATE as Oracle's 7-byte DATE, TIMESTAMP as
- * an OCIDateTime descriptor whose pointer fills the slot, the intervals and
- * VARCHAR as zero-terminated text, NCHAR and NVARCHAR as UTF-16 in host
- * order, CHAR, RAW-like LONG and LOB values given inline as their bytes.
+ * with: NUMBER as SQLT_VNU bytes, DATE as Oracle's 7-byte DATE, TIMESTAMP and
+ * the intervals as OCIDateTime and OCIInterval descriptors whose pointers
+ * fill the slots, VARCHAR as zero-terminated text, NCHAR and NVARCHAR as
+ * UTF-16 in host order, CHAR, RAW-like LONG and LOB values given inline as
+ * their bytes.
  *
  * Every row gets its indicator: -1 for an empty value (NULL, and every OUT
  * parameter, which goes in as NULL with its slot left for Oracle to fill),
- * else 0. A NULL TIMESTAMP makes no descriptor, so its slot stays zero.
+ * else 0. A NULL TIMESTAMP or interval makes no descriptor, so its slot
+ * stays zero; an OUT interval gets an empty one, which Oracle fills.
+ *
+ * A DATE or TIMESTAMP of the days 1582-10-05..14 is refused with ORA-01839
+ * (gw_value_refusal.h) before the datatype library could read it as
+ * 1582-10-15.
  *
  * Zero-terminated text ends at its first zero code unit, so a VARCHAR,
  * NCHAR or NVARCHAR value holding a NUL character would reach Oracle cut
@@ -35,12 +41,12 @@
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_oraerror.h"
+#include "gw_value_refusal.h"
 #include "oci/oci.h"
 
 namespace {
 
 constexpr char kFunction[] = "gw_data_conv_to_tgt_type";
-constexpr int kItvPrecision = 9;
 constexpr uint16_t kDeferredLength = 65535;
 constexpr uint16_t kOraDateSize = 7;
 constexpr int32_t kOraUnreasonableConversion = 1460;
@@ -89,15 +95,25 @@ uint16_t number_(const target_& t, const gw_bind::value_t& v) {
 // Raises the refusal of parameter `param`'s text as an Oracle error reaches
 // the peer: the mapped code, the record's text "(ORA-01460) ...".
 [[noreturn]] void refuse_nul_(uint32_t param) {
-    client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "NUL character in text parameter [%u]", param + 1);
-    char msg[ZR_ERR_MSG_SIZE];
-    std::snprintf(msg, sizeof msg,
-                  "(ORA-%05d) unimplemented or unreasonable conversion requested: bind position %u holds a NUL "
-                  "character, which the database's text cannot store",
-                  kOraUnreasonableConversion, param + 1);
-    zr_err_stack_t* stack = gw_get_thread_err_stack();
-    ZR_ASSERT(stack != NULL);
-    client_throw(gw_ora_err_push(stack, gw_ora_err_to_zr_err(kOraUnreasonableConversion), msg));
+    char text[ZR_ERR_MSG_SIZE];
+    std::snprintf(text, sizeof text,
+                  "unimplemented or unreasonable conversion requested: bind position %u holds a NUL character, "
+                  "which the database's text cannot store",
+                  param + 1);
+    gw_value_refuse(kOraUnreasonableConversion, text);
+}
+
+// Refuses a DATE or TIMESTAMP value of a day the calendar skipped, read
+// from its bytes as they came (the datatype library's check would move it).
+void refuse_skipped_day_(const zr_date_t& date) {
+    const int32_t year = zr_date_get_field(&date, ZR_DT_YEAR), month = zr_date_get_field(&date, ZR_DT_MONTH);
+    const int32_t day = zr_date_get_field(&date, ZR_DT_DAY);
+    if (!gw_in_skipped_days(year, month, day)) return;
+    char value[32];
+    std::snprintf(value, sizeof value, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
+                  zr_date_get_field(&date, ZR_DT_HOUR), zr_date_get_field(&date, ZR_DT_MINUTE),
+                  zr_date_get_field(&date, ZR_DT_SECOND));
+    gw_refuse_skipped_day(value);
 }
 
 // Whether text of 1-byte or 2-byte (UTF-16) code units holds a zero unit;
@@ -139,6 +155,7 @@ uint16_t date_(const target_& t, const gw_bind::value_t& v) {
     ensure_fits_(t, kOraDateSize);
     zr_date_t date;
     std::memcpy(date.bytes, v.data, sizeof date.bytes);
+    refuse_skipped_day_(date);
     zr_date_is_valid(&date);
     const int32_t year = zr_date_get_field(&date, ZR_DT_YEAR);
     t.slot[0] = static_cast<uint8_t>(year / 100 + 100);
@@ -171,6 +188,9 @@ int32_t timestamp_(const target_& t, const gw_bind::value_t& v, gw_handle* handl
     check_size_(v, ZR_TIMESTAMP_SIZE);
     zr_timestamp_t ts;
     std::memcpy(ts.bytes, v.data, sizeof ts.bytes);
+    zr_date_t date;
+    std::memcpy(date.bytes, ts.bytes, sizeof date.bytes);
+    refuse_skipped_day_(date);
     zr_timestamp_is_valid(&ts);
     void* descriptor = descriptor_into_(t, handle, OCI_DTYPE_TIMESTAMP);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "OCIDateTimeConstruct");
@@ -194,20 +214,32 @@ int32_t empty_lob_(const target_& t, gw_handle* handle) {
     return set == OCI_SUCCESS ? 0 : gw_ora_call_failed("OCIAttrSet", set);
 }
 
-uint16_t interval_text_(const target_& t, const gw_bind::value_t& v, int32_t type) {
+ub4 interval_descriptor_type_(int32_t type) {
+    return type == ZR_TYPE_ITV_YTM ? OCI_DTYPE_INTERVAL_YM : OCI_DTYPE_INTERVAL_DS;
+}
+
+// A descriptor made into the slot, then set to the interval's fields (each
+// with the value's sign); 0 or the status.
+int32_t interval_(const target_& t, const gw_bind::value_t& v, int32_t type, gw_handle* handle) {
+    check_size_(v, type == ZR_TYPE_ITV_YTM ? ZR_ITV_YTM_SIZE : ZR_ITV_DTS_SIZE);
+    auto* descriptor = static_cast<OCIInterval*>(descriptor_into_(t, handle, interval_descriptor_type_(type)));
+    sword set;
     if (type == ZR_TYPE_ITV_YTM) {
-        check_size_(v, ZR_ITV_YTM_SIZE);
         zr_itv_ytm_t ytm;
         std::memcpy(ytm.bytes, v.data, sizeof ytm.bytes);
-        zr_itv_ytm_to_str(&ytm, reinterpret_cast<char*>(t.slot), kItvPrecision, static_cast<size_t>(t.width));
+        set = OCIIntervalSetYearMonth(handle->env, handle->err, zr_itv_ytm_get_field(&ytm, ZR_ITV_FIELD_YEAR),
+                                      zr_itv_ytm_get_field(&ytm, ZR_ITV_FIELD_MONTH), descriptor);
     } else {
-        check_size_(v, ZR_ITV_DTS_SIZE);
+        // Days, seconds of the day and nanoseconds, each with the sign.
         zr_itv_dts_t dts;
         std::memcpy(dts.bytes, v.data, sizeof dts.bytes);
-        zr_itv_dts_to_str(&dts, reinterpret_cast<char*>(t.slot), kItvPrecision, kItvPrecision,
-                          static_cast<size_t>(t.width));
+        set = OCIIntervalSetDaySecond(handle->env, handle->err, zr_itv_dts_get_field(&dts, ZR_ITV_FIELD_DAY), 0, 0,
+                                      zr_itv_dts_get_field(&dts, ZR_ITV_FIELD_SECOND),
+                                      zr_itv_dts_get_field(&dts, ZR_ITV_FIELD_NSEC), descriptor);
     }
-    return static_cast<uint16_t>(strnlen(reinterpret_cast<const char*>(t.slot), static_cast<size_t>(t.width)) + 1);
+    return set == OCI_SUCCESS ? 0 : gw_ora_call_failed(type == ZR_TYPE_ITV_YTM ? "OCIIntervalSetYearMonth"
+                                                                                : "OCIIntervalSetDaySecond",
+                                                       set);
 }
 
 // One value of input parameter `param`; 0 or an OCI status.
@@ -245,7 +277,7 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, uin
         case ZR_TYPE_DATE: *t.len = date_(t, v); return 0;
         case ZR_TYPE_TIMESTAMP: *made = 1; return timestamp_(t, v, handle);
         case ZR_TYPE_ITV_YTM:
-        case ZR_TYPE_ITV_DTS: *t.len = interval_text_(t, v, type); return 0;
+        case ZR_TYPE_ITV_DTS: *made = 1; return interval_(t, v, type, handle);
         case ZR_TYPE_NCHAR:
         case ZR_TYPE_NVARCHAR:
             if (holds_nul_(v, 2)) refuse_nul_(param);
@@ -273,7 +305,13 @@ extern "C" int32_t gw_data_conv_to_tgt_type(uint32_t rows, uint32_t params, cons
             const target_ t{tab->data[c] + tab->colwid[c] * row, tab->colwid[c], &tab->datlen[c][row],
                             &tab->indicators[c][row]};
             if (gw_bind::is_out(word)) {
-                // Goes in as NULL; Oracle writes the value back into the slot.
+                // Goes in as NULL; Oracle writes the value back into the slot,
+                // an interval into the descriptor made there.
+                const int32_t type = gw_bind::type_of(word);
+                if (type == ZR_TYPE_ITV_YTM || type == ZR_TYPE_ITV_DTS) {
+                    made = 1;
+                    descriptor_into_(t, handle, interval_descriptor_type_(type));
+                }
                 *t.ind = -1;
                 *t.len = static_cast<uint16_t>(t.width < UINT16_MAX ? t.width : UINT16_MAX);
                 continue;

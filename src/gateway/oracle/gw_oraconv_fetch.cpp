@@ -8,11 +8,17 @@
  * longer than the slot it comes from. A row whose indicator says NULL gets
  * length 0 (NUMBER: the one byte 0) whatever length was left in it.
  *
+ * A TIMESTAMP OUT value's text may also be the database's own, which is
+ * read as the session's; a timestamp of the days the calendar skipped
+ * (1582-10-05..14) is refused with ORA-01839 rather than read as 1582-10-15.
+ *
  * The timestamp format is compiled once per column, and only when a value
  * falls outside the fixed layout the conversion reads itself; it is given
  * back on every path, a raise included.
  */
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/allocator.h"
 #include "common/client_log.h"
@@ -25,6 +31,7 @@
 #include "datatype/timestamp.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_type.h"
+#include "gw_value_refusal.h"
 #include "oci/oci.h"
 
 namespace {
@@ -153,12 +160,66 @@ bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, uint8_t* out
     return true;
 }
 
+// The database's own text of a timestamp, 'YYYY-MM-DD HH:MI:SS[.f]' with an
+// offset when zoned and " BC" before year 1, rewritten at `out` (room for
+// len + 1 bytes) in the session's layout: a sign ('-' or the blank), '/'
+// between the date's fields, no offset. An OUT parameter holds that text
+// when its block assigned a timestamp, for the block's language writes the
+// database's text where Oracle writes the session's format; the offset goes
+// as a fetch drops it, the fields being the session's local time. False,
+// and `out` unused, for any other text.
+bool server_text_as_session_(const char* text, int32_t len, char* out, int32_t& out_len) {
+    std::string_view t(text, static_cast<size_t>(len));
+    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' ||
+        digits_(t.data(), 4) < 0)
+        return false;
+    size_t end = 19;   // past the seconds and fraction
+    if (end < t.size() && t[end] == '.')
+        for (++end; end < t.size() && t[end] >= '0' && t[end] <= '9';) ++end;
+    std::string_view rest = t.substr(end);
+    if (rest.size() >= 3 && (rest[0] == '+' || rest[0] == '-') && digits_(rest.data() + 1, 2) >= 0) {
+        rest.remove_prefix(3);
+        for (int part = 0; part < 2 && rest.size() >= 3 && rest[0] == ':' && digits_(rest.data() + 1, 2) >= 0; ++part)
+            rest.remove_prefix(3);
+    }
+    const bool before_one = rest == " BC";
+    if (!rest.empty() && !before_one) return false;
+    out[0] = before_one ? '-' : ' ';
+    std::memcpy(out + 1, t.data(), end);
+    out[5] = out[8] = '/';
+    out_len = static_cast<int32_t>(end + 1);
+    return true;
+}
+
+// Session-layout text of one of the days the calendar skipped ("1582/10/5"
+// to "1582/10/14", its blank before the year or none): refused, where the
+// datatype library would read it as 1582-10-15. `shown` names the value.
+void refuse_skipped_day_(const char* text, int32_t len, const char* shown, int32_t shown_len) {
+    std::string_view t(text, static_cast<size_t>(len));
+    if (!t.empty() && t[0] == ' ') t.remove_prefix(1);
+    if (t.substr(0, 8) != "1582/10/") return;
+    int32_t day = 0;
+    size_t at = 8;
+    for (; at < t.size() && at < 10 && t[at] >= '0' && t[at] <= '9'; ++at) day = day * 10 + (t[at] - '0');
+    if (at == 8 || (at < t.size() && t[at] >= '0' && t[at] <= '9') || !gw_in_skipped_days(1582, 10, day)) return;
+    gw_refuse_skipped_day(std::string(shown, static_cast<size_t>(shown_len)).c_str());
+}
+
 // Text that ends at the seconds, without radix and fraction, reads as a
 // zero fraction: so a TIMESTAMP(0) is written when no fraction digit is
 // shown, and so the server's own text of a whole second comes back in an
 // OUT parameter; the format's X wants its radix, which is added here.
 uint16_t timestamp_(uint8_t* slot, int32_t len, FormatHolder& format, int32_t scale) {
     const char* text = reinterpret_cast<const char*>(slot);
+    char session[kTimestampTextMax + 2];
+    int32_t session_len = 0;
+    if (len <= kTimestampTextMax && server_text_as_session_(text, len, session, session_len)) {
+        refuse_skipped_day_(session, session_len, text, len);
+        text = session;
+        len = session_len;
+    } else {
+        refuse_skipped_day_(text, len, text, len);
+    }
     if (timestamp_fixed_(text, len, scale, slot)) return ZR_TIMESTAMP_SIZE;
     char with_radix[kTimestampTextMax + 1];
     if (len < kTimestampTextMax && std::memchr(text, '.', static_cast<size_t>(len)) == nullptr) {

@@ -13,6 +13,7 @@
 #include "common/region_alloc.h"
 #include "common/zr_err_codes.h"
 #include "datatype/datetime.h"
+#include "datatype/interval.h"
 #include "datatype/number.h"
 #include "datatype/number_text.h"
 #include "datatype/timestamp.h"
@@ -359,8 +360,6 @@ TEST_F(OraConvBind, EachTypeIsBoundInItsOracleForm) {
         {"DATE", word(ZR_TYPE_DATE), date_bytes(2024, 2, 29, 13, 14, 15), {120, 124, 2, 29, 14, 15, 16}, 0},
         {"DATE BC", word(ZR_TYPE_DATE), date_bytes(-4712, 1, 1, 0, 0, 0), {53, 88, 1, 1, 1, 1, 1}, 0},
         {"DATE empty", word(ZR_TYPE_DATE), {}, {}, -1},
-        {"YEAR TO MONTH", word(ZR_TYPE_ITV_YTM), {0x40, 0, 0, 1, 13},
-         Bytes{'+', '0', '0', '0', '0', '0', '0', '0', '0', '1', '-', '0', '2', 0}, 0},
         {"empty RAW", word(ZR_TYPE_RAW), {}, {}, -1},
     };
     for (const BindCase& c : cases) {
@@ -482,6 +481,39 @@ TEST_F(OraConvBind, TimestampsGetDescriptorsButNotWhenNull) {
     EXPECT_EQ(pointer_in(tab, 0, 1), nullptr);
     EXPECT_EQ(tab->indicators[0][1], -1);
     EXPECT_EQ(OCIDescriptorFree(descriptor, OCI_DTYPE_TIMESTAMP), OCI_SUCCESS);
+}
+
+// Intervals are bound as descriptors holding the value, an OUT one as an
+// empty descriptor for the value to come back in; a NULL has none.
+TEST_F(OraConvBind, IntervalsGetDescriptorsHoldingTheirValue) {
+    zr_itv_dts_t dts{};
+    raised([&] { zr_itv_dts_from_str(&dts, "-3 04:05:06.789", 15, ZR_ITV_DAY_TO_SECOND, 9, 9); });
+    Values v;
+    v.add(word(ZR_TYPE_ITV_YTM), {0x40, 0, 0, 1, 13})   // +1-02
+        .add(word(ZR_TYPE_ITV_DTS), Bytes(dts.bytes, dts.bytes + sizeof dts.bytes))
+        .add(word(ZR_TYPE_ITV_YTM), {})
+        .add(word(ZR_TYPE_ITV_DTS, kOut), {});
+    gw_tab_t* tab = nullptr;
+    ASSERT_EQ(convert(v, 1, 4, &tab), 0);
+    EXPECT_EQ(made_, 1);
+    const auto* ytm = static_cast<const OCIInterval*>(pointer_in(tab, 0, 0));
+    ASSERT_NE(ytm, nullptr);
+    EXPECT_EQ(ytm->type, static_cast<ub4>(OCI_DTYPE_INTERVAL_YM));
+    EXPECT_EQ((std::vector<long long>{ytm->value.negative, ytm->value.years, ytm->value.months}),
+              (std::vector<long long>{0, 1, 2}));
+    const auto* ds = static_cast<const OCIInterval*>(pointer_in(tab, 1, 0));
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(ds->type, static_cast<ub4>(OCI_DTYPE_INTERVAL_DS));
+    EXPECT_EQ((std::vector<long long>{ds->value.negative, ds->value.days, ds->value.hours, ds->value.minutes,
+                                      ds->value.seconds, ds->value.nanos}),
+              (std::vector<long long>{1, 3, 4, 5, 6, 789000000}));
+    EXPECT_EQ(tab->indicators[1][0], 0);
+    EXPECT_EQ(pointer_in(tab, 2, 0), nullptr);
+    EXPECT_EQ(tab->indicators[2][0], -1);
+    EXPECT_NE(pointer_in(tab, 3, 0), nullptr);
+    EXPECT_EQ(tab->indicators[3][0], -1);
+    gw_bind_table_free_descriptors(tab);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(pointer_in(tab, c, 0), nullptr) << c;
 }
 
 TEST_F(OraConvBind, DeferredLobsGetEmptyLocatorsAndLongsAMarker) {

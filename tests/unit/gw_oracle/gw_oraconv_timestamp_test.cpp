@@ -2,7 +2,8 @@
 // conversion reads the fixed layout itself and hands other text to the
 // datatype library. Whatever path a text takes, the bytes, or the error
 // code raised, must be the library's for every fraction length and column
-// scale, leap days, invalid dates, the calendar change and BC years.
+// scale, leap days, invalid dates, the calendar change and BC years; a day
+// the calendar skipped, which the library would move, is refused instead.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "common/allocator.h"
 #include "common/client_try.h"
+#include "common/zr_err_codes.h"
 #include "datatype/datetime_fmt.h"
 #include "datatype/datetime_text.h"
 #include "datatype/timestamp.h"
@@ -112,9 +114,14 @@ TEST_F(OraConvTimestamp, EveryFractionLengthAndScaleGivesTheLibrarysValue) {
         texts.push_back(base + ".000000009");
         texts.push_back(base + ".999999999");
         for (const std::string& text : texts) {
+            const bool skipped_day = text.find("1582/10/10") != std::string::npos;
             for (int32_t scale = -1; scale <= 10; ++scale) {
                 SCOPED_TRACE(text + " scale " + std::to_string(scale));
-                ASSERT_EQ(through_fetch(text, scale), through_library(text, scale));
+                if (skipped_day) {
+                    ASSERT_EQ(through_fetch(text, scale).code, ERROR_GW_DATE_TIME_OVERFLOW);
+                } else {
+                    ASSERT_EQ(through_fetch(text, scale), through_library(text, scale));
+                }
             }
         }
     }

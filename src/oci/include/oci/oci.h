@@ -72,6 +72,7 @@ typedef struct OCITrans OCITrans;
 typedef struct OCIParam OCIParam;
 typedef struct OCISnapshot OCISnapshot;
 typedef struct OCIDateTime OCIDateTime;
+typedef struct OCIInterval OCIInterval;
 typedef struct OCILobLocator OCILobLocator;
 typedef struct OCIRowid OCIRowid;
 
@@ -178,6 +179,8 @@ typedef struct xid_t {
 #define OCI_DTYPE_RSET 52
 #define OCI_DTYPE_PARAM 53
 #define OCI_DTYPE_ROWID 54
+#define OCI_DTYPE_INTERVAL_YM 62
+#define OCI_DTYPE_INTERVAL_DS 63
 #define OCI_DTYPE_TIMESTAMP 68
 #define OCI_DTYPE_TIMESTAMP_TZ 69
 #define OCI_DTYPE_TIMESTAMP_LTZ 70
@@ -326,6 +329,13 @@ sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 inds
 sword OCIDateTimeConstruct(void* hndl, OCIError* err, OCIDateTime* datetime, sb2 year, ub1 month,
                            ub1 day, ub1 hour, ub1 min, ub1 sec, ub4 fsec, OraText* timezone,
                            size_t timezone_length);
+
+/* ---- Interval descriptors ------------------------------------------------- */
+sword OCIIntervalSetYearMonth(void* hndl, OCIError* err, sb4 yr, sb4 mnth, OCIInterval* result);
+sword OCIIntervalSetDaySecond(void* hndl, OCIError* err, sb4 dy, sb4 hr, sb4 mm, sb4 ss, sb4 fsec,
+                              OCIInterval* result);
+sword OCIIntervalToText(void* hndl, OCIError* err, const OCIInterval* inter, ub1 lfprec, ub1 fsprec,
+                        OraText* buffer, size_t buflen, size_t* resultlen);
 
 /* ---- LOB locators -----------------------------------------------------------
  * A locator (OCI_DTYPE_LOB) defined into a fetch slot holds the value as it

@@ -34,6 +34,12 @@ uint8_t gw_number_conv_digit(uint8_t digit, int positive);
  * number_t at `dest` (room for 23 bytes); `src` is changed in place. */
 void gw_number_conv_ora_to_zr(uint8_t* dest, uint8_t* src);
 
+/* Writes the value of each OUT interval of the cursor's executed statement,
+ * which came back in its descriptor, as text behind the descriptor's
+ * pointer in its slot, where the OUT conversion reads it; 0 or the status
+ * of the call that failed. */
+int32_t gw_outparam_interval_text(gw_csr_t* csr, gw_handle* handle);
+
 /* Swaps the bytes of each UTF-16 code unit in `bytes` (big-endian and host
  * order, both ways); an odd last byte stays as it is. */
 void gw_conv_swap_utf16_units(uint8_t* bytes, uint32_t len);

@@ -1,0 +1,227 @@
+/*
+ * Parameter types from the statement's description (oci_param_types.h).
+ */
+#include "oci_param_types.h"
+
+#include <algorithm>
+
+#include "oci_datetime.h"
+#include "oci_fetch_put.h"
+#include "oci_handles.h"
+#include "oci_number.h"
+
+namespace oci {
+
+namespace {
+
+enum : Oid {
+    kBytea_ = 17, kTid_ = 27, kBpchar_ = 1042, kVarchar_ = 1043, kTimestamp_ = 1114, kTimestamptz_ = 1184,
+    kInterval_ = 1186, kNumeric_ = 1700, kFirstUserOid_ = 16384,
+};
+
+// The most of a refused text an error shows.
+constexpr size_t kShownText_ = 40;
+// SQLSTATE 42883 (no operator or function of the types) as the layer maps it.
+constexpr sb4 kUndefinedFunction_ = 904;
+
+// The server type of the bind's own kind of value, or none.
+Oid own_type_(ub2 dty) {
+    switch (dty) {
+        case SQLT_VNU: case SQLT_NUM: case SQLT_INT: case SQLT_UIN: return kNumeric_;
+        case SQLT_DAT: case SQLT_ODT: case SQLT_TIMESTAMP: return kTimestamp_;
+        case SQLT_TIMESTAMP_TZ: case SQLT_TIMESTAMP_LTZ: return kTimestamptz_;
+        case SQLT_INTERVAL_YM: case SQLT_INTERVAL_DS: return kInterval_;
+        default: return InvalidOid;
+    }
+}
+
+// The types bind_value gives whatever the statement: raw bytes and ROWIDs.
+Oid sent_type_(ub2 dty) {
+    switch (dty) {
+        case SQLT_BIN: case SQLT_LBI: case SQLT_BLOB: return kBytea_;
+        case SQLT_RDD: return kTid_;
+        default: return InvalidOid;
+    }
+}
+
+bool is_datetime_dty_(ub2 dty) { return own_type_(dty) == kTimestamp_ || own_type_(dty) == kTimestamptz_; }
+
+// A type the server can only have taken from a column (or a cast), never
+// from an operator or a function: varchar and bpchar, where those of text
+// take text, and the database's own types, domains among them.
+bool from_a_column_(Oid inferred) { return inferred == kVarchar_ || inferred == kBpchar_ || inferred >= kFirstUserOid_; }
+
+// Whether the server's type of a parameter is the bind's own kind of value.
+bool own_kind_(Oid own, Oid inferred) {
+    if (own == kTimestamp_ || own == kTimestamptz_) return inferred == kTimestamp_ || inferred == kTimestamptz_;
+    return inferred == own;
+}
+
+// The server's answer to types it cannot use (no operator or function of
+// them, a mismatch, an ambiguous choice): class 42, ORA-00900 or ORA-00904.
+bool types_refused_(const ErrorRecords& err) {
+    return !err.records().empty() &&
+           (err.records()[0].code == ora::kInvalidSql || err.records()[0].code == kUndefinedFunction_);
+}
+
+// The statement prepared (unnamed) and described with `types`: the server's
+// type of each parameter in `inferred`, and, when asked, the OID of the
+// compatibility schema's DATE domain in `date_domain` (0 without one).
+sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<Oid>& types,
+                std::vector<Oid>& inferred, Oid* date_domain) {
+    const size_t count = types.size();
+    PgParams params;
+    params.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        params.types[i] = types[i] != InvalidOid ? types[i] : sent_type_(stmt.binds[i]->dty);
+    params.seal();
+    std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
+                              {PgStep::Kind::describe_statement, {}, nullptr}};
+    if (date_domain != nullptr)
+        steps.push_back({PgStep::Kind::query, "SELECT pg_catalog.to_regtype('oracompat.date')::pg_catalog.oid", nullptr});
+    std::vector<PgResult> results;
+    if (sword status = link.run(err, steps, TxnUse::none, results); status != OCI_SUCCESS) return status;
+    const PGresult* description = results[1].get();
+    inferred.assign(count, InvalidOid);
+    for (int i = 0; i < PQnparams(description) && static_cast<size_t>(i) < count; ++i)
+        inferred[static_cast<size_t>(i)] = PQparamtype(description, i);
+    if (date_domain != nullptr) {
+        const PGresult* row = results[2].get();
+        *date_domain = PQntuples(row) == 1 && !PQgetisnull(row, 0, 0)
+                           ? static_cast<Oid>(std::strtoul(PQgetvalue(row, 0, 0), nullptr, 10))
+                           : InvalidOid;
+    }
+    return OCI_SUCCESS;
+}
+
+std::string shown_(std::string_view text) {
+    return std::string(text.substr(0, kShownText_)) + (text.size() > kShownText_ ? "..." : "");
+}
+
+// Text the database reads as a NUMBER, converted as Oracle converts it.
+sword number_text_(ErrorRecords& err, std::string& text, size_t position) {
+    OraNumber number;
+    switch (number_from_text(text, number)) {
+        case NumberParse::invalid:
+            return err.set(ora::kInvalidNumber,
+                           "invalid number: bind position " + std::to_string(position) + " holds '" + shown_(text) + "'");
+        case NumberParse::overflow:
+            return err.set(ora::kNumericOverflow, "numeric overflow: bind position " + std::to_string(position) +
+                                                      " holds '" + shown_(text) + "', past the NUMBER range");
+        case NumberParse::ok: break;
+    }
+    text.clear();
+    number_to_text(number.bytes, number.length, text);
+    return OCI_SUCCESS;
+}
+
+// A datetime the database rounds to `digits` fractional digits (6 or 0):
+// refused when that carries it past the last second of year 9999.
+sword rounded_datetime_(ErrorRecords& err, const std::string& text, int digits, size_t position) {
+    DateTime value;
+    if (!datetime_parse_server(text, value) || value.has_tz) return OCI_SUCCESS;
+    const bool last_second = value.year == 9999 && value.month == 12 && value.day == 31 && value.hour == 23 &&
+                             value.minute == 59 && value.second == 59;
+    const ub4 micros = (value.nanos + 500) / 1000;   // the server's first rounding, to its precision
+    const bool carried = digits == 0 ? micros >= 500000 : micros >= 1000000;
+    if (!last_second || !carried) return OCI_SUCCESS;
+    return err.set(ora::kYearOutOfRange, "(full) year must be between -4713 and +9999, and not be 0: bind position " +
+                                             std::to_string(position) + " holds " + text +
+                                             ", which the database rounds into year 10000");
+}
+
+// Resolves `next` for binds of `dtys` (some of a typed or text kind).
+sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<ub2>& dtys, ParamTypes& next) {
+    const size_t count = dtys.size();
+    Oid date_domain = InvalidOid;
+    Oid* domain = std::any_of(dtys.begin(), dtys.end(), is_datetime_dty_) ? &date_domain : nullptr;
+    std::vector<Oid> inferred, typed(count, InvalidOid);
+    sword status = describe_(err, stmt, link, next.types, inferred, domain);
+    if (status != OCI_SUCCESS && !types_refused_(err)) return status;
+    // Untyped, a statement may not resolve at all (`:1 + :2`, a function of
+    // several types): then every bind of a typed kind is typed. Else those
+    // whose parameter neither has their kind nor a column's type.
+    const bool untyped_refused = status != OCI_SUCCESS;
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        const Oid own = own_type_(dtys[i]);
+        if (own == InvalidOid) continue;
+        if (untyped_refused || (!own_kind_(own, inferred[i]) && !from_a_column_(inferred[i]))) {
+            typed[i] = own;
+            any = true;
+        }
+    }
+    if (untyped_refused) {
+        if (!any) return status;
+        const ErrorRecords untyped_error = err;
+        if (describe_(err, stmt, link, typed, inferred, domain) != OCI_SUCCESS) {
+            err = untyped_error;
+            return status;
+        }
+        next.types = typed;
+    } else if (any) {
+        std::vector<Oid> again;
+        status = describe_(err, stmt, link, typed, again, nullptr);
+        if (status == OCI_SUCCESS) {
+            next.types = typed;
+            inferred = std::move(again);   // a parameter beside a typed one may follow its type
+        } else if (!types_refused_(err)) {
+            return status;
+        }
+    }
+    err.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const Oid read = next.types[i] != InvalidOid ? next.types[i] : inferred[i];
+        if (is_text_dty(dtys[i]) && read == kNumeric_) next.reads[i] = ParamRead::number_text;
+        if (!is_datetime_dty_(dtys[i])) continue;
+        if (read == kTimestamp_ || read == kTimestamptz_) next.reads[i] = ParamRead::timestamp_micros;
+        if (read != InvalidOid && read == date_domain) next.reads[i] = ParamRead::timestamp_seconds;
+    }
+    return OCI_SUCCESS;
+}
+
+}  // namespace
+
+sword param_types_resolve(ErrorRecords& err, OCIStmt& stmt, Link& link) {
+    const size_t count = stmt.sql.bind_count;
+    std::vector<ub2> dtys(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (i >= stmt.binds.size() || !stmt.binds[i]) {   // not all bound: no types (execute refuses)
+            stmt.param_types = ParamTypes{};
+            return OCI_SUCCESS;
+        }
+        dtys[i] = stmt.binds[i]->dty;
+    }
+    if (stmt.param_types.known && stmt.param_types.for_dtys == dtys) return OCI_SUCCESS;
+    ParamTypes next;
+    next.for_dtys = dtys;
+    next.types.assign(count, InvalidOid);
+    next.reads.assign(count, ParamRead::as_sent);
+    const bool described = std::any_of(dtys.begin(), dtys.end(),
+                                       [](ub2 dty) { return own_type_(dty) != InvalidOid || is_text_dty(dty); });
+    if (described)
+        if (sword status = resolve_(err, stmt, link, dtys, next); status != OCI_SUCCESS) return status;
+    next.known = true;
+    stmt.param_types = std::move(next);
+    return OCI_SUCCESS;
+}
+
+sword param_types_apply(ErrorRecords& err, const OCIStmt& stmt, PgParams& params) {
+    const ParamTypes& resolved = stmt.param_types;
+    if (!resolved.known) return OCI_SUCCESS;
+    for (size_t i = 0; i < resolved.types.size() && i < params.types.size(); ++i) {
+        if (resolved.types[i] != InvalidOid) params.types[i] = resolved.types[i];
+        if (params.is_null[i]) continue;
+        sword status = OCI_SUCCESS;
+        switch (resolved.reads[i]) {
+            case ParamRead::as_sent: break;
+            case ParamRead::number_text: status = number_text_(err, params.texts[i], i + 1); break;
+            case ParamRead::timestamp_micros: status = rounded_datetime_(err, params.texts[i], 6, i + 1); break;
+            case ParamRead::timestamp_seconds: status = rounded_datetime_(err, params.texts[i], 0, i + 1); break;
+        }
+        if (status != OCI_SUCCESS) return status;
+    }
+    return OCI_SUCCESS;
+}
+
+}  // namespace oci

@@ -1,0 +1,79 @@
+/*
+ * The server types a statement's parameters are sent with.
+ *
+ * A parameter sent without a type takes the one the statement gives it: a
+ * column's (`where v > :1`, `values (:1)`), an operator's or a function's,
+ * and text where nothing fixes it (`:1 > :2`, `greatest(:1, :2)`,
+ * `select :1`). A NUMBER, DATE, TIMESTAMP or INTERVAL sent as untyped text
+ * is then compared and computed as text, and read as an integer in `:1 + 1`,
+ * as an interval in `:1 + interval '1' second`. So the statement is
+ * described once with its parameters untyped, and each parameter of such a
+ * bind whose type is neither its kind's nor one only a column gives
+ * (varchar, char, the database's own types and domains) is given its bind's
+ * type: numeric, timestamp, timestamptz or interval. The statement is
+ * described again with those types, which are kept when the server takes
+ * them; when it does not (a comparison with a text column, a function of
+ * text or integers), every parameter stays untyped, as the statement fixes
+ * them. A statement that does not resolve untyped at all (`:1 + :2`) is
+ * described with every such bind typed. A parameter a column fixes keeps the
+ * column's type, so text and NUMBER still convert into each other's columns
+ * (a NUMBER bound straight into a column of the server's text type, which
+ * no Oracle type maps to, is written as the server writes a numeric). RAW
+ * (bytea) and ROWID binds are typed always.
+ *
+ * The description also tells what the database reads of a bind, and so
+ * what it would store that the layer cannot fetch back:
+ *   - text read as numeric is converted here as Oracle converts text to a
+ *     NUMBER (rounded to 40 digits, below 1e-130 zero): text that is no
+ *     number (NaN, infinities) is refused with ORA-01722, a value at or past
+ *     1e126 with ORA-01426;
+ *   - a DATE or TIMESTAMP read as a timestamp is rounded by the database to
+ *     microseconds, into a DATE column (the compatibility schema's domain)
+ *     to whole seconds: one that would round past 9999-12-31 23:59:59 is
+ *     refused with ORA-01841. A TIMESTAMP(0..5) column rounds once more, at
+ *     its own precision, which no description gives.
+ *
+ * The work is done once per prepared statement and set of bind types, and
+ * kept on the statement: one round trip at its first execute, two when
+ * parameters are typed, none after; a statement of LOB, RAW and ROWID binds
+ * only needs none.
+ */
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+#include "oci/oci.h"
+#include "oci_error.h"
+#include "oci_link.h"
+
+struct OCIStmt;
+
+namespace oci {
+
+// What the database reads of a parameter, where the layer checks the value.
+enum class ParamRead : ub1 {
+    as_sent,
+    number_text,       // text read as a NUMBER
+    timestamp_micros,  // a datetime rounded to microseconds
+    timestamp_seconds, // a datetime rounded to whole seconds (a DATE column)
+};
+
+struct ParamTypes {
+    bool known = false;
+    std::vector<ub2> for_dtys;   // the bind types they were worked out for
+    std::vector<Oid> types;      // per parameter; 0 untyped
+    std::vector<ParamRead> reads;
+};
+
+// Works the parameter types out for the statement's binds, unless they are
+// known for these bind types. Fails when the statement cannot be described
+// (it could not run either), is cancelled, or the connection fails.
+sword param_types_resolve(ErrorRecords& err, OCIStmt& stmt, Link& link);
+
+// Gives one row's parameters, as bind_value made them, the resolved types,
+// and converts or refuses their values as above.
+sword param_types_apply(ErrorRecords& err, const OCIStmt& stmt, PgParams& params);
+
+}  // namespace oci
