@@ -1,5 +1,5 @@
 // Fetched values into the Zorvan formats: NUMBER bytes (the unterminated
-// 20-digit negative included), DATE, TIMESTAMP text with and without
+// 20-digit negative included, 39 and 40 digits rounded to 38), DATE, TIMESTAMP text with and without
 // fraction, intervals, UTF-16 swaps, NULL rows whatever length they were
 // left with, and the refused types.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_type.h"
 #include "oci/oci.h"
+#include "oci/oci_number.h"
 #include "session_stack.h"
 
 namespace {
@@ -123,6 +124,39 @@ TEST_F(OraConvFetch, NumberColumnRowsBecomeNumberT) {
     EXPECT_EQ(col.row(cases.size()), Bytes{0x00}) << "NULL";
     // The hand-written 20-digit negative is the datatype library's own value.
     EXPECT_EQ(cases[3].zr, cases[4].zr);
+}
+
+// Oracle's bytes of decimal text of up to 40 significant digits, made as
+// the OCI layer makes a fetched NUMBER.
+Bytes ora_bytes_of(const char* text) {
+    oci::OraNumber n;
+    EXPECT_EQ(oci::number_from_text(text, n), oci::NumberParse::ok) << text;
+    Bytes bytes(1 + size_t{n.length});
+    bytes[0] = n.length;
+    std::memcpy(bytes.data() + 1, n.bytes, n.length);
+    return bytes;
+}
+
+// 39 and 40 significant digits, which Oracle's bytes hold and number_t does
+// not, round to 38 half away from zero; a carry may reach the next power of
+// 100, and past the largest exponent the conversion raises.
+TEST_F(OraConvFetch, NumbersOfThirtyNineOrFortyDigitsRoundToThirtyEight) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234567890123456789012345678901234567850", "1234567890123456789012345678901234567900"},
+        {"1234567890123456789012345678901234567849", "1234567890123456789012345678901234567800"},
+        {"-123456789012345678901234567890123456785", "-123456789012345678901234567890123456790"},
+        {"-.123456789012345678901234567890123456784", "-.12345678901234567890123456789012345678"},
+        {"9999999999999999999999999999999999999950", "1e40"},
+        {"-999999999999999999999999999999999999995e-166", "-1e-127"},
+    };
+    Column col(23, std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) col.set(i, ora_bytes_of(cases[i].first));
+    ASSERT_EQ(col.convert(ZR_TYPE_NUMBER), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(col.row(i), zr_bytes(number_of(cases[i].second))) << cases[i].first;
+
+    Column top(23, 1);
+    top.set(0, ora_bytes_of("9999999999999999999999999999999999999999e86"));
+    EXPECT_EQ(top.convert(ZR_TYPE_NUMBER), ERROR_NUMBER_OVERFLOW);
 }
 
 TEST_F(OraConvFetch, NumberRewriteLeavesTheSourceWithinItsBytes) {
