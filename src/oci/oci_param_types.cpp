@@ -4,6 +4,8 @@
 #include "oci_param_types.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "oci_datetime.h"
 #include "oci_fetch_put.h"
