@@ -22,7 +22,7 @@ _BACKEND = ("gateway/gw_backend.h: a handler of the database backend, defined by
 KNOWN_UNDEFINED = {
     name: _BACKEND
     for name in (
-        "gw_cancel_thread", "gw_csr_batch_update", "gw_csr_close", "gw_csr_execute_direct",
+        "gw_cancel_for_stop", "gw_cancel_thread", "gw_csr_batch_update", "gw_csr_close", "gw_csr_execute_direct",
         "gw_csr_execute_prepared", "gw_csr_fetch", "gw_csr_get", "gw_csr_prepare_describe",
         "gw_csr_prepare_execute", "gw_csr_release", "gw_dblink_login", "gw_dblink_sesskey_reply",
         "gw_lob_get_length", "gw_lob_read", "gw_long_read", "gw_make_zr_err_stack",

@@ -2,7 +2,8 @@
  * The log: handles, the current-handle rule, attributes and the writing of
  * lines. Rotation and the generation file live in client_log_backup.cpp.
  *
- * A line is one formatted write of header, gap and message:
+ * A line is one formatted write of header, gap and message (escaped by
+ * client_log_escape.cpp, so that bytes from peers never break it):
  *   "%02d-%02d %02d:%02d:%02d.%06ld [%d][%s] %-10.10s:%03d" + gap + message + "\n"
  * (month, day, hour, minute, second, microseconds, process id, level tag,
  * source file cut or padded to ten characters, source line); the gap is three
@@ -113,6 +114,13 @@ public:
         }
     }
 
+    // A block of `size` bytes, or NULL when the allocator has none.
+    char* reserve(int64_t size) {
+        release_();
+        block_ = static_cast<char*>(allocator_alloc_nothrow(allocator_, size, __FILE__, __LINE__));
+        return block_;
+    }
+
 private:
     void release_() {
         if (block_ != nullptr) allocator_free(allocator_, block_, __FILE__, __LINE__);
@@ -145,7 +153,7 @@ void format_header_(char (&header)[kHeaderSize], const LocalTime& now, int32_t l
 // opened: appending to it would mix two handles' lines, and the first of them
 // to rotate would move the other's file away under it.
 ClientLogClaim create_own_file_(const char* path, FILE** out) {
-    const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return errno == EEXIST ? ClientLogClaim::kTaken : ClientLogClaim::kFailed;
     FILE* file = fdopen(fd, "a+b");
     if (file == nullptr) {
@@ -280,7 +288,7 @@ int client_log_hdl_set_log_attr(const char*, int32_t level, const char* director
 
     // A directory that cannot be made shows at the first line, whose file
     // then cannot be opened.
-    (void)zr_mkdir_recursive(hdl->directory);
+    (void)zr_mkdir_recursive_private(hdl->directory);
     if (hdl->max_backup_size >= 1) client_log_open_backup_info(hdl);
     return client_log_new_file_name(hdl) ? 0 : -1;
 }
@@ -299,6 +307,20 @@ int client_log_vprint(int32_t level, const char* file, int line, const char* for
     if (text == nullptr) {
         client_log_report(hdl, __FILE__, __LINE__, "Cannot allocate log line buffer");
         return -1;
+    }
+    // A format's own final line feed is the line's end, which follows anyway.
+    size_t length = std::strlen(text);
+    const size_t format_length = std::strlen(format);
+    if (format_length > 0 && format[format_length - 1] == '\n' && length > 0 && text[length - 1] == '\n') --length;
+    MessageBuffer escaped(hdl->allocator);
+    if (length < std::strlen(text) || client_log_needs_escape(text, length)) {
+        char* out = escaped.reserve(static_cast<int64_t>(4 * length + 1));
+        if (out == nullptr) {
+            client_log_report(hdl, __FILE__, __LINE__, "Cannot allocate log line buffer");
+            return -1;
+        }
+        client_log_escape(text, length, out);
+        text = out;
     }
     char header[kHeaderSize];
     // The column shows the file's own name, whoever passed its whole path.

@@ -158,7 +158,7 @@ void client_log_backup(client_log_hdl_t* hdl, int64_t size) {
     char backup_dir[ZR_PATH_LENGTH_SIZE];
     if (!client_log_format_path(hdl, backup_dir, "%sbackup/", folder)) return;
     // A folder that cannot be made shows as a failed rename.
-    (void)zr_mkdir_recursive(backup_dir);
+    (void)zr_mkdir_recursive_private(backup_dir);
 
     unsigned failures = 0;
     {
@@ -207,7 +207,7 @@ void client_log_open_backup_info(client_log_hdl_t* hdl) {
     // Opened without truncation and filled under the lock, so that a handle
     // starting next to a running one neither wipes its total nor reads a
     // half-written file.
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     FILE* info = fd >= 0 ? fdopen(fd, "r+") : nullptr;
     if (info == nullptr) {
         if (fd >= 0) close(fd);

@@ -67,6 +67,16 @@ void client_log_update_backup_info(const client_log_hdl_t* hdl, const char* back
  * directory into hdl->backup_info; reports and leaves it NULL on failure. */
 void client_log_open_backup_info(client_log_hdl_t* hdl);
 
+/* Whether `length` bytes of `text` hold a byte that a log line must not
+ * carry as it is: a control character other than the tab, a backslash, or a byte outside a
+ * well-formed UTF-8 character. */
+bool client_log_needs_escape(const char* text, size_t length);
+
+/* Writes `text` into `out` (4 * length + 1 bytes) with each such byte as
+ * \xHH and a backslash as two; returns the length written, without the
+ * terminating NUL. */
+size_t client_log_escape(const char* text, size_t length, char* out);
+
 /* What an attempt to take a file name for oneself found. */
 enum class ClientLogClaim { kClaimed, kTaken, kFailed };
 

@@ -20,6 +20,7 @@
  */
 #include "common/gw_raise.h"
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -155,7 +156,10 @@ extern "C" void gw_fatal(const char*, int, const char* format, ...) {
     }
     const char* message = text != nullptr ? text.get() : format;
 
-    if (FILE* err_file = std::fopen(gw_fatal_err_file(), "a+b")) {
+    // The default lies in a shared directory: a symlink planted there must not
+    // make the gateway append to a file of its choosing.
+    const int fd = ::open(gw_fatal_err_file(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (FILE* err_file = fd >= 0 ? ::fdopen(fd, "ab") : nullptr) {
         struct timeval now;
         gettimeofday(&now, nullptr);
         struct tm local;

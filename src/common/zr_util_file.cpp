@@ -28,6 +28,7 @@
 namespace {
 
 constexpr mode_t kDirMode = 0777;  // narrowed by the process umask, as mkdir(1) does
+constexpr mode_t kPrivateDirMode = 0700;
 
 bool is_separator_(char c) { return c == '/' || c == '\\'; }
 
@@ -45,8 +46,8 @@ bool is_directory_(const char* path) {
 }
 
 // 0 when the directory exists afterwards, else the errno of the failure.
-int make_dir_(const char* path) {
-    if (mkdir(path, kDirMode) == 0) return 0;
+int make_dir_(const char* path, mode_t mode) {
+    if (mkdir(path, mode) == 0) return 0;
     const int err = errno;
     return err == EEXIST && is_directory_(path) ? 0 : err;
 }
@@ -73,18 +74,18 @@ std::string without_trailing_slashes_(std::string_view path) {
 }
 
 // `path` is absolute and has no trailing separator (but may be "/").
-int mkdir_recursive_(const std::string& path) {
-    int err = make_dir_(path.c_str());
+int mkdir_recursive_(const std::string& path, mode_t mode) {
+    int err = make_dir_(path.c_str(), mode);
     if (err == ENOENT) {
         const std::string parent = without_trailing_slashes_(
             std::string_view(path).substr(0, std::max<size_t>(path.rfind('/'), 1)));
-        const int rc = mkdir_recursive_(parent);
+        const int rc = mkdir_recursive_(parent, mode);
         if (rc != 0) {
             zr_sysmsg_report(ZR_SYSMSG_TYPE_ERROR, ZR_SYSMSG_EVENT_ID, STDOUT_COMMON_PRINT_STRING_1,
                              path.c_str());
             return rc;
         }
-        err = make_dir_(path.c_str());
+        err = make_dir_(path.c_str(), mode);
     }
     if (err == 0) return 0;
     report_failure_(path.c_str(), err);
@@ -115,7 +116,12 @@ extern "C" {
 
 int zr_mkdir_recursive(const char* path) {
     if (!within_limits_(path)) return -1;
-    return mkdir_recursive_(without_trailing_slashes_(path));
+    return mkdir_recursive_(without_trailing_slashes_(path), kDirMode);
+}
+
+int zr_mkdir_recursive_private(const char* path) {
+    if (!within_limits_(path)) return -1;
+    return mkdir_recursive_(without_trailing_slashes_(path), kPrivateDirMode);
 }
 
 int zr_mkdir_parents(const char* path) {
@@ -126,7 +132,7 @@ int zr_mkdir_parents(const char* path) {
     for (size_t i = 1; i < copy.size(); ++i) {
         if (copy[i] != '/' || (i + 1 < copy.size() && copy[i + 1] == '/')) continue;
         const std::string dir = copy.substr(0, i);
-        const int err = make_dir_(dir.c_str());
+        const int err = make_dir_(dir.c_str(), kDirMode);
         if (err != 0) {
             report_failure_(dir.c_str(), err);
             return ERROR_SYSCALL_MKDIR;

@@ -20,8 +20,13 @@ int64_t divisor_() {
     return value;
 }
 
+int64_t divisor_once_() {
+    static const int64_t divisor = divisor_();
+    return divisor;
+}
+
 gw_time_limits_t make_limits_() {
-    const int64_t divisor = divisor_();
+    const int64_t divisor = divisor_once_();
     return {GW_LIMIT_MESSAGE_MS / divisor, GW_LIMIT_REPLY_MS / divisor, GW_LIMIT_LOGON_IDLE_MS / divisor,
             GW_LIMIT_SPECIAL_IDLE_MS / divisor};
 }
@@ -32,3 +37,5 @@ extern "C" const gw_time_limits_t* gw_time_limits(void) {
     static const gw_time_limits_t limits = make_limits_();
     return &limits;
 }
+
+extern "C" int64_t gw_limit_scaled_ms(int64_t limit_ms) { return limit_ms / divisor_once_(); }

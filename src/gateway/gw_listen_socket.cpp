@@ -1,6 +1,7 @@
 /*
- * The two listening sockets, on every IPv4 address: LISTENER_PORT for the
- * workers and LISTENER_PORT + 1 for the special-connection thread. Any
+ * The two listening sockets, on LISTENER_ADDRESS (every IPv4 address by
+ * default): LISTENER_PORT for the workers and LISTENER_PORT + 1 for the
+ * special-connection thread. Any
  * failure to open one is fatal at start-up (gw_fatal).
  *
  * The sockets stay open until the process ends: at stop they are only shut
@@ -8,6 +9,7 @@
  * Closing them while a thread may still call accept would let the
  * descriptor number be reused under it.
  */
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -58,8 +60,14 @@ extern "C" int32_t gw_socket_init(int32_t port) {
     hints.ai_flags = AI_PASSIVE;
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    char address_text[INET_ADDRSTRLEN];
+    const char* node = nullptr;  // every address
+    if (gw_option.listener_address != htonl(INADDR_ANY)) {
+        hints.ai_flags |= AI_NUMERICHOST;
+        node = inet_ntop(AF_INET, &gw_option.listener_address, address_text, sizeof address_text);
+    }
     addrinfo* result = nullptr;
-    const int rc = getaddrinfo(nullptr, port_text, &hints, &result);
+    const int rc = getaddrinfo(node, port_text, &hints, &result);
     if (rc != 0) gw_fatal(__FILE__, __LINE__, "gw_socket_init (getaddrinfo). Error-%d", rc);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "making a soket...\n");
     const protoent* proto = getprotobynumber(result->ai_protocol);

@@ -9,8 +9,11 @@
  */
 #include "gateway/gw_option.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,16 +33,44 @@ constexpr int32_t kFirstRefusedCharset = 30;
 
 bool is_blank_(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-int64_t number64_(const char* text) {
-    errno = 0;
-    return std::strtoll(text, nullptr, 10);
+// Settings are refused, not guessed: a value with anything past its number,
+// or outside its range, ends the start-up naming the key and the value.
+[[noreturn]] void refuse_(const char* key, const char* value) {
+    gw_fatal(__FILE__, __LINE__, "Invalid value of %s: '%s'", key, value);
 }
 
-int32_t number32_(const char* text) {
-    const int64_t value = number64_(text);
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
+// The decimal number (with an optional sign) at the start of `text`; false
+// when there is none or it overflows. *rest points past its digits.
+bool leading_number_(const char* text, int64_t* number, const char** rest) {
+    errno = 0;
+    char* end = nullptr;
+    *number = std::strtoll(text, &end, 10);
+    *rest = end;
+    return end != text && errno == 0;
+}
+
+int32_t number_in_(const char* key, const char* value, int32_t min, int32_t max) {
+    int64_t number = 0;
+    const char* rest = nullptr;
+    if (!leading_number_(value, &number, &rest) || *rest != '\0' || number < min || number > max) refuse_(key, value);
+    return static_cast<int32_t>(number);
+}
+
+// A size: a number, then at most one of the suffixes K, M, G (either case).
+// Sign and range are the caller's.
+int64_t size_of_(const char* key, const char* value) {
+    if (value[0] == '\0') return 0;
+    int64_t number = 0;
+    const char* rest = nullptr;
+    if (!leading_number_(value, &number, &rest)) refuse_(key, value);
+    if (rest[0] != '\0' && (rest[1] != '\0' || std::strchr("KkMmGg", rest[0]) == nullptr)) refuse_(key, value);
+    return gw_option_size(value);
+}
+
+int64_t size_in_(const char* key, const char* value) {
+    const int64_t size = size_of_(key, value);
+    if (size < 0) refuse_(key, value);
+    return size;
 }
 
 void set_flag_(uint8_t* flag, const char* value) {
@@ -47,8 +78,19 @@ void set_flag_(uint8_t* flag, const char* value) {
 }
 
 int32_t charset_(const char* value) {
-    const int32_t id = zrstr_get_charset_id(value, static_cast<int32_t>(std::strlen(value)));
-    if (id < 0 || id == kCharsetUtf16 || id >= kFirstRefusedCharset) return GW_OPTION_CHARSET_NONE;
+    const auto len = static_cast<int32_t>(std::strlen(value));
+    auto unnamed = [](int32_t id) { return id < 0 || id >= ZRSTR_CS_NONE; };
+    int32_t id = zrstr_get_charset_id(value, len);
+    if (unnamed(id)) id = zrstr_get_charset_id_by_alias(value, len);
+    if (unnamed(id)) {
+        // IANA spells some names with "_" where the table's aliases have "-"
+        // (Shift_JIS).
+        char dashed[GW_OPTION_LINE_MAX + 1];
+        std::snprintf(dashed, sizeof dashed, "%s", value);
+        std::replace(dashed, dashed + std::strlen(dashed), '_', '-');
+        id = zrstr_get_charset_id_by_alias(dashed, len);
+    }
+    if (unnamed(id) || id == kCharsetUtf16 || id >= kFirstRefusedCharset) refuse_("CHARACTER_SET", value);
     return id;
 }
 
@@ -58,15 +100,16 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
         if (gw_option.log_dir != nullptr) allocator_free(allocator, gw_option.log_dir, __FILE__, __LINE__);
         gw_option.log_dir = gw_alloc_strdup(allocator, value, __FILE__, __LINE__);
     } else if (is("LOG_LVL")) {
-        gw_option.log_lvl = number32_(value);
+        gw_option.log_lvl = number_in_(key, value, 0, GW_OPTION_LOG_LVL_MAX);
     } else if (is("LISTENER_PORT")) {
-        gw_option.listener_port = number32_(value);
+        // Its range is checked after the file, with its own message.
+        gw_option.listener_port = number_in_(key, value, INT32_MIN, INT32_MAX);
     } else if (is("MAX_LOG_SIZE")) {
-        gw_option.max_log_size = gw_option_size(value);
+        gw_option.max_log_size = size_in_(key, value);
     } else if (is("MAX_LOG_BACKUP_SIZE")) {
-        gw_option.max_log_backup_size = gw_option_size(value);
+        gw_option.max_log_backup_size = size_in_(key, value);
     } else if (is("FETCH_SIZE")) {
-        const int64_t size = gw_option_size(value);
+        const int64_t size = size_of_(key, value);
         if (size <= 0 || size > GW_OPTION_FETCH_SIZE_MAX) gw_fatal(__FILE__, __LINE__, "Fetch size should be less than 64kb!");
         gw_option.fetch_size = size;
     } else if (is("IGNORE_WARNING")) {
@@ -74,19 +117,27 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
     } else if (is("SKIP_CHAR_CONV")) {
         set_flag_(&gw_option.skip_char_conv, value);
     } else if (is("MIN_POOL_SIZE")) {
-        gw_option.min_pool_size = number32_(value);
+        gw_option.min_pool_size = number_in_(key, value, 1, GW_OPTION_POOL_MAX);
     } else if (is("MAX_POOL_SIZE")) {
-        gw_option.max_pool_size = number32_(value);
+        gw_option.max_pool_size = number_in_(key, value, 1, GW_OPTION_POOL_MAX);
     } else if (is("CHARACTER_SET")) {
         gw_option.character_set = charset_(value);
     } else if (is("PREFETCH_ROWS")) {
-        gw_option.prefetch_rows = number32_(value);
+        gw_option.prefetch_rows = number_in_(key, value, 0, INT32_MAX);
     } else if (is("PREFETCH_MEMORY")) {
-        gw_option.prefetch_memory = gw_option_size(value);
+        gw_option.prefetch_memory = size_in_(key, value);
     } else if (is("FETCH_ROWS_CNT")) {
-        gw_option.fetch_rows_cnt = number32_(value);
+        gw_option.fetch_rows_cnt = number_in_(key, value, 0, INT32_MAX);
+    } else if (is("LISTENER_ADDRESS")) {
+        if (inet_pton(AF_INET, value, &gw_option.listener_address) != 1) refuse_(key, value);
+    } else if (is("CANCEL_FROM_ANY_HOST")) {
+        set_flag_(&gw_option.cancel_from_any_host, value);
+    } else if (is("LOGON_TIMEOUT")) {
+        gw_option.logon_timeout_sec = number_in_(key, value, 1, GW_OPTION_LOGON_TIMEOUT_MAX);
+    } else if (is("LOGON_FAILURE_DELAY")) {
+        gw_option.logon_failure_delay_ms = number_in_(key, value, 0, GW_OPTION_LOGON_FAILURE_DELAY_MAX);
     } else if (is("MAX_SESSION_MEMORY")) {
-        const int64_t size = gw_option_size(value);
+        const int64_t size = size_in_(key, value);
         if (size > 0) gw_option.max_session_memory = size;
     }
 }
@@ -136,6 +187,9 @@ extern "C" void gw_option_set_default(void) {
     gw_option.character_set = GW_OPTION_CHARSET_NONE;
     gw_option.prefetch_rows = 1;
     gw_option.max_session_memory = GW_OPTION_SESSION_MEMORY_DEFAULT;
+    gw_option.listener_address = htonl(INADDR_ANY);
+    gw_option.logon_timeout_sec = 60;
+    gw_option.logon_failure_delay_ms = 1000;
 }
 
 extern "C" char* gw_str_trim(char* text) {
@@ -167,7 +221,7 @@ extern "C" int64_t gw_option_size(const char* text) {
         case 'G': case 'g': multiplier = int64_t{1} << 30; break;
         default: break;
     }
-    const int64_t number = number64_(text);
+    const int64_t number = std::strtoll(text, nullptr, 10);
     int64_t size;
     if (__builtin_mul_overflow(number, multiplier, &size))
         return number < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
@@ -182,6 +236,11 @@ extern "C" void gw_option_load(allocator_t* allocator, const char* path, const c
         if (file == nullptr) gw_fatal(__FILE__, __LINE__, "Configuration file '%s' does not exist!", path);
     } else if (default_path != nullptr) {
         file = std::fopen(default_path, "rb");
+        // Only a missing default file leaves the defaults: one that is there
+        // but cannot be read would silently run a gateway its operator did
+        // not configure.
+        if (file == nullptr && errno != ENOENT)
+            gw_fatal(__FILE__, __LINE__, "Configuration file '%s' cannot be read [%d]", default_path, errno);
     }
     if (file != nullptr) {
         char line[GW_OPTION_LINE_MAX + 1];
@@ -193,6 +252,10 @@ extern "C" void gw_option_load(allocator_t* allocator, const char* path, const c
             if (gw_option_split(line, key, sizeof key, value, sizeof value) == nullptr) continue;
             apply_(allocator, key, value);
         }
+        // A directory opens, and fails at its first read.
+        if (std::ferror(file) != 0)
+            gw_fatal(__FILE__, __LINE__, "Configuration file '%s' cannot be read [%d]",
+                     path != nullptr && path[0] != '\0' ? path : default_path, errno);
         std::fclose(file);
     }
     check_port_();

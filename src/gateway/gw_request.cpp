@@ -16,6 +16,8 @@
 #include "gateway/gw_backend.h"
 #include "gateway/gw_err.h"
 #include "gateway/gw_limits.h"
+#include "gateway/gw_option.h"
+#include "gateway/gw_session_ref.h"
 #include "gateway/gw_reply.h"
 #include "gw_internal.h"
 
@@ -90,20 +92,40 @@ void global_transaction_(gw_env_t* env, gw_csr_t**) {
     check_handler_result(env->dblink, gw_process_gtx(env->dblink, &env->conn->recv, &env->conn->send));
 }
 
+// Whether the peer of `conn` may cancel the session of `target`: it connected
+// from the same host, or the setting allows any host. An unknown host is
+// nobody's.
+bool may_cancel_(const gw_zrconn_t* conn, const gw_env_t* target) {
+    if (gw_option.cancel_from_any_host) return true;
+    return conn->peer_host != 0 && conn->peer_host == target->conn->peer_host;
+}
+
 // SESSKILL and STMTCANCEL: the thread number is the first field of both.
 // Neither is answered, not even when the cancel fails: the server sends
 // them without waiting for a reply, so one would put the connection out of
-// step. A failure is logged and leaves nothing on the error stack.
+// step. A failure is logged and leaves nothing on the error stack. Thread
+// numbers are small and easy to guess, so a cancel is carried out only for a
+// peer on the target session's host; the reference held across the cancel
+// keeps that session, the one checked, in its slot until the cancel is done.
 void cancel_(gw_env_t* env, gw_csr_t**) {
     const zrmsg_t* msg = env->conn->recv.record;
     const int32_t thread_number = msg->type == ZRMSG_SESSKILL ? reinterpret_cast<const zrmsg_sesskill_t*>(msg)->f0
                                                               : reinterpret_cast<const zrmsg_stmtcancel_t*>(msg)->f0;
-    client_try([&] { gw_cancel_thread(thread_number); },
+    if (thread_number < 0) return;
+    gw_env_t* target = gw_session_acquire(static_cast<uint32_t>(thread_number));
+    if (target == nullptr) return;
+    const bool allowed = may_cancel_(env->conn, target);
+    if (!allowed) {
+        client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "CANCEL OF THREAD %d FROM ANOTHER HOST IGNORED",
+                         thread_number);
+    }
+    if (allowed) client_try([&] { gw_cancel_thread(thread_number); },
                [&](int32_t code) {
                    client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "CANCEL OF THREAD %d FAILED [%d]",
                                     thread_number, code);
                    zr_err_stack_clear(&env->dblink->err_stack);
                });
+    gw_session_release(target);
 }
 
 void ping_(gw_env_t* env, gw_csr_t**) { gw_msg_ok_reply(&env->conn->send, nullptr); }

@@ -26,6 +26,9 @@
  *   - A peer's protocol errors are logged once per session and counted; the
  *     count is logged when the session ends.
  *
+ * A refused logon is answered only after the logon failure delay, and the
+ * connection's GW_LOGON_FAILURES_MAX-th ends the session after its reply.
+ *
  * The session ends on a closed connection, a socket failure, a time limit
  * that passed (gw_limits.h), a failed authentication, an Oracle system,
  * resource or two-task error, a protocol violation that left the byte stream
@@ -42,9 +45,12 @@
 #include "gateway/gw_backend.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_err.h"
+#include "gateway/gw_limits.h"
+#include "gateway/gw_option.h"
 #include "gateway/gw_reply.h"
 #include "gw_internal.h"
 #include "gw_request.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -77,16 +83,19 @@ void dispatch_(gw_env_t* env, gw_csr_t*& held) {
     kind->serve(env, &held);
 }
 
+// Serves one request.
+void serve_one_(gw_env_t* env, gw_csr_t*& held) {
+    gw_zrconn_t* conn = env->conn;
+    gw_zrconn_recv(conn);
+    dispatch_(env, held);
+    gw_zrconn_send_reply(conn);
+    gw_zrconn_reset(conn);
+    client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "======= REQUEST PROCESSING COMPLETED =======");
+}
+
 // Serves requests until a raise ends the run.
 [[noreturn]] void serve_(gw_env_t* env, gw_csr_t*& held) {
-    gw_zrconn_t* conn = env->conn;
-    for (;;) {
-        gw_zrconn_recv(conn);
-        dispatch_(env, held);
-        gw_zrconn_send_reply(conn);
-        gw_zrconn_reset(conn);
-        client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "======= REQUEST PROCESSING COMPLETED =======");
-    }
+    for (;;) serve_one_(env, held);
 }
 
 void log_caught_(int32_t code, const gw_zrconn_t* conn) {
@@ -97,6 +106,19 @@ void log_caught_(int32_t code, const gw_zrconn_t* conn) {
     } else {
         client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "ERROR %d occurred", code);
     }
+}
+
+// A refused logon is answered after the failure delay, and the connection's
+// last allowed one ends the session (after its reply): a password guesser
+// gets a few slow tries per connection. True when the session must end.
+bool refused_logon_ends_session_(gw_env_t* env) {
+    gw_zrconn_t* conn = env->conn;
+    if (conn->recv.record->type != ZRMSG_AUTH_REQ_WITH_VER || env->dblink->logged_on) return false;
+    ++conn->logon_failures;
+    client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "LOGON REFUSED [%u of %d]", conn->logon_failures,
+                     GW_LOGON_FAILURES_MAX);
+    zr_sleep_ms(static_cast<uint32_t>(gw_limit_scaled_ms(gw_option.logon_failure_delay_ms)));
+    return conn->logon_failures >= GW_LOGON_FAILURES_MAX;
 }
 
 bool ends_session_(int32_t code, const gw_zrconn_t* conn) {
@@ -151,21 +173,42 @@ extern "C" int32_t gw_process_error(zr_err_stack_t* stack, int32_t code, gw_zrco
     return code;
 }
 
-extern "C" void gw_process_request(gw_thr_t* slot) {
+namespace {
+
+// Serves the session of `slot` until it ends (`once` false) or one request
+// has been served (`once` true): true when the session goes on.
+bool run_(gw_thr_t* slot, bool once) {
     gw_env_t* env = slot->env;
-    if (env == nullptr) return;  // the session could not be set up
+    if (env == nullptr) return false;  // the session could not be set up
     gw_dblink_t* dblink = env->dblink;
     gw_csr_t* held = nullptr;
     for (;;) {
         int32_t code = 0;
-        client_try([&] { serve_(env, held); }, [&](int32_t raised) { code = raised; });
+        bool served = false;
+        client_try(
+            [&] {
+                if (!once) serve_(env, held);
+                serve_one_(env, held);
+                served = true;
+            },
+            [&](int32_t raised) { code = raised; });
+        if (served) return true;
         log_caught_(code, env->conn);
         release_held_(dblink, held);
+        const bool last_logon = refused_logon_ends_session_(env);
         code = gw_process_error(&dblink->err_stack, code, env->conn);
-        if (ends_session_(code, env->conn)) {
+        if (last_logon) client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "TOO MANY LOGONS REFUSED, SESSION CLOSED");
+        if (last_logon || ends_session_(code, env->conn)) {
             gw_close(slot);
-            return;
+            return false;
         }
         zr_err_stack_clear(&dblink->err_stack);
+        if (once) return true;
     }
 }
+
+}  // namespace
+
+extern "C" void gw_process_request(gw_thr_t* slot) { (void)run_(slot, false); }
+
+extern "C" bool gw_process_one_request(gw_thr_t* slot) { return run_(slot, true); }

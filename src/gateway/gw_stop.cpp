@@ -4,10 +4,13 @@
  *
  * The sequence shuts both listening sockets down, which wakes every thread
  * blocked in accept; idle threads leave their loops when they see the stop
- * flag, sessions in progress are not interrupted. It waits a bounded time
- * for the pool threads to end and frees nothing a running thread could use;
- * the threads still running then serve live sessions, which the process's
- * end cuts, and their number is logged.
+ * flag. Every session's database call still running is cancelled: the
+ * process's end closes the database connections, but a server busy with a
+ * statement notices that only when the statement ends, and until then its
+ * row locks would outlive the gateway. Sessions themselves are not ended
+ * here. It waits a bounded time for the pool threads to end and frees
+ * nothing a running thread could use; the threads still running then serve
+ * live sessions, which the process's end cuts, and their number is logged.
  */
 #include <sys/socket.h>
 
@@ -16,6 +19,7 @@
 
 #include "common/client_log.h"
 #include "common/zr_network.h"
+#include "gateway/gw_backend.h"
 #include "gateway/gw_pool.h"
 #include "gw_pool_internal.h"
 #include "platform/thread.h"
@@ -44,6 +48,7 @@ extern "C" void gw_server_finalize(void) {
     }
     if (zr_network_finalize() != 0)
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSACleanup FAILED [%d]", errno);
+    for (uint32_t id = 1; id <= gw_pool_count(); ++id) gw_cancel_for_stop(static_cast<int32_t>(id));
     for (uint32_t waited = 0; live_threads_.load() != 0 && waited < kStopWaitMs; waited += kStopPollMs)
         zr_sleep_ms(kStopPollMs);
     const uint32_t cut = live_threads_.load();

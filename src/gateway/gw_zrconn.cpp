@@ -18,6 +18,9 @@
  * Idle limits (gw_limits.h): a connection of the second port must start each
  * request within the special idle limit; one of the main port within the
  * logon idle limit until its session has logged on, and then without limit.
+ * Until its logon, a main-port connection is also held to the logon deadline
+ * (LOGON_TIMEOUT after the socket was attached): no request, however timely,
+ * moves it, so a peer that never logs on cannot keep its worker.
  *
  * Memory follows the bytes, not the size word: the body is read in steps,
  * and the receive array grows by at most max(GW_BODY_STEP_MIN, capacity) per
@@ -58,6 +61,7 @@
 #include "gateway/gw_conn.h"
 #include "gateway/gw_dblink.h"
 #include "gateway/gw_limits.h"
+#include "gateway/gw_option.h"
 #include "gateway/gw_session_alloc.h"
 #include "gw_body_budget.h"
 #include "gw_internal.h"
@@ -107,6 +111,10 @@ void vlog_protocol_error_(gw_zrconn_t* conn, int32_t level, const char* format, 
 
 bool logged_on_(const gw_zrconn_t* conn) { return conn->dblink != nullptr && conn->dblink->logged_on; }
 
+// Whether the logon deadline holds the connection: a main-port one that has
+// not logged on.
+bool logon_pending_(const gw_zrconn_t* conn) { return !conn->special_port && !logged_on_(conn); }
+
 // The time the peer may take to start its next request, -1 for no limit.
 int64_t idle_limit_ms_(const gw_zrconn_t* conn) {
     const gw_time_limits_t* limits = gw_time_limits();
@@ -114,11 +122,22 @@ int64_t idle_limit_ms_(const gw_zrconn_t* conn) {
     return logged_on_(conn) ? -1 : limits->logon_idle_ms;
 }
 
-// Waits until the peer starts a request, within `limit_ms` (-1: no limit). A
-// failed wait is left to the read that follows, which reports it.
+[[noreturn]] void logon_too_late_() {
+    client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "NO LOGON WITHIN %lld MS",
+                     static_cast<long long>(gw_limit_scaled_ms(int64_t{gw_option.logon_timeout_sec} * 1000)));
+    gw_raise_code("gw_zrconn_recv", ERROR_IO_SOCKET_TIMEOUT);
+}
+
+// Waits until the peer starts a request, within `limit_ms` (-1: no limit)
+// and, before the logon, the logon deadline. A failed wait is left to the
+// read that follows, which reports it.
 void wait_for_request_(gw_zrconn_t* conn, int64_t limit_ms) {
-    const int64_t deadline = limit_ms < 0 ? -1 : zr_sock_clock_ms() + limit_ms;
+    int64_t deadline = limit_ms < 0 ? -1 : zr_sock_clock_ms() + limit_ms;
+    const bool logon_first =
+        logon_pending_(conn) && conn->logon_deadline_ms != INT64_MAX && (deadline < 0 || conn->logon_deadline_ms < deadline);
+    if (logon_first) deadline = conn->logon_deadline_ms;
     if (zr_sock_wait_readable_until(conn->fd, deadline) != 0) return;
+    if (logon_first) logon_too_late_();
     client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "NO REQUEST WITHIN %lld MS",
                      static_cast<long long>(limit_ms));
     gw_raise_code("gw_zrconn_recv", ERROR_IO_SOCKET_TIMEOUT);
@@ -241,6 +260,15 @@ void drain_(int32_t fd) {
     }
 }
 
+// The IPv4 address the peer connected from (network order); 0 when the
+// socket cannot say.
+uint32_t peer_host_(int32_t fd) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET) return 0;
+    return peer.sin_addr.s_addr;
+}
+
 zrmsg_t* new_record_(allocator_t* allocator) {
     return static_cast<zrmsg_t*>(
         allocator_calloc(allocator, zrmsg_get_max_msg_size(), __FILE__, __LINE__));
@@ -279,6 +307,11 @@ extern "C" void gw_zrconn_set_socket(gw_zrconn_t* conn, int32_t fd) {
     ZR_ASSERT(fd >= 0);
     conn->fd = fd;
     set_socket_options_(fd);
+    conn->peer_host = peer_host_(fd);
+    // Settings never loaded (a gateway embedded in a test) hold 0: no deadline.
+    conn->logon_deadline_ms = gw_option.logon_timeout_sec > 0
+                                  ? zr_sock_clock_ms() + gw_limit_scaled_ms(int64_t{gw_option.logon_timeout_sec} * 1000)
+                                  : INT64_MAX;
 }
 
 extern "C" int32_t gw_zrconn_close(gw_zrconn_t* conn) {
@@ -293,7 +326,38 @@ extern "C" int32_t gw_zrconn_close(gw_zrconn_t* conn) {
     return rc;
 }
 
+extern "C" void gw_zrconn_drop(gw_zrconn_t* conn) {
+    if (conn->fd < 0) return;
+    (void)zr_network_close(conn->fd);
+    conn->fd = -1;
+    conn->connected = 0;
+}
+
 extern "C" bool gw_is_request_type(uint32_t type) { return gw::find_request(type) != nullptr; }
+
+extern "C" bool gw_zrconn_request_held(const gw_zrconn_t* conn) {
+    const uint32_t held = conn->ahead_end - conn->ahead_start;
+    if (held < ZRMSG_HEADER_SIZE) return false;
+    const zrmsg_header_t header = zrmsg_read_header(conn->ahead + conn->ahead_start);
+    return held >= uint64_t{ZRMSG_HEADER_SIZE} + header.body_size;
+}
+
+extern "C" int32_t gw_zrconn_take_arrived(gw_zrconn_t* conn) {
+    uint32_t held = conn->ahead_end - conn->ahead_start;
+    std::memmove(conn->ahead, conn->ahead + conn->ahead_start, held);
+    conn->ahead_start = 0;
+    conn->ahead_end = held;
+    if (held < GW_READ_AHEAD) {
+        const ssize_t got = recv(conn->fd, conn->ahead + held, GW_READ_AHEAD - held, MSG_DONTWAIT);
+        // Closed or failed: the receive reports it at once.
+        if (got == 0) return GW_ARRIVED_REQUEST;
+        if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? GW_ARRIVED_PART
+                                                                                      : GW_ARRIVED_REQUEST;
+        conn->ahead_end = held += static_cast<uint32_t>(got);
+    }
+    if (gw_zrconn_request_held(conn)) return GW_ARRIVED_REQUEST;
+    return held == GW_READ_AHEAD ? GW_ARRIVED_TOO_LARGE : GW_ARRIVED_PART;
+}
 
 extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) { gw_zrconn_recv_within(conn, idle_limit_ms_(conn)); }
 
@@ -301,7 +365,14 @@ extern "C" void gw_zrconn_recv_within(gw_zrconn_t* conn, int64_t start_ms) {
     gw_msgbuf_t* in = &conn->recv;
     // Bytes already read ahead mean the next request has started.
     if (conn->ahead_end == conn->ahead_start) wait_for_request_(conn, start_ms);
-    const gw_io_deadline message_deadline(gw_time_limits()->message_ms);
+    // Before the logon a message, too, must be whole by the logon deadline.
+    int64_t message_ms = gw_time_limits()->message_ms;
+    if (logon_pending_(conn)) {
+        const int64_t left = conn->logon_deadline_ms - zr_sock_clock_ms();
+        if (left <= 0) logon_too_late_();
+        message_ms = std::min(message_ms, left);
+    }
+    const gw_io_deadline message_deadline(message_ms);
     if (!fill_ahead_(conn, ZRMSG_HEADER_SIZE)) {
         if (conn->ahead_end > 0)
             client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__, "CONNECTION CLOSED INSIDE A HEADER [%u bytes]",

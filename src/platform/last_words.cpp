@@ -112,7 +112,7 @@ extern "C" void zr_last_words(const zr_line_t* line) {
     write_all_(STDERR_FILENO, line->text, line->used);
     write_all_(STDERR_FILENO, "\n", 1);
     if (file_path_[0] == '\0') return;
-    const int fd = ::open(file_path_, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(file_path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     zr_line_t stamped{};
     add_stamp_(&stamped);

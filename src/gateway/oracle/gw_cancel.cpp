@@ -72,3 +72,7 @@ extern "C" void gw_cancel_thread(int32_t thread_number) {
 }
 
 extern "C" void gw_cancel_current(int32_t) { interrupt_(0, false); }
+
+extern "C" void gw_cancel_for_stop(int32_t thread_number) {
+    if (thread_number >= 0) interrupt_(static_cast<uint32_t>(thread_number), false);
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gateway_process.h"
+#include "zrmsg/zrmsg.h"
 
 namespace zr_test {
 namespace {
@@ -67,16 +68,75 @@ TEST(GatewayOptions, ConfigurationLimitsAreFatal) {
         {"FETCH_SIZE=0", "Fetch size should be less than 64kb!"},
         {"FETCH_SIZE=-1K", "Fetch size should be less than 64kb!"},
         {"LISTENER_PORT=65535", "Listener port 65535 is out of range (1-65534)!"},
-        {"LISTENER_PORT=abc", "Listener port 0 is out of range (1-65534)!"},
-        // The log's attributes are checked once, at start-up; later log
-        // failures never end the process.
-        {"MAX_LOG_SIZE=-5", "MAX_LOG_SIZE or MAX_LOG_BACKUP_SIZE are inappropriate"},
+        {"LISTENER_PORT=abc", "Invalid value of LISTENER_PORT: 'abc'"},
+        // Refused as the file is read, before the log's attributes are set;
+        // later log failures never end the process.
+        {"MAX_LOG_BACKUP_SIZE=-1", "Invalid value of MAX_LOG_BACKUP_SIZE: '-1'"},
     };
     for (const auto& c : cases) {
         const ProgramResult result = run_gateway(GatewayOptions().cfg(std::string(c.line) + "\n"));
         EXPECT_EQ(result.status, 1) << c.line;
         EXPECT_NE(result.fatal.find(c.fatal), std::string::npos) << c.line << ": " << result.fatal;
     }
+}
+
+// Damaged settings end the start-up with status 1 and one line that names the
+// key and the value as written, instead of running on a guess.
+TEST(GatewayOptions, BadSettingsRefuseTheStartNamingKeyAndValue) {
+    const char* const cases[] = {
+        "LISTENER_PORT=21028abc", "LOG_LVL=abc",          "LOG_LVL=6",           "LOG_LVL=-1",
+        "MAX_POOL_SIZE=-1",       "MAX_POOL_SIZE=1025",   "MIN_POOL_SIZE=-3",    "MIN_POOL_SIZE=0",
+        "MAX_LOG_SIZE=-5",        "MAX_LOG_BACKUP_SIZE=1KB", "PREFETCH_MEMORY=12x", "FETCH_SIZE=32KB",
+        "FETCH_ROWS_CNT=-1",      "CHARACTER_SET=NOSUCHSET", "CHARACTER_SET=UTF16", "LISTENER_ADDRESS=localhost",
+        "LOGON_TIMEOUT=0",        "LOGON_FAILURE_DELAY=1s",
+    };
+    for (const char* line : cases) {
+        const std::string text(line);
+        const size_t equals = text.find('=');
+        const std::string expected =
+            "Invalid value of " + text.substr(0, equals) + ": '" + text.substr(equals + 1) + "'\n";
+        const ProgramResult result = run_gateway(GatewayOptions().cfg(text + "\n"));
+        EXPECT_EQ(result.status, 1) << line;
+        EXPECT_NE(result.fatal.find(expected), std::string::npos) << line << ": " << result.fatal;
+        EXPECT_EQ(result.err, expected) << line;  // one line, nothing else
+    }
+}
+
+TEST(GatewayOptions, ConfigurationFileThatCannotBeReadIsFatal) {
+    TempDir dir("gw_cfg_dir");
+    const ProgramResult result = run_gateway(GatewayOptions().arguments({"5", "1", dir.path()}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.fatal.find("Configuration file '" + dir.path() + "' cannot be read"), std::string::npos)
+        << result.fatal;
+}
+
+// Logs hold statements and bound values: the directory the gateway makes for
+// them and every file in it are its user's alone, whatever the umask.
+TEST(GatewayOptions, LogDirectoryAndFilesArePrivate) {
+    GatewayProcess gateway;
+    EXPECT_EQ(ping(*gateway.connect()).type(), ZRMSG_OK_REPLY);
+    const std::filesystem::path dir = gateway.home().join("oracle/log");
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & perms::all, perms::owner_all);
+    ASSERT_FALSE(gateway.log_files().empty());
+    for (const std::string& name : gateway.log_files())
+        EXPECT_EQ(std::filesystem::status(dir / name).permissions() & perms::all,
+                  perms::owner_read | perms::owner_write)
+            << name;
+}
+
+// The fatal error file's default lies in a shared directory: a symlink there
+// must not lead the gateway's lines into another file.
+TEST(GatewayOptions, FatalErrorFileThatIsASymlinkIsNotWritten) {
+    TempDir dir("gw_err_link");
+    const std::string target = dir.join("target");
+    std::ofstream(target) << "";
+    std::filesystem::create_symlink(target, dir.join("gateway.err"));
+    const ProgramResult result = run_gateway(
+        GatewayOptions().cfg("LOG_LVL=9\n").set_env("ZRGW_ERR_FILE", dir.join("gateway.err")));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Invalid value of LOG_LVL: '9'"), std::string::npos) << result.err;
+    EXPECT_EQ(std::filesystem::file_size(target), 0u);
 }
 
 }  // namespace

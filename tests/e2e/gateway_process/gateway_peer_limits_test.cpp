@@ -1,10 +1,11 @@
 // Hostile peers against the gateway program, with its time limits shortened
 // through their one seam (ZRGW_TEST_LIMIT_DIVISOR 50: a started message and a
-// reply 1.2 s, the requests before logon 1.2 s apart, the second port 0.6 s):
-// a huge body announced and refused at its header with memory flat, a
-// malformed body reported in the log only, a trickling and a silent peer
-// closed while a logged-on idle session stays, a reply never read, the
-// second port freed by its limit, and protocol errors logged once.
+// reply 1.2 s, the requests before logon 1.2 s apart, the logon 1.2 s after
+// the accept, the second port 0.6 s): a huge body announced and refused at
+// its header with memory flat, a malformed body reported in the log only, a
+// trickling and a silent peer closed while a logged-on idle session stays, a
+// PINGing peer closed at the logon deadline, a reply never read, stalled
+// second-port peers that delay nobody, and protocol errors logged once.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 using zrmsg_test::Bytes;
 
 constexpr int kLimitMs = 1200;         // message, reply and logon idle limits under the divisor
-constexpr int kSpecialLimitMs = 600;   // the second port's idle limit under the divisor
 constexpr int kCloseWaitSec = 10;      // what a test waits at most for a close it expects
 
 GatewayOptions limited_() { return GatewayOptions().pool(3, 8).set_env("ZRGW_TEST_LIMIT_DIVISOR", "50"); }
@@ -134,7 +134,8 @@ TEST(GatewayPeerLimits, TricklingPeerIsClosedByTheMessageLimit) {
 // The silent peer never logs on and is closed by the limit before logon; the
 // logged-on session, idle for longer than that, is still served.
 TEST(GatewayPeerLimits, SilentPeerIsClosedButALoggedOnIdleSessionStays) {
-    GatewayProcess gateway(limited_());
+    // The logon deadline well behind the idle limit, which this test is about.
+    GatewayProcess gateway(limited_().cfg("LOGON_TIMEOUT=600\n"));
     auto idle = gateway.connect(kCloseWaitSec);
     ASSERT_EQ(round_trip_(*idle, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
     const Clock::time_point start = Clock::now();
@@ -143,6 +144,35 @@ TEST(GatewayPeerLimits, SilentPeerIsClosedButALoggedOnIdleSessionStays) {
     EXPECT_GE(ms_since_(start), kLimitMs);
     EXPECT_TRUE(gateway.wait_for_log("NO REQUEST WITHIN 1200 MS"));
     EXPECT_EQ(round_trip_(*idle, ping_).type(), ZRMSG_OK_REPLY);
+}
+
+// Requests before the logon do not move its deadline: a peer that PINGs well
+// within every idle limit is still closed once LOGON_TIMEOUT (60 s, 1.2 s
+// under the divisor) has passed since its accept, and logged once; a client
+// that logged on meanwhile is still served.
+TEST(GatewayPeerLimits, PingingPeerIsClosedAtTheLogonDeadline) {
+    GatewayProcess gateway(limited_());
+    const Clock::time_point start = Clock::now();
+    auto pinger = gateway.connect(kCloseWaitSec);
+    auto client = gateway.connect(kCloseWaitSec);
+    ASSERT_EQ(round_trip_(*client, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
+    int answered = 0;
+    bool closed = false;
+    while (!closed && ms_since_(start) < kCloseWaitSec * 1000) {
+        try {
+            closed = round_trip_(*pinger, ping_).type() != ZRMSG_OK_REPLY;
+            ++answered;
+        } catch (const DblinkError&) {
+            closed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a tenth of the idle limit
+    }
+    EXPECT_TRUE(closed) << "the peer was never closed";
+    EXPECT_GE(answered, 3);
+    EXPECT_LT(ms_since_(start), 3 * kLimitMs);
+    EXPECT_TRUE(gateway.wait_for_log("NO LOGON WITHIN 1200 MS"));
+    EXPECT_EQ(count_(gateway.logs(), "NO LOGON WITHIN"), 1u);
+    EXPECT_EQ(round_trip_(*client, ping_).type(), ZRMSG_OK_REPLY);
 }
 
 // The peer sends PINGs and never reads: once the socket buffers are full the
@@ -180,17 +210,28 @@ TEST(GatewayPeerLimits, ReplyNeverReadEndsTheSession) {
     EXPECT_EQ(round_trip_(*next, ping_).type(), ZRMSG_OK_REPLY);
 }
 
-// The second port has one thread: a connection that starts no request holds
-// every other one back until its limit closes it.
-TEST(GatewayPeerLimits, SecondPortIsFreedByItsIdleLimit) {
-    GatewayProcess gateway(limited_());
+// The second port's one thread serves its connections side by side: one
+// that sends nothing and one that stops inside a header hold up neither a
+// PING nor a cancel behind them (all served before the 3 s limit of this
+// test's divisor, which either stalled peer would otherwise have taken), and
+// both are closed by that limit.
+TEST(GatewayPeerLimits, StalledSecondPortPeersDelayNoOtherRequest) {
+    constexpr int kLimitMs10 = 3000;  // the second port's limit under divisor 10
+    GatewayProcess gateway(GatewayOptions().pool(3, 8).set_env("ZRGW_TEST_LIMIT_DIVISOR", "10"));
     DblinkClient silent("127.0.0.1", gateway.port() + 1, kCloseWaitSec);
-    ASSERT_TRUE(gateway.wait_for_log("gw_worker_init succeeded"));
+    DblinkClient trickling("127.0.0.1", gateway.port() + 1, kCloseWaitSec);
+    const Bytes header = header_(ZRMSG_ZR_PING, 4);
+    trickling.send_raw(std::span<const uint8_t>(header.data(), 5));
     const Clock::time_point start = Clock::now();
     DblinkClient waiting("127.0.0.1", gateway.port() + 1, kCloseWaitSec);
     EXPECT_EQ(round_trip_(waiting, ping_).type(), ZRMSG_OK_REPLY);
-    EXPECT_GE(ms_since_(start), kSpecialLimitMs / 2);
+    zrmsg_test::Record cancel;
+    zrmsg_set_stmtcancel(cancel.get(), 7, 0, 0);
+    waiting.send(*cancel.get());
+    EXPECT_EQ(round_trip_(waiting, ping_).type(), ZRMSG_OK_REPLY);
+    EXPECT_LT(ms_since_(start), kLimitMs10);
     EXPECT_TRUE(closed_by_gateway_(silent));
+    EXPECT_TRUE(closed_by_gateway_(trickling));
 }
 
 // Each PUT_DATA outside a put-data loop is a protocol error that the session

@@ -3,6 +3,8 @@
 // a cancel of an idle session, of a session not logged on or of a thread
 // without a session changes nothing; neither request is answered; and
 // cancels racing the end of their target's session leave the gateway whole.
+#include <signal.h>
+
 #include <chrono>
 
 #include "common/zr_err_codes.h"
@@ -32,6 +34,19 @@ protected:
     // A cancel sent nothing back: the next reply on `client` is its PING's.
     static void expect_unanswered_(DblinkClient& client) {
         EXPECT_EQ(ping(client).type(), uint32_t{ZRMSG_OK_REPLY});
+    }
+
+    // Sends an EXECDIR that sleeps 30 s in the server, long past any wait here.
+    static void send_sleeping_insert_(DblinkClient& client) {
+        const std::string sql = "insert into " + tx_table_() + " select 1 from pg_sleep(30)";
+        zrmsg_test::Record sleep;
+        zrmsg_set_execdir(sleep.get(), 0, 0, sql.c_str());
+        client.send(*sleep.get());
+    }
+    // Counts the server sessions of `thread` that run the sleep.
+    std::string running_sleep_(int32_t thread) const {
+        return "select count(*) from pg_stat_activity where application_name = '" + std::to_string(gateway_.pid()) +
+               "," + std::to_string(thread) + "' and state = 'active' and query like '%pg_sleep(30)%'";
     }
 
     PgCheck check_{cluster_};
@@ -90,6 +105,51 @@ TEST_F(OracleCancel, CancelsWithNothingToStopChangeNothing) {
     commit_(*idle).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
     EXPECT_EQ(check_.value("select count(*) from " + tx_table_()), "1");
     expect_unanswered_(*other);
+}
+
+// Thread numbers are small and easy to guess: a cancel is carried out only
+// when it comes from the host its session logged on from. Both kinds from
+// 127.0.0.2 leave the statement running; the same from 127.0.0.1 ends it.
+TEST_F(OracleCancel, CancelIsCarriedOutOnlyFromTheSessionsHost) {
+    check_.exec("create table " + tx_table_() + " (a integer)");
+    int32_t thread = 0;
+    auto busy = logged_on_with_(0, &thread);
+    send_sleeping_insert_(*busy);
+    ASSERT_TRUE(wait_for_(check_, running_sleep_(thread), "1"));
+
+    DblinkClient stranger("127.0.0.1", gateway_.port() + 1, DblinkClient::kDefaultTimeoutSec, "127.0.0.2");
+    send_cancel_(stranger, ZRMSG_SESSKILL, thread);
+    send_cancel_(stranger, ZRMSG_STMTCANCEL, thread);
+    expect_unanswered_(stranger);  // both cancels were served before this PING
+    EXPECT_EQ(check_.value(running_sleep_(thread)), "1");
+    EXPECT_TRUE(gateway_.wait_for_log("CANCEL OF THREAD " + std::to_string(thread) + " FROM ANOTHER HOST IGNORED"));
+
+    auto local = canceller_();
+    send_cancel_(*local, ZRMSG_STMTCANCEL, thread);
+    const Reply cancelled = busy->receive();
+    ASSERT_TRUE(cancelled.is_error());
+    EXPECT_NE(cancelled.errors().at(0).message.find("ORA-01013"), std::string::npos)
+        << cancelled.errors().at(0).message;
+}
+
+// The stop cancels what the database still runs for the sessions: a session
+// holding a row lock in its transaction and sleeping in its next statement
+// leaves the server as soon as the gateway has ended, and the row is free
+// (without the cancel the server would hold both until the sleep ends).
+TEST_F(OracleCancel, StopCancelsRunningCallsSoNoRowLockOutlivesTheGateway) {
+    check_.exec("create table " + tx_table_() + " (a integer)");
+    check_.exec("insert into " + tx_table_() + " values (1)");
+    int32_t thread = 0;
+    auto busy = logged_on_with_(0, &thread);
+    EXPECT_FALSE(execdir_(*busy, "update " + tx_table_() + " set a = 2 where a = 1").is_error());
+    send_sleeping_insert_(*busy);
+    ASSERT_TRUE(wait_for_(check_, running_sleep_(thread), "1"));
+
+    EXPECT_EQ(gateway_.stop(SIGTERM).status, 0);
+    const std::string sessions = "select count(*) from pg_stat_activity where application_name like '" +
+                                 std::to_string(gateway_.pid()) + ",%'";
+    EXPECT_TRUE(wait_for_(check_, sessions, "0"));
+    EXPECT_EQ(check_.value("select a from " + tx_table_() + " for update nowait"), "1");
 }
 
 // Cancels race the end of their target's session, round after round: the

@@ -3,7 +3,10 @@
 // forms, and the server sessions the gateway holds, checked through libpq.
 #include <unistd.h>
 
+#include <chrono>
+
 #include "common/zr_err_codes.h"
+#include "dblink/dblink_error.h"
 #include "oracle_gateway.h"
 
 namespace zr_test {
@@ -115,6 +118,28 @@ TEST_F(OracleLogonSkipCharConv, LogsOnInTheClientsDefaultCharacterSet) {
     EXPECT_NE(std::string(logon.f3.ptr, logon.f3.len), "0");
     EXPECT_EQ(prepare_(*client, "select 1 from dual").type(), uint32_t{ZRMSG_PREPARE_REPLY});
     EXPECT_EQ(server_sessions_(check), 1);
+}
+
+// Password guessing is slow and short: each refused logon is answered only
+// after LOGON_FAILURE_DELAY, and the fourth refusal on one connection closes
+// it; a new connection logs on as usual.
+class OracleLogonFailures : public OracleGateway {
+protected:
+    OracleLogonFailures() : OracleGateway("LOGON_FAILURE_DELAY=300\n") {}
+};
+
+TEST_F(OracleLogonFailures, EachRefusalIsDelayedAndTheFourthClosesTheConnection) {
+    auto client = gateway_.connect();
+    for (int failure = 1; failure <= 4; ++failure) {
+        const auto start = std::chrono::steady_clock::now();
+        const Reply refused = logon_(*client, 2, 15, cluster_.database, cluster_.password + "x");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300)) << failure;
+        ASSERT_TRUE(refused.is_error()) << failure;
+        EXPECT_EQ(error_code(refused), ERROR_PSM_LOGIN_DENIED) << failure;
+    }
+    EXPECT_THROW(ping(*client), DblinkError);
+    EXPECT_TRUE(gateway_.wait_for_log("TOO MANY LOGONS REFUSED, SESSION CLOSED"));
+    logged_on_();
 }
 
 }  // namespace

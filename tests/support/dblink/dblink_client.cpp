@@ -12,6 +12,11 @@
  */
 #include "dblink/dblink_client.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -62,14 +67,38 @@ std::vector<uint8_t> encode_message(zrmsg_t& msg) {
     return wire;
 }
 
-DblinkClient::DblinkClient(const std::string& host, int32_t port, int32_t timeout_sec)
+DblinkClient::DblinkClient(const std::string& host, int32_t port, int32_t timeout_sec,
+                           const std::string& local_address)
     : timeout_sec_(timeout_sec) {
+    if (!local_address.empty()) {
+        fd_ = connect_from_(local_address, host, port);
+        return;
+    }
     int32_t fd = -1;
     const int32_t rc = zr_network_connect_timeo(host.c_str(), port, 0, &fd, timeout_sec, 0);
     if (rc != 0)
         fail(DblinkFault::kConnect, "connecting to %s:%d gave %d (%s)", host.c_str(), port, rc,
              std::strerror(errno));
     fd_ = fd;
+}
+
+// A blocking IPv4 socket bound to `local` and connected to host:port.
+int32_t DblinkClient::connect_from_(const std::string& local, const std::string& host, int32_t port) {
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, local.c_str(), &from.sin_addr) != 1 || inet_pton(AF_INET, host.c_str(), &to.sin_addr) != 1)
+        fail(DblinkFault::kConnect, "%s or %s is not an IPv4 address", local.c_str(), host.c_str());
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) fail(DblinkFault::kConnect, "socket: %s", std::strerror(errno));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(DblinkFault::kConnect, "connecting from %s to %s:%d: %s", local.c_str(), host.c_str(), port,
+             std::strerror(error));
+    }
+    return fd;
 }
 
 DblinkClient::~DblinkClient() {

@@ -93,6 +93,9 @@ using namespace zr_test::gw_backend;
 
 extern "C" void gw_cancel_thread(int32_t thread_number) { internal::cancel(thread_number); }
 
+// A scripted call never waits on a database: nothing runs that a stop must end.
+extern "C" void gw_cancel_for_stop(int32_t) {}
+
 extern "C" int32_t gw_make_zr_err_stack(gw_handle*, zr_err_stack_t* stack) {
     int32_t code = 0;
     std::string text;

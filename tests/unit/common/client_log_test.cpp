@@ -151,6 +151,40 @@ TEST_F(ClientLogLineTest, MessageLongerThanTheFirstBufferIsWrittenWhole) {
     }
 }
 
+// Bytes a peer sent reach a line through %s: whatever they hold, each event
+// stays one line, and what they held can be read back from the escapes.
+// Well-formed UTF-8 and tabs are kept; a format's own final line feed ends
+// the line it is on.
+TEST_F(ClientLogLineTest, PeerBytesAreEscapedSoEachEventIsOneLine) {
+    struct Case {
+        std::string argument;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"select 1\n12-13 02:00:00.000000 [1][FAT] forged    :001 x", "select 1\\x0A12-13 02:00:00.000000 [1][FAT] forged    :001 x"},
+        {"a\r\nb", "a\\x0D\\x0Ab"},
+        {"esc\x1b del\x7f bell\a", "esc\\x1B del\\x7F bell\\x07"},
+        {"back\\slash", "back\\\\slash"},
+        {"tab\tkept, caf\xC3\xA9 \xED\x95\x9C \xF0\x9F\x98\x80", "tab\tkept, caf\xC3\xA9 \xED\x95\x9C \xF0\x9F\x98\x80"},
+        // Cut, overlong, surrogate and stray continuation bytes.
+        {"\xC3 \xC0\xAF \xED\xA0\x80 \x80 \xF4\x90\x80\x80 \xE2\x82",
+         "\\xC3 \\xC0\\xAF \\xED\\xA0\\x80 \\x80 \\xF4\\x90\\x80\\x80 \\xE2\\x82"},
+    };
+    ASSERT_EQ(set_attr(0, 0), 0);
+    for (const Case& c : cases) {
+        const std::string text(c.argument);
+        ASSERT_EQ(client_log_print(CLIENT_LOG_INFO, "peer.cpp", 1, "SQL [%.*s]", static_cast<int>(text.size()),
+                                   text.data()),
+                  0);
+    }
+    ASSERT_EQ(client_log_print(CLIENT_LOG_INFO, "own.cpp", 2, "own line feed\n"), 0);
+    const std::vector<std::string> lines = read_lines(hdl_->path);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(parse_line(lines[i]).message, std::string("SQL [") + cases[i].message + "]") << i;
+    EXPECT_EQ(parse_line(lines.back()).message, "own line feed");
+}
+
 TEST(ClientLogLevelName, TagsOfTheSevenLevelsAndDashesOtherwise) {
     const char* expected[] = {"---", "FAT", "ERR", "WAR", "INF", "DBG", "TRC", "ITL", "---"};
     for (int32_t level = -1; level <= 7; level++) {

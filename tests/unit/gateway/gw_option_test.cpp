@@ -2,6 +2,7 @@
 // too long to read, and the defaults of a missing default file.
 #include "gateway/gw_option.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "common/region_alloc.h"
+#include "zrstr/zrstr_charset.h"
 #include "temp_dir.h"
 
 namespace {
@@ -54,16 +56,18 @@ TEST_F(OptionFile, LinesReadAsTheirKeysSay) {
         {"MAX_LOG_SIZE=4g\n", [] { return gw_option.max_log_size == 4294967296LL; }},
         {"MAX_LOG_BACKUP_SIZE=3m\n", [] { return gw_option.max_log_backup_size == 3145728; }},
         {"MAX_LOG_SIZE=99999999999999999G\n", [] { return gw_option.max_log_size == INT64_MAX; }},
-        {"PREFETCH_MEMORY=12x\n", [] { return gw_option.prefetch_memory == 12; }},
-        {"LOG_LVL=\n", [] { return gw_option.log_lvl == 0; }},
-        {"LOG_LVL=4abc\n", [] { return gw_option.log_lvl == 4; }},
-        {"MIN_POOL_SIZE=-3\n", [] { return gw_option.min_pool_size == -3; }},
         {"LOG_DIR=/a\nLOG_DIR = /b \n", [] { return std::string(gw_option.log_dir) == "/b"; }},
         {"SKIP_CHAR_CONV=yes\nSKIP_CHAR_CONV=no\n", [] { return gw_option.skip_char_conv == 1; }},
         {"IGNORE_WARNING=N\n", [] { return gw_option.ignore_warning == 0; }},
         {"CHARACTER_SET=UTF8\n", [] { return gw_option.character_set != GW_OPTION_CHARSET_NONE; }},
-        {"CHARACTER_SET=UTF16\n", [] { return gw_option.character_set == GW_OPTION_CHARSET_NONE; }},
-        {"CHARACTER_SET=NOSUCHSET\n", [] { return gw_option.character_set == GW_OPTION_CHARSET_NONE; }},
+        // IANA spellings name the same rows as the table's own names.
+        {"CHARACTER_SET=utf-8\n", [] { return gw_option.character_set == zrstr_get_charset_id("UTF8", 4); }},
+        {"CHARACTER_SET=EUC-KR\n", [] { return gw_option.character_set == zrstr_get_charset_id("EUCKR", 5); }},
+        {"CHARACTER_SET=Shift_JIS\n", [] { return gw_option.character_set == zrstr_get_charset_id("SJIS", 4); }},
+        {"MIN_POOL_SIZE=+3\nPREFETCH_MEMORY=12k\n", [] {
+             return gw_option.min_pool_size == 3 && gw_option.prefetch_memory == 12288;
+         }},
+        {"LISTENER_ADDRESS=127.0.0.2\n", [] { return gw_option.listener_address == htonl(0x7f000002); }},
         {"#LOG_LVL=5\n", [] { return gw_option.log_lvl == 2; }},
         {" #LOG_LVL=5\n", [] { return gw_option.log_lvl == 2; }},  // a key "#LOG_LVL": unknown
         {"QUERY_WITH_UR=Y\nLOG_LVL\n", [] { return gw_option.log_lvl == 2; }},

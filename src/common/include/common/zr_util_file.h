@@ -27,6 +27,9 @@ enum { ZR_PATH_LENGTH_SIZE = 256 };
 /* Creates the directory and every missing parent. 0 when the directory exists
  * afterwards (also when it existed before), -1 on failure. */
 int zr_mkdir_recursive(const char* path);
+/* The same, each directory it creates readable by the owner only (0700):
+ * for directories of files that hold what peers sent (logs). */
+int zr_mkdir_recursive_private(const char* path);
 
 /* Creates every directory named before a separator of the path, from the root
  * (the last component is not created). 0, or ERROR_SYSCALL_MKDIR. */

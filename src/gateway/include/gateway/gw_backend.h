@@ -67,6 +67,9 @@ void gw_dblink_sesskey_reply(gw_env_t* env);
 
 /* Interrupts the Oracle call of the session served by thread `thread_number`. */
 void gw_cancel_thread(int32_t thread_number);
+/* The same at the service's stop, from a thread without a session: logs
+ * nothing and never raises; a slot without a logged-on session is left. */
+void gw_cancel_for_stop(int32_t thread_number);
 
 /* Pushes one record for the Oracle error of `handle` on `stack` and returns
  * the code to raise. Does not raise. */

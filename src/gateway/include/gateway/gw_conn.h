@@ -85,6 +85,9 @@ typedef struct gw_zrconn {
      * need a logon are refused at their header until it is set. */
     const gw_dblink_t* dblink;
     uint32_t protocol_errors;   /* the peer's protocol errors; only the first is logged */
+    uint32_t peer_host;         /* the peer's IPv4 address, network order; 0 unknown */
+    uint32_t logon_failures;    /* logons refused on this connection */
+    int64_t logon_deadline_ms;  /* zr_sock_clock_ms by which a main-port peer must have logged on */
     uint32_t budget_taken;      /* body bytes of the process budget the receive holds */
     /* Bytes received past what the receive consumed so far (the start of a
      * body, or of the next request), from ahead_start to ahead_end. */
@@ -140,6 +143,10 @@ void gw_zrconn_set_socket(gw_zrconn_t* conn, int32_t fd);
  * when none was attached. */
 int32_t gw_zrconn_close(gw_zrconn_t* conn);
 
+/* Closes an attached socket at once, without the drain of gw_zrconn_close:
+ * for a peer that is owed no reply and is being given up on. */
+void gw_zrconn_drop(gw_zrconn_t* conn);
+
 /* Whether `type` is one of the 22 request types the gateway accepts. */
 bool gw_is_request_type(uint32_t type);
 
@@ -156,6 +163,16 @@ void gw_zrconn_recv(gw_zrconn_t* conn);
  * `start_ms` (-1: none) in place of the connection's idle limit. For the
  * messages a request reads while it runs (its PUT_DATA). */
 void gw_zrconn_recv_within(gw_zrconn_t* conn, int64_t start_ms);
+/* Whether the bytes read ahead hold a whole request (header and body). */
+bool gw_zrconn_request_held(const gw_zrconn_t* conn);
+/* Reads what the socket holds, without waiting, into the read-ahead buffer
+ * and tells what is there: GW_ARRIVED_REQUEST when a whole request is held
+ * or the peer closed or the socket failed (gw_zrconn_recv then returns or
+ * raises without waiting on the peer), GW_ARRIVED_PART for less than a
+ * request, GW_ARRIVED_TOO_LARGE for a request that does not fit the
+ * buffer. For a thread that serves many connections. */
+enum { GW_ARRIVED_PART = 0, GW_ARRIVED_REQUEST = 1, GW_ARRIVED_TOO_LARGE = 2 };
+int32_t gw_zrconn_take_arrived(gw_zrconn_t* conn);
 /* gw_zrconn_recv, then the received type. */
 uint32_t gw_zrconn_recv_type(gw_zrconn_t* conn);
 

@@ -11,13 +11,18 @@
  *     start within GW_LIMIT_LOGON_IDLE_MS of the greeting or of the previous
  *     reply; a logged-on session may stay idle between requests as long as
  *     the peer keeps it (a database link idles for hours);
- *   - a connection of the second port must start each request within
- *     GW_LIMIT_SPECIAL_IDLE_MS: its one thread serves every cancel.
+ *   - a connection of the second port must have sent each request whole
+ *     within GW_LIMIT_SPECIAL_IDLE_MS of its accept or previous request;
+ *     its one thread serves the connections side by side, so a peer that
+ *     is slow holds up nobody else's cancel;
+ *   - on the main port, the logon must have come within LOGON_TIMEOUT of
+ *     the accept, whatever the peer sent before (a setting of zrgw.cfg).
  * A limit that passes ends the session. Keepalive finds a peer that vanished
  * while its session idles.
  *
  * The one seam for tests: the environment variable ZRGW_TEST_LIMIT_DIVISOR
- * (an integer 1..10000, read once per process) divides every time limit,
+ * (an integer 1..10000, read once per process) divides every time limit
+ * (those of the settings too),
  * so a test runs them in milliseconds. Nothing else changes a limit.
  */
 #pragma once
@@ -39,6 +44,15 @@ enum {
     GW_KEEPALIVE_IDLE_SEC = 60,
     GW_KEEPALIVE_INTERVAL_SEC = 10,
     GW_KEEPALIVE_COUNT = 6,
+
+    /* Logons a connection may have refused: the last one's reply is sent,
+     * then the connection is closed. Each refusal is answered only after
+     * LOGON_FAILURE_DELAY (a setting of zrgw.cfg), so guessing is slow. */
+    GW_LOGON_FAILURES_MAX = 4,
+
+    /* Second-port connections waiting for a request at once; one more
+     * closes the one whose time limit ends first. */
+    GW_SPECIAL_CONNECTIONS_MAX = 64,
 
     /* Body sizes. A type whose fields are all integers has one exact size
      * (from the message catalogue); a type with texts (statements, logon,
@@ -66,6 +80,10 @@ typedef struct gw_time_limits {
 
 /* The limits above, divided by ZRGW_TEST_LIMIT_DIVISOR when it is set. */
 const gw_time_limits_t* gw_time_limits(void);
+
+/* A time limit of the settings (zrgw.cfg), in milliseconds, divided as the
+ * limits above are. */
+int64_t gw_limit_scaled_ms(int64_t limit_ms);
 
 #ifdef __cplusplus
 }

@@ -4,17 +4,25 @@
  *
  * Missing keys keep their defaults; unknown keys are ignored; keys compare
  * without regard to case; a line whose first character is "#" is a comment.
- * Value forms: numbers are the leading decimal digits (with an optional
- * sign) and 0 for anything else; sizes are numbers with an optional K, M or
- * G suffix (either case), computed in 64 bits and held to the int64 range;
+ * Value forms: numbers are decimal digits with an optional sign and nothing
+ * else; sizes are numbers with an optional K, M or G suffix (either case),
+ * computed in 64 bits and held to the int64 range (an empty size is 0);
  * Y/N flags switch on for a value starting with Y or y and otherwise stay as
- * they were; CHARACTER_SET names a row of the character-set table (UTF16
- * and the rows from 30 on are refused and leave it unset).
+ * they were; CHARACTER_SET names a row of the character-set table by its
+ * name, its Oracle name or its IANA name ("_" matching "-").
  *
- * Limits, each a fatal start-up error (gw_fatal): a named file that cannot
- * be opened; FETCH_SIZE of 0 or less, or above 64 KiB; LISTENER_PORT outside
- * 1..65534 (the special-connection port is LISTENER_PORT + 1). A
- * MAX_SESSION_MEMORY of 0 or less keeps the default.
+ * Refusals, each a fatal start-up error (gw_fatal) that names the key and
+ * the value: a number or size with anything else in it; LOG_LVL outside
+ * 0..5; MIN_POOL_SIZE or MAX_POOL_SIZE outside 1..1024; a negative
+ * MAX_LOG_SIZE, MAX_LOG_BACKUP_SIZE or PREFETCH_MEMORY; a negative
+ * PREFETCH_ROWS or FETCH_ROWS_CNT; LOGON_TIMEOUT outside 1..3600 (seconds),
+ * LOGON_FAILURE_DELAY outside 0..60000 (milliseconds); a LISTENER_ADDRESS
+ * that is not a dotted IPv4 address; a CHARACTER_SET that names no row, or
+ * UTF16 or a row from 30 on. Also fatal: a named file that cannot be
+ * opened, a default file that exists but cannot be read; FETCH_SIZE of 0 or
+ * less, or above 64 KiB; LISTENER_PORT outside 1..65534 (the
+ * special-connection port is LISTENER_PORT + 1). A MAX_SESSION_MEMORY of 0
+ * keeps the default; a negative one is refused.
  *
  * Ownership: LOG_DIR is a copy on the root allocator given to
  * gw_option_load; the settings are written only by the loading thread,
@@ -36,6 +44,10 @@ enum {
     GW_OPTION_FETCH_SIZE_MAX = 65536,
     GW_OPTION_PORT_MAX = 65534,
     GW_OPTION_CHARSET_NONE = 32,
+    GW_OPTION_LOG_LVL_MAX = 5,
+    GW_OPTION_POOL_MAX = 1024,
+    GW_OPTION_LOGON_TIMEOUT_MAX = 3600,          /* seconds */
+    GW_OPTION_LOGON_FAILURE_DELAY_MAX = 60000,   /* milliseconds */
 };
 
 /* Bytes the tables of one session's cursors (fetch tables and bind tables)
@@ -61,6 +73,10 @@ typedef struct gw_option {
     int64_t prefetch_memory;     /* 0 */
     int32_t fetch_rows_cnt;      /* 0 */
     int64_t max_session_memory;  /* GW_OPTION_SESSION_MEMORY_DEFAULT; above 0 */
+    uint32_t listener_address;   /* IPv4, network order; INADDR_ANY: every address */
+    uint8_t cancel_from_any_host; /* off: a cancel must come from its session's host */
+    int32_t logon_timeout_sec;   /* 60; from accept to logon, 1..3600 */
+    int32_t logon_failure_delay_ms; /* 1000; before a failed logon is answered, 0..60000 */
 } gw_option_t;
 
 extern gw_option_t gw_option;

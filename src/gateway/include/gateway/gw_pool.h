@@ -30,7 +30,8 @@
  *
  * Stop (gw_server_finalize): shuts both listening sockets down, which wakes
  * every thread blocked in accept; threads leave their loops when they see the
- * stop flag, sessions in progress are not interrupted. It waits a bounded time
+ * stop flag; the database calls of sessions in progress are cancelled, the
+ * sessions are not ended. It waits a bounded time
  * for the pool threads to end and frees nothing a running thread could use.
  */
 #pragma once

@@ -12,6 +12,7 @@
  */
 #pragma once
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "common/zr_err_stack.h"
@@ -31,6 +32,10 @@ enum { GW_NO_CURSOR_ID = -1 };
 /* Runs the session of `slot` to its end; the session is closed and freed on
  * return. */
 void gw_process_request(gw_thr_t* slot);
+/* Serves one request of the session of `slot` (answered, or refused with an
+ * ERROR reply): true when the session goes on, false when it ended (closed
+ * and freed) or was never set up. */
+bool gw_process_one_request(gw_thr_t* slot);
 
 /* Serves one statement request (types 3, 5, 6, 7, 18, 22, 31) on `csr` by the
  * statement handler of its row in the request table: 0, or the handler's

@@ -65,8 +65,11 @@ class DblinkClient {
     // is a corrupt header, not a reason to allocate.
     static constexpr uint32_t kMaxMessageBytes = 64u << 20;
 
-    // Connects to host:port; throws DblinkError (connect) on failure.
-    DblinkClient(const std::string& host, int32_t port, int32_t timeout_sec = kDefaultTimeoutSec);
+    // Connects to host:port, from the IPv4 address `local_address` when it is
+    // not empty (127.0.0.2 plays another host on loopback); throws
+    // DblinkError (connect) on failure.
+    DblinkClient(const std::string& host, int32_t port, int32_t timeout_sec = kDefaultTimeoutSec,
+                 const std::string& local_address = "");
     ~DblinkClient();
     DblinkClient(const DblinkClient&) = delete;
     DblinkClient& operator=(const DblinkClient&) = delete;
@@ -89,6 +92,7 @@ class DblinkClient {
     bool connected() const { return fd_ >= 0; }
 
   private:
+    static int32_t connect_from_(const std::string& local, const std::string& host, int32_t port);
     void require_connected_() const;
     Reply receive_message_();
     void read_exact_(void* buffer, uint32_t size, const char* what, bool message_start);
