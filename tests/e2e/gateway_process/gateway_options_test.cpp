@@ -88,7 +88,7 @@ TEST(GatewayOptions, BadSettingsRefuseTheStartNamingKeyAndValue) {
         "MAX_POOL_SIZE=-1",       "MAX_POOL_SIZE=1025",   "MIN_POOL_SIZE=-3",    "MIN_POOL_SIZE=0",
         "MAX_LOG_SIZE=-5",        "MAX_LOG_BACKUP_SIZE=1KB", "PREFETCH_MEMORY=12x", "FETCH_SIZE=32KB",
         "FETCH_ROWS_CNT=-1",      "CHARACTER_SET=NOSUCHSET", "CHARACTER_SET=UTF16", "LISTENER_ADDRESS=localhost",
-        "LOGON_TIMEOUT=0",        "LOGON_FAILURE_DELAY=1s",
+        "LOGON_TIMEOUT=0",        "LOGON_FAILURE_DELAY=1s",  "MAX_SESSION_MEMORY=-5M",
     };
     for (const char* line : cases) {
         const std::string text(line);

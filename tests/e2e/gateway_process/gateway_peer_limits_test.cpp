@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -64,16 +63,6 @@ bool closed_by_gateway_(DblinkClient& client) {
     }
 }
 
-// The resident memory of process `pid` in KiB.
-long resident_kib_(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 size_t count_(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -83,7 +72,7 @@ size_t count_(const std::string& text, const std::string& what) {
 TEST(GatewayPeerLimits, HugePingAnnouncementIsRefusedAtItsHeaderWithMemoryFlat) {
     GatewayProcess gateway(limited_());
     auto client = gateway.connect(kCloseWaitSec);
-    const long before = resident_kib_(gateway.pid());
+    const long before = gateway.resident_kib();
     const Clock::time_point start = Clock::now();
     client->send_raw(header_(ZRMSG_ZR_PING, 256u << 20));
     const Reply reply = client->receive();
@@ -91,7 +80,7 @@ TEST(GatewayPeerLimits, HugePingAnnouncementIsRefusedAtItsHeaderWithMemoryFlat) 
     ASSERT_TRUE(reply.is_error());
     EXPECT_EQ(reply.errors().front().code, ERROR_GW_INVALID_PROTOCOL);
     EXPECT_TRUE(closed_by_gateway_(*client));
-    EXPECT_LT(resident_kib_(gateway.pid()) - before, 4096);
+    EXPECT_LT(gateway.resident_kib() - before, 4096);
     EXPECT_TRUE(gateway.wait_for_log("body of 268435456 bytes too large for type 129"));
 }
 

@@ -209,9 +209,11 @@ long GatewayProcess::resident_kib() const { return status_kib_(pid_, "VmRSS"); }
 
 long GatewayProcess::peak_resident_kib() const { return status_kib_(pid_, "VmHWM"); }
 
-void GatewayProcess::reset_peak_resident() const {
+bool GatewayProcess::reset_peak_resident() const {
     std::ofstream clear("/proc/" + std::to_string(pid_) + "/clear_refs");
     clear << "5";
+    clear.flush();
+    return clear.good();
 }
 
 std::string GatewayProcess::fatal_file() const { return read_file(home_.join("gateway.err")); }

@@ -48,6 +48,15 @@ struct ProgramResult {
     std::string fatal;  // the fatal error file
 };
 
+// The address sanitizer keeps freed memory in its quarantine and maps its
+// shadow: there resident memory measures the sanitizer, not the gateway, and
+// the tests that read it check the accesses only.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kResidentMemoryMeasures = false;
+#else
+constexpr bool kResidentMemoryMeasures = true;
+#endif
+
 class GatewayProcess {
   public:
     explicit GatewayProcess(GatewayOptions options = {});
@@ -81,8 +90,9 @@ class GatewayProcess {
     long resident_kib() const;
     long peak_resident_kib() const;
     // Lowers the peak to the resident memory now (clear_refs 5), so the
-    // next peak is that of what runs from here on.
-    void reset_peak_resident() const;
+    // next peak is that of what runs from here on; false when the kernel
+    // refuses.
+    bool reset_peak_resident() const;
     std::string fatal_file() const;
 
   private:

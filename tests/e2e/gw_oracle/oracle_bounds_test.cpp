@@ -13,14 +13,10 @@
 namespace zr_test {
 namespace {
 
-// The address sanitizer keeps freed memory in its quarantine and maps its
-// shadow: resident memory there measures the sanitizer, not the gateway.
+// A sanitizer's gateway is several times slower: the batch is sized down.
 #ifdef __SANITIZE_ADDRESS__
-constexpr bool kResidentMemoryMeasures = false;
-// Its gateway is several times slower: the batch is sized down.
 constexpr int32_t kBatchRows = 200000;
 #else
-constexpr bool kResidentMemoryMeasures = true;
 constexpr int32_t kBatchRows = 2000000;
 #endif
 

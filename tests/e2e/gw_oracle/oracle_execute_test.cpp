@@ -7,7 +7,6 @@
 
 #include "common/zr_err_codes.h"
 #include "oracle_statement.h"
-#include "process_memory.h"
 
 namespace zr_test {
 namespace {
@@ -359,7 +358,7 @@ TEST_F(OracleExecute, ManyExecutesOfOneCursorKeepMemoryFlat) {
     const long warm = gateway_.resident_kib();
     run(1000, 10000);
     const long after = gateway_.resident_kib();
-    if (kFreedMemoryReturns) {
+    if (kResidentMemoryMeasures) {
         EXPECT_LE(after, warm + 512) << "KiB before " << warm << ", after " << after;
     }
     ASSERT_FALSE(execdir_(*client, "rollback").is_error());

@@ -6,7 +6,6 @@
 // memory a large value takes is given back once its statement has run.
 #include "common/zr_err_codes.h"
 #include "oracle_lob_requests.h"
-#include "process_memory.h"
 
 namespace zr_test {
 namespace {
@@ -138,7 +137,7 @@ TEST_F(OracleLong, DeferredValueReachesABlock) {
 TEST_F(OracleLong, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
     constexpr char kPattern[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-+";
     constexpr size_t kPiece = size_t{1} << 20;
-    const size_t pieces = kFreedMemoryReturns ? 256 : 16;
+    const size_t pieces = kResidentMemoryMeasures ? 256 : 16;
     PgCheck check(cluster_);
     const std::string table = table_("long");
     // lz4 keeps the server's share of the test's time small.
@@ -154,8 +153,8 @@ TEST_F(OracleLong, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
     warm.in(kNumber, number_bytes("1")).add(bind_word(kLong, kDeferred), {});
     ASSERT_EQ(count_of_(execute_deferred_(*client, insert, warm, 1, {piece})), 1);
 
-    const long before = resident_kib(gateway_.pid());
-    ASSERT_TRUE(reset_peak_resident(gateway_.pid()));
+    const long before = gateway_.resident_kib();
+    ASSERT_TRUE(gateway_.reset_peak_resident());
     BindValues values;
     values.in(kNumber, number_bytes("2")).add(bind_word(kLong, kDeferred), {});
     send_prepare_execute_(*client, insert, values);
@@ -163,8 +162,8 @@ TEST_F(OracleLong, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
     for (size_t i = 0; i < pieces; ++i) put_data_(*client, 1, cursor, piece);
     put_data_(*client, 1, cursor, {});
     ASSERT_EQ(count_of_(client->receive()), 1);
-    const long after = resident_kib(gateway_.pid()), peak = peak_resident_kib(gateway_.pid());
-    if (kFreedMemoryReturns) {
+    const long after = gateway_.resident_kib(), peak = gateway_.peak_resident_kib();
+    if (kResidentMemoryMeasures) {
         const long value_kib = static_cast<long>(pieces * kPiece / 1024);
         EXPECT_LE(after, before + 32 * 1024) << "KiB before " << before << ", after " << after;
         EXPECT_LE(peak, before + 2 * value_kib + 32 * 1024) << "KiB before " << before << ", at the peak " << peak;

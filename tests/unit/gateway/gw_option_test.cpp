@@ -74,7 +74,6 @@ TEST_F(OptionFile, LinesReadAsTheirKeysSay) {
         {"LISTENER_PORT=1\nLISTENER_PORT=65534\n", [] { return gw_option.listener_port == 65534; }},
         {"MAX_SESSION_MEMORY=16M\n", [] { return gw_option.max_session_memory == 16777216; }},
         {"MAX_SESSION_MEMORY=0\n", [] { return gw_option.max_session_memory == GW_OPTION_SESSION_MEMORY_DEFAULT; }},
-        {"MAX_SESSION_MEMORY=-5M\n", [] { return gw_option.max_session_memory == GW_OPTION_SESSION_MEMORY_DEFAULT; }},
         // The tail of an over-long line must not read as a line of its own.
         {"X=" + std::string(2000, 'a') + "LOG_LVL=5\nMAX_POOL_SIZE=7", [] {
              return gw_option.log_lvl == 2 && gw_option.max_pool_size == 7;
