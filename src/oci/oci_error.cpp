@@ -12,6 +12,8 @@
  */
 #include "oci_error.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -122,16 +124,28 @@ sword error_from_result(ErrorRecords& records, const PGresult* result, PGconn* c
 }
 
 void log_logon_failure(std::string_view detail) noexcept {
+    static std::atomic<int64_t> next_report_ns{0};
+    static std::atomic<uint32_t> unreported{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t due = next_report_ns.load();
+    const int64_t next = now + int64_t{kLogonReportGapSec} * 1000000000;
+    if (now < due || !next_report_ns.compare_exchange_strong(due, next)) {
+        unreported.fetch_add(1);
+        return;
+    }
     // One line of printable text, bounded whatever the server or peer sent.
     char line[512];
-    int prefix = std::snprintf(line, sizeof line, "zrgw OCI: logon failed: ");
+    int prefix = std::snprintf(line, sizeof line, "zrgw OCI: logon failed (%u more since the last report): ",
+                               unreported.exchange(0));
     size_t n = static_cast<size_t>(prefix);
     for (char c : trim_newline_(detail)) {
         if (n + 1 >= sizeof line) break;
         line[n++] = (c >= 0x20 && c < 0x7F) ? c : ' ';
     }
     line[n] = '\0';
-    if (!zr_event_report(ZR_EVENT_WARNING, 0, line)) std::fprintf(stderr, "%s\n", line);
+    zr_event_report(ZR_EVENT_WARNING, 0, line);
 }
 
 }  // namespace oci

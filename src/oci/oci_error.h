@@ -49,8 +49,11 @@ sb4 ora_code_for_sqlstate(std::string_view sqlstate, std::string_view message);
 sword error_from_result(ErrorRecords& records, const PGresult* result, PGconn* conn);
 
 // Writes why a logon failed (libpq's text: socket path, host, port) to the
-// system's event log, or to standard error when no event source is
-// registered: for the operator, never for the peer. Cut to one bounded line.
+// system's event log when an event source is registered: for the operator,
+// never for the peer. Cut to one bounded line, and at most one line in
+// kLogonReportGapSec, saying how many failures it stands for, so a peer
+// guessing passwords cannot flood the log. Nothing goes to standard error.
+inline constexpr int kLogonReportGapSec = 10;
 void log_logon_failure(std::string_view detail) noexcept;
 
 // Oracle numbers the layer itself raises.

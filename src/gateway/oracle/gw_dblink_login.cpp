@@ -111,10 +111,8 @@ extern "C" void gw_dblink_login(gw_env_t* env) {
         allocator_free(dblink->allocator, failed, __FILE__, __LINE__);
     }
     swap_handle_(cancel_lock, dblink, gw_handle_make(env, dblink));
-    if (!dblink->logged_on) {
-        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "LOGON FAILED");
-        client_throw(gw_make_zr_err_stack(dblink->handle, &dblink->err_stack));
-    }
+    // The session logs the refusal (a warning, within the log limits).
+    if (!dblink->logged_on) client_throw(gw_make_zr_err_stack(dblink->handle, &dblink->err_stack));
     gw_msgbuf_t* reply = &env->conn->send;
     if (major == kProtocolMajor && minor == 1) {
         sess_info_reply_(reply);

@@ -122,7 +122,9 @@ TEST_F(OracleLogonSkipCharConv, LogsOnInTheClientsDefaultCharacterSet) {
 
 // Password guessing is slow and short: each refused logon is answered only
 // after LOGON_FAILURE_DELAY, and the fourth refusal on one connection closes
-// it; a new connection logs on as usual.
+// it; a new connection logs on as usual. Each refusal is a warning of the
+// thread log, within its limits: a flood of them writes no fatal line and
+// nothing to standard error.
 class OracleLogonFailures : public OracleGateway {
 protected:
     OracleLogonFailures() : OracleGateway("LOGON_FAILURE_DELAY=300\n") {}
@@ -139,6 +141,8 @@ TEST_F(OracleLogonFailures, EachRefusalIsDelayedAndTheFourthClosesTheConnection)
     }
     EXPECT_THROW(ping(*client), DblinkError);
     EXPECT_TRUE(gateway_.wait_for_log("TOO MANY LOGONS REFUSED, SESSION CLOSED"));
+    EXPECT_EQ(read_file(gateway_.home().join("stderr")), "");
+    EXPECT_EQ(gateway_.logs().find("] FAT"), std::string::npos) << gateway_.logs();
     logged_on_();
 }
 
