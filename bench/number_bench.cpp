@@ -8,12 +8,12 @@
  * must agree to within one unit of the 37th significant digit (Boost keeps
  * guard digits and rounds differently in the last place). Each pass times
  * every operation for both libraries back to back, in an order that flips
- * from pass to pass; the report gives each side's median ns/op and the
- * median and range of the per-pass ratios Boost time / our time (above 1:
- * ours is faster).
+ * from pass to pass, each by this thread's CPU time (time the bench is not
+ * running on a shared machine counts against neither side); the report gives
+ * each side's median ns/op and the median and range of the per-pass ratios
+ * Boost time / our time (above 1: ours is faster).
  */
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +24,7 @@
 
 #include <boost/multiprecision/cpp_dec_float.hpp>
 
+#include "bench_passes.h"
 #include "common/client_try.h"
 #include "datatype/number.h"
 #include "datatype/number_arith.h"
@@ -117,15 +118,13 @@ void check_same_results_(const Operands& ops) {
     }
 }
 
-using Clock = std::chrono::steady_clock;
-
-// ns per operation of `body` (one call per operand index), over kRepeats sweeps.
+// CPU ns per operation of `body` (one call per operand index), over kRepeats sweeps.
 template <class Body>
 double time_ns_(Body&& body) {
-    const auto start = Clock::now();
+    const double start = zr_bench::thread_cpu_seconds();
     for (int r = 0; r < kRepeats; ++r)
         for (int i = 0; i < kOperands; ++i) body(i);
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    const double ns = (zr_bench::thread_cpu_seconds() - start) * 1e9;
     return ns / (double{kRepeats} * kOperands);
 }
 
@@ -203,11 +202,6 @@ double boost_from_text_(const Operands& o) {
     });
 }
 
-double median_(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -243,8 +237,8 @@ int main() {
                     ratios.push_back(b / a);
                 }
                 const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-                std::printf("%-10s %12.1f %12.1f %9.2fx %8.2f..%-8.2f\n", v.name, median_(ours), median_(theirs),
-                            median_(ratios), *lo, *hi);
+                std::printf("%-10s %12.1f %12.1f %9.2fx %8.2f..%-8.2f\n", v.name, zr_bench::median(ours),
+                            zr_bench::median(theirs), zr_bench::median(ratios), *lo, *hi);
             }
         },
         [&](int32_t code) { raised = code; });
