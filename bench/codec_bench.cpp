@@ -8,9 +8,12 @@
  * as a sender does; the hand-written encoder does the same from plain structs
  * and must write the codec's bytes. Decoding reads the body with every check
  * the codec makes (lengths against what remains, zero fill, length prefixes,
- * no bytes left over); the codec takes its arrays from a region allocator and
- * frees them, as the gateway does, the hand-written decoder fills arrays the
- * caller owns. Both decodes must give the same fields.
+ * no bytes left over). Both decoders take their arrays (binds, columns) from
+ * the same thread-owned region allocator, as the gateway's session allocator
+ * is, and give them back after each message: a request's counts are known
+ * only once it is read, so a decoder in the gateway allocates by the count
+ * it reads; arrays owned beforehand would have to be sized for the largest
+ * message a peer may send. Both decodes must give the same fields.
  *
  * Each pass runs every operation with the codec and by hand, the order
  * flipping from pass to pass, each timed by this thread's CPU time. Printed:
@@ -23,7 +26,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "bench_passes.h"
@@ -191,37 +193,61 @@ struct HandReader {
         p += span;
         return true;
     }
-    // An array count that the remaining bytes (`min_elem` each at least: a
-    // bind 8, a column 28, an S2 element 12) and the caller's room can hold.
-    bool get_count(int32_t* count, int64_t min_elem, int32_t room) {
-        return get32(count) && *count >= 0 && *count <= room && *count <= (end - p) / min_elem;
+    // An array count that the remaining bytes can hold (`min_elem` each at
+    // least: a bind 8, a column 28, an S2 element 12).
+    bool get_count(int32_t* count, int64_t min_elem) {
+        return get32(count) && *count >= 0 && *count <= (end - p) / min_elem;
     }
 };
 
-bool hand_decode_(const uint8_t* body, int64_t size, HandExecute* m, int32_t room) {
+// `count` elements from `allocator`, as the codec takes an array (none for
+// a count of 0); given back with free_array_.
+template <class Elem>
+Elem* take_array_(allocator_t* allocator, int32_t count) {
+    if (count == 0) return nullptr;
+    return static_cast<Elem*>(allocator_alloc(allocator, int64_t{count} * int64_t{sizeof(Elem)}, __FILE__, __LINE__));
+}
+
+void free_array_(allocator_t* allocator, void* elems) {
+    if (elems != nullptr) allocator_free(allocator, elems, __FILE__, __LINE__);
+}
+
+// Decodes a body into `m`, its binds taken from `allocator`; the caller frees
+// them (free_array_) after either result.
+bool hand_decode_(allocator_t* allocator, const uint8_t* body, int64_t size, HandExecute* m) {
     HandReader in{body, body + size};
+    m->binds = nullptr;
     if (!in.get_fixed(m->ppid, 8) || !in.get32(&m->ints[0]) || !in.get32(&m->ints[1]) ||
-        !in.get_count(&m->count, 8, room))
+        !in.get_count(&m->count, 8))
         return false;
+    m->binds = take_array_<HandBind>(allocator, m->count);
     for (int32_t i = 0; i < m->count; ++i)
         if (!in.get32(&m->binds[i].type) || !in.get_vbytes(&m->binds[i].data, &m->binds[i].len)) return false;
     return in.p == in.end;
 }
 
-bool hand_decode_(const uint8_t* body, int64_t size, HandPrepareReply* m, int32_t room) {
+// Decodes a body into `m`, its columns taken from `allocator`; the caller
+// frees them (free_array_) after either result. The trailing array must be
+// empty: the layout's S2 elements are not decoded here.
+bool hand_decode_(allocator_t* allocator, const uint8_t* body, int64_t size, HandPrepareReply* m) {
     HandReader in{body, body + size};
+    m->columns = nullptr;
     if (!in.get_fixed(m->ppid, 8)) return false;
     for (int32_t& v : m->ints)
         if (!in.get32(&v)) return false;
-    if (!in.get_str(&m->text) || !in.get_count(&m->count, 28, room)) return false;
+    if (!in.get_str(&m->text) || !in.get_count(&m->count, 28)) return false;
+    m->columns = take_array_<HandColumn>(allocator, m->count);
     for (int32_t i = 0; i < m->count; ++i) {
         if (!in.get_str(&m->columns[i].name)) return false;
         for (int32_t& v : m->columns[i].ints)
             if (!in.get32(&v)) return false;
     }
     int32_t none;
-    return in.get_count(&none, 12, 0) && in.p == in.end;
+    return in.get_count(&none, 12) && none == 0 && in.p == in.end;
 }
+
+void* elems_(const HandExecute& m) { return m.binds; }
+void* elems_(const HandPrepareReply& m) { return m.columns; }
 
 // --- The two messages, as codec records and as plain structs ---
 
@@ -339,14 +365,12 @@ double ns_per_message_(Run run) {
 // (decode), once checking that both give the same bytes and fields.
 template <class Hand, class CodecRecord>
 void run_message_(Sample& s, const Hand& hand, Operation* ops, int pass) {
+    // The gateway's session allocator: a region of one thread (gw_session_allocator_new).
     allocator_t* region = real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__);
+    region_alloc_set_thread_owned(region);
     std::vector<uint8_t> codec_out, hand_out;
     alignas(8) uint8_t record[256];
-    HandColumn columns[kItems];
-    HandBind binds[kItems];
     Hand decoded{};
-    if constexpr (std::is_same_v<Hand, HandExecute>) decoded.binds = binds;
-    else decoded.columns = columns;
     const uint8_t* body = s.wire.data() + ZRMSG_HEADER_SIZE;
     const int64_t body_size = static_cast<int64_t>(s.wire.size()) - ZRMSG_HEADER_SIZE;
 
@@ -359,17 +383,22 @@ void run_message_(Sample& s, const Hand& hand, Operation* ops, int pass) {
         codec_decode_(region, s, record);
         zrmsg_free(region, reinterpret_cast<zrmsg_t*>(record));
     };
+    const auto hand_decode_into = [&](Hand* into) {
+        if (!hand_decode_(region, body, body_size, into)) fail_("the hand-written decoder refused a body");
+    };
     const auto hand_decode = [&] {
-        if (!hand_decode_(body, body_size, &decoded, kItems)) fail_("the hand-written decoder refused a body");
+        hand_decode_into(&decoded);
+        free_array_(region, elems_(decoded));
     };
     if (pass == 0) {
         codec_encode();
         hand_encode();
         if (codec_out != hand_out || codec_out != s.wire) fail_("the encoders wrote different bytes");
         codec_decode_(region, s, record);
-        hand_decode();
+        hand_decode_into(&decoded);
         const bool same = same_(*reinterpret_cast<const CodecRecord*>(record), decoded);
         zrmsg_free(region, reinterpret_cast<zrmsg_t*>(record));
+        free_array_(region, elems_(decoded));
         if (!same) fail_("the decoders gave different fields");
     }
     const bool codec_first = pass % 2 == 0;
