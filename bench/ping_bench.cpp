@@ -1,19 +1,25 @@
 /*
  * PING round trips through the gateway process against a plain echo process.
  *
- * The gateway program (the test-backend build vandrel_test_backend of the
- * same build directory, or $ZRGW_GATEWAY_PROGRAM) runs as a child on two free
- * ports with a throw-away home. The baseline is a plain echo server, also a
- * child process: a thread per connection that reads each request (header and
- * body) and writes the same bytes back, so it pays the same wake-ups per
- * round trip and nothing else, and both servers stand in the same place
- * against the benchmark's clients. With 1 and with 64 concurrent clients,
- * each pass measures both, the order flipping from pass to pass; every reply
- * is checked equal to the first (gateway) or to the request (echo). Printed:
- * the median round trips per second of each, the median and range of the
- * per-pass ratios (gateway / echo), and the CPU time per round trip of each
- * server process (user and system, every thread, from /proc/<pid>/stat) and
- * of the clients, over all passes. Goal: a throughput ratio of at least 0.8.
+ * Two gateways run as children, each on two free ports with a throw-away
+ * home and the same pool and log level:
+ *   - "scripted": the test-backend build vandrel_test_backend of the same
+ *     build directory (or $ZRGW_GATEWAY_PROGRAM); its clients do not log on;
+ *   - "vandrel": the gateway over the Oracle backend, started with the
+ *     end-to-end tests' process helper, every client logged on to a real
+ *     database (the cluster as bench_db.h finds it; a private one is given
+ *     room for the 64 sessions) before any timing.
+ * The baseline is a plain echo server, also a child process: a thread per
+ * connection that reads each request (header and body) and writes the same
+ * bytes back, so it pays the same wake-ups per round trip and nothing else,
+ * and all servers stand in the same place against the benchmark's clients.
+ * With 1 and with 64 concurrent clients, each pass measures all three, in an
+ * order that rotates from pass to pass; every reply is checked equal to the
+ * first (a gateway) or to the request (echo). Printed: the median round trips
+ * per second of each, the median and range of the per-pass ratios (gateway /
+ * echo), and the CPU time per round trip of each server process (user and
+ * system, every thread, from /proc/<pid>/stat) and of the clients, over all
+ * passes. Goal: a throughput ratio of at least 0.8.
  */
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,15 +37,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_db.h"
 #include "bench_passes.h"
-#include "zrmsg/zrmsg.h"
 #include "free_ports.h"
+#include "gateway_process/gateway_process.h"
+#include "zrmsg/zrmsg.h"
 #include "zrmsg_test_util.h"
 
 namespace {
@@ -48,6 +57,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPasses = 7;
 constexpr int kRoundTripsPerClient1 = 20000;
 constexpr int kRoundTripsPerClient64 = 2000;
+constexpr int kMaxClients = 64;
+// Both gateways' pools: every client a thread of its own from the start.
+constexpr int32_t kMinPool = 80, kMaxPool = 100;
 
 // The running server children, which die_ ends: std::exit skips their destructors.
 std::vector<pid_t> children_;
@@ -174,7 +186,8 @@ class Gateway {
         port_ = zr_test::free_port_pair();
         std::filesystem::create_directories(home_ + "/oracle/config");
         std::ofstream(home_ + "/oracle/config/zrgw.cfg")
-            << "LISTENER_PORT=" << port_ << "\nMIN_POOL_SIZE=80\nMAX_POOL_SIZE=100\nLOG_LVL=0\n";
+            << "LISTENER_PORT=" << port_ << "\nMIN_POOL_SIZE=" << kMinPool << "\nMAX_POOL_SIZE=" << kMaxPool
+            << "\nLOG_LVL=0\n";
         pid_ = fork_server_();
         if (pid_ == 0) {
             ::setenv("ZRGW_HOME", home_.c_str(), 1);
@@ -208,12 +221,27 @@ class Gateway {
     pid_t pid_ = -1;
 };
 
+std::vector<uint8_t> wire_of_(zrmsg_test::Record& record) {
+    std::vector<uint8_t> wire(static_cast<size_t>(zrmsg_get_msg_raw_size(record.get())));
+    zrmsg_serialize(nullptr, record.get(), wire.data(), static_cast<int64_t>(wire.size()));
+    return wire;
+}
+
 std::vector<uint8_t> ping_bytes_() {
     zrmsg_test::Record ping;
     zrmsg_set_zr_ping(ping.get(), 0);
-    std::vector<uint8_t> wire(static_cast<size_t>(zrmsg_get_msg_raw_size(ping.get())));
-    zrmsg_serialize(nullptr, ping.get(), wire.data(), static_cast<int64_t>(wire.size()));
-    return wire;
+    return wire_of_(ping);
+}
+
+// The logon request of the cluster's role to its database.
+std::vector<uint8_t> logon_bytes_(const std::string& conninfo) {
+    const std::string user = zr_bench::conninfo_value(conninfo, "user"),
+                      database = zr_bench::conninfo_value(conninfo, "dbname"),
+                      password = zr_bench::conninfo_value(conninfo, "password");
+    zrmsg_test::Record logon;
+    zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0, nullptr,
+                                0, nullptr, 0);
+    return wire_of_(logon);
 }
 
 double process_cpu_(pid_t pid) {
@@ -235,7 +263,8 @@ struct Server {
     const char* name;
     int port;
     pid_t pid;
-    bool greeted;                 // the gateway greets each connection
+    bool greeted;                 // a gateway greets each connection
+    std::vector<uint8_t> logon;   // sent by each client before its PINGs; empty: none
     std::vector<uint8_t> reply;   // what every PING must bring back
     std::vector<double> rate;     // round trips per second, one a pass
     // CPU seconds and round trips summed over the passes: the kernel counts
@@ -248,8 +277,15 @@ struct Server {
 int open_client_(const Server& server) {
     const int fd = connect_(server.port);
     if (fd < 0) die_("connect");
-    std::vector<uint8_t> greeting;
-    if (server.greeted && !read_message_(fd, greeting)) die_("greeting");
+    std::vector<uint8_t> message;
+    if (server.greeted && !read_message_(fd, message)) die_("greeting");
+    if (!server.logon.empty()) {
+        if (!write_all_(fd, server.logon.data(), server.logon.size()) || !read_message_(fd, message))
+            die_("logon");
+        // Upper 16 bits of a type are not the type's.
+        if ((zrmsg_read_header(message.data()).type & 0xFFFF) != ZRMSG_DBLINK_LOGON_REPLY)
+            die_("logon (a reply other than DBLINK_LOGON)");
+    }
     return fd;
 }
 
@@ -303,27 +339,46 @@ std::string default_program_() {
     return "vandrel_test_backend";
 }
 
-}  // namespace
-
-int main() {
+int run_() {
     EchoServer echo;  // forked first, while the bench has one thread
-    Gateway gateway(default_program_());
+    Gateway scripted(default_program_());
+    // Each session of the real gateway holds a server connection; a few
+    // more than the clients leave room for sessions still closing.
+    std::unique_ptr<zr_bench::Cluster> cluster;
+    const std::string conninfo = zr_bench::bench_conninfo(cluster, 2 * kMaxClients);
+    zr_test::GatewayProcess vandrel(zr_test::GatewayOptions{}.pool(kMinPool, kMaxPool).cfg("LOG_LVL=0\n"));
     const std::vector<uint8_t> ping = ping_bytes_();
     std::printf("%-8s %-8s %12s %18s %14s %14s\n", "clients", "server", "rt/s", "ratio gw/echo", "server us/rt",
                 "client us/rt");
-    for (const int clients : {1, 64}) {
+    for (const int clients : {1, kMaxClients}) {
         const int per_client = clients == 1 ? kRoundTripsPerClient1 : kRoundTripsPerClient64;
-        Server servers[2] = {{"gateway", gateway.port(), gateway.pid(), true, {}, {}},
-                             {"echo", echo.port(), echo.pid(), false, ping, {}}};
-        servers[0].reply = first_reply_(servers[0], ping);
+        constexpr int kServers = 3;
+        constexpr int kEcho = kServers - 1;
+        Server servers[kServers] = {{"scripted", scripted.port(), scripted.pid(), true, {}, {}, {}},
+                                    {"vandrel", vandrel.port(), vandrel.pid(), true, logon_bytes_(conninfo), {}, {}},
+                                    {"echo", echo.port(), echo.pid(), false, {}, ping, {}}};
+        for (int s = 0; s < kEcho; ++s) servers[s].reply = first_reply_(servers[s], ping);
         for (int pass = 0; pass < kPasses; ++pass)
-            for (int turn = 0; turn < 2; ++turn) measure_(servers[turn ^ (pass & 1)], ping, clients, per_client);
-        std::vector<double> ratios;
-        for (int pass = 0; pass < kPasses; ++pass) ratios.push_back(servers[0].rate[pass] / servers[1].rate[pass]);
-        for (const Server& server : servers)
+            for (int turn = 0; turn < kServers; ++turn)   // each server in each place in turn
+                measure_(servers[(pass + turn) % kServers], ping, clients, per_client);
+        for (const Server& server : servers) {
+            std::vector<double> ratios;
+            for (int pass = 0; pass < kPasses; ++pass) ratios.push_back(server.rate[pass] / servers[kEcho].rate[pass]);
             std::printf("%-8d %-8s %12.0f %18s %14.2f %14.2f\n", clients, server.name, zr_bench::median(server.rate),
-                        &server == servers ? zr_bench::median_range(ratios).c_str() : "",
+                        &server != &servers[kEcho] ? zr_bench::median_range(ratios).c_str() : "",
                         server.server_cpu * 1e6 / server.trips, server.client_cpu * 1e6 / server.trips);
+        }
     }
     return 0;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return run_();
+    } catch (const std::exception& e) {  // the process helper throws when a gateway does not start
+        std::fprintf(stderr, "ping_bench: %s\n", e.what());
+        die_("starting a gateway");
+    }
 }
