@@ -20,10 +20,16 @@
  *
  * Then a BLOB of --blob-mb MiB (default 64) is read through a LOB locator
  * with OCILobRead2 in 1 MiB pieces, against one libpq SELECT of the same
- * value (text format, decoded with PQunescapeBytea, as a libpq client reads
- * a bytea), the two in an order that alternates from pass to pass; both
- * hash every byte and must agree. Reported in MB/s, with the median and
- * range of the per-pass ratios. Goal: 0.5 or more.
+ * value, each on its session of the rows' variants: only the reads are
+ * timed (execute, fetch, reads and freeing what they took), never a connect
+ * or a logon. The layer's cursor of a LOB locator reads its rows as text
+ * (bytea in hex, decoded by the layer), so the like-for-like baseline reads
+ * the same text and decodes it with PQunescapeBytea; a second baseline asks
+ * for the binary result (PQexecParams, resultFormat 1), the floor of a
+ * client that takes the raw bytes. The three run in an order that rotates
+ * from pass to pass; all hash every byte and must agree. Reported in MB/s,
+ * with the median and range of the per-pass ratios. Goal: 0.5 or more of
+ * the text baseline.
  *
  * The cluster: ZRGW_BENCH_PG, a libpq connection string of host, port,
  * dbname, user and password (the database needs the compatibility schema of
@@ -178,9 +184,9 @@ struct BlobRun {
     unsigned long long hash = kFnvBasis;
 };
 
-// The layer: the BLOB's locator fetched, then read in 1 MiB pieces.
-BlobRun run_layer_blob(const std::string& conninfo) {
-    LayerSession s(conninfo);
+// The layer: the BLOB's locator fetched, then read in 1 MiB pieces; the
+// locator and the statement freed.
+BlobRun run_layer_blob(LayerSession& s) {
     OCIStmt* stmt = s.run(kBlobQuery);
     OCILobLocator* locator = nullptr;
     OCIDescriptorAlloc(s.env, reinterpret_cast<void**>(&locator), OCI_DTYPE_LOB, 0, nullptr);
@@ -203,13 +209,26 @@ BlobRun run_layer_blob(const std::string& conninfo) {
         result.bytes += amount;
         offset += amount;
     }
+    OCIDescriptorFree(locator, OCI_DTYPE_LOB);
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
     return result;
 }
 
-// Plain libpq: one SELECT of the value, decoded as a libpq client decodes bytea.
-BlobRun run_libpq_blob(const std::string& conninfo) {
-    PgConnPtr conn = pg_connect(conninfo);
-    PgResultPtr rows(PQexec(conn.get(), kBlobQuery), PQclear);
+// Plain libpq: one SELECT of the value in binary, its bytes hashed as they arrive.
+BlobRun run_libpq_blob_binary(PGconn* conn) {
+    PgResultPtr rows(PQexecParams(conn, kBlobQuery, 0, nullptr, nullptr, nullptr, nullptr, 1), PQclear);
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != 1)
+        die(PQresultErrorMessage(rows.get()));
+    BlobRun result;
+    result.bytes = static_cast<size_t>(PQgetlength(rows.get(), 0, 0));
+    result.hash = fnv1a(reinterpret_cast<const unsigned char*>(PQgetvalue(rows.get(), 0, 0)), result.bytes, result.hash);
+    return result;
+}
+
+// Plain libpq: one SELECT of the value as text, decoded as a libpq client
+// decodes bytea.
+BlobRun run_libpq_blob_text(PGconn* conn) {
+    PgResultPtr rows(PQexec(conn, kBlobQuery), PQclear);
     if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != 1)
         die(PQresultErrorMessage(rows.get()));
     size_t length = 0;
@@ -312,31 +331,38 @@ int main(int argc, char** argv) {
 
     std::printf("fetch_bench: a BLOB of %ld MiB, OCILobRead2 in 1 MiB pieces against one libpq SELECT, %d passes\n",
                 options.blob_mb, options.passes);
-    run_layer_blob(conninfo);   // warm
-    std::vector<double> blob_layer, blob_libpq, blob_ratios;
-    for (int pass = 0; pass < options.passes; ++pass) {
-        BlobRun ours, plain;
-        double layer_seconds = 0, libpq_seconds = 0;
-        for (int k = 0; k < 2; ++k) {   // each of the two first in turn
-            const bool layer_turn = (pass + k) % 2 == 0;
-            auto t0 = Clock::now();
-            if (layer_turn) ours = run_layer_blob(conninfo);
-            else plain = run_libpq_blob(conninfo);
-            (layer_turn ? layer_seconds : libpq_seconds) = std::chrono::duration<double>(Clock::now() - t0).count();
+    constexpr int kBlobVariants = 3;   // the layer, libpq text (as the layer reads), libpq binary
+    auto run_blob = [&](int variant) {
+        switch (variant) {
+            case 0: return run_layer_blob(layer);
+            case 1: return run_libpq_blob_text(plain.get());
+            default: return run_libpq_blob_binary(plain.get());
         }
-        if (ours.bytes != static_cast<size_t>(options.blob_mb) << 20 || ours.bytes != plain.bytes ||
-            ours.hash != plain.hash)
-            die("the BLOB read through the layer differs from libpq's");
-        double layer_rate = ours.bytes / 1e6 / layer_seconds;
-        double libpq_rate = plain.bytes / 1e6 / libpq_seconds;
-        blob_layer.push_back(layer_rate);
-        blob_libpq.push_back(libpq_rate);
-        blob_ratios.push_back(layer_rate / libpq_rate);
-        std::printf("  pass %d: OCI layer %.0f MB/s, libpq %.0f MB/s, ratio %.2f\n", pass + 1, layer_rate, libpq_rate,
-                    layer_rate / libpq_rate);
+    };
+    for (int v = 0; v < kBlobVariants; ++v) run_blob(v);   // warm
+    std::vector<double> blob_rate[kBlobVariants], to_text, to_binary;
+    for (int pass = 0; pass < options.passes; ++pass) {
+        BlobRun runs[kBlobVariants];
+        double rate[kBlobVariants];
+        for (int k = 0; k < kBlobVariants; ++k) {
+            const int v = (pass + k) % kBlobVariants;   // each variant in each place in turn
+            const auto t0 = Clock::now();
+            runs[v] = run_blob(v);
+            rate[v] = runs[v].bytes / 1e6 / std::chrono::duration<double>(Clock::now() - t0).count();
+            blob_rate[v].push_back(rate[v]);
+        }
+        for (const BlobRun& run : runs)
+            if (run.bytes != static_cast<size_t>(options.blob_mb) << 20 || run.hash != runs[0].hash)
+                die("the BLOB read through the layer differs from libpq's");
+        to_text.push_back(rate[0] / rate[1]);
+        to_binary.push_back(rate[0] / rate[2]);
+        std::printf("  pass %d: OCI layer %.0f MB/s, libpq text %.0f MB/s, libpq binary %.0f MB/s, ratios %.2f %.2f\n",
+                    pass + 1, rate[0], rate[1], rate[2], to_text.back(), to_binary.back());
     }
-    std::printf("OCI layer OCILobRead2: %.0f MB/s\n", median(blob_layer));
-    std::printf("plain libpq SELECT:    %.0f MB/s\n", median(blob_libpq));
-    print_ratios("BLOB ratio (layer / libpq, goal >= 0.50)", blob_ratios);
+    std::printf("OCI layer OCILobRead2:        %.0f MB/s\n", median(blob_rate[0]));
+    std::printf("plain libpq SELECT, text:     %.0f MB/s\n", median(blob_rate[1]));
+    std::printf("plain libpq SELECT, binary:   %.0f MB/s\n", median(blob_rate[2]));
+    print_ratios("BLOB ratio (layer / libpq text, goal >= 0.50)", to_text);
+    print_ratios("BLOB ratio (layer / libpq binary)", to_binary);
     return 0;
 }
