@@ -342,8 +342,9 @@ std::string default_program_() {
 int run_() {
     EchoServer echo;  // forked first, while the bench has one thread
     Gateway scripted(default_program_());
-    // Each session of the real gateway holds a server connection; a few
-    // more than the clients leave room for sessions still closing.
+    // Each session of the real gateway holds a server connection; twice the
+    // clients leave room for one pass's sessions still closing while the
+    // next pass logs on.
     std::unique_ptr<zr_bench::Cluster> cluster;
     const std::string conninfo = zr_bench::bench_conninfo(cluster, 2 * kMaxClients);
     zr_test::GatewayProcess vandrel(zr_test::GatewayOptions{}.pool(kMinPool, kMaxPool).cfg("LOG_LVL=0\n"));
