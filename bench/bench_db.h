@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,45 +66,12 @@ inline std::string conninfo_value(const std::string& conninfo, const std::string
 // A private cluster started with the test fixture's script, stopped on exit.
 class Cluster {
 public:
-    // `max_connections` 0 keeps the script's own setting (60).
-    explicit Cluster(int max_connections = 0)
-        : script_((std::filesystem::path(__FILE__).parent_path().parent_path() /
-                   "tests/support/pg_cluster/pg_cluster")
-                      .string()) {
-        const std::string watch = " --watch-pid " + std::to_string(getpid());
-        if (max_connections == 0) {
-            start_(watch);
-            return;
-        }
-        // The script has no setting for it: the cluster is made in a
-        // directory of ours, stopped, given the setting (the last one in
-        // postgresql.conf wins) and started again.
-        std::string dir = (std::filesystem::temp_directory_path() / "zrgw_bench_pg.XXXXXX").string();
-        if (mkdtemp(dir.data()) == nullptr) die("mkdtemp: " + std::string(std::strerror(errno)));
-        start_(" --dir '" + dir + "'" + watch);
-        stop_();
-        std::ofstream(dir + "/data/postgresql.conf", std::ios::app) << "max_connections = " << max_connections << "\n";
-        // Marked as the script marks the directories it makes itself, so
-        // that its stop (ours, or its watcher's should the bench die)
-        // removes the directory with the cluster.
-        std::ofstream(dir + "/temporary");
-        start_(" --dir '" + dir + "'" + watch);
-    }
-    ~Cluster() { stop_(); }
-    Cluster(const Cluster&) = delete;
-    Cluster& operator=(const Cluster&) = delete;
-    std::string conninfo() {
-        return "host=" + values_["ZR_PG_HOST"] + " port=" + values_["ZR_PG_PORT"] + " dbname=" +
-               values_["ZR_PG_DATABASE"] + " user=" + values_["ZR_PG_USER"] + " password=" + values_["ZR_PG_PASSWORD"];
-    }
-
-private:
-    // Runs the script's start with `arguments`, taking the values it prints.
-    void start_(const std::string& arguments) {
-        const std::string command = "bash '" + script_ + "' start" + arguments;
+    Cluster() {
+        std::filesystem::path script =
+            std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/support/pg_cluster/pg_cluster";
+        std::string command = "bash '" + script.string() + "' start --watch-pid " + std::to_string(getpid());
         std::unique_ptr<FILE, decltype(&pclose)> out(popen(command.c_str(), "r"), pclose);
-        if (!out) die("cannot run " + script_);
-        values_.clear();
+        if (!out) die("cannot run " + script.string());
         char line[1024];
         while (std::fgets(line, sizeof line, out.get())) {
             std::string text(line);
@@ -114,26 +80,33 @@ private:
             if (eq != std::string::npos) values_[text.substr(0, eq)] = text.substr(eq + 1);
         }
         if (values_["ZR_PG_PORT"].empty()) die("the cluster did not start");
+        script_ = script.string();
     }
-    void stop_() {
+    ~Cluster() {
         std::string command = "bash '" + script_ + "' stop --dir '" + values_["ZR_PG_DIR"] + "'";
         if (std::system(command.c_str()) != 0) std::fprintf(stderr, "stopping the cluster failed\n");
     }
+    Cluster(const Cluster&) = delete;
+    Cluster& operator=(const Cluster&) = delete;
+    std::string conninfo() {
+        return "host=" + values_["ZR_PG_HOST"] + " port=" + values_["ZR_PG_PORT"] + " dbname=" +
+               values_["ZR_PG_DATABASE"] + " user=" + values_["ZR_PG_USER"] + " password=" + values_["ZR_PG_PASSWORD"];
+    }
 
-    std::string script_;
+private:
     std::map<std::string, std::string> values_;
+    std::string script_;
 };
 
 // The cluster to run on: ZRGW_BENCH_PG's, else a private one kept in
-// `cluster` (with `max_connections` when not 0). Also sets PGHOST and PGPORT
-// from it, where the OCI layer (and a gateway child, which inherits them)
-// looks for the server.
-inline std::string bench_conninfo(std::unique_ptr<Cluster>& cluster, int max_connections = 0) {
+// `cluster`. Also sets PGHOST and PGPORT from it, where the OCI layer (and
+// a gateway child, which inherits them) looks for the server.
+inline std::string bench_conninfo(std::unique_ptr<Cluster>& cluster) {
     std::string conninfo;
     if (const char* given = std::getenv("ZRGW_BENCH_PG")) {
         conninfo = given;
     } else {
-        cluster = std::make_unique<Cluster>(max_connections);
+        cluster = std::make_unique<Cluster>();
         conninfo = cluster->conninfo();
     }
     for (const char* keyword : {"host", "port"}) {

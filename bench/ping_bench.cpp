@@ -342,11 +342,11 @@ std::string default_program_() {
 int run_() {
     EchoServer echo;  // forked first, while the bench has one thread
     Gateway scripted(default_program_());
-    // Each session of the real gateway holds a server connection; twice the
-    // clients leave room for one pass's sessions still closing while the
-    // next pass logs on.
+    // Each session of the real gateway holds a server connection: the
+    // private cluster takes 250, room for one pass's sessions still closing
+    // while the next pass logs on.
     std::unique_ptr<zr_bench::Cluster> cluster;
-    const std::string conninfo = zr_bench::bench_conninfo(cluster, 2 * kMaxClients);
+    const std::string conninfo = zr_bench::bench_conninfo(cluster);
     zr_test::GatewayProcess vandrel(zr_test::GatewayOptions{}.pool(kMinPool, kMaxPool).cfg("LOG_LVL=0\n"));
     const std::vector<uint8_t> ping = ping_bytes_();
     std::printf("%-8s %-8s %12s %18s %14s %14s\n", "clients", "server", "rt/s", "ratio gw/echo", "server us/rt",
