@@ -9,13 +9,22 @@
  *     of Chinese text each (hanzi words with some ASCII words and digits).
  *   - UTF-8 to JA16SJIS and JA16EUC and back over 10 MB of Japanese text,
  *     against iconv WINDOWS-31J and EUC-JP.
+ *   - UTF-8 to each multi-byte set (MSWIN949, EUCKR, ZHT16BIG5,
+ *     ZHT16MSWIN950, GBK, JA16SJIS, SJIS, JA16EUC) and back over 10 MB of
+ *     real text: the translated messages of the installed gettext
+ *     catalogues of the set's language (/usr/share/locale/<lang>/
+ *     LC_MESSAGES, the .mo files), repeated; where none are installed, the generated
+ *     text of the language instead, which the output says;
  *   - UTF-8 to UTF-16 and CP1252 and back over 10 MB of mostly ASCII text
  *     (95% of the words), where the ASCII runs dominate;
  *   - UTF-8 to UTF-16 and back in short strings of 8 to 64 bytes, one call
  *     each (the size of most column values), over the mixed and the mostly
  *     ASCII text: what a call costs besides its characters.
- * The texts are generated once (fixed seed) in runs of words separated by
- * blanks. Each zrstr output is checked equal to iconv's before timing.
+ * The generated texts are made once (fixed seed) in runs of words separated
+ * by blanks. Each zrstr output is checked equal to iconv's before timing;
+ * the real text keeps only the messages that zrstr and iconv convert alike
+ * both ways (the sets differ on a few code points), and the output says how
+ * much of it that is.
  *
  * ICU (ucnv_convertEx between two cached converters, libicu-dev) is a second
  * baseline where the build found it and it converts the same bytes. The
@@ -35,13 +44,18 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_passes.h"
@@ -143,10 +157,10 @@ const Bytes& russian_text_() {
     return text;
 }
 
-// Chinese words: the characters that `charset` (an iconv name) has at the
-// pairs of leads lead_first to lead_last, with some ASCII words and digits.
-// GBK's GB 2312 level-1 hanzi and Big5's frequent hanzi make texts of the two
-// sets in common use.
+// Chinese (or Korean) words: the characters that `charset` (an iconv name)
+// has at the pairs of leads lead_first to lead_last, with some ASCII words
+// and digits. GBK's GB 2312 level-1 hanzi, Big5's frequent hanzi and the
+// Hangul of KS X 1001 make texts of the sets in common use.
 Bytes chinese_text_(const char* charset, int lead_first, int lead_last) {
     std::vector<uint32_t> listed;
     const iconv_t cd = iconv_open("UCS-4BE", charset);
@@ -173,6 +187,11 @@ const Bytes& gbk_text_() {
 
 const Bytes& big5_text_() {
     static const Bytes text = chinese_text_("CP950", 0xA4, 0xC5);
+    return text;
+}
+
+const Bytes& korean_text_() {
+    static const Bytes text = chinese_text_("EUC-KR", 0xB0, 0xC8);
     return text;
 }
 
@@ -231,16 +250,25 @@ class Iconv {
     size_t convert(const Bytes& in, Bytes& out) { return convert(in.data(), in.size(), out.data(), out.size()); }
 
     size_t convert(const uint8_t* in, size_t in_len, uint8_t* out, size_t room) {
+        size_t written = 0;
+        if (!try_convert(in, in_len, out, room, &written)) {
+            std::fprintf(stderr, "charset_bench: iconv failed\n");
+            std::exit(1);
+        }
+        return written;
+    }
+
+    // False where iconv refuses the text (a character the target lacks).
+    bool try_convert(const uint8_t* in, size_t in_len, uint8_t* out, size_t room, size_t* written) {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char* src = const_cast<char*>(reinterpret_cast<const char*>(in));
         size_t src_left = in_len;
         char* dst = reinterpret_cast<char*>(out);
         size_t dst_left = room;
-        if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) {
-            std::fprintf(stderr, "charset_bench: iconv failed\n");
-            std::exit(1);
-        }
-        return room - dst_left;
+        const bool ok = iconv(cd_, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) &&
+                        iconv(cd_, nullptr, nullptr, &dst, &dst_left) != static_cast<size_t>(-1);
+        *written = room - dst_left;
+        return ok;
     }
 
   private:
@@ -270,6 +298,161 @@ const Bytes& japanese_text_() {
                            {'a', 26, 10},
                            {0, 0, 5, {0x3001, 0x3002, 0x300C, 0x300D, 0x30FC}}});
     }();
+    return text;
+}
+
+// Real text: the translated messages of the installed gettext catalogues of
+// a language, in each multi-byte set of that language.
+
+// The 32-bit word at `at` of a catalogue, in the catalogue's byte order.
+uint32_t mo_word_(std::string_view mo, size_t at, bool swapped) {
+    uint32_t word;
+    std::memcpy(&word, mo.data() + at, sizeof word);
+    return swapped ? __builtin_bswap32(word) : word;
+}
+
+// The translations of one GNU gettext catalogue (.mo), each plural form on
+// its own, without the header entry (the empty msgid); none when the file is
+// no catalogue or its header names a charset other than UTF-8. A catalogue:
+// magic, revision, count, then the offsets of the tables of originals and of
+// translations, whose entries are (length, offset) pairs of 32-bit words.
+std::vector<std::string> mo_translations_(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string_view mo(bytes);
+    if (mo.size() < 20) return {};
+    const uint32_t magic = mo_word_(mo, 0, false);
+    if (magic != 0x950412DE && magic != 0xDE120495) return {};
+    const bool swapped = magic != 0x950412DE;
+    const uint32_t count = mo_word_(mo, 8, swapped);
+    const size_t originals = mo_word_(mo, 12, swapped);
+    const size_t translations = mo_word_(mo, 16, swapped);
+    const auto string_at = [&](size_t table, uint32_t i, std::string_view* out) {
+        const size_t at = table + size_t{8} * i;
+        if (at > mo.size() || mo.size() - at < 8) return false;
+        const size_t len = mo_word_(mo, at, swapped);
+        const size_t offset = mo_word_(mo, at + 4, swapped);
+        if (offset > mo.size() || len > mo.size() - offset) return false;
+        *out = mo.substr(offset, len);
+        return true;
+    };
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string_view id, text;
+        if (!string_at(originals, i, &id) || !string_at(translations, i, &text)) return {};
+        if (id.empty()) {
+            std::string header(text);
+            std::transform(header.begin(), header.end(), header.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(c)); });
+            if (header.find("charset=utf-8") == std::string::npos) return {};
+            continue;
+        }
+        for (size_t at = 0; at <= text.size();) {
+            const size_t end = std::min(text.find('\0', at), text.size());
+            if (end > at) out.emplace_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return out;
+}
+
+// The messages of a language's catalogues, in the order of their file names.
+struct Catalogues {
+    int files = 0;
+    std::vector<std::string> messages;
+};
+
+Catalogues catalogues_(const char* lang) {
+    const std::filesystem::path dir = std::filesystem::path("/usr/share/locale") / lang / "LC_MESSAGES";
+    std::vector<std::filesystem::path> paths;
+    std::error_code err;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, err))
+        if (entry.path().extension() == ".mo") paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    Catalogues out;
+    for (const auto& path : paths) {
+        std::vector<std::string> messages = mo_translations_(path);
+        if (messages.empty()) continue;
+        ++out.files;
+        for (std::string& m : messages) out.messages.push_back(std::move(m));
+    }
+    return out;
+}
+
+// Whether zrstr and iconv (to: UTF-8 into the set, from: back) convert the
+// message into the set `cs` and back to it alike, without a replacement.
+bool converts_alike_(const std::string& message, int32_t cs, Iconv& to, Iconv& from) {
+    const auto* utf8 = reinterpret_cast<const uint8_t*>(message.data());
+    const auto len = static_cast<int32_t>(message.size());
+    Bytes ours(message.size() * 2 + 8), theirs(ours.size()), back(message.size() + 8);
+    int32_t read = 0, written = 0, back_read = 0, back_written = 0;
+    size_t their_len = 0, their_back = 0;
+    if (zrstr_charsets[ZRSTR_CS_UTF8].convert_to[cs](ZRSTR_CS_UTF8, utf8, len, cs, ours.data(),
+                                                     static_cast<int32_t>(ours.size()), &read,
+                                                     &written) != 0 ||
+        read != len || !to.try_convert(utf8, message.size(), theirs.data(), theirs.size(), &their_len) ||
+        their_len != static_cast<size_t>(written) ||
+        !std::equal(ours.begin(), ours.begin() + written, theirs.begin()))
+        return false;
+    if (zrstr_charsets[cs].convert_to[ZRSTR_CS_UTF8](cs, ours.data(), written, ZRSTR_CS_UTF8, back.data(),
+                                                     static_cast<int32_t>(back.size()), &back_read,
+                                                     &back_written) != 0 ||
+        back_read != written || static_cast<size_t>(back_written) != message.size() ||
+        std::memcmp(back.data(), utf8, message.size()) != 0)
+        return false;
+    return from.try_convert(ours.data(), static_cast<size_t>(written), back.data(), back.size(),
+                            &their_back) &&
+           their_back == message.size() && std::memcmp(back.data(), utf8, message.size()) == 0;
+}
+
+// A multi-byte set, the language of its real text and the generated text
+// that stands in for it where the language has no catalogue.
+struct RealSet {
+    const char* name;
+    int32_t cs;
+    const char* iconv_name;
+    const char* lang;
+    const Bytes& (*generated)();
+};
+
+// About 10 MB of the set's language in UTF-8: the messages both convert
+// alike, each ended by a newline, over and over. Prints where it came from.
+const Bytes& real_text_(const RealSet& set) {
+    static std::map<std::string, Bytes> texts;
+    Bytes& text = texts[set.name];
+    if (!text.empty()) return text;
+    Catalogues cat = catalogues_(set.lang);
+    const bool real = !cat.messages.empty();
+    if (!real) {  // the generated text's words stand in for messages
+        const Bytes& g = set.generated();
+        for (size_t at = 0; at < g.size();) {
+            const size_t end = std::find(g.begin() + static_cast<ptrdiff_t>(at), g.end(), ' ') - g.begin();
+            cat.messages.emplace_back(g.begin() + static_cast<ptrdiff_t>(at), g.begin() + static_cast<ptrdiff_t>(end));
+            at = end + 1;
+        }
+    }
+    Iconv to(set.iconv_name, "UTF-8");
+    Iconv from("UTF-8", set.iconv_name);
+    size_t all = 0;
+    Bytes kept;
+    for (const std::string& m : cat.messages) {
+        all += m.size() + 1;
+        if (!converts_alike_(m, set.cs, to, from)) continue;
+        kept.insert(kept.end(), m.begin(), m.end());
+        kept.push_back(real ? '\n' : ' ');
+    }
+    if (kept.empty()) {
+        std::fprintf(stderr, "charset_bench: no %s text that zrstr and iconv convert alike\n", set.name);
+        std::exit(1);
+    }
+    if (real)
+        std::printf("(%s: %d %s catalogues, %.2f MB of messages, %.0f%% of them converted alike)\n",
+                    set.name, cat.files, set.lang, static_cast<double>(all) / 1e6,
+                    100.0 * static_cast<double>(kept.size()) / static_cast<double>(all));
+    else
+        std::printf("(%s: no %s catalogues installed: generated text instead)\n", set.name, set.lang);
+    text.reserve(kTextBytes + kept.size());
+    while (text.size() < kTextBytes) text.insert(text.end(), kept.begin(), kept.end());
     return text;
 }
 
@@ -525,6 +708,26 @@ int main(int argc, char** argv) {
         {"short ASCII UTF-16 to UTF-8", ZRSTR_CS_UTF16, ZRSTR_CS_UTF8, "UTF-8", "UTF-16BE",
          mostly_ascii_text_(), false, true, zrstr_convert_via_ucs4},
     };
+    const RealSet real_sets[] = {
+        {"MSWIN949", ZRSTR_CS_MSWIN949, "CP949", "ko", korean_text_},
+        {"EUCKR", ZRSTR_CS_EUCKR, "EUC-KR", "ko", korean_text_},
+        {"ZHT16BIG5", ZRSTR_CS_ZHT16BIG5, "BIG5", "zh_TW", big5_text_},
+        {"ZHT16MSWIN950", ZRSTR_CS_ZHT16MSWIN950, "CP950", "zh_TW", big5_text_},
+        {"GBK", ZRSTR_CS_GBK, "GBK", "zh_CN", gbk_text_},
+        {"JA16SJIS", ZRSTR_CS_JA16SJIS, "WINDOWS-31J", "ja", japanese_text_},
+        {"SJIS", ZRSTR_CS_SJIS, "SHIFT_JISX0213", "ja", japanese_text_},
+        {"JA16EUC", ZRSTR_CS_JA16EUC, "EUC-JP", "ja", japanese_text_},
+    };
+    std::printf("real text: translated messages of the installed catalogues, about 10 MB a set\n");
+    for (const RealSet& set : real_sets) {
+        const std::string to = std::string("real UTF-8 to ") + set.name;
+        const std::string from = std::string("real ") + set.name + " to UTF-8";
+        if (std::strstr(to.c_str(), only) != nullptr)
+            run_({to.c_str(), ZRSTR_CS_UTF8, set.cs, set.iconv_name, "UTF-8", real_text_(set), true});
+        if (std::strstr(from.c_str(), only) != nullptr)
+            run_({from.c_str(), set.cs, ZRSTR_CS_UTF8, "UTF-8", set.iconv_name, real_text_(set), false});
+    }
+
     std::printf("mostly ASCII text; short strings of 8 to 64 bytes of UTF-8, one call each\n");
     for (const Conversion& c : ascii_and_short)
         if (std::strstr(c.name, only) != nullptr) run_(c);
