@@ -64,6 +64,7 @@
 #include "zrstr_locate.h"
 #include "zrstr_unicode_slots.h"
 #include "zrstr_units.h"
+#include "zrstr_utf8_cells.h"
 #include "zrstr_width.h"
 
 namespace zrstr_internal {
@@ -242,6 +243,45 @@ struct double_byte : unicode_slots<double_byte<Row>> {
             read += UnitBytes;
         }
         return finish(flags, read, in_len, written, read_len, write_len);
+    }
+
+    // The steps of decode_ and encode_ (UCS-2) in the shape of the direct
+    // cells between UTF8 and the row (zrstr_utf8_cells.h): a byte or pair
+    // without a character is one "?" of one byte, and so is a code point
+    // without a code.
+    struct utf8_steps {
+        static constexpr bool is_ascii_unit(uint32_t) { return true; }
+        // p[0] is 0x80 or more.
+        [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
+            int32_t cp;
+            int32_t len = 1;
+            if (starts_pair_(p[0])) {
+                if (avail < 2) return decoded_cut();
+                cp = decode_pair_<2>(p[0], p[1]);
+                len = 2;
+            } else {
+                cp = decode_single_(p[0]);
+            }
+            if (cp < 0) return {1, 1, {kReplacement, 0}, true};
+            return decoded_one(static_cast<uint32_t>(cp), len);
+        }
+        // cp is 0x80-0xFFFF; no code point composes with the next.
+        [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t) {
+            const int32_t code = encode_unit_<2>(cp);
+            if (code < 0) return {kReplacement, 1, 1, true};
+            return encoded_one(static_cast<uint32_t>(code), code < 0x100 ? 1 : 2);
+        }
+    };
+
+    static int32_t from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
+                             uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        return utf8_into_row<utf8_steps>(src_cs, str, str_len, dst_cs, buf, buf_len, read_len,
+                                         write_len);
+    }
+    static int32_t to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
+                           uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        return row_into_utf8<utf8_steps>(src_cs, str, str_len, dst_cs, buf, buf_len, read_len,
+                                         write_len);
     }
 
     static int32_t count_char(const uint8_t* str, int32_t byte_cnt) {

@@ -109,7 +109,7 @@ struct eucjp_codec {
 
     static constexpr encoded_char kReplacement = {kEucReplacement, 2, 1, true};
 
-    static bool is_ascii_unit(uint32_t) { return true; }
+    static constexpr bool is_ascii_unit(uint32_t) { return true; }
 
     [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
         const int32_t jis0208 = jisx0208_code(cp);

@@ -11,7 +11,8 @@
  *   static encoded_char encode(uint32_t cp, uint32_t next)
  *       the bytes of cp (0x80-0xFFFF, or below 0x80 where is_ascii_unit
  *       refuses it); next is the unit after it, kNoNextUnit at the end;
- *   static bool is_ascii_unit(uint32_t c)      below 0x80: one byte, itself,
+ *   static constexpr bool is_ascii_unit(uint32_t c)
+ *                                              below 0x80: one byte, itself,
  *                                              both ways;
  *   static constexpr encoded_char kReplacement the bytes of a unit with no code.
  *
@@ -30,10 +31,9 @@
 #include "zrstr_japanese_steps.h"
 #include "zrstr_unicode_slots.h"
 #include "zrstr_units.h"
+#include "zrstr_utf8_cells.h"
 
 namespace zrstr_internal {
-
-constexpr uint32_t kNoNextUnit = 0xFFFFFFFF;
 
 template <class Codec>
 struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
@@ -89,7 +89,7 @@ struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
             const int32_t len = d.replaced ? Codec::kReplacement.len : d.len;
             if (len > buf_len - written) break;
             if (d.replaced) {
-                put_code_(buf + written, Codec::kReplacement);
+                put_encoded(buf + written, Codec::kReplacement);
                 flags |= ZRSTR_CONV_REPLACED;
             } else {
                 for (int32_t i = 0; i < len; ++i) buf[written + i] = str[read + i];
@@ -98,14 +98,6 @@ struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
             written += len;
         }
         return finish(flags, read, str_len, written, read_len, write_len);
-    }
-
-    // The e.len bytes of an encoded character, most significant first.
-    static void put_code_(uint8_t* out, const encoded_char& e) {
-        int32_t n = 0;
-        if (e.len == 3) out[n++] = static_cast<uint8_t>(e.code >> 16);
-        if (e.len >= 2) out[n++] = static_cast<uint8_t>(e.code >> 8);
-        out[n] = static_cast<uint8_t>(e.code);
     }
 
     template <int UnitBytes, bool BigEndian>
@@ -127,13 +119,23 @@ struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
             const encoded_char e = cp <= 0xFFFF ? Codec::encode(cp, next) : Codec::kReplacement;
             if (e.len > str_len - written)
                 break;
-            put_code_(str + written, e);
+            put_encoded(str + written, e);
             written += e.len;
             if (e.replaced)
                 flags |= ZRSTR_CONV_REPLACED;
             read += e.units * UnitBytes;
         }
         return finish(flags, read, in_len, written, read_len, write_len);
+    }
+
+    // The cells between UTF8 and the row, without the pass through UCS-2.
+    static int32_t from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
+                             uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        return utf8_into_row<Codec>(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
+    }
+    static int32_t to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
+                           uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+        return row_into_utf8<Codec>(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
     }
 };
 

@@ -1,9 +1,8 @@
 /*
  * The per-character steps of the Japanese rows (SJIS, JA16SJIS, the two
  * Shift-JIS tilde rows, JA16EUC and JA16EUCTILDE) over the one copy of their
- * generated tables (tables/zrstr_japanese_tables.h), and the shape of what a
- * row's decode and encode steps return to the conversion loops
- * (zrstr_japanese_loops.h).
+ * generated tables (tables/zrstr_japanese_tables.h); what a row's decode and
+ * encode steps return is in zrstr_char_steps.h.
  *
  * JIS X 0208 and JIS X 0212 cells are named by their 7-bit row and cell
  * bytes (0x21-0x7E); JIS X 0213 cells by a table row (plane 1 rows 1-94 are
@@ -23,48 +22,17 @@
 #include "common/zr_err_codes.h"
 #include "tables/zrstr_japanese_tables.h"
 #include "zrstr_bitmap_index.h"
+#include "zrstr_char_steps.h"
 
 namespace zrstr_internal {
 
 constexpr uint32_t kJisNoCell = 0xFFFD;
 constexpr int32_t kJisCellsPerRow = 94;
 
-// What a decode step read: len bytes (0 when the character is cut by the end
-// of the input, which is then left unread) giving one unit, or two for a
-// composed pair (base, combining mark); replaced when it is the row's
-// replacement for bytes without a character.
-struct decoded_char {
-    int32_t len;
-    int32_t units;
-    uint32_t unit[2];
-    bool replaced;
-};
-
-constexpr decoded_char decoded_one(uint32_t cp, int32_t len) {
-    return {len, 1, {cp, 0}, false};
-}
-constexpr decoded_char decoded_cut() {
-    return {0, 0, {0, 0}, false};
-}
-
 // The replacement of the Japanese decoders: U+FF1F FULLWIDTH QUESTION MARK.
 constexpr uint32_t kJapaneseReplacementUnit = 0xFF1F;
 constexpr decoded_char decoded_replacement(int32_t len) {
     return {len, 1, {kJapaneseReplacementUnit, 0}, true};
-}
-
-// What an encode step wrote: the len (1-3) bytes of code, first byte
-// highest, taking units input units (2 for a composed pair); replaced when it
-// is the row's replacement.
-struct encoded_char {
-    uint32_t code;
-    int32_t len;
-    int32_t units;
-    bool replaced;
-};
-
-constexpr encoded_char encoded_one(uint32_t code, int32_t len) {
-    return {code, len, 1, false};
 }
 
 // The value of a JIS X 0208 cell, or ERROR_INVALID_STR_SEQ.

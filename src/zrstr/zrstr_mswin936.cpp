@@ -32,6 +32,18 @@ extern "C" int32_t zrstr_mswin936_to_utf16(int32_t src_cs, const uint8_t* str, i
     return gbk::to_utf16(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
 }
 
+extern "C" int32_t zrstr_mswin936_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                          int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                          int32_t* read_len, int32_t* write_len) {
+    return gbk::to_utf8(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
+}
+
+extern "C" int32_t zrstr_mswin936_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                            int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                            int32_t* read_len, int32_t* write_len) {
+    return gbk::from_utf8(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
+}
+
 extern "C" int32_t zrstr_mswin936_count_char(const uint8_t* str, int32_t byte_cnt) {
     return gbk::count_char(str, byte_cnt);
 }

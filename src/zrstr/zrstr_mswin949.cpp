@@ -87,6 +87,18 @@ extern "C" int32_t zrstr_mswin949_to_utf16(int32_t src_cs, const uint8_t* str, i
     return mswin949::to_utf16(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
 }
 
+extern "C" int32_t zrstr_mswin949_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                          int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                          int32_t* read_len, int32_t* write_len) {
+    return mswin949::to_utf8(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
+}
+
+extern "C" int32_t zrstr_mswin949_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                            int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                            int32_t* read_len, int32_t* write_len) {
+    return mswin949::from_utf8(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
+}
+
 extern "C" int32_t zrstr_mswin949_count_char(const uint8_t* str, int32_t byte_cnt) {
     return mswin949::count_char(str, byte_cnt);
 }

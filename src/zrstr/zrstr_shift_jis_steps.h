@@ -187,7 +187,7 @@ struct sjis_codec : sjis_encoder<sjis_codec<Tilde>> {
     }
 
     // JIS X 0201 Roman: 0x5C and 0x7E are the yen sign and the overline.
-    static bool is_ascii_unit(uint32_t c) { return c != 0x5C && c != 0x7E; }
+    static constexpr bool is_ascii_unit(uint32_t c) { return c != 0x5C && c != 0x7E; }
 
     [[gnu::noinline]] static encoded_char encode_rest_(uint32_t cp, uint32_t next) {
         const int32_t one = sjis_one_byte_code(cp);
@@ -232,7 +232,7 @@ struct mswin932_codec : sjis_encoder<mswin932_codec<Tilde>> {
         return sjis_user_defined_or_jisx0213(p, avail);
     }
 
-    static bool is_ascii_unit(uint32_t) { return true; }
+    static constexpr bool is_ascii_unit(uint32_t) { return true; }
 
     [[gnu::noinline]] static encoded_char encode_rest_(uint32_t cp, uint32_t next) {
         const int32_t one = sjis_one_byte_code(cp);

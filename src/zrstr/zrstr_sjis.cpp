@@ -37,6 +37,18 @@ extern "C" int32_t zrstr_sjis_to_utf16(int32_t src_cs, const uint8_t* str, int32
     return conv::to_utf16(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
 }
 
+extern "C" int32_t zrstr_sjis_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                      int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                      int32_t* read_len, int32_t* write_len) {
+    return conv::to_utf8(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
+}
+
+extern "C" int32_t zrstr_sjis_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                        int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                        int32_t* read_len, int32_t* write_len) {
+    return conv::from_utf8(src_cs, str, str_len, dst_cs, buf, buf_len, read_len, write_len);
+}
+
 extern "C" int32_t zrstr_sjis_checked_copy(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                            int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                            int32_t* read_len, int32_t* write_len) {

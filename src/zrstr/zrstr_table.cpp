@@ -115,6 +115,15 @@ constexpr zrstr_charset_t utf8_row_() {
     row.convert_case = zrstr_utf8_convert_case;
     row.get_first_trailing_space = zrstr_ascii_get_first_trailing_space;
     row.isspace = zrstr_utf8_isspace;
+    // The multi-byte rows' own cells from UTF8 (zrstr_utf8_cells.h).
+    row.convert_to[ZRSTR_CS_EUCKR] = zrstr_euckr_from_utf8;
+    row.convert_to[ZRSTR_CS_MSWIN949] = zrstr_mswin949_from_utf8;
+    row.convert_to[ZRSTR_CS_SJIS] = zrstr_sjis_from_utf8;
+    row.convert_to[ZRSTR_CS_JA16SJIS] = zrstr_mswin932_from_utf8;
+    row.convert_to[ZRSTR_CS_JA16EUC] = zrstr_eucjp_from_utf8;
+    row.convert_to[ZRSTR_CS_GBK] = zrstr_mswin936_from_utf8;
+    row.convert_to[ZRSTR_CS_ZHT16BIG5] = zrstr_zht16big5_from_utf8;
+    row.convert_to[ZRSTR_CS_ZHT16MSWIN950] = zrstr_zht16mswin950_from_utf8;
     return row;
 }
 
@@ -213,6 +222,7 @@ constexpr zrstr_charset_t euckr_row_() {
     // Code page 949 holds EUC-KR at the same bytes: its characters are
     // copied, bytes without one replaced as every other cell replaces them.
     row.convert_to[ZRSTR_CS_MSWIN949] = zrstr_euckr_to_mswin949;
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_euckr_to_utf8;
     row.convert_to[ZRSTR_CS_ISO2022KR] = zrstr_euckr_to_iso2022kr;
     return row;
 }
@@ -229,6 +239,7 @@ constexpr zrstr_charset_t mswin949_row_() {
          zrstr_mswin949_get_byte_pos_with_disp_size, zrstr_mswin949_convert_case,
          zrstr_mswin949_isspace});
     row.convert_to[ZRSTR_CS_EUCKR] = zrstr_mswin949_to_euckr;
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_mswin949_to_utf8;
     row.convert_to[ZRSTR_CS_ISO2022KR] = zrstr_mswin949_to_iso2022kr;
     return row;
 }
@@ -279,6 +290,7 @@ constexpr zrstr_charset_t sjis_row_(const row_names& n, int32_t own, int32_t par
          zrstr_sjis_to_unicode, zrstr_sjis_from_unicode, zrstr_sjis_get_byte_pos_with_disp_size,
          zrstr_sjis_convert_case, zrstr_sjis_isspace});
     row.convert_to[partner] = zrstr_sjis_checked_copy;
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_sjis_to_utf8;
     return row;
 }
 
@@ -295,6 +307,7 @@ constexpr zrstr_charset_t mswin932_row_(const row_names& n, int32_t own, int32_t
          zrstr_mswin932_get_byte_pos_with_disp_size, zrstr_mswin932_convert_case,
          zrstr_mswin932_isspace});
     row.convert_to[partner] = zrstr_mswin932_checked_copy;
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_mswin932_to_utf8;
     return row;
 }
 
@@ -309,6 +322,7 @@ constexpr zrstr_charset_t eucjp_row_(const row_names& n, int32_t own, int32_t pa
          zrstr_eucjp_to_unicode, zrstr_eucjp_from_unicode, zrstr_eucjp_get_byte_pos_with_disp_size,
          zrstr_eucjp_convert_case, zrstr_eucjp_isspace});
     row.convert_to[partner] = zrstr_eucjp_checked_copy;
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_eucjp_to_utf8;
     return row;
 }
 
@@ -318,11 +332,12 @@ constexpr zrstr_charset_t tilde_row_(zrstr_charset_t base, zrstr_unicode_fn to_u
     base.to_ucs2 = to_ucs2;
     base.to_ucs4 = to_ucs4;
     base.to_unicode = to_unicode;
+    base.convert_to[ZRSTR_CS_UTF8] = zrstr_convert_via_ucs2;  // the base row's own cell decodes as it
     return base;
 }
 
 constexpr zrstr_charset_t gbk_row_() {
-    return double_byte_row_(
+    zrstr_charset_t row = double_byte_row_(
         {"GBK", "CP936", "ZHS16GBK", 852, 2, 2, 0, 0}, ZRSTR_CS_GBK,
         {zrstr_mswin936_to_ascii, zrstr_mswin936_to_utf16, zrstr_mswin936_count_char,
          zrstr_mswin936_count_byte, zrstr_mswin936_is_char_leading_byte,
@@ -332,6 +347,8 @@ constexpr zrstr_charset_t gbk_row_() {
          zrstr_mswin936_to_unicode, zrstr_mswin936_from_unicode,
          zrstr_mswin936_get_byte_pos_with_disp_size, zrstr_mswin936_convert_case,
          zrstr_mswin936_isspace});
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_mswin936_to_utf8;
+    return row;
 }
 
 // Row 13, source zrstr_mswin950: code page 950 with the HKSCS row 0x8C. Its
@@ -353,7 +370,7 @@ constexpr zrstr_charset_t zht16hkscs_row_() {
 }
 
 constexpr zrstr_charset_t zht16big5_row_() {
-    return double_byte_row_(
+    zrstr_charset_t row = double_byte_row_(
         {"ZHT16BIG5", "BIG5", "ZHT16BIG5", 865, 2, 2, 1, 0}, ZRSTR_CS_ZHT16BIG5,
         {zrstr_zht16big5_to_ascii, zrstr_zht16big5_to_utf16, zrstr_zht16big5_count_char,
          zrstr_zht16big5_count_byte, zrstr_zht16big5_is_char_leading_byte,
@@ -363,10 +380,12 @@ constexpr zrstr_charset_t zht16big5_row_() {
          zrstr_zht16big5_to_unicode, zrstr_zht16big5_from_unicode,
          zrstr_zht16big5_get_byte_pos_with_disp_size, zrstr_zht16big5_convert_case,
          zrstr_ascii_isspace});
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_zht16big5_to_utf8;
+    return row;
 }
 
 constexpr zrstr_charset_t zht16mswin950_row_() {
-    return double_byte_row_(
+    zrstr_charset_t row = double_byte_row_(
         {"ZHT16MSWIN950", "CP950", "ZHT16MSWIN950", 867, 2, 2, 1, 0}, ZRSTR_CS_ZHT16MSWIN950,
         {zrstr_zht16mswin950_to_ascii, zrstr_zht16mswin950_to_utf16, zrstr_zht16mswin950_count_char,
          zrstr_zht16mswin950_count_byte, zrstr_zht16mswin950_is_char_leading_byte,
@@ -376,6 +395,8 @@ constexpr zrstr_charset_t zht16mswin950_row_() {
          zrstr_zht16mswin950_from_ucs4, zrstr_zht16mswin950_to_unicode,
          zrstr_zht16mswin950_from_unicode, zrstr_zht16mswin950_get_byte_pos_with_disp_size,
          zrstr_zht16mswin950_convert_case, zrstr_ascii_isspace});
+    row.convert_to[ZRSTR_CS_UTF8] = zrstr_zht16mswin950_to_utf8;
+    return row;
 }
 
 // A single-byte row: the conversions of its codec and the one-byte string

@@ -7,6 +7,7 @@
 
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
+#include "zrstr/zrstr_chinese.h"
 #include "zrstr/zrstr_units.h"
 #include "zrstr/zrstr_utf16.h"
 #include "zrstr/zrstr_utf8.h"
@@ -84,7 +85,9 @@ TEST(ZrstrTable, BuiltRowsFollowTheirCellPatterns) {
     EXPECT_EQ(utf8.convert_to[ZRSTR_CS_UTF8], zrstr_copy_cell);
     EXPECT_EQ(utf8.convert_to[ZRSTR_CS_UTF16], zrstr_utf8_to_utf16_cell);
     EXPECT_EQ(utf8.convert_to[ZRSTR_CS_ZHT16HKSCS], zrstr_convert_via_ucs4);
-    EXPECT_EQ(utf8.convert_to[ZRSTR_CS_GBK], zrstr_convert_via_ucs2);
+    EXPECT_EQ(utf8.convert_to[ZRSTR_CS_GBK], zrstr_mswin936_from_utf8);
+    EXPECT_EQ(utf8.convert_to[ZRSTR_CS_JA16SJISTILDE], zrstr_convert_via_ucs2);
+    EXPECT_EQ(zrstr_charsets[ZRSTR_CS_GBK].convert_to[ZRSTR_CS_UTF8], zrstr_mswin936_to_utf8);
     EXPECT_EQ(utf8.get_first_trailing_space, zrstr_ascii_get_first_trailing_space);
 
     const zrstr_charset_t& utf16 = zrstr_charsets[ZRSTR_CS_UTF16];

@@ -26,6 +26,12 @@ int32_t zrstr_mswin936_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_
 int32_t zrstr_mswin936_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
                                 uint8_t* buf, int32_t buf_len, int32_t* read_len,
                                 int32_t* write_len);
+int32_t zrstr_mswin936_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                               int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                               int32_t* read_len, int32_t* write_len);
+int32_t zrstr_mswin936_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                 int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                 int32_t* read_len, int32_t* write_len);
 int32_t zrstr_mswin936_count_char(const uint8_t* str, int32_t byte_cnt);
 int32_t zrstr_mswin936_count_byte(const uint8_t* str, int32_t char_cnt);
 bool zrstr_mswin936_is_char_leading_byte(const uint8_t* str, int32_t byte_offset);
@@ -66,6 +72,12 @@ int32_t zrstr_zht16big5_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str
 int32_t zrstr_zht16big5_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                  int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
                                  int32_t* write_len);
+int32_t zrstr_zht16big5_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                int32_t* read_len, int32_t* write_len);
+int32_t zrstr_zht16big5_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                  int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                  int32_t* read_len, int32_t* write_len);
 int32_t zrstr_zht16big5_count_char(const uint8_t* str, int32_t byte_cnt);
 int32_t zrstr_zht16big5_count_byte(const uint8_t* str, int32_t char_cnt);
 bool zrstr_zht16big5_is_char_leading_byte(const uint8_t* str, int32_t byte_offset);
@@ -105,6 +117,12 @@ int32_t zrstr_zht16mswin950_to_ascii(int32_t src_cs, const uint8_t* str, int32_t
 int32_t zrstr_zht16mswin950_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                      int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                      int32_t* read_len, int32_t* write_len);
+int32_t zrstr_zht16mswin950_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                    int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                    int32_t* read_len, int32_t* write_len);
+int32_t zrstr_zht16mswin950_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                      int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                      int32_t* read_len, int32_t* write_len);
 int32_t zrstr_zht16mswin950_count_char(const uint8_t* str, int32_t byte_cnt);
 int32_t zrstr_zht16mswin950_count_byte(const uint8_t* str, int32_t char_cnt);
 bool zrstr_zht16mswin950_is_char_leading_byte(const uint8_t* str, int32_t byte_offset);

@@ -34,6 +34,12 @@ int32_t zrstr_sjis_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_len,
                             uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len);
 int32_t zrstr_sjis_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
                             uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len);
+int32_t zrstr_sjis_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                           int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                           int32_t* read_len, int32_t* write_len);
+int32_t zrstr_sjis_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                             int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                             int32_t* read_len, int32_t* write_len);
 /* The cell between SJIS and SJISTILDE, both ways: each character copied as it is,
  * bytes without a character replaced as through UCS-2. */
 int32_t zrstr_sjis_checked_copy(int32_t src_cs, const uint8_t* str, int32_t str_len,
@@ -81,6 +87,12 @@ int32_t zrstr_mswin932_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_
 int32_t zrstr_mswin932_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
                                 uint8_t* buf, int32_t buf_len, int32_t* read_len,
                                 int32_t* write_len);
+int32_t zrstr_mswin932_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                               int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                               int32_t* read_len, int32_t* write_len);
+int32_t zrstr_mswin932_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                 int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                 int32_t* read_len, int32_t* write_len);
 /* The cell between JA16SJIS and JA16SJISTILDE, both ways: each character copied as it is,
  * bytes without a character replaced as through UCS-2. */
 int32_t zrstr_mswin932_checked_copy(int32_t src_cs, const uint8_t* str, int32_t str_len,
@@ -136,6 +148,12 @@ int32_t zrstr_eucjp_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_len
                              uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len);
 int32_t zrstr_eucjp_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len, int32_t dst_cs,
                              uint8_t* buf, int32_t buf_len, int32_t* read_len, int32_t* write_len);
+int32_t zrstr_eucjp_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                            int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                            int32_t* read_len, int32_t* write_len);
+int32_t zrstr_eucjp_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                              int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                              int32_t* read_len, int32_t* write_len);
 /* The cell between JA16EUC and JA16EUCTILDE, both ways: each character copied as it is,
  * bytes without a character replaced as through UCS-2. */
 int32_t zrstr_eucjp_checked_copy(int32_t src_cs, const uint8_t* str, int32_t str_len,

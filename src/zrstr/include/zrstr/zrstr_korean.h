@@ -30,6 +30,12 @@ int32_t zrstr_euckr_to_ascii(int32_t src_cs, const uint8_t* str, int32_t str_len
 int32_t zrstr_euckr_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,
                              int32_t dst_cs, uint8_t* buf, int32_t buf_len, int32_t* read_len,
                              int32_t* write_len);
+int32_t zrstr_euckr_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                            int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                            int32_t* read_len, int32_t* write_len);
+int32_t zrstr_euckr_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                              int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                              int32_t* read_len, int32_t* write_len);
 /* Cell 2 of EUCKR: KS X 1001 pairs copied (code page 949 holds them at the
  * same bytes); any other byte of 0x80 or more one "?" (one byte consumed). */
 int32_t zrstr_euckr_to_mswin949(int32_t src_cs, const uint8_t* str, int32_t str_len,
@@ -83,6 +89,12 @@ int32_t zrstr_mswin949_to_euckr(int32_t src_cs, const uint8_t* str, int32_t str_
 int32_t zrstr_mswin949_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,
                                 int32_t dst_cs, uint8_t* buf, int32_t buf_len,
                                 int32_t* read_len, int32_t* write_len);
+int32_t zrstr_mswin949_to_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                               int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                               int32_t* read_len, int32_t* write_len);
+int32_t zrstr_mswin949_from_utf8(int32_t src_cs, const uint8_t* str, int32_t str_len,
+                                 int32_t dst_cs, uint8_t* buf, int32_t buf_len,
+                                 int32_t* read_len, int32_t* write_len);
 /* Cell 30 of MSWIN949: as zrstr_euckr_to_iso2022kr, but a pair of code page
  * 949 that KS X 1001 lacks is one "?" with both bytes consumed. */
 int32_t zrstr_mswin949_to_iso2022kr(int32_t src_cs, const uint8_t* str, int32_t str_len,

@@ -1,0 +1,163 @@
+/*
+ * The direct cells between UTF8 and a multi-byte row: the UTF-8 side and the
+ * row's per-character steps in one loop, without the buffer of UCS-2 units
+ * that the generic conversion passes the text through (zrstr_convert.cpp).
+ * They write exactly what the generic conversion through UCS-2 writes, with
+ * the same flags and lengths:
+ *   - UTF8 into the row: a well-formed character of up to three bytes is its
+ *     code point; a four-byte character (which UCS-2 cannot hold) and each
+ *     ill-formed byte are "?" with ZRSTR_CONV_REPLACED. The row's encode
+ *     step gets the combining mark after the character as well, where one
+ *     follows (JIS X 0213 composes a base with the mark after it).
+ *   - the row into UTF8: each unit the row's decode step gives, in UTF-8.
+ *     The rows that use these cells decode into no surrogate, so each unit
+ *     is a character of its own.
+ * A character is taken whole or not at all: one the text ends inside, or
+ * whose bytes do not fit the output, ends the loop with ZRSTR_CONV_PARTIAL,
+ * so read_len and write_len always describe the same whole characters.
+ *
+ * A row's steps come in the shape of zrstr_japanese_loops.h (decode, encode,
+ * is_ascii_unit) with is_ascii_unit constexpr. ASCII is the same byte on
+ * both sides, so where every byte below 0x80 is a character of its own, a
+ * run of them is copied 8 bytes a step (zrstr_utf8_ascii.h).
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "common/zr_assert.h"
+#include "zrstr/zrstr_charset.h"
+#include "zrstr_char_steps.h"
+#include "zrstr_generic_convert.h"
+#include "zrstr_units.h"
+#include "zrstr_utf8_ascii.h"
+#include "zrstr_utf8_decode.h"
+
+namespace zrstr_internal {
+
+constexpr uint32_t kNoNextUnit = 0xFFFFFFFF;
+
+// Whether every byte below 0x80 is itself, one character, in the row.
+template <class Steps>
+constexpr bool every_ascii_byte_a_unit() {
+    for (uint32_t c = 0; c < 0x80; ++c)
+        if (!Steps::is_ascii_unit(c)) return false;
+    return true;
+}
+
+// Copies the ASCII characters at the start of in (its first byte is one) as
+// far as the output has room; returns the bytes copied.
+template <class Steps>
+inline int32_t copy_ascii_run(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_len) {
+    if constexpr (every_ascii_byte_a_unit<Steps>()) {
+        return widen_ascii<1, false>(in, in_len, out, out_len);
+    } else {
+        const int32_t limit = in_len < out_len ? in_len : out_len;
+        int32_t n = 0;
+        for (; n < limit && in[n] < 0x80 && Steps::is_ascii_unit(in[n]); ++n) out[n] = in[n];
+        return n;
+    }
+}
+
+// The code point of the UTF-8 character at p (avail > 0 bytes) when it is a
+// mark that may compose with the character before it (U+02E5-02E9,
+// U+0300-036F, U+3099-309A: leads CB, CC, CD and E3 82), else kNoNextUnit.
+// The encode steps look at the next unit only to compose a base with such a
+// mark, so any other unit acts as the end of the text does: as at the end of
+// a pass of the generic conversion, where no mark follows.
+[[gnu::always_inline]] inline uint32_t utf8_mark_at(const uint8_t* p, int32_t avail) {
+    const uint8_t lead = p[0];
+    if ((lead < 0xCB || lead > 0xCD) && !(lead == 0xE3 && avail > 1 && p[1] == 0x82))
+        return kNoNextUnit;
+    const utf8_char c = utf8_decode(p, avail);
+    return c.status == utf8_status::ok && may_compose_with_previous(c.cp) ? c.cp : kNoNextUnit;
+}
+
+// The e.len bytes of an encoded character, most significant first.
+inline void put_encoded(uint8_t* out, const encoded_char& e) {
+    int32_t n = 0;
+    if (e.len == 3) out[n++] = static_cast<uint8_t>(e.code >> 16);
+    if (e.len >= 2) out[n++] = static_cast<uint8_t>(e.code >> 8);
+    out[n] = static_cast<uint8_t>(e.code);
+}
+
+// A conversion cell from UTF8 into the row of Steps.
+template <class Steps>
+int32_t utf8_into_row(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                      int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+    ZR_ASSERT(str != NULL);
+    ZR_ASSERT(buf != NULL);
+    ZR_ASSERT(write_len != NULL);
+    int32_t read = 0;
+    int32_t written = 0;
+    int32_t flags = 0;
+    while (read < str_len && written < buf_len) {
+        const uint8_t b = str[read];
+        if (b < 0x80 && Steps::is_ascii_unit(b)) {
+            const int32_t n = copy_ascii_run<Steps>(str + read, str_len - read, buf + written,
+                                                    buf_len - written);
+            read += n;
+            written += n;
+            continue;
+        }
+        uint32_t cp = b;
+        int32_t len = 1;
+        if (b >= 0x80) {
+            const utf8_char c = utf8_decode(str + read, str_len - read);
+            if (c.status == utf8_status::incomplete) break;
+            if (c.status == utf8_status::ill_formed || c.len == 4) {  // "?", one byte in every row
+                buf[written++] = kReplacement;
+                flags |= ZRSTR_CONV_REPLACED;
+                read += c.len;
+                continue;
+            }
+            len = c.len;
+            cp = c.cp;
+        }
+        const uint32_t next =
+            read + len < str_len ? utf8_mark_at(str + read + len, str_len - read - len) : kNoNextUnit;
+        const encoded_char e = Steps::encode(cp, next);
+        if (e.len > buf_len - written) break;
+        put_encoded(buf + written, e);
+        written += e.len;
+        if (e.replaced) flags |= ZRSTR_CONV_REPLACED;
+        read += len;
+        if (e.units == 2) read += utf8_decode(str + read, str_len - read).len;
+    }
+    return finish(flags, read, str_len, written, read_len, write_len);
+}
+
+// A conversion cell from the row of Steps into UTF8.
+template <class Steps>
+int32_t row_into_utf8(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
+                      int32_t buf_len, int32_t* read_len, int32_t* write_len) {
+    ZR_ASSERT(str != NULL);
+    ZR_ASSERT(buf != NULL);
+    ZR_ASSERT(write_len != NULL);
+    int32_t read = 0;
+    int32_t written = 0;
+    int32_t flags = 0;
+    while (read < str_len && written < buf_len) {
+        const uint8_t b = str[read];
+        if (b < 0x80 && Steps::is_ascii_unit(b)) {
+            const int32_t n = copy_ascii_run<Steps>(str + read, str_len - read, buf + written,
+                                                    buf_len - written);
+            read += n;
+            written += n;
+            continue;
+        }
+        const decoded_char d = Steps::decode(str + read, str_len - read);
+        if (d.len == 0) break;
+        const int32_t first = utf8_encoded_len(d.unit[0]);
+        const int32_t second = d.units == 2 ? utf8_encoded_len(d.unit[1]) : 0;
+        if (first + second > buf_len - written) break;
+        utf8_encode(buf + written, d.unit[0], first);
+        if (second != 0) utf8_encode(buf + written + first, d.unit[1], second);
+        written += first + second;
+        read += d.len;
+        if (d.replaced) flags |= ZRSTR_CONV_REPLACED;
+    }
+    return finish(flags, read, str_len, written, read_len, write_len);
+}
+
+}  // namespace zrstr_internal
