@@ -12,9 +12,10 @@
  *   - UTF-8 to each multi-byte set (MSWIN949, EUCKR, ZHT16BIG5,
  *     ZHT16MSWIN950, GBK, JA16SJIS, SJIS, JA16EUC) and back over 10 MB of
  *     real text: the translated messages of the installed gettext
- *     catalogues of the set's language (/usr/share/locale/<lang>/
- *     LC_MESSAGES, the .mo files), repeated; where none are installed, the generated
- *     text of the language instead, which the output says;
+ *     catalogues of the set's language (the .mo files under
+ *     /usr/share/locale/<lang>/LC_MESSAGES), repeated; where none are
+ *     installed, the generated text of the language instead, which the
+ *     output says;
  *   - UTF-8 to UTF-16 and CP1252 and back over 10 MB of mostly ASCII text
  *     (95% of the words), where the ASCII runs dominate;
  *   - UTF-8 to UTF-16 and back in short strings of 8 to 64 bytes, one call
