@@ -14,7 +14,9 @@
  * grow_ take a new region (the one a reset kept, else one from the heap).
  * Free checks the guard zones and hands the chunk to the front (up to 1072
  * bytes) or releases it; a region that becomes wholly free goes back to the
- * heap at once, and with the last block every region goes. A growing realloc
+ * heap at once, and with the last block every region goes. A thread-owned
+ * allocator's delete keeps one region for the thread's next thread-owned
+ * allocator (SpareRegion), as a reset keeps one. A growing realloc
  * first tries to take the free or held chunk behind the block (grow_in_place)
  * and moves the block only when that chunk is missing or too small.
  *
@@ -43,6 +45,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "alloc_alg.h"
 #include "alloc_dbginfo.h"
@@ -279,6 +282,40 @@ void keep_one_region_(CLI_alloc_t* alloc) {
         poison_bytes(alloc, reinterpret_cast<char*>(keep) + kRegionHeader, keep->size - kRegionHeader);
     alloc->kept_region = keep;
 }
+
+// The region that the last thread-owned allocator deleted on this thread kept
+// (as a reset keeps one), waiting for the next allocator this thread declares
+// thread-owned: a request's allocator deleted and made again then carves its
+// blocks from the same memory instead of growing region by region. At most one
+// per thread, of at most kKeptRegionMax bytes, poisoned like any kept region;
+// it goes back to the heap when the thread ends.
+class SpareRegion {
+public:
+    SpareRegion() = default;
+    SpareRegion(const SpareRegion&) = delete;
+    SpareRegion& operator=(const SpareRegion&) = delete;
+    ~SpareRegion() {
+        if (region_ != nullptr)
+            give_back_to_heap_(region_);
+    }
+
+    // Keeps the larger of `region` and the one it holds; the other goes back.
+    void offer(alloc_region* region) {
+        if (region_ != nullptr && region_->size < region->size)
+            std::swap(region_, region);
+        if (region_ == nullptr) {
+            region_ = region;
+        } else {
+            give_back_to_heap_(region);
+        }
+    }
+    alloc_region* take() { return std::exchange(region_, nullptr); }
+
+private:
+    alloc_region* region_ = nullptr;
+};
+
+thread_local SpareRegion spare_region_;
 
 // The region kept by a reset when it holds at least `size` bytes (then its own
 // size goes to `size`), addressable again; else nullptr.
@@ -565,6 +602,8 @@ void region_alloc_set_thread_owned(allocator_t* allocator) {
     expect_growing_(alloc);
     zr_mutex_destroy(allocator->mutex);
     allocator->mutex = nullptr;
+    if (alloc->kept_region == nullptr)
+        alloc->kept_region = spare_region_.take();
 }
 
 void* region_alloc_malloc(allocator_t* allocator, int64_t bytes, const char* file, uint32_t line) {
@@ -661,7 +700,15 @@ void region_alloc_delete(allocator_t* allocator) {
     delete_children_(allocator);
     unlink_from_parent_(allocator);
     expect_growing_(alloc);
-    give_back_all_regions_(alloc);
+    if (allocator->mutex == nullptr) {
+        // Thread-owned: one region stays with this thread for its next one.
+        keep_one_region_(alloc);
+        if (alloc->kept_region != nullptr)
+            spare_region_.offer(static_cast<alloc_region*>(alloc->kept_region));
+        alloc->kept_region = nullptr;
+    } else {
+        give_back_all_regions_(alloc);
+    }
     zr_mutex_destroy(allocator->mutex);
     region_heap().give_back(alloc);
 }

@@ -99,7 +99,13 @@ allocator_t* fixed_region_allocator_new(void* buffer, int64_t size);
  * The owner calls this before any other thread can reach the allocator, and
  * afterwards only that thread allocates, frees or checks in it. Its children
  * may still be created and deleted on any thread: a list of children without
- * the parent's mutex is guarded by one lock shared by all such parents. */
+ * the parent's mutex is guarded by one lock shared by all such parents.
+ * When a thread-owned allocator is deleted, one of its regions is kept as a
+ * reset keeps one (below) and waits, one per thread, on the deleting thread
+ * for the next allocator that thread declares thread-owned, which takes it as
+ * its kept region: a request's allocator deleted and made again grows into the
+ * same memory. That region counts in no total and goes back to the heap when
+ * the thread ends. */
 void region_alloc_set_thread_owned(allocator_t* allocator);
 
 /* The eight slots of the region operation table. A negative size, or one whose
