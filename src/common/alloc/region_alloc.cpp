@@ -7,7 +7,7 @@
  * Hot path: a request is turned into a chunk size. A thread-owned allocator
  * whose front and bins are empty (after a reset, while the kept region fills)
  * cuts the block from the designated victim on a path of its own. Otherwise
- * the allocator's mutex is taken and a chunk held by the front (alloc_alg.h)
+ * the allocator's block lock is taken and a chunk held by the front (alloc_alg.h)
  * or the designated victim serves it inline; else find_chunk searches the bins
  * and the tries, then the smallest larger held chunk is cut, then the front is
  * flushed into the bins and searched again, and only when that fails does
@@ -29,12 +29,11 @@
  * a region's overhead would reach 2 GiB, is refused with NULL before anything
  * changes; realloc then leaves the old block as it was.
  *
- * Locks: an operation holds at most one allocator's mutex at a time. Block
- * operations hold their own (a thread-owned allocator has none: its one
- * thread needs no lock, and the robust mutex was most of the hot path's
- * time); creation, delete and reset hold only the
- * parent's, to change its children list (a child being deleted takes this
- * allocator's mutex for the same reason).
+ * Locks: an operation holds at most one lock at a time. Block operations
+ * hold their allocator's block lock (alloc_block_lock.h; a thread-owned
+ * allocator has none: its one thread needs no lock); creation, delete and
+ * reset hold only the parent's mutex, to change its children list (a child
+ * being deleted takes this allocator's mutex for the same reason).
  */
 #include "common/region_alloc.h"
 
@@ -48,6 +47,7 @@
 #include <utility>
 
 #include "alloc_alg.h"
+#include "alloc_block_lock.h"
 #include "alloc_dbginfo.h"
 #include "common/gw_raise.h"
 #include "common/zr_assert.h"
@@ -119,6 +119,7 @@ void init_state_(CLI_alloc_t* alloc, alloc_front* front) {
     std::fill(std::begin(alloc->treebins), std::end(alloc->treebins), nullptr);
     alloc->front = front;
     alloc->kept_region = nullptr;
+    alloc->block_lock = 0;
     if (front != nullptr)
         front->map[0] = front->map[1] = 0;
 }
@@ -510,12 +511,12 @@ inline void* hand_out_(CLI_alloc_t* alloc, alloc_chunk* p, const char* file, int
     return chunk_mem(p);
 }
 
-// An allocation of a chunk of m bytes under the allocator's mutex, or
+// An allocation of a chunk of m bytes under the allocator's block lock, or
 // without one for a thread-owned allocator; nullptr when the heap has nothing
 // left.
 [[gnu::noinline]] void* malloc_searching_(CLI_alloc_t* alloc, uint64_t m, const char* file,
                                           int64_t bytes, uint32_t line) {
-    zr::MutexLock lock(alloc->header.mutex);
+    BlockLock lock(alloc);
     alloc_chunk* p = find_or_grow_(alloc, m);
     return p != nullptr ? hand_out_(alloc, p, file, bytes, line) : nullptr;
 }
@@ -635,7 +636,7 @@ void* region_alloc_realloc(allocator_t* allocator, void* ptr, int64_t bytes, con
         return nullptr;
     alloc_chunk* oldp = mem_chunk(ptr);
 
-    zr::MutexLock lock(allocator->mutex);
+    BlockLock lock(alloc);
     dbg_expect(caller_owned(oldp), "CINUSE(MEM2CHUNK(ptr))");
     uint64_t oldsize = chunk_size(oldp);
     unpoison_chunk_body(oldp, oldsize);
@@ -678,7 +679,7 @@ void region_alloc_free(allocator_t* allocator, void* base, const char*, uint32_t
     dbg_expect(base != nullptr, "base != NULL");
     CLI_alloc_t* alloc = as_region_alloc(allocator);
     alloc_chunk* p = mem_chunk(base);
-    zr::MutexLock lock(allocator->mutex);
+    BlockLock lock(alloc);
     dbg_expect(caller_owned(p), "CINUSE(MEM2CHUNK(base))");
     uint64_t chunksize = chunk_size(p);
     unpoison_chunk_body(p, chunksize);

@@ -10,7 +10,7 @@
  * in use. A held chunk counts as free, not in `total_used`; a region kept by a
  * reset is in no list and counts in no total. Any violation ends the process
  * through the assertion of zr_assert.h (with the condition as written here);
- * the check runs under the allocator's mutex and changes nothing. It reads
+ * the check runs under the allocator's block lock and changes nothing. It reads
  * only chunk heads, previous feet, free chunks' links and held chunks' links
  * and zones, which stay addressable under ASan (alloc_poison.h).
  */
@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "alloc_alg.h"
+#include "alloc_block_lock.h"
 #include "common/region_alloc.h"
 #include "common/zr_assert.h"
 #include "common/zr_dump.h"
@@ -221,7 +222,7 @@ extern "C" {
 
 int region_alloc_check(allocator_t* allocator, int64_t nptrs, void* const* ptrs) {
     CLI_alloc_t* alloc = as_region_alloc(allocator);
-    zr::MutexLock lock(allocator->mutex);
+    BlockLock lock(alloc);
 
     ChunkList chunks_inuse, heldchunks, freechunks, chunks_from_bins, chunks_from_front;
     uint64_t used_chunks = check_regions_(alloc, chunks_inuse, heldchunks, freechunks);
@@ -289,7 +290,7 @@ void region_alloc_dump(zr_dump_t* dump, allocator_t* allocator, const char* pref
     CLI_alloc_t* alloc = as_region_alloc(allocator);
     int64_t total_size, total_used;
     {
-        zr::MutexLock lock(allocator->mutex);
+        BlockLock lock(alloc);
         total_size = static_cast<int64_t>(alloc->total_size);
         total_used = static_cast<int64_t>(alloc->total_used);
     }

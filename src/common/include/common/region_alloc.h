@@ -21,13 +21,14 @@
  * its own object in the first chunk of that buffer and never grows; it can be
  * neither deleted nor reset.
  *
- * Locking: each allocator has its own mutex, taken for every allocation,
+ * Locking: each allocator has its own mutex and its own block lock (a short
+ * spin-then-sleep lock, `block_lock`), taken for every allocation,
  * reallocation, free and consistency check, unless its owner has declared it
  * thread-owned (region_alloc_set_thread_owned): such an allocator has no mutex
  * and its block operations take no lock. A parent's children list changes
  * only under the parent's mutex; the lists of parents without one (the system
  * allocator and thread-owned allocators) share one process-wide lock.
- * Delete and reset do not take the allocator's own mutex: the caller guarantees
+ * Delete and reset take neither lock of the allocator itself: the caller guarantees
  * that no other thread uses the allocator meanwhile.
  *
  * Ownership: an allocator from real_sys_region_allocator_new_clnt is freed with
@@ -81,6 +82,7 @@ typedef struct CLI_alloc {
     struct alloc_front* front; /* exact-size lists of freed chunks; NULL when fixed */
     alloc_region_link_t* kept_region; /* kept by reset for the next growth, or NULL;
                                          in neither `regions` nor `total_size` */
+    uint32_t block_lock; /* taken by block operations unless thread-owned (alloc_block_lock.h) */
 } CLI_alloc_t;
 
 /* A new, empty region allocator under `parent` (which may be
