@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <source_location>
+#include <thread>
 #include <vector>
 
+#include "common/alloc/alloc_alg.h"
 #include "common/alloc/region_heap.h"
 #include "common/client_try.h"
 #include "common/region_alloc.h"
@@ -199,6 +201,57 @@ TEST_F(RegionAllocHeapTest, ResetOnADryHeapKeepsNoRegion) {
     void* block = region_alloc_malloc(a, 600, __FILE__, __LINE__);
     region_alloc_check(a, 1, &block);
     region_alloc_delete(a);
+}
+
+// A thread-owned allocator deleted on a thread leaves one region to the next
+// allocator that thread declares thread-owned: the same requests again take
+// nothing from the heap, and their blocks are framed anew over the old bytes.
+// What the thread still holds goes back to the heap when it ends.
+TEST_F(RegionAllocHeapTest, DeletedThreadOwnedAllocatorLeavesARegionToTheThreadsNextOne) {
+    std::thread([this] {
+        allocator_t* first = create(&_system_allocator);
+        region_alloc_set_thread_owned(first);
+        for (int i = 0; i < 60; ++i) {
+            void* block = region_alloc_malloc(first, 600, __FILE__, __LINE__);
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 0xEE, 600);
+        }
+        region_alloc_delete(first);
+        EXPECT_EQ(log_.outstanding, 1);  // one region of all six's size, for the thread
+
+        allocator_t* shared = create(&_system_allocator);  // not thread-owned: takes nothing
+        EXPECT_EQ(reinterpret_cast<CLI_alloc_t*>(shared)->kept_region, nullptr);
+        allocator_t* next = create(&_system_allocator);
+        region_alloc_set_thread_owned(next);
+        auto* cli = reinterpret_cast<CLI_alloc_t*>(next);
+        ASSERT_NE(cli->kept_region, nullptr);
+
+        const int64_t taken = log_.taken;
+        const uint32_t line = __LINE__ + 3;
+        std::vector<void*> blocks;
+        for (int i = 0; i < 60; ++i) {
+            auto* block = static_cast<unsigned char*>(region_alloc_calloc(next, 600, __FILE__, line));
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(std::count(block, block + 600, 0), 600);
+            zr_alloc::alloc_dbginfo_t info =
+                zr_alloc::dbg_read(reinterpret_cast<char*>(zr_alloc::mem_chunk(block)));
+            EXPECT_EQ(info.size, 600);
+            EXPECT_EQ(info.line, line);
+            blocks.push_back(block);
+        }
+        EXPECT_EQ(log_.taken, taken);
+        EXPECT_EQ(cli->total_size, 41472u);
+        region_alloc_check(next, static_cast<int64_t>(blocks.size()), blocks.data());
+        for (size_t i = 0; i < blocks.size(); i += 2) {  // zones whole, or the free reports them
+            region_alloc_free(next, blocks[i], __FILE__, __LINE__);
+            blocks[i] = nullptr;
+        }
+        region_alloc_check(next, static_cast<int64_t>(blocks.size()), blocks.data());
+        region_alloc_delete(shared);
+        region_alloc_delete(next);  // with live blocks: its region goes to the thread again
+        EXPECT_EQ(log_.outstanding, 1);
+    }).join();
+    EXPECT_EQ(log_.outstanding, 0);
 }
 
 TEST_F(RegionAllocHeapTest, DryHeapGivesNullToNothrowFormsAndRaisesFromThrowingForms) {
