@@ -45,7 +45,7 @@ public:
 
 private:
     static constexpr int kSpins = 100;
-    static constexpr int kYields = 1000000;
+    static constexpr int kYields = 8;
 
     std::atomic_ref<uint32_t> state() const { return std::atomic_ref<uint32_t>(*word_); }
 

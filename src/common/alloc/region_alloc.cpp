@@ -297,7 +297,7 @@ public:
     SpareRegion& operator=(const SpareRegion&) = delete;
     ~SpareRegion() {
         if (region_ != nullptr)
-            give_back_to_heap_(region_);
+            give_back_to_heap_(std::exchange(region_, nullptr));
     }
 
     // Keeps the larger of `region` and the one it holds; the other goes back.

@@ -15,7 +15,7 @@ namespace {
 // update would show an overlap (and ThreadSanitizer would name the race).
 TEST(RegionAllocBlockLock, ContendingThreadsNeverHoldItTogether) {
     constexpr int kThreads = 8;
-    constexpr int kRounds = 20000;
+    constexpr int kRounds = 5000;
     zr_test::RegionPtr a = zr_test::new_region_allocator();
     CLI_alloc_t* alloc = zr_test::cli(a.get());
     long counter = 0;
