@@ -24,7 +24,7 @@
  *
  * The region allocator runs as the system uses it: through the front
  * operations, with debug headers and guard zones. "locked" is an allocator
- * shared between threads, taking its mutex once per operation; "owned" one
+ * shared between threads, taking its block lock once per operation; "owned" one
  * that its thread declared thread-owned, taking no lock.
  */
 #include <time.h>
