@@ -744,7 +744,10 @@ def outputs():
 #   - JIS X 0208 and JIS X 0212 from glibc's EUC-JP charmap (6,879 and 6,067 cells, 0x8FA2B7
 #     = U+FF5E). Decode: u16 by cell number n = (row - 0x21) * 94 + (cell - 0x21) of the
 #     7-bit bytes, 0xFFFD for a cell without a character. Encode: bitmap indexes over the
-#     listed ranges, values row << 8 | cell.
+#     listed ranges, values row << 8 | cell. The Shift-JIS rows' encoders read JIS X 0208
+#     from a flat table instead: a page number (u8) per high byte of the code point, 0 for
+#     the empty page, and per page 256 u16 Shift-JIS pairs, 0 where JIS X 0208 holds none
+#     (93 pages in use: 48 KB).
 #   - JIS X 0213 (plane 1, and the 26 rows of plane 2 that JIS X 0212 does not hold) from
 #     Python's euc_jis_2004 codec, with 1-2-54 and 1-2-55 as U+FF5F and U+FF60 and 1-1-29 as
 #     U+2014 (the standard's mapping; the row's decoders take that cell from JIS X 0208 as
@@ -767,6 +770,7 @@ JIS0208_CELLS = 6879
 JIS0208_DECODE_END = 7808         # cell numbers below it; 690-1409 hold none
 JIS0208_ENCODE_RANGES = [(0x0000, 0x00FF), (0x0300, 0x045F), (0x2000, 0x231F), (0x2500, 0x266F),
                          (0x3000, 0x30FF), (0x4E00, 0x9FAF), (0xFF00, 0xFFEF)]
+JIS0208_SJIS_PAGES = 93           # high bytes of the code points JIS X 0208 holds
 JIS0212_CELLS = 6067
 JIS0212_SPANS = [(94, 175), (470, 658), (752, 1027), (1410, 7211)]
 JIS0212_ENCODE_RANGES = [(0x0000, 0x045F), (0x2100, 0x212F), (0x4E00, 0x9FAF), (0xFF00, 0xFF5F)]
@@ -828,6 +832,36 @@ def jis_encode_arrays(prefix, cells, ranges):
     by_cp = {cp: (r << 8 | c) for (r, c), cp in cells.items()}
     require(len(by_cp) == len(cells), "%s: a code point has two cells" % prefix)
     return encode_arrays(prefix, ranges, by_cp)
+
+
+def sjis_pair(row, cell):
+    """The Shift-JIS pair of 7-bit JIS row and cell bytes: a pair of rows shares a lead,
+    the odd row taking the trails 0x40-0x9E (0x7F skipped), the even row 0x9F-0xFC."""
+    lead = ((row - 0x21) >> 1) + (0x81 if row < 0x5F else 0xC1)
+    if row & 1:
+        trail = cell + (0x1F if cell < 0x60 else 0x20)
+    else:
+        trail = cell + 0x7E
+    return lead << 8 | trail
+
+
+def sjis_jisx0208_table(cells):
+    """Code point -> Shift-JIS pair of JIS X 0208 in two levels: a page number per high
+    byte (0: the empty page) and 256 pairs per page, 0 for a code point without a cell."""
+    by_cp = {cp: sjis_pair(r, c) for (r, c), cp in cells.items()}
+    require(by_cp[0x3042] == 0x82A0 and by_cp[0x4E9C] == 0x889F and by_cp[0x7199] == 0xEAA4
+            and by_cp[0x00A7] == 0x8198 and by_cp[0xFF01] == 0x8149,
+            "JIS X 0208: a Shift-JIS pair is wrong")
+    used = sorted({cp >> 8 for cp in by_cp})
+    require(len(used) == JIS0208_SJIS_PAGES, "JIS X 0208: %d pages in use" % len(used))
+    index = [0] * 256
+    for number, page in enumerate(used, 1):
+        index[page] = number
+    pairs = [0] * 256
+    for page in used:
+        pairs += [by_cp.get(page << 8 | low, 0) for low in range(256)]
+    return [array("uint8_t", "zrstr_jisx0208_sjis_pages", index, 16, "%d"),
+            array("uint16_t", "zrstr_jisx0208_sjis_pairs", pairs, 16)]
 
 
 def jisx0213():
@@ -980,6 +1014,8 @@ def japanese_outputs():
                            [(0, 690), (1410, JIS0208_DECODE_END)])]),
         ("zrstr_jisx0208_encode.cpp", "UCS-2 to JIS X 0208",
          jis_encode_arrays("zrstr_jisx0208", jis0208, JIS0208_ENCODE_RANGES)),
+        ("zrstr_jisx0208_sjis.cpp", "UCS-2 to the Shift-JIS pairs of JIS X 0208",
+         sjis_jisx0208_table(jis0208)),
         ("zrstr_jisx0212_decode.cpp", "JIS X 0212 to UCS-2",
          [jis_decode_array("zrstr_jisx0212_decode", jis0212, JIS0212_SPANS[-1][1],
                            JIS0212_SPANS)]),
