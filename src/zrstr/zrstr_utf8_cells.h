@@ -65,10 +65,16 @@ inline int32_t copy_ascii_run(const uint8_t* in, int32_t in_len, uint8_t* out, i
 // The encode steps look at the next unit only to compose a base with such a
 // mark, so any other unit acts as the end of the text does: as at the end of
 // a pass of the generic conversion, where no mark follows.
+// Kana (E3 81-83), kanji (E4-E9) and ASCII follow each other in any order,
+// so U+3099-309A (E3 82 99-9A) are told by one comparison of three bytes,
+// not by branches on each.
 [[gnu::always_inline]] inline uint32_t utf8_mark_at(const uint8_t* p, int32_t avail) {
     const uint8_t lead = p[0];
-    if ((lead < 0xCB || lead > 0xCD) && !(lead == 0xE3 && avail > 1 && p[1] == 0x82))
-        return kNoNextUnit;
+    if (avail >= 3) {
+        const uint32_t bytes = lead | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+        if (((bytes - 0x9982E3) & ~0x10000u) == 0) return 0x3099 + (p[2] - 0x99u);
+    }
+    if (lead < 0xCB || lead > 0xCD) return kNoNextUnit;
     const utf8_char c = utf8_decode(p, avail);
     return c.status == utf8_status::ok && may_compose_with_previous(c.cp) ? c.cp : kNoNextUnit;
 }
