@@ -65,6 +65,25 @@ inline int32_t widen_ascii(const uint8_t* in, int32_t in_len, uint8_t* out, int3
     return n;
 }
 
+// Copies the ASCII bytes at the start of in up to the first other byte or
+// the first byte equal to a or b: the ASCII runs of a row in which those two
+// bytes are not characters of their own (0x5C and 0x7E in SJIS).
+inline int32_t copy_ascii_except(const uint8_t* in, int32_t in_len, uint8_t* out, int32_t out_len,
+                                 uint8_t a, uint8_t b) {
+    const int32_t limit = in_len < out_len ? in_len : out_len;
+    const __m128i stop_a = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i stop_b = _mm_set1_epi8(static_cast<char>(b));
+    int32_t n = 0;
+    for (; limit - n >= kAsciiBlock; n += kAsciiBlock) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + n));
+        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, stop_a), _mm_cmpeq_epi8(bytes, stop_b));
+        if (_mm_movemask_epi8(_mm_or_si128(bytes, stops)) != 0) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), bytes);
+    }
+    for (; n < limit && in[n] < 0x80 && in[n] != a && in[n] != b; ++n) out[n] = in[n];
+    return n;
+}
+
 // Narrows whole blocks of units of UnitBytes (2: UCS-2, 4: UCS-4) below
 // 0x80 into ASCII bytes, up to the first block holding another unit; in_units
 // is the input in whole units, out_len the room in bytes.

@@ -45,6 +45,22 @@ constexpr bool every_ascii_byte_a_unit() {
     return true;
 }
 
+// The bytes below 0x80 that are not characters of their own in the row,
+// lowest first: none in most rows, two in SJIS (0x5C and 0x7E).
+template <class Steps>
+constexpr int32_t non_unit_ascii_count() {
+    int32_t count = 0;
+    for (uint32_t c = 0; c < 0x80; ++c)
+        if (!Steps::is_ascii_unit(c)) ++count;
+    return count;
+}
+template <class Steps>
+constexpr uint8_t non_unit_ascii(int32_t k) {
+    for (uint32_t c = 0; c < 0x80; ++c)
+        if (!Steps::is_ascii_unit(c) && k-- == 0) return static_cast<uint8_t>(c);
+    return 0;
+}
+
 // Copies the ASCII characters at the start of in (its first byte is one) as
 // far as the output has room; returns the bytes copied.
 template <class Steps>
@@ -52,10 +68,9 @@ inline int32_t copy_ascii_run(const uint8_t* in, int32_t in_len, uint8_t* out, i
     if constexpr (every_ascii_byte_a_unit<Steps>()) {
         return widen_ascii<1, false>(in, in_len, out, out_len);
     } else {
-        const int32_t limit = in_len < out_len ? in_len : out_len;
-        int32_t n = 0;
-        for (; n < limit && in[n] < 0x80 && Steps::is_ascii_unit(in[n]); ++n) out[n] = in[n];
-        return n;
+        static_assert(non_unit_ascii_count<Steps>() == 2);
+        return copy_ascii_except(in, in_len, out, out_len, non_unit_ascii<Steps>(0),
+                                 non_unit_ascii<Steps>(1));
     }
 }
 

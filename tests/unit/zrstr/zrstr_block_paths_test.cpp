@@ -1,7 +1,8 @@
 // The conversions that take runs of characters in blocks of 8 (UTF-8's
 // ASCII runs, UTF-16's units outside the surrogates, the table's cells
 // between UTF-8 and UTF-16 that take them so, and the ASCII runs of the
-// single-byte encoders, here CP1252's) against the same
+// single-byte encoders, here CP1252's, and the ASCII runs of the cells
+// between UTF-8 and SJIS, which end at 0x5C and 0x7E) against the same
 // conversion fed one character a call (too short for any block): every
 // length 0-64, every input and output alignment, one other character at
 // each position, the output room full or cut short. Input and output lie in
@@ -162,6 +163,13 @@ const std::vector<Bytes> kUtf16Intruders = {hex("d8 3d de 00"), hex("dc 00"), he
 const std::vector<Bytes> kUtf8Intruders = {hex("c3 a9"), hex("80"), hex("e4 b8 80"),
                                            hex("f0 9f 98 80"), hex("ff"), hex("ed a0 80")};
 
+// SJIS: the two ASCII bytes that are JIS X 0201 Roman, and characters of
+// each length on the other side.
+const std::vector<Bytes> kUtf8IntoSjisIntruders = {hex("5c"), hex("7e"), hex("c2 a5"),
+                                                   hex("e3 81 82"), hex("80")};
+const std::vector<Bytes> kSjisIntruders = {hex("5c"), hex("7e"), hex("82 a0"), hex("b1"),
+                                           hex("80")};
+
 TEST(ZrstrBlockPaths, EveryConversionMatchesItsOneCharacterAtATimeResult) {
     const Direction directions[] = {
         {"UTF-8 to UCS-2 big-endian", zrstr_utf8_to_ucs2, 1, 1, true, kUtf8Intruders},
@@ -188,6 +196,9 @@ TEST(ZrstrBlockPaths, EveryConversionMatchesItsOneCharacterAtATimeResult) {
          kUtf8Intruders},
         {"UTF-16 to UTF-8 cell", cell_<ZRSTR_CS_UTF16, ZRSTR_CS_UTF8>, 1, 2, true,
          kUtf16Intruders},
+        {"UTF-8 to SJIS cell", cell_<ZRSTR_CS_UTF8, ZRSTR_CS_SJIS>, 1, 1, true,
+         kUtf8IntoSjisIntruders},
+        {"SJIS to UTF-8 cell", cell_<ZRSTR_CS_SJIS, ZRSTR_CS_UTF8>, 1, 1, true, kSjisIntruders},
     };
     for (const Direction& d : directions) expect_runs_match_plain_path_(d);
 }
