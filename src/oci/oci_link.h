@@ -26,7 +26,7 @@
  * transaction, when that rest fails. So no cursor is held: before a block
  * with the caller's work ends, each open query's rest is read into its
  * queue, each FETCH under its own guard, up to 10,000 rows and 8 MiB in
- * memory (oci_link.cpp). A rest that fails is kept as that cursor's error, a
+ * memory (oci_cursor_keep.cpp). A rest that fails is kept as that cursor's error, a
  * rest past the bound as ORA-01002; either answers the cursor's next fetch,
  * and the block ends as the caller asked. A kept cursor "outlives its
  * block": its rows are only in its queue. A COMMIT or ROLLBACK of a block

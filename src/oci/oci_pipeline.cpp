@@ -1,0 +1,258 @@
+/*
+ * Pipelines of a link: the steps of one call sent as one round trip with
+ * the commands the transaction rules add (BEGIN or the guard SAVEPOINT,
+ * pending CLOSEs, RELEASE, the write probe), then read whole, and a failure
+ * mapped back to the step that caused it, the block restored to where that
+ * failure undoes only its own work.
+ *
+ * A pipeline is sent whole and then read whole: BEGIN or SAVEPOINT, pending
+ * CLOSEs, the steps, RELEASE, one sync. Results are command tags and row
+ * descriptions only (rows travel in FETCH results of single-step
+ * pipelines), so the server never blocks on a full socket while the layer is
+ * still sending.
+ */
+#include <algorithm>
+
+#include "oci_link.h"
+
+namespace oci {
+
+namespace {
+
+constexpr const char* kGuard_ = "SAVEPOINT zr_guard";
+constexpr const char* kGuardRelease_ = "RELEASE SAVEPOINT zr_guard";
+constexpr const char* kGuardUndo_ = "ROLLBACK TO SAVEPOINT zr_guard; RELEASE SAVEPOINT zr_guard";
+constexpr const char* kWriteProbe_ = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
+// A row's savepoint commands go as named statements, made once per session:
+// a command sent by text would take the unnamed statement, which holds the
+// rows' own prepared statement.
+constexpr const char* kRowName_ = "zr_row_savepoint";
+constexpr const char* kRowReleaseName_ = "zr_row_release";
+
+sword send_(PGconn* conn, const PgStep& step) {
+    const PgParams* p = step.params;
+    int count = p ? static_cast<int>(p->values.size()) : 0;
+    const Oid* types = p && count ? p->types.data() : nullptr;
+    const char* const* values = p && count ? p->values.data() : nullptr;
+    const int* lengths = p && count ? p->lengths.data() : nullptr;
+    const int* formats = p && count ? p->formats.data() : nullptr;
+    switch (step.kind) {
+        case PgStep::Kind::query:
+            return PQsendQueryParams(conn, step.text.c_str(), count, types, values, lengths, formats,
+                                     step.binary_rows ? 1 : 0);
+        case PgStep::Kind::prepare: return PQsendPrepare(conn, "", step.text.c_str(), count, types);
+        case PgStep::Kind::exec_prepared: return PQsendQueryPrepared(conn, "", count, values, lengths, formats, 0);
+        case PgStep::Kind::describe_statement: return PQsendDescribePrepared(conn, "");
+        case PgStep::Kind::describe_portal: return PQsendDescribePortal(conn, step.text.c_str());
+    }
+    return 0;
+}
+
+bool failed_(const PGresult* result) {
+    ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR;
+}
+
+}  // namespace
+
+void PgParams::resize(size_t count) {
+    texts.assign(count, {});
+    is_null.assign(count, 1);
+    formats.assign(count, 0);
+    types.assign(count, 0);
+}
+
+void PgParams::seal() {
+    values.resize(texts.size());
+    lengths.resize(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        values[i] = is_null[i] ? nullptr : texts[i].data();
+        lengths[i] = static_cast<int>(texts[i].size());
+    }
+}
+
+sword Link::exec(ErrorRecords& err, const char* sql, PgResult* out) {
+    drain_();
+    if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    refresh_identifier_();
+    PgResult result(PQexec(conn_.get(), sql));
+    if (!result || failed_(result.get())) {
+        if (!alive_()) return fail_connection_(err);
+        return error_from_result(err, result.get(), conn_.get());
+    }
+    if (out != nullptr) *out = std::move(result);
+    return OCI_SUCCESS;
+}
+
+sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, std::vector<PgResult>& results,
+                size_t* failed_step) {
+    drain_();
+    if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    refresh_identifier_();
+    Pipeline_ pipeline;
+    if (sword status = start_(err, steps, use, pipeline); status != OCI_SUCCESS) return status;
+    return finish_(err, pipeline, steps, true, results, failed_step);
+}
+
+sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline) {
+    using Sent = Pipeline_::Sent;
+    if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    PGconn* conn = conn_.get();
+    pipeline.steps = steps.size();
+    pipeline.begin = use != TxnUse::none && !txn_.in_block();
+    // A FETCH that can lose nothing but its own cursor needs no guard.
+    const bool lone_read = use == TxnUse::fetch && txn_.lone_read();
+    pipeline.guard = txn_.in_block() && use != TxnUse::unguarded && !lone_read;
+    pipeline.use = use;
+    pipeline.sent.clear();
+
+    const bool row_savepoints =
+        std::any_of(steps.begin(), steps.end(), [](const PgStep& step) { return step.own_savepoint; });
+    if (row_savepoints && !row_statements_ready_) {
+        PgResult made(PQprepare(conn, kRowName_, "SAVEPOINT zr_row", 0, nullptr));
+        PgResult made_release(PQprepare(conn, kRowReleaseName_, "RELEASE SAVEPOINT zr_row", 0, nullptr));
+        if (!made || failed_(made.get()) || !made_release || failed_(made_release.get())) {
+            if (!alive_()) return fail_connection_(err);
+            return error_from_result(err, failed_(made.get()) ? made.get() : made_release.get(), conn);
+        }
+        row_statements_ready_ = true;
+    }
+
+    if (!PQenterPipelineMode(conn)) return fail_connection_(err);
+    // The server sends each command's results as soon as it is done with
+    // it (a flush request after each), so the layer knows which command
+    // runs when it arms the cancel (finish_).
+    auto flushed = [&](int sent) { return sent == 1 && PQsendFlushRequest(conn) == 1; };
+    auto send_own = [&](Sent kind, const std::string& sql, size_t step = 0) {
+        pipeline.sent.push_back({kind, step});
+        return flushed(PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    };
+    auto send_named = [&](Sent kind, const char* name, size_t step) {
+        pipeline.sent.push_back({kind, step});
+        return flushed(PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0));
+    };
+    bool ok = true;
+    if (pipeline.begin) ok = send_own(Sent::begin, "BEGIN");
+    if (pipeline.guard) ok = ok && send_own(Sent::guard, kGuard_);
+    for (const std::string& name : queue_.closes()) ok = ok && send_own(Sent::close, "CLOSE " + name);
+    for (size_t i = 0; i < steps.size() && ok; ++i) {
+        if (steps[i].own_savepoint) ok = send_named(Sent::row_savepoint, kRowName_, i);
+        pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
+        ok = ok && flushed(send_(conn, steps[i]));
+        if (steps[i].own_savepoint) ok = ok && send_named(Sent::row_release, kRowReleaseName_, i);
+    }
+    if (pipeline.guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
+    // An unguarded read runs the query's functions too: should one write,
+    // the block holds work from then on and later reads are guarded.
+    if (lone_read) ok = ok && send_own(Sent::write_probe, kWriteProbe_);
+    ok = ok && PQpipelineSync(conn) == 1;
+    if (!ok) {
+        PQexitPipelineMode(conn);
+        return fail_connection_(err);
+    }
+    queue_.closes_sent();
+    return OCI_SUCCESS;
+}
+
+sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgStep> steps, bool cancellable,
+                    std::vector<PgResult>& results, size_t* failed_step) {
+    using Sent = Pipeline_::Sent;
+    PGconn* conn = conn_.get();
+    results.clear();
+    results.resize(pipeline.steps);
+    if (failed_step != nullptr) *failed_step = pipeline.steps;
+    PgResult first_error;
+    const Pipeline_::Command* failed = nullptr;
+    bool wrote = false;
+    // Armed while the server may be running a caller's statement: every
+    // result before the command awaited has come, so the server is done
+    // with those commands, and a cancel sent now finds this one or a later
+    // one (a RELEASE behind the statement, undone through the guard).
+    auto arm_for = [&](size_t index) {
+        const Pipeline_::Command* command = index < pipeline.sent.size() ? &pipeline.sent[index] : nullptr;
+        slot_->arm(cancellable && command != nullptr && command->kind == Sent::step && steps[command->step].cancellable);
+    };
+    for (size_t index = 0; index < pipeline.sent.size(); ++index) {
+        const Pipeline_::Command& command = pipeline.sent[index];
+        arm_for(index);
+        PgResult result(PQgetResult(conn));
+        // The command's end marker (NULL) may wait for the next command's
+        // first message: the server runs that one meanwhile.
+        arm_for(index + 1);
+        while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+        if (!result) {
+            slot_->arm(false);
+            return fail_connection_(err);
+        }
+        if (failed_(result.get()) && !first_error) {
+            failed = &command;
+            first_error = std::move(result);
+            continue;
+        }
+        if (command.kind == Sent::step) results[command.step] = std::move(result);
+        if (command.kind == Sent::write_probe)
+            wrote = PQntuples(result.get()) == 1 && PQgetvalue(result.get(), 0, 0)[0] == 't';
+    }
+    PgResult sync(PQgetResult(conn));
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return fail_connection_(err);
+    PQexitPipelineMode(conn);
+
+    if (first_error) {
+        if (!alive_()) return fail_connection_(err);
+        sword status = error_from_result(err, first_error.get(), conn);
+        const bool had_writes = txn_.holds_work();
+        std::string undo;    // restores the block to where the failure undoes only its own work
+        bool keeps_rows = false;
+        switch (failed->kind) {
+            case Sent::step:
+            case Sent::row_release:
+                if (failed->kind == Sent::row_release || failed->own_savepoint) {
+                    undo = std::string("ROLLBACK TO SAVEPOINT zr_row; RELEASE SAVEPOINT ") +
+                           (pipeline.guard ? "zr_guard" : "zr_row");
+                    keeps_rows = true;
+                } else if (pipeline.guard) {
+                    undo = kGuardUndo_;
+                }
+                break;
+            case Sent::close:
+            case Sent::row_savepoint:
+            case Sent::guard_release:
+            case Sent::write_probe:
+                if (pipeline.guard) undo = kGuardUndo_;
+                break;
+            case Sent::begin:
+            case Sent::guard: break;
+        }
+        if (!undo.empty()) {
+            PgResult restored(PQexec(conn, undo.c_str()));
+            if (restored && PQresultStatus(restored.get()) == PGRES_COMMAND_OK) {
+                if (keeps_rows && pipeline.begin) txn_.began(false);
+                if (failed_step != nullptr && failed->kind != Sent::row_savepoint && failed->kind != Sent::close &&
+                    failed->kind != Sent::guard_release && failed->kind != Sent::write_probe)
+                    *failed_step = failed->step;
+                refresh_identifier_();
+                return status;
+            }
+            if (!alive_()) return fail_connection_(err);
+            lose_block_(err, had_writes);
+        } else if (pipeline.begin) {
+            lose_block_(err, false);   // the block began here: nothing else was in it
+            if (failed_step != nullptr && failed->kind == Sent::step) *failed_step = failed->step;
+        } else if (txn_.in_block()) {
+            lose_block_(err, had_writes);   // an unguarded command failed: the block cannot be kept
+        } else if (failed_step != nullptr && failed->kind == Sent::step) {
+            *failed_step = failed->step;
+        }
+        refresh_identifier_();
+        return status;
+    }
+    if (pipeline.begin) txn_.began(pipeline.use == TxnUse::read_only || pipeline.use == TxnUse::fetch);
+    else if (pipeline.use == TxnUse::need || pipeline.use == TxnUse::unguarded || wrote) txn_.joined();
+    if (pipeline.use == TxnUse::unguarded) {
+        txn_.savepoint_rolled_back();   // the caller's ROLLBACK TO may have undone it
+        refresh_identifier_();
+    }
+    return OCI_SUCCESS;
+}
+
+}  // namespace oci

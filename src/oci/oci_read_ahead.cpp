@@ -1,0 +1,53 @@
+/*
+ * Read-ahead of a link: the next FETCH of a cursor sent as soon as a full
+ * batch arrives, so the server produces it while the caller converts the
+ * current rows, and collected into the cursor's queue before any other
+ * command.
+ */
+#include "oci_link.h"
+
+namespace oci {
+
+void Link::read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows) {
+    drain_();
+    if (cursor_outlived_block(cursor)) return;   // its rows are all queued
+    ahead_steps_.assign(1, PgStep{PgStep::Kind::query, "FETCH FORWARD " + std::to_string(nrows) + " FROM " + cursor,
+                                  nullptr, false, binary_rows});
+    ErrorRecords ignored;   // a failure to send shows again at the next call
+    if (start_(ignored, ahead_steps_, TxnUse::fetch, ahead_) != OCI_SUCCESS) return;
+    ahead_cursor_ = cursor;
+    ahead_generation_ = txn_.generation();
+    ahead_asked_ = nrows;
+    ahead_active_ = true;
+}
+
+void Link::pull_ahead() {
+    // Only reads: the rows are parsed, and their notices seen, when the
+    // batch is collected, as before.
+    if (ahead_active_) (void)PQconsumeInput(conn_.get());
+}
+
+void Link::drain_(bool cancellable) {
+    if (!ahead_active_) return;
+    ahead_active_ = false;
+    Batch batch;
+    batch.asked = ahead_asked_;
+    std::vector<PgResult> results;
+    batch.status = finish_(batch.records, ahead_, ahead_steps_, cancellable, results);
+    if (!results.empty()) batch.rows = std::move(results[0]);
+    // A batch that outlived its block (and so its cursor) is dropped.
+    if (cursor_alive(ahead_cursor_, ahead_generation_) || batch.status != OCI_SUCCESS)
+        queue_.push_back(ahead_cursor_, std::move(batch));
+}
+
+bool Link::take_batch(const std::string& cursor, ub8 gen, Batch& out) {
+    // The caller waits on its own FETCH: a break may end it.
+    if (!queue_.has_batch(cursor) && reading_ahead(cursor)) drain_(true);
+    Batch batch;
+    if (!queue_.pop(cursor, batch)) return false;
+    if (!cursor_alive(cursor, gen) && batch.status == OCI_SUCCESS) return false;
+    out = std::move(batch);
+    return true;
+}
+
+}  // namespace oci

@@ -1,0 +1,109 @@
+/*
+ * The transaction block of a link: ending it (the caller's COMMIT and
+ * ROLLBACK, a block of queries left open for its cursors, the commit before
+ * DDL), losing it whole when the layer cannot restore it, the probe of
+ * whether it wrote, and the client identifier a rollback can undo.
+ */
+#include "oci_link.h"
+
+namespace oci {
+
+void Link::transaction_ended(bool committed) {
+    // Kept cursors whose rest was read outlive the block; those still open
+    // on the server end with it.
+    std::set<std::string> surviving;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (!it->second.outlived) {
+            it = kept_.erase(it);
+            continue;
+        }
+        surviving.insert(it->first);
+        ++it;
+    }
+    queue_.clear(surviving);
+    moved_rows_.clear();
+    txn_.ended(committed);
+}
+
+void Link::lose_block_(ErrorRecords& err, bool had_writes) {
+    if (alive_()) {
+        PgResult ignored(PQexec(conn_.get(), "ROLLBACK"));
+    }
+    transaction_ended();
+    if (had_writes) err.prepend(ora::kTransactionRolledBack, "transaction rolled back");
+}
+
+sword Link::apply_identifier_(ErrorRecords& err) {
+    const char* values[] = {client_identifier_.c_str()};
+    PgResult result(PQexecParams(conn_.get(), "SELECT pg_catalog.set_config('application_name', $1, false)", 1,
+                                 nullptr, values, nullptr, nullptr, 0));
+    if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+        if (!alive_()) return fail_connection_(err);
+        return error_from_result(err, result.get(), conn_.get());
+    }
+    // In an open block a rollback (of it, or to a savepoint) can undo it again.
+    txn_.identifier_applied();
+    return OCI_SUCCESS;
+}
+
+void Link::refresh_identifier_() {
+    if (!txn_.identifier_undone() || !alive_()) return;
+    ErrorRecords ignored;   // still stale on failure: tried again before the next command
+    (void)apply_identifier_(ignored);
+}
+
+sword Link::set_client_identifier(ErrorRecords& err, const std::string& id) {
+    drain_();
+    client_identifier_ = id;
+    txn_.identifier_changed();
+    if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    return apply_identifier_(err);
+}
+
+sword Link::commit(ErrorRecords& err) {
+    bool reads = false;
+    if (sword status = only_reads_(err, reads); status != OCI_SUCCESS || reads) return status;
+    return end_block_(err, true);
+}
+
+sword Link::rollback(ErrorRecords& err) {
+    bool reads = false;
+    if (sword status = only_reads_(err, reads); status != OCI_SUCCESS || reads) return status;
+    return end_block_(err, false);
+}
+
+sword Link::commit_block(ErrorRecords& err) { return end_block_(err, true); }
+
+sword Link::only_reads_(ErrorRecords& err, bool& reads) {
+    reads = false;
+    if (!txn_.in_block() || !txn_.implicit() || !txn_.branch_id.empty() || !holds_block_cursors_())
+        return OCI_SUCCESS;
+    bool wrote = false;
+    if (sword status = block_wrote(err, wrote); status != OCI_SUCCESS) return status;
+    if (wrote) txn_.joined();
+    reads = !wrote;
+    return OCI_SUCCESS;
+}
+
+sword Link::end_block_(ErrorRecords& err, bool commit) {
+    if (!txn_.in_block()) return OCI_SUCCESS;
+    if (sword status = keep_cursor_rests(err); status != OCI_SUCCESS) return status;
+    if (sword status = flush_closes_(err); status != OCI_SUCCESS) return status;
+    sword status = exec(err, commit ? "COMMIT" : "ROLLBACK");
+    transaction_ended(commit && status == OCI_SUCCESS);   // a committed identifier stays
+    refresh_identifier_();
+    return status;
+}
+
+sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
+    wrote = false;
+    if (!txn_.in_block()) return OCI_SUCCESS;
+    PgResult assigned;
+    if (sword status = exec(err, "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL", &assigned);
+        status != OCI_SUCCESS)
+        return status;
+    wrote = PQgetvalue(assigned.get(), 0, 0)[0] == 't';
+    return OCI_SUCCESS;
+}
+
+}  // namespace oci
