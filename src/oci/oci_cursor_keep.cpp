@@ -21,12 +21,6 @@ constexpr size_t kKeptRestBytes_ = size_t{8} << 20;
 
 }  // namespace
 
-sword Link::flush_closes_(ErrorRecords& err) {
-    if (queue_.closes().empty() || !alive_()) return OCI_SUCCESS;
-    std::vector<PgResult> results;
-    return run(err, {}, TxnUse::none, results);
-}
-
 sword Link::keep_cursor_rests(ErrorRecords& err) {
     drain_();
     for (auto& [name, kept] : kept_) {
@@ -103,9 +97,20 @@ sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
     // query called wrote: then the work is the caller's to commit or roll back.
     bool wrote = false;
     if (sword status = block_wrote(err, wrote); status != OCI_SUCCESS) return status;
-    if (!wrote) return commit(err);
-    txn_.joined();
+    if (wrote) {
+        txn_.joined();
+        return OCI_SUCCESS;
+    }
+    end_reads_();
     return OCI_SUCCESS;
+}
+
+void Link::first_batch(const std::string& name, Batch batch) {
+    batch.warning_code = warning_code_;
+    batch.warning_text = std::move(warning_text_);
+    clear_warning();
+    if (batch.status != OCI_SUCCESS) kept_[name] = KeptCursor_{txn_.generation(), true};
+    queue_.push_back(name, std::move(batch));
 }
 
 }  // namespace oci

@@ -26,6 +26,10 @@ struct Batch {
     ValueLengths lengths;        // read when the batch is first handed out
     sword status = OCI_SUCCESS;
     ErrorRecords records;        // the failure, when status is not OCI_SUCCESS
+    // A server warning ("ORA-nnnnn: text") of a batch read in another call
+    // than the one it is handed out in; 0 none.
+    sb4 warning_code = 0;
+    std::string warning_text;
 };
 
 class CursorQueue {

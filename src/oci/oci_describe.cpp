@@ -5,7 +5,9 @@
  * for plain table columns, the table and column numbers; one catalog query
  * then reads those columns' NOT NULL flags and their own types, which is how
  * a domain of the compatibility schema (CLOB, DATE, NVARCHAR2, ...) is told
- * from its base type.
+ * from its base type. What it read is kept for the session by those table
+ * and column numbers (Link::kept_catalog), so a query run again needs no
+ * catalog query.
  */
 #include <cstdlib>
 
@@ -44,6 +46,11 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
     if (asked.empty()) return OCI_SUCCESS;
     tables += '}';
     numbers += '}';
+    const std::string key = tables + numbers;
+    if (const std::vector<CatalogColumn>* kept = link.kept_catalog.find(key)) {
+        for (size_t k = 0; k < asked.size(); ++k) out[static_cast<size_t>(asked[k])] = (*kept)[k];
+        return OCI_SUCCESS;
+    }
     PgParams params;
     params.resize(2);
     params.texts = {tables, numbers};
@@ -64,6 +71,9 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
         column.table_sql = PQgetvalue(rows, r, 4);
         column.column_sql = PQgetvalue(rows, r, 5);
     }
+    std::vector<CatalogColumn> found;
+    for (int index : asked) found.push_back(out[static_cast<size_t>(index)]);
+    link.kept_catalog.keep(key, found);
     return OCI_SUCCESS;
 }
 

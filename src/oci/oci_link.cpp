@@ -119,6 +119,7 @@ sword Link::fail_connection_(ErrorRecords& err) {
     kept_.clear();   // the session's cursors go with it
     transaction_ended();
     ahead_active_ = false;
+    end_pending_ = false;
     conn_.reset();   // whatever the server still sends is never read
     return err.set(ora::kEndOfChannel, "end-of-file on communication channel" + (why.empty() ? "" : " (" + why + ")"));
 }

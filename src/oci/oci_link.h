@@ -34,6 +34,16 @@
  * block and its cursors as they are. A locking query's cursor is not kept:
  * it ends with its block, as in Oracle.
  *
+ * Round trips. A call waits for one round trip where it can: each pipeline
+ * carries the caller's steps with what the rules above add. A query that
+ * opens a block of its own takes its first FETCH along (TxnUse::first_rows),
+ * so a short query has its rows when its execute returns. That pipeline and
+ * an unguarded FETCH end with a write probe: while nothing else was sent
+ * after a probe that found no transaction id, the block is known to hold no
+ * writes, and when its last cursor is done its COMMIT is sent without
+ * waiting (end_reads_) and read before the next command. A block's cursors
+ * still to CLOSE end with the block, without a CLOSE.
+ *
  * Failures. A statement that fails undoes only itself: the guard (or, for
  * a row of array DML, the row's own savepoint) is rolled back to. When the
  * layer cannot restore the block (its own SAVEPOINT, RELEASE or ROLLBACK TO
@@ -76,9 +86,11 @@
 #include "oci_charset.h"
 #include "oci_datetime.h"
 #include "oci_cursor_queue.h"
+#include "oci_describe_cache.h"
 #include "oci_error.h"
 #include "oci_pg.h"
 #include "oci_txn_state.h"
+#include "oci_typemap.h"
 
 namespace oci {
 
@@ -140,6 +152,8 @@ enum class TxnUse {
     fetch,        // FETCH of an open cursor: as read_only, but without a guard
                   // when the block is implicit and holds no other cursor (a
                   // failure can lose nothing but that cursor)
+    first_rows,   // a query's DECLARE with its first FETCH, opening a
+                  // read-only implicit block (none may be open)
     unguarded,    // savepoint statements: inside the block without a guard
 };
 
@@ -173,6 +187,11 @@ public:
               std::vector<PgResult>& results, size_t* failed_step = nullptr);
     // One command outside any pipeline and guard; never cancelled.
     sword exec(ErrorRecords& err, const char* sql, PgResult* out = nullptr);
+    // Round trips to the server this session has waited for: pipelines and
+    // commands sent, but for a read-ahead FETCH and the COMMIT that ends a
+    // block of reads, which travel while the caller works. For tests that
+    // pin the round trips of each call.
+    ub8 round_trips() const { return round_trips_; }
 
     // COMMIT and ROLLBACK of the caller's transaction: a block that holds
     // only queries is left open for their cursors.
@@ -208,6 +227,11 @@ public:
     bool take_batch(const std::string& cursor, ub8 gen, Batch& out);
     // Puts a batch with rows not handed out yet back at the head of the queue.
     void keep_batch(const std::string& cursor, Batch batch) { queue_.push_front(cursor, std::move(batch)); }
+    // The first batch of the query cursor `name`, read in its DECLARE's
+    // pipeline (TxnUse::first_rows), with the server's warning of it. A
+    // failed one cost its block (the cursor was its only content): the
+    // cursor lives on in its queue, to answer the failure at its first fetch.
+    void first_batch(const std::string& name, Batch batch);
 
     std::string new_cursor_name();
     void cursor_opened() { txn_.cursor_opened(); }
@@ -253,6 +277,15 @@ public:
     void block_procedure_lost(const std::string& key);
     std::string new_block_name() { return "zr_block_" + std::to_string(++block_serial_); }
 
+    // Descriptions kept for the session (oci_describe_cache.h).
+    KeptDescriptions<ParamTypes> kept_param_types;
+    KeptDescriptions<std::vector<CatalogColumn>> kept_catalog;
+    // Objects may have changed shape: every kept description is dropped.
+    void descriptions_stale() {
+        kept_param_types.clear();
+        kept_catalog.clear();
+    }
+
     NlsState nls;
     CharsetConverters converters;
     // Work strings of the fetch conversion, reused from value to value; the
@@ -269,6 +302,7 @@ private:
             bool own_savepoint = false;   // a step inside its own savepoint
         };
         std::vector<Command> sent;
+        ub8 serial = 0;                   // its place among the pipelines and commands sent
         size_t steps = 0;
         bool begin = false, guard = false;
         TxnUse use = TxnUse::none;
@@ -291,8 +325,6 @@ private:
     // caller's statements among its steps.
     sword finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgStep> steps, bool cancellable,
                   std::vector<PgResult>& results, size_t* failed_step = nullptr);
-    // Sends the CLOSEs of cursors that are done.
-    sword flush_closes_(ErrorRecords& err);
     // Whether a kept cursor of the open block is still open on the server.
     bool holds_block_cursors_() const;
     // Whether the open block holds nothing of the caller's: only queries,
@@ -302,6 +334,11 @@ private:
     sword keep_rest_(ErrorRecords& err, const std::string& name);
     // Commits or rolls back the open block, its kept cursors' rests first.
     sword end_block_(ErrorRecords& err, bool commit);
+    // Commits a block that held only reads, all done, without waiting: its
+    // COMMIT has nothing to fail that the caller could act on. The result
+    // is read before the next command (collect_end_).
+    void end_reads_();
+    void collect_end_();
     // Collects the batch in flight, if any, into its cursor's queue;
     // `cancellable` when the caller waits on that FETCH itself.
     void drain_(bool cancellable = false);
@@ -312,6 +349,13 @@ private:
     int backend_pid_ = 0;
     std::string client_identifier_;
     bool row_statements_ready_ = false;  // the named row savepoint statements exist
+    ub8 round_trips_ = 0;
+    // Pipelines and commands sent; the one whose write probe last found the
+    // open block without a transaction id: while no other was sent since,
+    // the block still wrote nothing (block_wrote needs no round trip).
+    ub8 sent_serial_ = 0;
+    ub8 clean_serial_ = ~ub8{0};
+    bool end_pending_ = false;   // end_reads_'s COMMIT is not read yet
     ub8 cursor_serial_ = 0;
     TxnState txn_;
     CursorQueue queue_;

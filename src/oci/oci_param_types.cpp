@@ -195,6 +195,14 @@ sword param_types_resolve(ErrorRecords& err, OCIStmt& stmt, Link& link) {
         dtys[i] = stmt.binds[i]->dty;
     }
     if (stmt.param_types.known && stmt.param_types.for_dtys == dtys) return OCI_SUCCESS;
+    // Kept for the session by statement text and bind types.
+    std::string key = stmt.sql.server_text;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(dtys.data()), dtys.size() * sizeof(ub2));
+    if (const ParamTypes* kept = link.kept_param_types.find(key)) {
+        stmt.param_types = *kept;
+        return OCI_SUCCESS;
+    }
     ParamTypes next;
     next.for_dtys = dtys;
     next.types.assign(count, InvalidOid);
@@ -204,6 +212,7 @@ sword param_types_resolve(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     if (described)
         if (sword status = resolve_(err, stmt, link, dtys, next); status != OCI_SUCCESS) return status;
     next.known = true;
+    link.kept_param_types.keep(key, next);
     stmt.param_types = std::move(next);
     return OCI_SUCCESS;
 }

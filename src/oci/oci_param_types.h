@@ -34,9 +34,10 @@
  *     its own precision, which no description gives.
  *
  * The work is done once per prepared statement and set of bind types, and
- * kept on the statement: one round trip at its first execute, two when
- * parameters are typed, none after; a statement of LOB, RAW and ROWID binds
- * only needs none.
+ * kept on the statement and, by statement text and bind types, for the
+ * session (oci_describe_cache.h): one round trip at the session's first
+ * execute of the text, two when parameters are typed, none after; a
+ * statement of LOB, RAW and ROWID binds only needs none.
  */
 #pragma once
 
@@ -52,20 +53,8 @@ struct OCIStmt;
 
 namespace oci {
 
-// What the database reads of a parameter, where the layer checks the value.
-enum class ParamRead : ub1 {
-    as_sent,
-    number_text,       // text read as a NUMBER
-    timestamp_micros,  // a datetime rounded to microseconds
-    timestamp_seconds, // a datetime rounded to whole seconds (a DATE column)
-};
-
-struct ParamTypes {
-    bool known = false;
-    std::vector<ub2> for_dtys;   // the bind types they were worked out for
-    std::vector<Oid> types;      // per parameter; 0 untyped
-    std::vector<ParamRead> reads;
-};
+// ParamRead and ParamTypes are declared with the session's kept
+// descriptions (oci_describe_cache.h).
 
 // Works the parameter types out for the statement's binds, unless they are
 // known for these bind types. Fails when the statement cannot be described

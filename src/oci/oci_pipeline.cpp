@@ -8,8 +8,9 @@
  * A pipeline is sent whole and then read whole: BEGIN or SAVEPOINT, pending
  * CLOSEs, the steps, RELEASE, one sync. Results are command tags and row
  * descriptions only (rows travel in FETCH results of single-step
- * pipelines), so the server never blocks on a full socket while the layer is
- * still sending.
+ * pipelines, and in a query's first FETCH, which only the write probe
+ * follows), so the server never blocks on a full socket while the layer is
+ * still sending more than a few bytes.
  */
 #include <algorithm>
 
@@ -75,6 +76,8 @@ sword Link::exec(ErrorRecords& err, const char* sql, PgResult* out) {
     drain_();
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     refresh_identifier_();
+    ++round_trips_;
+    ++sent_serial_;
     PgResult result(PQexec(conn_.get(), sql));
     if (!result || failed_(result.get())) {
         if (!alive_()) return fail_connection_(err);
@@ -90,6 +93,7 @@ sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, st
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     refresh_identifier_();
     Pipeline_ pipeline;
+    ++round_trips_;
     if (sword status = start_(err, steps, use, pipeline); status != OCI_SUCCESS) return status;
     return finish_(err, pipeline, steps, true, results, failed_step);
 }
@@ -105,10 +109,15 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     pipeline.guard = txn_.in_block() && use != TxnUse::unguarded && !lone_read;
     pipeline.use = use;
     pipeline.sent.clear();
+    pipeline.serial = ++sent_serial_;
+    // A query's first rows run its functions: should one write, the block
+    // is the caller's from then on.
+    const bool probe = lone_read || use == TxnUse::first_rows;
 
     const bool row_savepoints =
         std::any_of(steps.begin(), steps.end(), [](const PgStep& step) { return step.own_savepoint; });
     if (row_savepoints && !row_statements_ready_) {
+        round_trips_ += 2;
         PgResult made(PQprepare(conn, kRowName_, "SAVEPOINT zr_row", 0, nullptr));
         PgResult made_release(PQprepare(conn, kRowReleaseName_, "RELEASE SAVEPOINT zr_row", 0, nullptr));
         if (!made || failed_(made.get()) || !made_release || failed_(made_release.get())) {
@@ -144,7 +153,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     if (pipeline.guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
     // An unguarded read runs the query's functions too: should one write,
     // the block holds work from then on and later reads are guarded.
-    if (lone_read) ok = ok && send_own(Sent::write_probe, kWriteProbe_);
+    if (probe) ok = ok && send_own(Sent::write_probe, kWriteProbe_);
     ok = ok && PQpipelineSync(conn) == 1;
     if (!ok) {
         PQexitPipelineMode(conn);
@@ -190,8 +199,10 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgSt
             continue;
         }
         if (command.kind == Sent::step) results[command.step] = std::move(result);
-        if (command.kind == Sent::write_probe)
+        if (command.kind == Sent::write_probe) {
             wrote = PQntuples(result.get()) == 1 && PQgetvalue(result.get(), 0, 0)[0] == 't';
+            if (!wrote) clean_serial_ = pipeline.serial;
+        }
     }
     PgResult sync(PQgetResult(conn));
     if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return fail_connection_(err);
@@ -224,6 +235,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgSt
             case Sent::guard: break;
         }
         if (!undo.empty()) {
+            ++round_trips_;
             PgResult restored(PQexec(conn, undo.c_str()));
             if (restored && PQresultStatus(restored.get()) == PGRES_COMMAND_OK) {
                 if (keeps_rows && pipeline.begin) txn_.began(false);
@@ -246,7 +258,9 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgSt
         refresh_identifier_();
         return status;
     }
-    if (pipeline.begin) txn_.began(pipeline.use == TxnUse::read_only || pipeline.use == TxnUse::fetch);
+    const bool reads = pipeline.use == TxnUse::read_only || pipeline.use == TxnUse::fetch ||
+                       pipeline.use == TxnUse::first_rows;
+    if (pipeline.begin) txn_.began(reads && !wrote);
     else if (pipeline.use == TxnUse::need || pipeline.use == TxnUse::unguarded || wrote) txn_.joined();
     if (pipeline.use == TxnUse::unguarded) {
         txn_.savepoint_rolled_back();   // the caller's ROLLBACK TO may have undone it

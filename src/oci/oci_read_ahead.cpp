@@ -28,6 +28,7 @@ void Link::pull_ahead() {
 }
 
 void Link::drain_(bool cancellable) {
+    collect_end_();
     if (!ahead_active_) return;
     ahead_active_ = false;
     Batch batch;
@@ -46,6 +47,12 @@ bool Link::take_batch(const std::string& cursor, ub8 gen, Batch& out) {
     Batch batch;
     if (!queue_.pop(cursor, batch)) return false;
     if (!cursor_alive(cursor, gen) && batch.status == OCI_SUCCESS) return false;
+    // The warning of a batch read in an earlier call is this call's.
+    if (batch.warning_code != 0 && warning_code_ == 0) {
+        warning_code_ = batch.warning_code;
+        warning_text_ = std::move(batch.warning_text);
+        batch.warning_code = 0;
+    }
     out = std::move(batch);
     return true;
 }

@@ -8,10 +8,12 @@
  *     describes a query as an unnamed prepared statement; nothing runs, so
  *     nothing changes (not even COMMIT, ROLLBACK or ALTER SESSION);
  *   - a query: DECLARE of a server cursor and a describe of it in one round
- *     trip, then the columns are described (one catalog look-up for table
- *     columns); rows come with OCIStmtFetch2;
+ *     trip, with the first FETCH when the query opens a block of its own,
+ *     then the columns are described (one catalog look-up for table columns,
+ *     kept for the session); rows come with OCIStmtFetch2, the first batch
+ *     from the execute's;
  *   - DDL: commits the open transaction first and runs on its own, as
- *     Oracle's DDL does;
+ *     Oracle's DDL does; the session's kept descriptions are dropped;
  *   - an anonymous block: a temporary procedure of the session (oci_block.h);
  *   - anything else: one prepared statement executed once per iteration,
  *     in pipelines of a bounded number of rows (a one-row INSERT also
@@ -109,6 +111,12 @@ bool added_column_refused_(const ErrorRecords& err) {
     return !err.records().empty() && (err.records()[0].code == kUndefinedColumn_ || err.records()[0].code == kAmbiguousColumn_);
 }
 
+// The FETCH sent with a query's DECLARE asks for two rows: enough for a
+// one-row query to show its end, and hardly more rows made (their functions
+// run, their size held before any is measured) than the first fetch of a
+// caller taking one row at a time makes the server produce.
+constexpr ub4 kFirstRows_ = 2;
+
 sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     PgParams params;
     if (sword status = build_params_(err, stmt, link, 0, params); status != OCI_SUCCESS) return status;
@@ -129,15 +137,41 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
         {PgStep::Kind::describe_portal, name, nullptr}};
     std::vector<PgResult> results;
     oci::TxnUse use = stmt.sql.locks_rows ? oci::TxnUse::need : oci::TxnUse::read_only;
-    sword status = link.run(err, steps, use, results);
+    // A query that opens a block of its own reads its first rows in the same
+    // round trip: a failure of theirs can cost nothing but that block.
+    const bool first_rows = use == oci::TxnUse::read_only && !link.txn().in_block() && link.txn().branch_id.empty();
+    if (first_rows) {
+        use = oci::TxnUse::first_rows;
+        steps.push_back({PgStep::Kind::query, "FETCH FORWARD " + std::to_string(kFirstRows_) + " FROM " + name,
+                         nullptr});
+    }
+    size_t failed = steps.size();
+    sword status = link.run(err, steps, use, results, &failed);
     if (status != OCI_SUCCESS && stmt.hidden_rowid && added_column_refused_(err)) {
         stmt.hidden_rowid = false;
         steps[0].text = declare + text;
         status = link.run(err, steps, use, results);
     }
-    if (status != OCI_SUCCESS) return status;
-    link.cursor_opened();
-    if (kept) link.cursor_kept(name);
+    // The cursor was declared and described, and only its rows failed: the
+    // failure is its first fetch's, as when the fetch reads them.
+    const bool rows_failed = status != OCI_SUCCESS && first_rows && failed == 2;
+    if (status != OCI_SUCCESS && !rows_failed) return status;
+    if (first_rows) {
+        oci::Batch batch;
+        batch.asked = kFirstRows_;
+        batch.status = status;
+        if (rows_failed) {
+            batch.records = err;
+            err.clear();
+        } else {
+            batch.rows = std::move(results[2]);
+        }
+        link.first_batch(name, std::move(batch));
+    }
+    if (!rows_failed) {
+        link.cursor_opened();
+        if (kept) link.cursor_kept(name);
+    }
     stmt.cursor = name;
     stmt.cursor_generation = link.generation();
     stmt.cursor_open = true;
@@ -278,7 +312,9 @@ sword execute_ddl_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     }
     std::vector<PgStep> steps{{PgStep::Kind::query, stmt.sql.server_text, nullptr}};
     std::vector<PgResult> results;
-    return link.run(err, steps, use, results);
+    const sword status = link.run(err, steps, use, results);
+    link.descriptions_stale();   // what the statement changed is described anew
+    return status;
 }
 
 }  // namespace

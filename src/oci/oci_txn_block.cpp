@@ -22,11 +22,13 @@ void Link::transaction_ended(bool committed) {
     }
     queue_.clear(surviving);
     moved_rows_.clear();
+    if (!committed) descriptions_stale();   // a global branch's DDL is undone too
     txn_.ended(committed);
 }
 
 void Link::lose_block_(ErrorRecords& err, bool had_writes) {
     if (alive_()) {
+        ++round_trips_;
         PgResult ignored(PQexec(conn_.get(), "ROLLBACK"));
     }
     transaction_ended();
@@ -35,6 +37,7 @@ void Link::lose_block_(ErrorRecords& err, bool had_writes) {
 
 sword Link::apply_identifier_(ErrorRecords& err) {
     const char* values[] = {client_identifier_.c_str()};
+    ++round_trips_;
     PgResult result(PQexecParams(conn_.get(), "SELECT pg_catalog.set_config('application_name', $1, false)", 1,
                                  nullptr, values, nullptr, nullptr, 0));
     if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
@@ -88,7 +91,7 @@ sword Link::only_reads_(ErrorRecords& err, bool& reads) {
 sword Link::end_block_(ErrorRecords& err, bool commit) {
     if (!txn_.in_block()) return OCI_SUCCESS;
     if (sword status = keep_cursor_rests(err); status != OCI_SUCCESS) return status;
-    if (sword status = flush_closes_(err); status != OCI_SUCCESS) return status;
+    // The block's cursors still to CLOSE end with it: no CLOSE is sent.
     sword status = exec(err, commit ? "COMMIT" : "ROLLBACK");
     transaction_ended(commit && status == OCI_SUCCESS);   // a committed identifier stays
     refresh_identifier_();
@@ -97,13 +100,45 @@ sword Link::end_block_(ErrorRecords& err, bool commit) {
 
 sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
     wrote = false;
-    if (!txn_.in_block()) return OCI_SUCCESS;
+    drain_();   // a read-ahead's probe counts
+    if (!txn_.in_block() || clean_serial_ == sent_serial_) return OCI_SUCCESS;
     PgResult assigned;
     if (sword status = exec(err, "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL", &assigned);
         status != OCI_SUCCESS)
         return status;
     wrote = PQgetvalue(assigned.get(), 0, 0)[0] == 't';
     return OCI_SUCCESS;
+}
+
+void Link::end_reads_() {
+    drain_();
+    PGconn* conn = conn_.get();
+    ++sent_serial_;
+    if (!alive_() || PQenterPipelineMode(conn) != 1 ||
+        PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 || PQpipelineSync(conn) != 1) {
+        ErrorRecords ignored;   // the next command finds the connection gone
+        (void)fail_connection_(ignored);
+        return;
+    }
+    end_pending_ = true;
+    transaction_ended(true);   // a committed identifier stays
+}
+
+void Link::collect_end_() {
+    if (!end_pending_) return;
+    end_pending_ = false;
+    PGconn* conn = conn_.get();
+    PgResult result(PQgetResult(conn));
+    while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+    PgResult sync(PQgetResult(conn));
+    // A COMMIT of reads that failed changed nothing; a connection out of
+    // step with its commands is not used again.
+    if (!result || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+        ErrorRecords ignored;   // the next command finds the connection gone
+        (void)fail_connection_(ignored);
+        return;
+    }
+    PQexitPipelineMode(conn);
 }
 
 }  // namespace oci
