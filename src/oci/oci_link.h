@@ -336,9 +336,13 @@ private:
     sword end_block_(ErrorRecords& err, bool commit);
     // Commits a block that held only reads, all done, without waiting: its
     // COMMIT has nothing to fail that the caller could act on. The result
-    // is read before the next command (collect_end_).
+    // is read before the next command, or behind the next pipeline's
+    // commands, in its round trip (collect_end_).
     void end_reads_();
-    void collect_end_();
+    // Reads that COMMIT's result, if pending; `in_pipeline`: commands sent
+    // behind it wait, so pipeline mode stays on. False when the connection
+    // failed.
+    bool collect_end_(bool in_pipeline = false);
     // Collects the batch in flight, if any, into its cursor's queue;
     // `cancellable` when the caller waits on that FETCH itself.
     void drain_(bool cancellable = false);

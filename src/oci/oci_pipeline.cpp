@@ -89,7 +89,10 @@ sword Link::exec(ErrorRecords& err, const char* sql, PgResult* out) {
 
 sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, std::vector<PgResult>& results,
                 size_t* failed_step) {
-    drain_();
+    // The COMMIT that ended a block of reads is read behind this pipeline's
+    // commands (finish_), in the same round trip; no read-ahead is then in
+    // flight (end_reads_ collected it).
+    if (!end_pending_ || txn_.identifier_undone()) drain_();
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     refresh_identifier_();
     Pipeline_ pipeline;
@@ -117,6 +120,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     const bool row_savepoints =
         std::any_of(steps.begin(), steps.end(), [](const PgStep& step) { return step.own_savepoint; });
     if (row_savepoints && !row_statements_ready_) {
+        if (!collect_end_()) return fail_connection_(err);   // no PQprepare in pipeline mode
         round_trips_ += 2;
         PgResult made(PQprepare(conn, kRowName_, "SAVEPOINT zr_row", 0, nullptr));
         PgResult made_release(PQprepare(conn, kRowReleaseName_, "RELEASE SAVEPOINT zr_row", 0, nullptr));
@@ -128,17 +132,24 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     }
 
     if (!PQenterPipelineMode(conn)) return fail_connection_(err);
-    // The server sends each command's results as soon as it is done with
-    // it (a flush request after each), so the layer knows which command
-    // runs when it arms the cancel (finish_).
-    auto flushed = [&](int sent) { return sent == 1 && PQsendFlushRequest(conn) == 1; };
+    // The server sends a command's results as soon as it is done with it
+    // when the next command differs in whether a break may end it (a flush
+    // request between them), so the layer knows which command runs when it
+    // arms the cancel (finish_). Commands alike travel back together.
+    bool started = false, last_armed = false;
+    auto boundary = [&](bool armed) {
+        const bool ok = !started || armed == last_armed || PQsendFlushRequest(conn) == 1;
+        started = true;
+        last_armed = armed;
+        return ok;
+    };
     auto send_own = [&](Sent kind, const std::string& sql, size_t step = 0) {
         pipeline.sent.push_back({kind, step});
-        return flushed(PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+        return boundary(false) && PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
     auto send_named = [&](Sent kind, const char* name, size_t step) {
         pipeline.sent.push_back({kind, step});
-        return flushed(PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0));
+        return boundary(false) && PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0) == 1;
     };
     bool ok = true;
     if (pipeline.begin) ok = send_own(Sent::begin, "BEGIN");
@@ -147,7 +158,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     for (size_t i = 0; i < steps.size() && ok; ++i) {
         if (steps[i].own_savepoint) ok = send_named(Sent::row_savepoint, kRowName_, i);
         pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
-        ok = ok && flushed(send_(conn, steps[i]));
+        ok = ok && boundary(steps[i].cancellable) && send_(conn, steps[i]) == 1;
         if (steps[i].own_savepoint) ok = ok && send_named(Sent::row_release, kRowReleaseName_, i);
     }
     if (pipeline.guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
@@ -167,6 +178,7 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgSt
                     std::vector<PgResult>& results, size_t* failed_step) {
     using Sent = Pipeline_::Sent;
     PGconn* conn = conn_.get();
+    if (!collect_end_(true)) return fail_connection_(err);
     results.clear();
     results.resize(pipeline.steps);
     if (failed_step != nullptr) *failed_step = pipeline.steps;

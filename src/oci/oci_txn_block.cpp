@@ -124,8 +124,8 @@ void Link::end_reads_() {
     transaction_ended(true);   // a committed identifier stays
 }
 
-void Link::collect_end_() {
-    if (!end_pending_) return;
+bool Link::collect_end_(bool in_pipeline) {
+    if (!end_pending_) return true;
     end_pending_ = false;
     PGconn* conn = conn_.get();
     PgResult result(PQgetResult(conn));
@@ -136,9 +136,10 @@ void Link::collect_end_() {
     if (!result || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
         ErrorRecords ignored;   // the next command finds the connection gone
         (void)fail_connection_(ignored);
-        return;
+        return false;
     }
-    PQexitPipelineMode(conn);
+    if (!in_pipeline) PQexitPipelineMode(conn);
+    return true;
 }
 
 }  // namespace oci
