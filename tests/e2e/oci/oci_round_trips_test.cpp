@@ -90,6 +90,10 @@ TEST_F(OciRoundTrips, CommonRequestsTakeOneRoundTripEach) {
         {"query again, new handle: execute", 1, prepare_query},
         {"query again: fetch", 0, fetch_last},
         {"query again: close", 0, close_query},
+        {"query: execute", 1, prepare_query},
+        {"query: executed again before its end (pooled)", 1, [&] { execute(query, 0); }},
+        {"query: fetch after executing again", 0, fetch_last},
+        {"query: close after executing again", 0, close_query},
         {"insert with a bind", 1, prepare_insert},
         {"insert's commit", 1, commit},
         {"insert: execute again (pooled)", 1, execute_insert_again},
@@ -112,10 +116,33 @@ TEST_F(OciRoundTrips, CommonRequestsTakeOneRoundTripEach) {
     }
     zr_test::PgCheck check(cluster_);
     EXPECT_EQ(check.value("select count(*) from " + table), "7");
-    // Nothing is left open on the server: no cursor, no transaction.
-    EXPECT_EQ(check.value("select count(*) from pg_stat_activity where state = 'idle in transaction' and pid = " +
-                          std::to_string(s.backend_pid())),
-              "0");
+    // Nothing is left open on the server (the COMMIT that ends a block of
+    // reads is not waited for: wait for it here).
+    const std::string pid = std::to_string(s.backend_pid());
+    EXPECT_TRUE(zr_test::wait_for_value(check, "select state from pg_stat_activity where pid = " + pid, "idle"));
+}
+
+// A query whose first rows fail, read with its execute, answers the failure
+// at its first fetch, as when the fetch reads them; the session goes on,
+// with no transaction left open.
+TEST_F(OciRoundTrips, QueryFailingInItsFirstRowsFailsItsFirstFetch) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    OCIStmt* stmt = s.prepare("select 1 / (g - 1) from generate_series(1, 3) g");
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    int32_t value = 0;
+    OCIDefine* define = nullptr;
+    OCIDefineByPos(stmt, &define, s.err, 1, &value, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    EXPECT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1476) << s.error_text();
+    EXPECT_EQ(OCIStmtFetch2(stmt, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(s.error_code(), 1002) << s.error_text();
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    EXPECT_EQ(s.int_value("select 7 from dual"), 7);
+    // The COMMIT that ends a block of reads is not waited for: wait for it here.
+    const std::string pid = std::to_string(s.backend_pid());
+    zr_test::PgCheck check(cluster_);
+    EXPECT_TRUE(zr_test::wait_for_value(check, "select state from pg_stat_activity where pid = " + pid, "idle"));
 }
 
 // A column's description kept for the session is described anew after DDL
