@@ -19,7 +19,9 @@
  *     once. Goal: at most 1.5x.
  * The variants take turns call by call (which goes first alternates), after
  * a warm-up, so both meet the same machine. Printed per case: median and
- * p99 of each side in microseconds, and the ratios gateway / libpq.
+ * p99 of each side in microseconds, and the ratios gateway / libpq. Last,
+ * the median of a PING through the gateway (no database work): what each of
+ * a case's requests costs before the database is reached.
  *
  * The cluster as bench_db.h finds it; the gateway runs with its default
  * configuration but the log level (2). Options: --calls N (default 2000),
@@ -152,14 +154,16 @@ int run(const Options& options) {
     const std::string pooled_sql = "select id, name from bench_latency where id = :1";
     checked(PQprepare(plain.get(), "pooled", "select id, name from bench_latency where id = $1", 0, nullptr),
             PGRES_COMMAND_OK);
-    int32_t pooled_cursor = 0;
-    {
+    // Opened with the pooled case's first call: its cursor, never read to
+    // its end, holds a transaction open, which the other cases must not meet.
+    int32_t pooled_cursor = -1;
+    auto open_pooled = [&] {
         zr_test::BindValues values;
         values.in(zr_test::kNumber, zr_test::number_bytes("1"));
         zrmsg_test::Record request;
         zrmsg_set_prepare_execute(request.get(), pooled_sql.c_str(), 0, 0, values.count(), values.data());
         pooled_cursor = cursor_of(client->round_trip(*request.get()));
-    }
+    };
 
     std::vector<Case> cases;
     cases.push_back({"select (PREPARE_EXECUTE + FETCH + CLOSE_CSR)", 2.0,
@@ -230,6 +234,7 @@ int run(const Options& options) {
                      {}});
     cases.push_back({"pooled cursor EXECUTE", 1.5,
                      [&] {
+                         if (pooled_cursor < 0) open_pooled();
                          zr_test::BindValues values;
                          values.in(zr_test::kNumber, zr_test::number_bytes(std::to_string(next_key())));
                          uint8_t handle[8] = {};
@@ -281,6 +286,12 @@ int run(const Options& options) {
         std::printf("%-46s %10.1fus %10.1fus %10.1fus %10.1fus %10.2f %10.2f %5.1fx %s\n", c.name, gm, gp, pm, pp,
                     gm / pm, gp / pp, c.goal, gm / pm <= c.goal ? "met" : "MISSED");
     }
+    std::vector<double> pings;
+    zrmsg_test::Record ping;
+    zrmsg_set_zr_ping(ping.get(), 0);
+    for (long i = 0; i < options.calls; ++i) pings.push_back(timed([&] { client->round_trip(*ping.get()); }));
+    std::printf("gateway PING (no database): median %.1fus, p99 %.1fus\n", median(pings) * 1e6,
+                percentile(pings, 0.99) * 1e6);
     return 0;
 }
 
