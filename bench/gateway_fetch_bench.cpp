@@ -3,8 +3,10 @@
  * alone, in one run.
  *
  * 1,000,000 rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), from a table made
- * once at the start, are read without ORDER BY by three variants, each on a
- * session connected and logged on before any timing:
+ * once at the start, are read without ORDER BY by three variants, each on
+ * --sessions sessions connected and logged on before any timing, every
+ * session of a variant reading the whole table at once on a thread of its
+ * own:
  *   - the gateway: vandrel of the same build as a child process, driven over
  *     its wire protocol by the dblink test client: PREPARE_EXECUTE of the
  *     query, then FETCH requests until the end flag, every value of each row
@@ -23,18 +25,20 @@
  * Each variant folds every decoded value into a hash; the three hashes must
  * agree in every pass. In each pass the three run back to back in an order
  * that rotates from pass to pass. Printed: the median rows per second of
- * each; the CPU time per row of the client, of the gateway process and of
- * the database server's backend serving the variant, over all passes; and
- * the median and range of the per-pass ratios gateway / libpq (goal 0.7 or
- * more) and OCI layer / libpq, by elapsed time and by the CPU time of all
- * the processes a variant runs on. The gateway's rows cross three processes
+ * each (all its sessions together); the CPU time per row of the client, of
+ * the gateway process and of the database server's backends serving the
+ * variant, over all passes; and the median and range of the per-pass ratios
+ * gateway / libpq (goals: 0.9 or more by CPU time, 0.85 or more by elapsed
+ * time at 8 and 32 sessions) and OCI layer / libpq, by elapsed time and by
+ * the CPU time of all the processes a variant runs on. The gateway's rows cross three processes
  * and a round trip per block, so on a busy machine its elapsed time counts
  * the waits for a CPU that each hand-over meets; the CPU ratio does not.
  *
  * The cluster as bench_db.h finds it. The gateway runs with its default
  * configuration but the log level (2); --fetch-size sets its FETCH_SIZE.
- * Options: --rows N (default 1000000), --passes N (default 7),
- * --fetch-rows N (default 1000), --fetch-size N, --libpq binary|text.
+ * Options: --rows N (default 1000000, read by each session), --passes N
+ * (default 7), --sessions N (default 1), --fetch-rows N (default 1000),
+ * --fetch-size N, --libpq binary|text.
  */
 #include <libpq-fe.h>
 #include <sys/types.h>
@@ -48,6 +52,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_db.h"
@@ -66,6 +71,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     long rows = 1000000;
     int passes = 7;
+    int sessions = 1;
     ub4 fetch_rows = 1000;
     long fetch_size = 0;   // 0: the gateway's default
     bool libpq_binary = true;
@@ -277,15 +283,42 @@ pid_t layer_backend_pid(LayerSession& s) {
     return pid;
 }
 
-// The database server's process serving the gateway process `gateway`'s
-// one session (its application name is "<pid>,<thread>").
-pid_t gateway_backend_pid(PGconn* conn, pid_t gateway) {
+// The database server's processes serving the gateway process `gateway`'s
+// `sessions` sessions (their application name is "<pid>,<thread>").
+std::vector<pid_t> gateway_backend_pids(PGconn* conn, pid_t gateway, int sessions) {
     const std::string sql = "select pid from pg_stat_activity where application_name like '" +
                             std::to_string(gateway) + ",%'";
     PgResultPtr rows(PQexec(conn, sql.c_str()), PQclear);
-    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != 1)
-        die("the gateway's server session is not found");
-    return static_cast<pid_t>(std::atol(PQgetvalue(rows.get(), 0, 0)));
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != sessions)
+        die("the gateway's server sessions are not found");
+    std::vector<pid_t> pids;
+    for (int r = 0; r < sessions; ++r) pids.push_back(static_cast<pid_t>(std::atol(PQgetvalue(rows.get(), r, 0))));
+    return pids;
+}
+
+// Runs read(s) for every session s at once, each on a thread of its own
+// (the one session on the caller's), and gives back their digests.
+template <class Read>
+std::vector<Digest> run_sessions(int sessions, Read read) {
+    std::vector<Digest> digests(static_cast<size_t>(sessions));
+    if (sessions == 1) {
+        digests[0] = read(0);
+        return digests;
+    }
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(sessions));
+    for (int s = 0; s < sessions; ++s)
+        threads.emplace_back([&, s] {
+            try {
+                digests[s] = read(s);
+            } catch (...) {
+                failures[s] = std::current_exception();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return digests;
 }
 
 Options parse_options(int argc, char** argv) {
@@ -299,6 +332,7 @@ Options parse_options(int argc, char** argv) {
         const long value = positive_option(name, text);
         if (name == "--rows") options.rows = value;
         else if (name == "--passes") options.passes = static_cast<int>(value);
+        else if (name == "--sessions") options.sessions = static_cast<int>(value);
         else if (name == "--fetch-rows") options.fetch_rows = static_cast<ub4>(value);
         else if (name == "--fetch-size") options.fetch_size = value;
         else die("unknown option " + name);
@@ -324,51 +358,70 @@ int run(const Options& options) {
     std::string cfg = "LOG_LVL=2\n";
     if (options.fetch_size > 0) cfg += "FETCH_SIZE=" + std::to_string(options.fetch_size) + "\n";
     zr_test::GatewayProcess gateway(zr_test::GatewayOptions{}.cfg(cfg));
-    std::unique_ptr<zr_test::DblinkClient> client = gateway.connect(60);
-    {
+    const int sessions = options.sessions;
+    std::vector<std::unique_ptr<zr_test::DblinkClient>> clients;
+    std::vector<PgConnPtr> plains;
+    std::vector<std::unique_ptr<LayerSession>> layers;
+    for (int s = 0; s < sessions; ++s) {
+        clients.push_back(gateway.connect(60));
         zrmsg_test::Record logon;
         const std::string user = conninfo_value(conninfo, "user"), database = conninfo_value(conninfo, "dbname"),
                           password = conninfo_value(conninfo, "password");
         zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0,
                                     nullptr, 0, nullptr, 0);
-        client->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+        clients.back()->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+        plains.push_back(pg_connect(conninfo));
+        layers.push_back(std::make_unique<LayerSession>(conninfo));
+        OCIHandleFree(layers.back()->run("alter session set nls_timestamp_format = 'SYYYY/MM/DD HH24:MI:SSXFF'"),
+                      OCI_HTYPE_STMT);
     }
-    LayerSession layer(conninfo);
-    OCIHandleFree(layer.run("alter session set nls_timestamp_format = 'SYYYY/MM/DD HH24:MI:SSXFF'"), OCI_HTYPE_STMT);
 
     constexpr int kVariants = 3;   // the gateway, libpq, the OCI layer
-    const pid_t servers[kVariants] = {gateway_backend_pid(plain.get(), gateway.pid()), PQbackendPID(plain.get()),
-                                      layer_backend_pid(layer)};
+    std::vector<pid_t> servers[kVariants] = {gateway_backend_pids(plain.get(), gateway.pid(), sessions), {}, {}};
+    for (int s = 0; s < sessions; ++s) {
+        servers[1].push_back(PQbackendPID(plains[s].get()));
+        servers[2].push_back(layer_backend_pid(*layers[s]));
+    }
     // The servers' CPU time comes from /proc: a server on another machine has
     // none here, and then no CPU figure that counts it is printed.
     bool server_cpu_known = true;
-    for (pid_t server : servers) server_cpu_known = server_cpu_known && process_cpu_seconds(server) >= 0;
-    auto server_cpu = [&](int variant) { return server_cpu_known ? process_cpu_seconds(servers[variant]) : 0.0; };
-    auto run_variant = [&](int variant) {
-        switch (variant) {
-            case 0: return run_gateway(*client);
-            case 1: return run_libpq(plain.get(), options.libpq_binary);
-            default: return run_layer(layer, options.fetch_rows);
-        }
+    for (const std::vector<pid_t>& pids : servers)
+        for (pid_t server : pids) server_cpu_known = server_cpu_known && process_cpu_seconds(server) >= 0;
+    auto server_cpu = [&](int variant) {
+        double sum = 0;
+        if (server_cpu_known)
+            for (pid_t server : servers[variant]) sum += process_cpu_seconds(server);
+        return sum;
     };
-    std::printf("gateway_fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), no ORDER BY, %d passes, "
-                "libpq %s results, %u rows per OCI fetch\n",
-                options.rows, options.passes, options.libpq_binary ? "binary" : "text", options.fetch_rows);
+    auto run_variant = [&](int variant) {
+        return run_sessions(sessions, [&](int s) {
+            switch (variant) {
+                case 0: return run_gateway(*clients[s]);
+                case 1: return run_libpq(plains[s].get(), options.libpq_binary);
+                default: return run_layer(*layers[s], options.fetch_rows);
+            }
+        });
+    };
+    std::printf("gateway_fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP) read by each of %d "
+                "sessions, no ORDER BY, %d passes, libpq %s results, %u rows per OCI fetch\n",
+                options.rows, sessions, options.passes, options.libpq_binary ? "binary" : "text", options.fetch_rows);
     for (int v = 0; v < kVariants; ++v) run_variant(v);   // warm the server's cache and the code
 
     Measures measures[kVariants] = {{"gateway (vandrel)", {}, {}}, {"plain libpq", {}, {}}, {"OCI layer alone", {}, {}}};
     std::vector<double> gateway_to_libpq, layer_to_libpq, gateway_to_libpq_cpu, layer_to_libpq_cpu;
     for (int pass = 0; pass < options.passes; ++pass) {
-        Digest digests[kVariants];
+        std::vector<Digest> digests[kVariants];
         double seconds[kVariants];
         for (int k = 0; k < kVariants; ++k) {
             const int v = (pass + k) % kVariants;   // each variant in each place in turn
-            const double client0 = thread_cpu_seconds(), gateway0 = process_cpu_seconds(gateway.pid()),
-                         server0 = server_cpu(v);
+            // The client's CPU: every thread of this process, which runs
+            // only the variant's sessions while it is timed.
+            const double client0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID),
+                         gateway0 = process_cpu_seconds(gateway.pid()), server0 = server_cpu(v);
             const auto t0 = Clock::now();
             digests[v] = run_variant(v);
             seconds[v] = std::chrono::duration<double>(Clock::now() - t0).count();
-            const double client = thread_cpu_seconds() - client0, server = server_cpu(v) - server0,
+            const double client = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - client0, server = server_cpu(v) - server0,
                          gateway_part = v == 0 ? process_cpu_seconds(gateway.pid()) - gateway0 : 0;
             measures[v].client_cpu += client;
             measures[v].gateway_cpu += gateway_part;
@@ -376,9 +429,11 @@ int run(const Options& options) {
             measures[v].cpu.push_back(client + gateway_part + server);
         }
         for (int v = 0; v < kVariants; ++v) {
-            if (digests[v].rows != options.rows) die(std::string(measures[v].name) + " read another row count");
-            if (digests[v].hash != digests[1].hash) die(std::string(measures[v].name) + " decoded other values");
-            measures[v].rate.push_back(static_cast<double>(options.rows) / seconds[v]);
+            for (const Digest& digest : digests[v]) {
+                if (digest.rows != options.rows) die(std::string(measures[v].name) + " read another row count");
+                if (digest.hash != digests[1][0].hash) die(std::string(measures[v].name) + " decoded other values");
+            }
+            measures[v].rate.push_back(static_cast<double>(options.rows) * sessions / seconds[v]);
         }
         gateway_to_libpq.push_back(seconds[1] / seconds[0]);
         layer_to_libpq.push_back(seconds[1] / seconds[2]);
@@ -386,7 +441,7 @@ int run(const Options& options) {
         layer_to_libpq_cpu.push_back(measures[1].cpu.back() / measures[2].cpu.back());
     }
 
-    const double total_rows = static_cast<double>(options.rows) * options.passes;
+    const double total_rows = static_cast<double>(options.rows) * sessions * options.passes;
     std::printf("%-18s %12s %16s %17s %16s\n", "variant", "rows/s", "client ns/row", "gateway ns/row",
                 "server ns/row");
     const auto ns_per_row = [&](double seconds) { return std::to_string(std::lround(seconds * 1e9 / total_rows)); };
@@ -398,9 +453,9 @@ int run(const Options& options) {
     const auto by_cpu = [&](const std::vector<double>& ratios) {
         return server_cpu_known ? median_range(ratios) : std::string("n/a (the server's CPU time is not readable here)");
     };
-    std::printf("gateway / libpq (goal >= 0.70), by elapsed time: %s, by CPU time: %s\n",
+    std::printf("gateway / libpq (goals >= 0.85, >= 0.90), by elapsed time: %s, by CPU time: %s\n",
                 median_range(gateway_to_libpq).c_str(), by_cpu(gateway_to_libpq_cpu).c_str());
-    std::printf("OCI layer / libpq,              by elapsed time: %s, by CPU time: %s\n",
+    std::printf("OCI layer / libpq,                          by elapsed time: %s, by CPU time: %s\n",
                 median_range(layer_to_libpq).c_str(), by_cpu(layer_to_libpq_cpu).c_str());
     return 0;
 }

@@ -1,5 +1,6 @@
 /*
- * OCIDescriptorAlloc, OCIDescriptorFree and OCIDateTimeConstruct.
+ * OCIDescriptorAlloc, OCIDescriptorFree, OCIDateTimeConstruct and the
+ * datetime field readers OCIDateTimeGetDate and OCIDateTimeGetTime.
  *
  * Datetime, interval, LOB locator and ROWID descriptors belong to their
  * environment like handles. Column parameters are the statement's: freeing one is
@@ -112,6 +113,57 @@ extern "C" sword OCIDateTimeConstruct(void* hndl, OCIError* err, OCIDateTime* da
         }
         datetime->value = value;
         datetime->constructed = true;
+        return OCI_SUCCESS;
+    });
+}
+
+namespace {
+
+// The datetime descriptor of a field reader, with `error` cleared; nullptr
+// (OCI_INVALID_HANDLE) when a handle is not valid. A reader is called per
+// fetched value, so it checks and answers nothing more.
+const OCIDateTime* readable_datetime_(void* hndl, OCIError* err, const OCIDateTime* datetime, OCIError*& error) {
+    error = oci::handle_cast<OCIError>(err, OCI_HTYPE_ERROR);
+    const bool env_ok =
+        oci::handle_cast<OCIEnv>(hndl, OCI_HTYPE_ENV) || oci::handle_cast<OCISession>(hndl, OCI_HTYPE_SESSION);
+    const auto* source = static_cast<const oci::Handle*>(static_cast<const void*>(datetime));
+    if (error == nullptr || !env_ok || source == nullptr || source->magic != oci::kHandleMagic ||
+        !is_datetime_type_(source->type))
+        return nullptr;
+    error->records.clear();
+    return datetime;
+}
+
+constexpr sb4 kNoDatetimeValue = 1891;
+
+}  // namespace
+
+extern "C" sword OCIDateTimeGetDate(void* hndl, OCIError* err, const OCIDateTime* datetime, sb2* yr, ub1* mnth,
+                                    ub1* dy) {
+    return oci::guarded(oci::records_of(err), [&]() -> sword {
+        OCIError* error = nullptr;
+        const OCIDateTime* source = readable_datetime_(hndl, err, datetime, error);
+        if (source == nullptr || yr == nullptr || mnth == nullptr || dy == nullptr) return OCI_INVALID_HANDLE;
+        if (!source->constructed) return error->records.set(kNoDatetimeValue, "the datetime holds no value");
+        *yr = static_cast<sb2>(source->value.year);
+        *mnth = static_cast<ub1>(source->value.month);
+        *dy = static_cast<ub1>(source->value.day);
+        return OCI_SUCCESS;
+    });
+}
+
+extern "C" sword OCIDateTimeGetTime(void* hndl, OCIError* err, OCIDateTime* datetime, ub1* hr, ub1* mm, ub1* ss,
+                                    ub4* fsec) {
+    return oci::guarded(oci::records_of(err), [&]() -> sword {
+        OCIError* error = nullptr;
+        const OCIDateTime* source = readable_datetime_(hndl, err, datetime, error);
+        if (source == nullptr || hr == nullptr || mm == nullptr || ss == nullptr || fsec == nullptr)
+            return OCI_INVALID_HANDLE;
+        if (!source->constructed) return error->records.set(kNoDatetimeValue, "the datetime holds no value");
+        *hr = static_cast<ub1>(source->value.hour);
+        *mm = static_cast<ub1>(source->value.minute);
+        *ss = static_cast<ub1>(source->value.second);
+        *fsec = source->value.nanos;
         return OCI_SUCCESS;
     });
 }

@@ -13,7 +13,8 @@
  * The short paths: NUMBER from numeric's base-10000 digits or an integer
  * straight to Oracle's bytes or to its canonical text; dates and timestamps
  * from their day and microsecond counts to the session's format, a DATE or
- * a datetime descriptor; intervals to Oracle's text; bytea to RAW bytes or
+ * a datetime descriptor; intervals to Oracle's text or an interval
+ * descriptor of the column's kind; bytea to RAW bytes or
  * hex; character types are the same bytes in both forms and take the text
  * converters. Everything else - the rarer pairings, NaN and infinities,
  * datetimes beyond Oracle's range, malformed values - goes through the
@@ -121,6 +122,19 @@ sword fetch_interval_text_(ErrorRecords& err, Link& link, const OCIEnv& env, con
                            interval_to_oracle(interval, year_month, 2, column.frac_digits));
 }
 
+// An interval into the descriptor of its kind.
+sword fetch_interval_value_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
+                            const ValueSlots& define, ub4 row, const char* value, int length, bool is_null) {
+    const FetchSlot s = fetch_slot(define, row);
+    if (is_null) return put_null(err, s);
+    long long months, days, micros;
+    if (!binary_interval(bytes_(value, length), months, days, micros))
+        return fetch_as_text_(err, link, env, column, define, row, value, length, is_null);
+    Interval interval;
+    interval_from_parts(months, days, micros, define.dty == SQLT_INTERVAL_YM, interval);
+    return put_interval_descriptor(err, s, define.dty, interval);
+}
+
 // bytea into SQLT_BIN or SQLT_LBI: its bytes.
 sword fetch_raw_(ErrorRecords& err, Link&, const OCIEnv&, const ColumnDesc&, const ValueSlots& define, ub4 row,
                  const char* value, int length, bool is_null) {
@@ -186,6 +200,8 @@ FetchConverter fetch_binary_converter(const OCIEnv& env, const ColumnDesc& colum
         case kTimestamp: return datetime_converter_<binary_timestamp>(env, column, define);
         case kDate: return datetime_converter_<binary_date>(env, column, define);
         case kInterval:
+            if (column.kind == ValueKind::interval_ym && dty == SQLT_INTERVAL_YM) return fetch_interval_value_;
+            if (column.kind == ValueKind::interval_ds && dty == SQLT_INTERVAL_DS) return fetch_interval_value_;
             return is_text_dty(dty) && (column.kind == ValueKind::interval_ym || column.kind == ValueKind::interval_ds)
                        ? fetch_interval_text_
                        : fetch_as_text_;

@@ -329,24 +329,39 @@ sword put_datetime_descriptor_(ErrorRecords& err, const FetchSlot& s, std::strin
     return OCI_SUCCESS;
 }
 
-// An interval into the descriptor of its kind whose pointer is in the slot
-// (a block's OUT parameter); a year-to-month one keeps the months only.
-sword put_interval_descriptor_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
-    const bool year_month = dty == SQLT_INTERVAL_YM;
-    OCIInterval* interval = nullptr;
+// The interval descriptor of the define's kind whose pointer is in the slot.
+sword interval_descriptor_(ErrorRecords& err, const FetchSlot& s, ub2 dty, OCIInterval*& interval) {
+    interval = nullptr;
     if (static_cast<size_t>(s.size) >= sizeof(void*)) {
         void* pointer;
         std::memcpy(&pointer, s.data, sizeof pointer);
-        interval = handle_cast<OCIInterval>(pointer, year_month ? OCI_DTYPE_INTERVAL_YM : OCI_DTYPE_INTERVAL_DS);
+        interval = handle_cast<OCIInterval>(pointer, dty == SQLT_INTERVAL_YM ? OCI_DTYPE_INTERVAL_YM : OCI_DTYPE_INTERVAL_DS);
     }
     if (interval == nullptr) return err.set(ora::kInconsistentTypes, "defined interval is not an interval descriptor");
-    if (!interval_parse_server(text, year_month, interval->value))
+    return OCI_SUCCESS;
+}
+
+// An interval into the descriptor of its kind whose pointer is in the slot
+// (a block's OUT parameter, a fetched column); a year-to-month one keeps
+// the months only.
+sword put_interval_descriptor_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
+    OCIInterval* interval = nullptr;
+    if (sword status = interval_descriptor_(err, s, dty, interval); status != OCI_SUCCESS) return status;
+    if (!interval_parse_server(text, dty == SQLT_INTERVAL_YM, interval->value))
         return err.set(ora::kInvalidDate, "invalid interval value from the server: " + std::string(text));
     s.finish(sizeof(void*), 0, 0);
     return OCI_SUCCESS;
 }
 
 }  // namespace
+
+sword put_interval_descriptor(ErrorRecords& err, const FetchSlot& s, ub2 dty, const Interval& value) {
+    OCIInterval* interval = nullptr;
+    if (sword status = interval_descriptor_(err, s, dty, interval); status != OCI_SUCCESS) return status;
+    interval->value = value;
+    s.finish(sizeof(void*), 0, 0);
+    return OCI_SUCCESS;
+}
 
 sword put_datetime_descriptor(ErrorRecords& err, const FetchSlot& s, const DateTime& value) {
     OCIDateTime* descriptor = nullptr;

@@ -55,6 +55,9 @@ sword put_raw(ErrorRecords& err, const FetchSlot& s, std::string_view bytes);
 sword put_number(ErrorRecords& err, const FetchSlot& s, ub2 dty, const OraNumber& number);
 // A date within Oracle's range into an SQLT_DAT or SQLT_ODT slot.
 sword put_date(ErrorRecords& err, const FetchSlot& s, ub2 dty, const DateTime& value);
+// An interval into the SQLT_INTERVAL_YM or SQLT_INTERVAL_DS descriptor the
+// slot points at.
+sword put_interval_descriptor(ErrorRecords& err, const FetchSlot& s, ub2 dty, const Interval& value);
 // A datetime within Oracle's range into the descriptor the slot points at.
 sword put_datetime_descriptor(ErrorRecords& err, const FetchSlot& s, const DateTime& value);
 // A datetime of `column` in the session's format into a text slot of an

@@ -1,6 +1,7 @@
 /*
- * Interval descriptors: OCIIntervalSetYearMonth, OCIIntervalSetDaySecond
- * and OCIIntervalToText.
+ * Interval descriptors: OCIIntervalSetYearMonth, OCIIntervalSetDaySecond,
+ * their readers OCIIntervalGetYearMonth and OCIIntervalGetDaySecond, and
+ * OCIIntervalToText.
  *
  * An OCIInterval (OCI_DTYPE_INTERVAL_YM or _DS) holds one value of its kind
  * as oci::Interval does: a sign and the magnitudes of its fields, normalised
@@ -10,6 +11,7 @@
  * them). Bound, its value goes to the server as interval text; defined (an
  * OUT parameter of a block), it receives the server's value.
  */
+#include <climits>
 #include <cstring>
 
 #include "oci_boundary.h"
@@ -93,6 +95,43 @@ extern "C" sword OCIIntervalToText(void* hndl, OCIError* err, const OCIInterval*
         std::memcpy(buffer, text.data(), text.size());
         buffer[text.size()] = '\0';
         *resultlen = text.size();
+        return OCI_SUCCESS;
+    });
+}
+
+extern "C" sword OCIIntervalGetYearMonth(void* hndl, OCIError* err, sb4* yr, sb4* mnth, const OCIInterval* result) {
+    return oci::guarded(oci::records_of(err), [&]() -> sword {
+        OCIInterval* interval = nullptr;
+        if (sword status = checked_(hndl, err, result, OCI_DTYPE_INTERVAL_YM, interval); status != OCI_SUCCESS)
+            return status;
+        if (yr == nullptr || mnth == nullptr) return OCI_INVALID_HANDLE;
+        const oci::Interval& value = interval->value;
+        if (value.years > INT_MAX)
+            return err->records.set(kLeadingPrecision_, "the leading precision of the interval is too small");
+        const sb4 sign = value.negative ? -1 : 1;
+        *yr = sign * static_cast<sb4>(value.years);
+        *mnth = sign * static_cast<sb4>(value.months);
+        return OCI_SUCCESS;
+    });
+}
+
+extern "C" sword OCIIntervalGetDaySecond(void* hndl, OCIError* err, sb4* dy, sb4* hr, sb4* mm, sb4* ss, sb4* fsec,
+                                         const OCIInterval* result) {
+    return oci::guarded(oci::records_of(err), [&]() -> sword {
+        OCIInterval* interval = nullptr;
+        if (sword status = checked_(hndl, err, result, OCI_DTYPE_INTERVAL_DS, interval); status != OCI_SUCCESS)
+            return status;
+        if (dy == nullptr || hr == nullptr || mm == nullptr || ss == nullptr || fsec == nullptr)
+            return OCI_INVALID_HANDLE;
+        const oci::Interval& value = interval->value;
+        if (value.days > INT_MAX)
+            return err->records.set(kLeadingPrecision_, "the leading precision of the interval is too small");
+        const sb4 sign = value.negative ? -1 : 1;
+        *dy = sign * static_cast<sb4>(value.days);
+        *hr = sign * value.hours;
+        *mm = sign * value.minutes;
+        *ss = sign * value.seconds;
+        *fsec = sign * static_cast<sb4>(value.nanos);
         return OCI_SUCCESS;
     });
 }

@@ -33,6 +33,7 @@
 #include "gw_oracle/gw_rowblock.h"
 #include "gw_oracle/gw_type.h"
 #include "gw_oracle/gw_handle.h"
+#include "gw_fetch_datetime.h"
 
 namespace {
 
@@ -109,6 +110,12 @@ sword define_columns_(OCIStmt* stmt, gw_rset_t* rset, gw_handle* handle) {
         }
         const bool dynamic = is_long_(define_type);
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIDefineByPos");
+        if (define_type == SQLT_TIMESTAMP || define_type == SQLT_INTERVAL_YM || define_type == SQLT_INTERVAL_DS) {
+            if (const sword status = gw_fetch_datetime_define(stmt, rset, c, handle, defines.at(c));
+                status != OCI_SUCCESS)
+                return status;
+            continue;
+        }
         const sword status = OCIDefineByPos(stmt, defines.at(c), err, static_cast<ub4>(c + 1), tab->data[c],
                                             dynamic ? INT32_MAX : width, national ? SQLT_STR : define_type,
                                             tab->indicators[c], tab->datlen[c], nullptr,
@@ -147,6 +154,7 @@ int32_t fetch_batch_(gw_csr_t* csr, gw_handle* handle) {
         gw_csr_get_rows_fetched(csr, handle);
         if (rset->row_cnt == 0) return 0;
     }
+    if (const int32_t converted = gw_fetch_datetime_convert(rset, handle); converted != 0) return converted;
     if (const int32_t converted = gw_type_conv_to_zr_type(rset); converted != 0) return converted;
     gw_lob_publish(rset, csr->id);
     return 0;

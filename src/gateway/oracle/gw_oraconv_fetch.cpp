@@ -2,9 +2,9 @@
  * Fetched values into the Zorvan byte formats, in place.
  *
  * A column arrives in the form it was defined with (gw_type_get_oci_ctype):
- * NUMBER as SQLT_VNU, DATE as an OCIDate, TIMESTAMP and the intervals as
- * text in the session's formats, NCHAR and NVARCHAR as UTF-16 in host
- * order. Each row is rewritten in its own slot: every Zorvan form is no
+ * NUMBER as SQLT_VNU, DATE as an OCIDate, TIMESTAMP and the intervals in
+ * descriptors (converted apart, gw_fetch_datetime.h), NCHAR and NVARCHAR as
+ * UTF-16 in host order; TIMESTAMP and interval OUT values as text. Each row is rewritten in its own slot: every Zorvan form is no
  * longer than the slot it comes from. A row whose indicator says NULL gets
  * length 0 (NUMBER: the one byte 0) whatever length was left in it.
  *
@@ -31,6 +31,7 @@
 #include "datatype/timestamp.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_type.h"
+#include "gw_fetch_datetime.h"
 #include "gw_value_refusal.h"
 #include "oci/oci.h"
 
@@ -336,6 +337,7 @@ extern "C" int32_t gw_type_conv_to_zr_type(gw_rset_t* rset) {
     const uint32_t rows = rset->row_cnt > 0 ? static_cast<uint32_t>(rset->row_cnt) : 0;
     for (int32_t c = 0; c < rset->ncols; ++c) {
         const int32_t zr_type = rset->desc[c].f1;
+        if (gw_fetch_datetime_defined(rset, c)) continue;   // converted from its descriptors
         if (is_unconverted_(zr_type)) {
             for (uint32_t row = 0; row < rows; ++row)
                 if (is_null_(tab->indicators[c], row)) tab->datlen[c][row] = 0;

@@ -9,6 +9,7 @@
 #include "common/zr_assert.h"
 #include "gateway/gw_session_alloc.h"
 #include "gw_oracle/gw_lob.h"
+#include "gw_fetch_datetime.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ extern "C" void gw_rset_free(allocator_t* parent, gw_rset_t* rset) {
     // frees the record too; the parent only held that allocator.
     (void)parent;
     gw_lob_free_locators(rset);
+    gw_fetch_datetime_free(rset);
     region_alloc_delete(rset->allocator);
 }
 

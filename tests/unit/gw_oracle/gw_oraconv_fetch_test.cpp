@@ -4,6 +4,7 @@
 // left with, and the refused types.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,6 +249,69 @@ TEST_F(OraConvFetch, DateIntervalsAndLocators) {
     ASSERT_EQ(lobs.convert(ZR_TYPE_BLOB), 0);
     EXPECT_EQ(lobs.len[0], 8);
     EXPECT_EQ(lobs.len[1], 0);
+}
+
+// An interval fetched into a descriptor is converted from its fields: the
+// bytes, or the code raised, must be those Oracle's text of the same fields
+// gave, for both signs, zero, the ends of each field and leading fields of
+// nine and ten digits.
+TEST_F(OraConvFetch, IntervalFieldsGiveTheBytesOfTheirText) {
+    struct YearMonth {
+        bool negative;
+        int32_t years, months;
+    };
+    for (const YearMonth& c : std::vector<YearMonth>{{false, 0, 0},
+                                                     {false, 1, 2},
+                                                     {true, 1, 2},
+                                                     {true, 0, 11},
+                                                     {false, 178956970, 7},
+                                                     {true, 999999999, 11},
+                                                     {false, 1000000000, 0}}) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%c%02d-%02d", c.negative ? '-' : '+', c.years, c.months);
+        SCOPED_TRACE(text);
+        const int sign = c.negative ? -1 : 1;
+        Bytes fields(5);
+        const int32_t fields_code =
+            raised([&] { gw_conv_itv_ytm_from_fields(sign * c.years, sign * c.months, fields.data()); });
+        Column ytm(64, 1);
+        ytm.set_text(0, text);
+        const int32_t text_code = ytm.convert(ZR_TYPE_ITV_YTM);
+        ASSERT_EQ(fields_code, text_code);
+        if (text_code == 0) {
+            EXPECT_EQ(fields, ytm.row(0));
+        }
+    }
+    struct DaySecond {
+        bool negative;
+        int32_t days, hours, minutes, seconds, nsec;
+    };
+    for (const DaySecond& c : std::vector<DaySecond>{{false, 0, 0, 0, 0, 0},
+                                                     {false, 1, 2, 3, 4, 500000000},
+                                                     {true, 1, 2, 3, 4, 500000000},
+                                                     {true, 0, 0, 0, 0, 1000},
+                                                     {false, 0, 23, 59, 59, 999999000},
+                                                     {true, 106751991, 4, 0, 54, 775807000},
+                                                     {false, 999999999, 23, 59, 59, 999999999},
+                                                     {true, 1000000000, 0, 0, 0, 0}}) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%c%02d %02d:%02d:%02d.%09d", c.negative ? '-' : '+', c.days, c.hours,
+                      c.minutes, c.seconds, c.nsec);
+        SCOPED_TRACE(text);
+        const int sign = c.negative ? -1 : 1;
+        Bytes fields(12);
+        const int32_t fields_code = raised([&] {
+            gw_conv_itv_dts_from_fields(sign * c.days, sign * c.hours, sign * c.minutes, sign * c.seconds,
+                                        sign * c.nsec, fields.data());
+        });
+        Column dts(64, 1);
+        dts.set_text(0, text);
+        const int32_t text_code = dts.convert(ZR_TYPE_ITV_DTS);
+        ASSERT_EQ(fields_code, text_code);
+        if (text_code == 0) {
+            EXPECT_EQ(fields, dts.row(0));
+        }
+    }
 }
 
 TEST_F(OraConvFetch, ZoneKindsAndUnsupportedTypesAreRefused) {

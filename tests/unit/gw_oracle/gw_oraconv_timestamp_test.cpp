@@ -151,3 +151,34 @@ TEST_F(OraConvTimestamp, EveryDayOfALeapAndACommonYear) {
 }
 
 }  // namespace
+
+// A TIMESTAMP fetched into a datetime descriptor is converted from its
+// fields: the bytes must be those the session format's text of the same
+// fields gave, across the calendar change, Julian leap days, BC years and
+// the ends of Oracle's range.
+TEST_F(OraConvTimestamp, FieldsGiveTheBytesOfTheirSessionText) {
+    struct Fields {
+        int32_t year, month, day, hour, minute, second, micros;
+    };
+    const Fields cases[] = {
+        {2024, 2, 29, 13, 45, 59, 999999}, {2000, 1, 1, 0, 0, 0, 1},        {1999, 12, 31, 23, 59, 59, 0},
+        {1583, 1, 1, 0, 0, 0, 0},          {9999, 12, 31, 23, 59, 59, 999999}, {1900, 2, 28, 12, 30, 1, 500000},
+        {1582, 10, 15, 0, 0, 0, 0},        {1582, 10, 4, 23, 59, 59, 123456}, {1500, 2, 29, 1, 2, 3, 0},
+        {1, 1, 1, 0, 0, 0, 0},             {-1, 12, 31, 23, 59, 59, 10},     {-44, 3, 15, 12, 0, 0, 250000},
+        {-4712, 1, 1, 0, 0, 0, 0},
+    };
+    for (const Fields& f : cases) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%c%04d/%02d/%02d %02d:%02d:%02d.%06d", f.year < 0 ? '-' : ' ',
+                      f.year < 0 ? -f.year : f.year, f.month, f.day, f.hour, f.minute, f.second, f.micros);
+        SCOPED_TRACE(text);
+        Outcome fields;
+        fields.code = raised([&] {
+            uint8_t bytes[ZR_TIMESTAMP_SIZE];
+            gw_conv_timestamp_from_fields(f.year, f.month, f.day, f.hour, f.minute, f.second,
+                                          static_cast<uint32_t>(f.micros) * 1000, bytes);
+            fields.bytes.assign(bytes, bytes + ZR_TIMESTAMP_SIZE);
+        });
+        EXPECT_EQ(fields, through_fetch(text, 6));
+    }
+}

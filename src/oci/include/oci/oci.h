@@ -329,6 +329,14 @@ sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 inds
 sword OCIDateTimeConstruct(void* hndl, OCIError* err, OCIDateTime* datetime, sb2 year, ub1 month,
                            ub1 day, ub1 hour, ub1 min, ub1 sec, ub4 fsec, OraText* timezone,
                            size_t timezone_length);
+/* The fields of a constructed or fetched datetime, in its own time zone:
+ * the year (negative before year 1) and date, then the time of day with
+ * the fraction in nanoseconds. ORA-01891 for a descriptor that holds no
+ * value yet. */
+sword OCIDateTimeGetDate(void* hndl, OCIError* err, const OCIDateTime* datetime, sb2* yr, ub1* mnth,
+                         ub1* dy);
+sword OCIDateTimeGetTime(void* hndl, OCIError* err, OCIDateTime* datetime, ub1* hr, ub1* mm, ub1* ss,
+                         ub4* fsec);
 
 /* ---- Interval descriptors ------------------------------------------------- */
 sword OCIIntervalSetYearMonth(void* hndl, OCIError* err, sb4 yr, sb4 mnth, OCIInterval* result);
@@ -336,6 +344,11 @@ sword OCIIntervalSetDaySecond(void* hndl, OCIError* err, sb4 dy, sb4 hr, sb4 mm,
                               OCIInterval* result);
 sword OCIIntervalToText(void* hndl, OCIError* err, const OCIInterval* inter, ub1 lfprec, ub1 fsprec,
                         OraText* buffer, size_t buflen, size_t* resultlen);
+/* The fields of an interval of the call's kind, each carrying the value's
+ * sign; ORA-01873 for a day count past what sb4 holds. */
+sword OCIIntervalGetYearMonth(void* hndl, OCIError* err, sb4* yr, sb4* mnth, const OCIInterval* result);
+sword OCIIntervalGetDaySecond(void* hndl, OCIError* err, sb4* dy, sb4* hr, sb4* mm, sb4* ss, sb4* fsec,
+                              const OCIInterval* result);
 
 /* ---- LOB locators -----------------------------------------------------------
  * A locator (OCI_DTYPE_LOB) defined into a fetch slot holds the value as it

@@ -44,6 +44,20 @@ int32_t gw_outparam_interval_text(gw_csr_t* csr, gw_handle* handle);
  * order, both ways); an odd last byte stays as it is. */
 void gw_conv_swap_utf16_units(uint8_t* bytes, uint32_t len);
 
+/* The 12 bytes of the zr_timestamp_t of a datetime's fields (an Oracle
+ * year, negative before year 1) at `out`; raises the datatype library's
+ * code for fields it refuses. */
+void gw_conv_timestamp_from_fields(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                                   int32_t second, uint32_t nsec, uint8_t* out);
+
+/* The 5 bytes of the zr_itv_ytm_t and the 12 of the zr_itv_dts_t of an
+ * interval's fields (each carrying the value's sign) at `out`; a leading
+ * field past nine digits raises ERROR_ITV_INVALID_INPUT_STR, as its text
+ * did. */
+void gw_conv_itv_ytm_from_fields(int32_t years, int32_t months, uint8_t* out);
+void gw_conv_itv_dts_from_fields(int32_t days, int32_t hours, int32_t minutes, int32_t seconds, int32_t nsec,
+                                 uint8_t* out);
+
 /* Converts the `nrows` rows of one fetched column in place; 0. */
 int32_t gw_type_conv_col_to_zr_type(uint8_t* col, uint16_t* datlen, uint64_t colwid, int16_t* indicators,
                                     uint32_t nrows, int32_t zr_type, int32_t precision, int32_t scale);

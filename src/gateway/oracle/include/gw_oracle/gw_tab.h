@@ -44,6 +44,15 @@ typedef struct gw_lob_col {
     uint32_t generation;
 } gw_lob_col_t;
 
+/* A TIMESTAMP or INTERVAL column's descriptors of OCI descriptor type
+ * `type`, one per fetch slot, and how many of them were made
+ * (gw_fetch_datetime.h). */
+typedef struct gw_datetime_col {
+    void** descriptors;
+    uint32_t count;
+    uint32_t type;
+} gw_datetime_col_t;
+
 typedef struct gw_rset {
     int32_t ncols;
     int32_t row_cnt;
@@ -56,6 +65,7 @@ typedef struct gw_rset {
     uint8_t is_fetch_finished;
     allocator_t* allocator;
     gw_lob_col_t* lobs; /* ncols entries once a LOB column is defined, else NULL */
+    gw_datetime_col_t* datetimes; /* ncols entries once a TIMESTAMP or INTERVAL column is defined, else NULL */
 } gw_rset_t;
 
 enum {

@@ -1,0 +1,211 @@
+/*
+ * TIMESTAMP and INTERVAL columns of a result set fetched into descriptors.
+ *
+ * Such a column is defined as SQLT_TIMESTAMP, SQLT_INTERVAL_YM or
+ * SQLT_INTERVAL_DS on an array of descriptors of its kind, one per fetch
+ * slot, made when the column is defined and freed with the result set
+ * (gw_rset_free). After each batch the fields of every descriptor
+ * (OCIDateTimeGetDate and OCIDateTimeGetTime, OCIIntervalGetYearMonth,
+ * OCIIntervalGetDaySecond) are written as the Zorvan value into the
+ * column's slot of the fetch table: the value never goes through text,
+ * which cost more to write in the OCI layer and to read back here than the
+ * rest of the row. The descriptors stay apart from the slots, so a
+ * converted slot never overwrites the pointer the next fetch fills.
+ *
+ * The OCI layer refuses what has no Oracle value (a day the calendar
+ * skipped, a year past 9999) when it fills a datetime, so the fields read
+ * here are those of a valid Oracle datetime; an interval's leading field
+ * past nine digits is refused here, as the text it replaces was.
+ */
+#include "gw_fetch_datetime.h"
+
+#include <algorithm>
+
+#include "common/allocator.h"
+#include "common/gw_raise.h"
+#include "common/zr_err_codes.h"
+#include "datatype/interval.h"
+#include "datatype/timestamp.h"
+#include "gw_oracle/gw_conv.h"
+
+namespace {
+
+constexpr int32_t kFirstGregorianYear = 1583;   // the calendar's change lies before it
+constexpr int32_t kLastYear = 9999;
+// Oracle's INTERVAL(9) types, whose text the fetch read before.
+constexpr int kItvLeadingPrecision = 9;
+
+uint32_t descriptor_type_(uint16_t define_type) {
+    switch (define_type) {
+        case SQLT_INTERVAL_YM: return OCI_DTYPE_INTERVAL_YM;
+        case SQLT_INTERVAL_DS: return OCI_DTYPE_INTERVAL_DS;
+        default: return OCI_DTYPE_TIMESTAMP;
+    }
+}
+
+uint16_t zorvan_size_(uint32_t descriptor_type) {
+    switch (descriptor_type) {
+        case OCI_DTYPE_INTERVAL_YM: return ZR_ITV_YTM_SIZE;
+        case OCI_DTYPE_INTERVAL_DS: return ZR_ITV_DTS_SIZE;
+        default: return ZR_TIMESTAMP_SIZE;
+    }
+}
+
+bool is_null_(const int16_t* indicators, uint32_t row) { return indicators != nullptr && indicators[row] == -1; }
+
+// The fields of one datetime into a zr_timestamp_t at `out`. 0 or the
+// status of the call that failed.
+sword read_datetime_(gw_handle* handle, OCIDateTime* descriptor, uint8_t* out) {
+    sb2 year = 0;
+    ub1 month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ub4 nsec = 0;
+    sword status = OCIDateTimeGetDate(handle->env, handle->err, descriptor, &year, &month, &day);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDateTimeGetDate", status);
+    status = OCIDateTimeGetTime(handle->env, handle->err, descriptor, &hour, &minute, &second, &nsec);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDateTimeGetTime", status);
+    gw_conv_timestamp_from_fields(year, month, day, hour, minute, second, nsec, out);
+    return 0;
+}
+
+// The fields of one interval into a zr_itv_ytm_t or zr_itv_dts_t at `out`.
+sword read_interval_(gw_handle* handle, uint32_t type, OCIInterval* descriptor, uint8_t* out) {
+    if (type == OCI_DTYPE_INTERVAL_YM) {
+        sb4 years = 0, months = 0;
+        const sword status = OCIIntervalGetYearMonth(handle->env, handle->err, &years, &months, descriptor);
+        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIIntervalGetYearMonth", status);
+        gw_conv_itv_ytm_from_fields(years, months, out);
+        return 0;
+    }
+    sb4 days = 0, hours = 0, minutes = 0, seconds = 0, nsec = 0;
+    const sword status =
+        OCIIntervalGetDaySecond(handle->env, handle->err, &days, &hours, &minutes, &seconds, &nsec, descriptor);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIIntervalGetDaySecond", status);
+    gw_conv_itv_dts_from_fields(days, hours, minutes, seconds, nsec, out);
+    return 0;
+}
+
+sword read_descriptor_(gw_handle* handle, uint32_t type, void* descriptor, uint8_t* out) {
+    if (type == OCI_DTYPE_TIMESTAMP) return read_datetime_(handle, static_cast<OCIDateTime*>(descriptor), out);
+    return read_interval_(handle, type, static_cast<OCIInterval*>(descriptor), out);
+}
+
+// Refuses a leading field of more than nine digits with the code the
+// parser of its text gave (it reads nine digits, then meets a tenth).
+void check_leading_(int64_t leading) {
+    if (leading > 999999999 || leading < -999999999)
+        gw_raise_code("gw_conv_itv_from_fields", ERROR_ITV_INVALID_INPUT_STR);
+}
+
+}  // namespace
+
+extern "C" void gw_conv_timestamp_from_fields(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                                              int32_t second, uint32_t nsec, uint8_t* out) {
+    // The common case written directly (the layout of datatype/datetime.h);
+    // years around and before the calendar's change, and anything out of
+    // the plain ranges, are the datatype library's to place or refuse.
+    if (year < kFirstGregorianYear || year > kLastYear || month < 1 || month > 12 || day < 1 || day > 31 ||
+        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || nsec > 999999999) {
+        zr_timestamp_t value;
+        zr_timestamp_from_fields(&value, year, month, day, hour, minute, second, static_cast<int32_t>(nsec));
+        std::copy(value.bytes, value.bytes + ZR_TIMESTAMP_SIZE, out);
+        return;
+    }
+    out[0] = static_cast<uint8_t>(year / 100 + 100);
+    out[1] = static_cast<uint8_t>(year % 100 + 100);
+    out[2] = static_cast<uint8_t>(month);
+    out[3] = static_cast<uint8_t>(day);
+    out[4] = static_cast<uint8_t>(hour);
+    out[5] = static_cast<uint8_t>(minute);
+    out[6] = static_cast<uint8_t>(second);
+    out[7] = 0;
+    out[8] = static_cast<uint8_t>(nsec >> 24);
+    out[9] = static_cast<uint8_t>(nsec >> 16);
+    out[10] = static_cast<uint8_t>(nsec >> 8);
+    out[11] = static_cast<uint8_t>(nsec);
+}
+
+extern "C" void gw_conv_itv_ytm_from_fields(int32_t years, int32_t months, uint8_t* out) {
+    check_leading_(years);
+    zr_itv_ytm_t value;
+    zr_itv_ytm_init(&value);
+    zr_itv_ytm_add_year(&value, years);
+    zr_itv_ytm_add_month(&value, months);
+    zr_itv_ytm_check_leading_prec(&value, kItvLeadingPrecision);
+    std::copy(value.bytes, value.bytes + ZR_ITV_YTM_SIZE, out);
+}
+
+extern "C" void gw_conv_itv_dts_from_fields(int32_t days, int32_t hours, int32_t minutes, int32_t seconds,
+                                            int32_t nsec, uint8_t* out) {
+    check_leading_(days);
+    zr_itv_dts_t value{};
+    zr_itv_dts_set_field(&value, ZR_ITV_FIELD_DAY, 0);
+    zr_itv_dts_set_field(&value, ZR_ITV_FIELD_SECOND, 0);
+    zr_itv_dts_set_field(&value, ZR_ITV_FIELD_NSEC, 0);
+    zr_itv_dts_add_day(&value, days);
+    zr_itv_dts_add_sec(&value, int64_t{hours} * 3600 + int64_t{minutes} * 60 + seconds);
+    zr_itv_dts_add_nsec(&value, nsec);
+    zr_itv_dts_check_leading_prec(&value, kItvLeadingPrecision);
+    std::copy(value.bytes, value.bytes + ZR_ITV_DTS_SIZE, out);
+}
+
+sword gw_fetch_datetime_define(OCIStmt* stmt, gw_rset_t* rset, int32_t col, gw_handle* handle, OCIDefine** define) {
+    gw_tab_t* tab = rset->tab;
+    if (rset->datetimes == nullptr)
+        rset->datetimes = static_cast<gw_datetime_col_t*>(allocator_calloc(
+            rset->allocator, static_cast<int64_t>(sizeof(gw_datetime_col_t)) * rset->ncols, __FILE__, __LINE__));
+    const uint16_t define_type = rset->define_types[col];
+    gw_datetime_col_t& column = rset->datetimes[col];
+    column.type = descriptor_type_(define_type);
+    column.descriptors = static_cast<void**>(allocator_calloc(
+        rset->allocator, static_cast<int64_t>(sizeof(void*)) * tab->nrows, __FILE__, __LINE__));
+    // Counted as each is made, so the result set's free gives back exactly
+    // those made before a failure.
+    for (; column.count < tab->nrows; ++column.count) {
+        const sword status =
+            OCIDescriptorAlloc(handle->env, &column.descriptors[column.count], column.type, 0, nullptr);
+        if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDescriptorAlloc", status);
+    }
+    const sword status = OCIDefineByPos(stmt, define, handle->err, static_cast<ub4>(col + 1), column.descriptors,
+                                        static_cast<sb4>(sizeof(void*)), define_type, tab->indicators[col],
+                                        tab->datlen[col], nullptr, OCI_DEFAULT);
+    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDefineByPos", status);
+    return OCI_SUCCESS;
+}
+
+int32_t gw_fetch_datetime_convert(gw_rset_t* rset, gw_handle* handle) {
+    if (rset->datetimes == nullptr) return 0;
+    const gw_tab_t* tab = rset->tab;
+    const uint32_t rows = rset->row_cnt > 0 ? static_cast<uint32_t>(rset->row_cnt) : 0;
+    for (int32_t c = 0; c < rset->ncols; ++c) {
+        const gw_datetime_col_t& column = rset->datetimes[c];
+        if (column.descriptors == nullptr) continue;
+        for (uint32_t row = 0; row < rows && row < column.count; ++row) {
+            uint8_t* slot = tab->data[c] + tab->colwid[c] * row;
+            if (is_null_(tab->indicators[c], row)) {
+                slot[0] = 0;
+                tab->datlen[c][row] = 0;
+                continue;
+            }
+            const sword status = read_descriptor_(handle, column.type, column.descriptors[row], slot);
+            if (status != 0) return status;
+            tab->datlen[c][row] = zorvan_size_(column.type);
+        }
+    }
+    return 0;
+}
+
+bool gw_fetch_datetime_defined(const gw_rset_t* rset, int32_t col) {
+    return rset->datetimes != nullptr && rset->datetimes[col].descriptors != nullptr;
+}
+
+void gw_fetch_datetime_free(gw_rset_t* rset) {
+    if (rset->datetimes == nullptr) return;
+    for (int32_t c = 0; c < rset->ncols; ++c) {
+        gw_datetime_col_t& column = rset->datetimes[c];
+        for (uint32_t i = 0; i < column.count; ++i) {
+            const sword status = OCIDescriptorFree(column.descriptors[i], column.type);
+            if (status != OCI_SUCCESS) gw_ora_call_failed("OCIDescriptorFree", status);
+        }
+        column.count = 0;
+    }
+}

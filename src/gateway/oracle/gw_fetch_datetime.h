@@ -1,0 +1,31 @@
+/*
+ * TIMESTAMP and INTERVAL columns of a result set fetched into descriptors
+ * (gw_fetch_datetime.cpp): defined once per result set, converted into the
+ * fetch table's slots after each batch, freed with the result set.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "gw_oracle/gw_handle.h"
+#include "gw_oracle/gw_tab.h"
+
+// Defines column `col` (its define type SQLT_TIMESTAMP, SQLT_INTERVAL_YM or
+// SQLT_INTERVAL_DS) on descriptors of its kind made for each of the fetch
+// table's slots, kept in rset->datetimes until gw_fetch_datetime_free.
+// OCI_SUCCESS or the status of the call that failed.
+sword gw_fetch_datetime_define(OCIStmt* stmt, gw_rset_t* rset, int32_t col, gw_handle* handle, OCIDefine** define);
+
+// Writes the current batch (row_cnt rows) of every column defined on
+// descriptors into its slots as zr_timestamp_t, zr_itv_ytm_t or
+// zr_itv_dts_t, NULL rows as length 0. 0 or the status of the call that
+// failed; raises the datatype library's code for a value it refuses.
+int32_t gw_fetch_datetime_convert(gw_rset_t* rset, gw_handle* handle);
+
+// Whether column `col` is fetched into descriptors (its slots converted by
+// gw_fetch_datetime_convert).
+bool gw_fetch_datetime_defined(const gw_rset_t* rset, int32_t col);
+
+// Frees the descriptors of the result set's columns; the arrays that held
+// them go with the result set's allocator.
+void gw_fetch_datetime_free(gw_rset_t* rset);
