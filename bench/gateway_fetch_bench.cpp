@@ -35,7 +35,8 @@
  * the waits for a CPU that each hand-over meets; the CPU ratio does not.
  *
  * The cluster as bench_db.h finds it. The gateway runs with its default
- * configuration but the log level (2); --fetch-size sets its FETCH_SIZE.
+ * configuration but the log level (2) and a pool of a thread per session
+ * and a few more; --fetch-size sets its FETCH_SIZE.
  * Options: --rows N (default 1000000, read by each session), --passes N
  * (default 7), --sessions N (default 1), --fetch-rows N (default 1000),
  * --fetch-size N, --libpq binary|text.
@@ -357,8 +358,9 @@ int run(const Options& options) {
     // The gateway, its client logged on (the child inherits PGHOST and PGPORT).
     std::string cfg = "LOG_LVL=2\n";
     if (options.fetch_size > 0) cfg += "FETCH_SIZE=" + std::to_string(options.fetch_size) + "\n";
-    zr_test::GatewayProcess gateway(zr_test::GatewayOptions{}.cfg(cfg));
     const int sessions = options.sessions;
+    // A worker thread for each session, and the special-connection thread.
+    zr_test::GatewayProcess gateway(zr_test::GatewayOptions{}.pool(sessions + 2, sessions + 8).cfg(cfg));
     std::vector<std::unique_ptr<zr_test::DblinkClient>> clients;
     std::vector<PgConnPtr> plains;
     std::vector<std::unique_ptr<LayerSession>> layers;
