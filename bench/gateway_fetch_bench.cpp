@@ -85,15 +85,18 @@ struct Stamp {
     int32_t year, month, day, hour, minute, second, nanosecond;
 };
 
-// What one variant read: its rows and the hash of every decoded value.
+// What one variant read: its rows and the hash of every decoded value. The
+// rows' hashes are summed, so the order they come in does not count:
+// concurrent scans of one table start where the others are (the server's
+// synchronized scans).
 struct Digest {
     long rows = 0;
     unsigned long long hash = 0;
 
     void add(int64_t id, const char* text, size_t length, const Stamp& stamp) {
-        hash = mix_value(hash, &id, sizeof id);
-        hash = mix_value(hash, text, length);
-        hash = mix_value(hash, &stamp, sizeof stamp);
+        unsigned long long row = mix_value(0, &id, sizeof id);
+        row = mix_value(row, text, length);
+        hash += mix_value(row, &stamp, sizeof stamp);
         ++rows;
     }
 };
