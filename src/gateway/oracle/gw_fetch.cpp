@@ -110,7 +110,7 @@ sword define_columns_(OCIStmt* stmt, gw_rset_t* rset, gw_handle* handle) {
         }
         const bool dynamic = is_long_(define_type);
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIDefineByPos");
-        if (define_type == SQLT_TIMESTAMP || define_type == SQLT_INTERVAL_YM || define_type == SQLT_INTERVAL_DS) {
+        if (gw_fetch_datetime_type(define_type)) {
             if (const sword status = gw_fetch_datetime_define(stmt, rset, c, handle, defines.at(c));
                 status != OCI_SUCCESS)
                 return status;

@@ -32,6 +32,9 @@ namespace {
 
 constexpr int32_t kFirstGregorianYear = 1583;   // the calendar's change lies before it
 constexpr int32_t kLastYear = 9999;
+// What a descriptor holds in the OCI layer (the value, the handle's header
+// and its registration with the environment), rounded up, and its pointer.
+constexpr uint64_t kDescriptorBytes = 160 + sizeof(void*);
 // Oracle's INTERVAL(9) types, whose text the fetch read before.
 constexpr int kItvLeadingPrecision = 9;
 
@@ -192,6 +195,21 @@ int32_t gw_fetch_datetime_convert(gw_rset_t* rset, gw_handle* handle) {
         }
     }
     return 0;
+}
+
+bool gw_fetch_datetime_type(uint16_t define_type) {
+    return define_type == SQLT_TIMESTAMP || define_type == SQLT_INTERVAL_YM || define_type == SQLT_INTERVAL_DS;
+}
+
+uint64_t gw_fetch_datetime_bytes(const gw_rset_t* rset, uint32_t nrows) {
+    uint64_t descriptors = 0;
+    for (int32_t c = 0; c < rset->ncols; ++c) {
+        if (rset->datetimes != nullptr && rset->datetimes[c].descriptors != nullptr)
+            descriptors += rset->datetimes[c].count;
+        else if (gw_fetch_datetime_type(rset->define_types[c]))
+            descriptors += nrows;
+    }
+    return descriptors * kDescriptorBytes;
 }
 
 bool gw_fetch_datetime_defined(const gw_rset_t* rset, int32_t col) {

@@ -10,6 +10,9 @@
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_tab.h"
 
+// Whether a column of `define_type` is fetched into descriptors.
+bool gw_fetch_datetime_type(uint16_t define_type);
+
 // Defines column `col` (its define type SQLT_TIMESTAMP, SQLT_INTERVAL_YM or
 // SQLT_INTERVAL_DS) on descriptors of its kind made for each of the fetch
 // table's slots, kept in rset->datetimes until gw_fetch_datetime_free.
@@ -25,6 +28,11 @@ int32_t gw_fetch_datetime_convert(gw_rset_t* rset, gw_handle* handle);
 // Whether column `col` is fetched into descriptors (its slots converted by
 // gw_fetch_datetime_convert).
 bool gw_fetch_datetime_defined(const gw_rset_t* rset, int32_t col);
+
+// The memory the descriptors of the result set's columns hold, made or to
+// be made for `nrows` slots, counted in the session's budget beside the
+// fetch table: an estimate of the OCI layer's descriptor and its pointer.
+uint64_t gw_fetch_datetime_bytes(const gw_rset_t* rset, uint32_t nrows);
 
 // Frees the descriptors of the result set's columns; the arrays that held
 // them go with the result set's allocator.

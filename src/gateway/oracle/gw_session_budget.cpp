@@ -4,7 +4,8 @@
  * What a request costs in proportion to its own message (its body, its
  * bind values) is bounded with the message; what a session keeps or makes
  * beyond that is the tables of its cursors: a fetch table sized by the
- * select list, not by the request that described it, and up to 64 pooled
+ * select list, not by the request that described it (with the descriptors
+ * its TIMESTAMP and INTERVAL columns are fetched into), and up to 64 pooled
  * cursors holding one each. Together with the bind table of the request in
  * hand they may hold at most MAX_SESSION_MEMORY bytes: a table that would
  * pass it is refused before any of it is allocated, and the session goes
@@ -19,6 +20,7 @@
 #include "common/zr_err_codes.h"
 #include "gateway/gw_option.h"
 #include "gw_oracle/gw_csr.h"
+#include "gw_fetch_datetime.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ uint64_t held_bytes_(const gw_cpool_t* pool) {
     for (const gw_csr_t* csr : pool->by_id) {
         if (csr == nullptr) continue;
         bytes += table_bytes_(csr->binds);
-        if (csr->rset != nullptr) bytes += table_bytes_(csr->rset->tab);
+        if (csr->rset != nullptr)
+            bytes += table_bytes_(csr->rset->tab) + gw_fetch_datetime_bytes(csr->rset, csr->rset->tab->nrows);
     }
     return bytes;
 }

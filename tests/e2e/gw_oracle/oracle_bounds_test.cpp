@@ -143,6 +143,26 @@ TEST_F(OracleSessionBudget, TableThatWouldPassTheBudgetIsRefusedAndTheSessionGoe
     ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
 }
 
+// TIMESTAMP and INTERVAL columns are fetched into descriptors, one a row of
+// the fetch table, which the budget counts with the table: 100,000 rows of
+// one TIMESTAMP hold about 7 MB of slots and 17 MB of descriptors, past the
+// 16 MiB, while as many rows of a text column as wide fit.
+class OracleDescriptorBudget : public OracleStatement {
+protected:
+    OracleDescriptorBudget() : OracleStatement("MAX_SESSION_MEMORY=16M\nFETCH_ROWS_CNT=100000\n") {}
+};
+
+TEST_F(OracleDescriptorBudget, DescriptorsOfAFetchTableCountInTheBudget) {
+    // Each on a session of its own, whose tables hold nothing before.
+    EXPECT_FALSE(execdir_(*logged_on_(), "select cast('x' as varchar(30)) from dual").is_error());
+    for (const char* sql : {"select localtimestamp from dual", "select interval '1' day from dual"}) {
+        SCOPED_TRACE(sql);
+        auto client = logged_on_();
+        EXPECT_EQ(error_code(execdir_(*client, sql)), ERROR_OUT_OF_PHYSICAL_MEM);
+        ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    }
+}
+
 // A batch whose peer stops between two messages holds its transaction no
 // longer than the message limit (1.2 s with the divisor 50): the batch is
 // undone, the stall logged and the session closed.
