@@ -107,17 +107,23 @@ sword fetch_datetime_value_(ErrorRecords& err, Link& link, const OCIEnv& env, co
     return put_datetime_descriptor(err, s, stamp);
 }
 
+// A binary interval as the Interval of its kind; false when malformed.
+bool interval_of_(const char* value, int length, bool year_month, Interval& interval) {
+    long long months, days, micros;
+    if (!binary_interval(bytes_(value, length), months, days, micros)) return false;
+    interval_from_parts(months, days, micros, year_month, interval);
+    return true;
+}
+
 // An interval into a text define: Oracle's text.
 sword fetch_interval_text_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
                            const ValueSlots& define, ub4 row, const char* value, int length, bool is_null) {
     const FetchSlot s = fetch_slot(define, row);
     if (is_null) return put_null(err, s);
-    long long months, days, micros;
-    if (!binary_interval(bytes_(value, length), months, days, micros))
-        return fetch_as_text_(err, link, env, column, define, row, value, length, is_null);
     const bool year_month = column.kind == ValueKind::interval_ym;
     Interval interval;
-    interval_from_parts(months, days, micros, year_month, interval);
+    if (!interval_of_(value, length, year_month, interval))
+        return fetch_as_text_(err, link, env, column, define, row, value, length, is_null);
     return put_server_text(err, link, s, define.dty, slots_charset(env, define),
                            interval_to_oracle(interval, year_month, 2, column.frac_digits));
 }
@@ -127,11 +133,9 @@ sword fetch_interval_value_(ErrorRecords& err, Link& link, const OCIEnv& env, co
                             const ValueSlots& define, ub4 row, const char* value, int length, bool is_null) {
     const FetchSlot s = fetch_slot(define, row);
     if (is_null) return put_null(err, s);
-    long long months, days, micros;
-    if (!binary_interval(bytes_(value, length), months, days, micros))
-        return fetch_as_text_(err, link, env, column, define, row, value, length, is_null);
     Interval interval;
-    interval_from_parts(months, days, micros, define.dty == SQLT_INTERVAL_YM, interval);
+    if (!interval_of_(value, length, define.dty == SQLT_INTERVAL_YM, interval))
+        return fetch_as_text_(err, link, env, column, define, row, value, length, is_null);
     return put_interval_descriptor(err, s, define.dty, interval);
 }
 
