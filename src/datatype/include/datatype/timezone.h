@@ -62,7 +62,7 @@ void timezone_get_name(const timezone_t* tz, char* buf, size_t size);
 /* The abbreviation of the region's period at the UTC instant; "" for an
  * offset zone. Terminated within size. */
 void timezone_get_abbr(const timezone_t* tz, const zr_date_t* utc, char* buf, size_t size);
-/* The session's zone from TZ (see README), else the system's zone. A TZ that
+/* The session's zone from TZ (see docs/datatypes.md), else the system's zone. A TZ that
  * is neither a region nor an offset raises ERROR_DT_INVALID_TZ_REGION. */
 void timezone_get_session_zone(timezone_t* tz);
 
