@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "bench_passes.h"
-#include "common/allocator.h"
-#include "common/region_alloc.h"
+#include "common/alloc/allocator.h"
+#include "common/alloc/region_alloc.h"
 #include "zrmsg/zrmsg.h"
 
 namespace {

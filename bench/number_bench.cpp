@@ -25,7 +25,7 @@
 #include <boost/multiprecision/cpp_dec_float.hpp>
 
 #include "bench_passes.h"
-#include "common/client_try.h"
+#include "common/err/client_try.h"
 #include "datatype/number.h"
 #include "datatype/number_arith.h"
 #include "datatype/number_text.h"

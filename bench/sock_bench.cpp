@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "bench_passes.h"
-#include "common/zr_network.h"
-#include "common/zr_sock.h"
+#include "common/net/zr_network.h"
+#include "common/net/zr_sock.h"
 
 namespace {
 

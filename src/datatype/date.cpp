@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "datetime_internal.h"
 #include "interval_internal.h"
 

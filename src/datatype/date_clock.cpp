@@ -5,8 +5,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/zr_err_codes.h"
-#include "common/zr_time.h"
+#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_time.h"
 #include "datetime_internal.h"
 
 using namespace datetime_internal;

@@ -9,9 +9,9 @@
  */
 #include <cstring>
 
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_str_util.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
+#include "common/text/zr_str_util.h"
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"
 #include "number_internal.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"
 #include "datetime_internal.h"

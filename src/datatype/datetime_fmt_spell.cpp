@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
  */
 #include <cstring>
 
-#include "common/zr_err_codes.h"
-#include "common/zr_str_util.h"
+#include "common/err/zr_err_codes.h"
+#include "common/text/zr_str_util.h"
 #include "datetime_fmt_internal.h"
 #include "datetime_internal.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "datatype/datetime.h"
 
 namespace datetime_internal {

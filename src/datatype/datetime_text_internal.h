@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "datetime_fmt_internal.h"
 
 namespace datetime_text {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 
 namespace {
 

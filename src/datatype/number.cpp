@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 #include "number_internal.h"
 
 using namespace number_internal;

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/number_text.h"
 #include "number_internal.h"
 

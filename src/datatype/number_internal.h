@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "common/gw_raise.h"
+#include "common/err/gw_raise.h"
 #include "datatype/number.h"
 
 namespace number_internal {

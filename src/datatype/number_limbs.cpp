@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 
 namespace number_internal {
 

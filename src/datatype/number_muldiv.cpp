@@ -12,8 +12,8 @@
  * division leaves a remainder, go to the rounding: ceiling, floor, half down
  * and half even must know whether anything non-zero follows the 38th digit.
  */
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/number_arith.h"
 #include "number_internal.h"
 #include "number_limbs.h"

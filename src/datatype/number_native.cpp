@@ -15,8 +15,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/number_text.h"
 #include "number_internal.h"
 

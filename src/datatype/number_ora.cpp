@@ -6,7 +6,7 @@
  * most 21 bytes after the length, so a negative value with 20 digit bytes
  * goes without it (as Oracle itself writes such values).
  */
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "number_internal.h"
 
 using namespace number_internal;

@@ -7,8 +7,8 @@
  * exponent accumulator saturates, so an absurdly long exponent cannot wrap
  * into a small one.
  */
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/number_text.h"
 #include "number_internal.h"
 

@@ -3,8 +3,8 @@
  * the check that asks whether fitting would change it. Also the finishing
  * step of the fixed-point sum accumulator.
  */
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/number_arith.h"
 #include "datatype/number_text.h"
 #include "number_internal.h"

@@ -7,8 +7,8 @@
  */
 #include <cstring>
 
-#include "common/zr_err_codes.h"
-#include "common/zr_time.h"
+#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_time.h"
 #include "datetime_internal.h"
 #include "interval_internal.h"
 #include "timestamp_internal.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "datatype/timezone.h"
 #include "tables/zone_data.h"
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gateway/gw_pool.h"
 #include "gw_pool_internal.h"
 #include "platform/thread.h"

@@ -8,9 +8,9 @@
  */
 #include <cstdint>
 
-#include "common/gw_raise.h"
-#include "common/region_alloc.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/alloc/region_alloc.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_conn.h"
 #include "gateway/gw_session_alloc.h"
 

@@ -5,7 +5,7 @@
  */
 #include "gateway/gw_pool.h"
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "common/zr_sock.h"
+#include "common/net/zr_sock.h"
 #include "gateway/gw_limits.h"
 
 namespace gw {

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "common/region_alloc.h"
+#include "common/alloc/region_alloc.h"
 #include "gateway/gw_session_alloc.h"
 #include "gateway/gw_thread.h"
 

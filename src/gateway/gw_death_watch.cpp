@@ -22,7 +22,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/gw_raise.h"
+#include "common/err/gw_raise.h"
 #include "gateway/gw_pool.h"
 #include "gateway/gw_signal.h"
 #include "gw_pool_internal.h"

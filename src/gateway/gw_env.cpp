@@ -29,12 +29,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/client_log.h"
-#include "common/client_try.h"
-#include "common/gw_raise.h"
-#include "common/region_alloc.h"
-#include "common/zr_env.h"
-#include "common/zr_network.h"
+#include "common/log/client_log.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/alloc/region_alloc.h"
+#include "common/sys/zr_env.h"
+#include "common/net/zr_network.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_session_alloc.h"
 #include "gateway/gw_session_ref.h"

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "common/zr_err_info.h"
+#include "common/err/zr_err_info.h"
 
 namespace {
 

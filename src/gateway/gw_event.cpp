@@ -11,9 +11,9 @@
 
 #include <cerrno>
 
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/zr_assert.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/sys/zr_assert.h"
 
 namespace {
 

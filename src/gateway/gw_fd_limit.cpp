@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gateway/gw_option.h"
 #include "gateway/gw_pool.h"
 #include "gateway/gw_start.h"

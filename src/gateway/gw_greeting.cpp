@@ -11,9 +11,9 @@
 
 #include <cerrno>
 
-#include "common/client_log.h"
-#include "common/client_try.h"
-#include "common/zr_sock.h"
+#include "common/log/client_log.h"
+#include "common/err/client_try.h"
+#include "common/net/zr_sock.h"
 #include "gateway/gw_conn.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_limits.h"

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <source_location>
 
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/zr_sock.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/net/zr_sock.h"
 #include "gateway/gw_conn.h"
 
 /* Logs the line that names the request being served ("PING REQUESTED"). */

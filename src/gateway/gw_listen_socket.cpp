@@ -18,9 +18,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/zr_network.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/net/zr_network.h"
 #include "gateway/gw_option.h"
 #include "gateway/gw_pool.h"
 #include "gw_pool_internal.h"

@@ -6,7 +6,7 @@
  */
 #include <atomic>
 
-#include "common/region_alloc.h"
+#include "common/alloc/region_alloc.h"
 #include "gateway/gw_pool.h"
 #include "gateway/gw_signal.h"
 #include "gateway/gw_start.h"

@@ -8,7 +8,7 @@
  * its id and role: the session is freed by the session loop and the log is
  * closed before returning, so the next call starts as the first did.
  */
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_pool.h"
 #include "gateway/gw_session.h"

@@ -21,7 +21,7 @@
 #include <limits>
 #include <string_view>
 
-#include "common/gw_raise.h"
+#include "common/err/gw_raise.h"
 #include "zrstr/zrstr_charset.h"
 
 gw_option_t gw_option;

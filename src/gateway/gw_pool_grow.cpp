@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gateway/gw_pool.h"
 #include "gw_pool_internal.h"
 

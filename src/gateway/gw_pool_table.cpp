@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "gateway/gw_option.h"
 #include "gateway/gw_pool.h"
 #include "gateway/gw_start.h"

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
  */
 #include "gw_request.h"
 
-#include "common/client_log.h"
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_err_info.h"
+#include "common/log/client_log.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
+#include "common/err/zr_err_info.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_err.h"
 #include "gateway/gw_limits.h"

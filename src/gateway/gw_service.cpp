@@ -15,9 +15,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/zr_assert.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/sys/zr_assert.h"
 #include "gateway/gw_pool.h"
 #include "platform/service.h"
 

@@ -37,11 +37,11 @@
  */
 #include "gateway/gw_session.h"
 
-#include "common/client_log.h"
-#include "common/client_try.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_err_info.h"
+#include "common/log/client_log.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
+#include "common/err/zr_err_info.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_err.h"

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 
 namespace {
 

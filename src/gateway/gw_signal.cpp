@@ -34,11 +34,11 @@
 #include <csignal>
 #include <cstddef>
 
-#include "common/client_log.h"
-#include "common/client_try.h"
-#include "common/gw_raise.h"
-#include "common/region_alloc.h"
-#include "common/zr_signal.h"
+#include "common/log/client_log.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/alloc/region_alloc.h"
+#include "common/sys/zr_signal.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_pool.h"
 #include "gw_pool_internal.h"

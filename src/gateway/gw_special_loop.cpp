@@ -26,8 +26,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "common/client_log.h"
-#include "common/zr_sock.h"
+#include "common/log/client_log.h"
+#include "common/net/zr_sock.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_limits.h"
 #include "gateway/gw_pool.h"

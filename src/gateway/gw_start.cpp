@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/region_alloc.h"
-#include "common/zr_env.h"
-#include "common/zr_product.h"
-#include "common/zr_util_file.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/alloc/region_alloc.h"
+#include "common/sys/zr_env.h"
+#include "common/sys/zr_product.h"
+#include "common/sys/zr_util_file.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_option.h"
 #include "gateway/gw_pool.h"

@@ -17,8 +17,8 @@
 #include <atomic>
 #include <cerrno>
 
-#include "common/client_log.h"
-#include "common/zr_network.h"
+#include "common/log/client_log.h"
+#include "common/net/zr_network.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_pool.h"
 #include "gw_pool_internal.h"

@@ -11,8 +11,8 @@
  */
 #include "gateway/gw_thread.h"
 
-#include "common/gw_raise.h"
-#include "common/zr_assert.h"
+#include "common/err/gw_raise.h"
+#include "common/sys/zr_assert.h"
 #include "gateway/gw_dblink.h"
 #include "gateway/gw_env.h"
 

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/region_alloc.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/alloc/region_alloc.h"
 #include "gateway/gw_pool.h"
 #include "gateway/gw_start.h"
 #include "gw_pool_internal.h"

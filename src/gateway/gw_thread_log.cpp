@@ -15,8 +15,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "common/client_log.h"
-#include "common/gw_raise.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_option.h"
 #include "gateway/gw_pool.h"

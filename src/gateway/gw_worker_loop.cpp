@@ -8,7 +8,7 @@
  */
 #include <atomic>
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_pool.h"
 #include "gateway/gw_service.h"

@@ -52,12 +52,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/client_log.h"
-#include "common/region_alloc.h"
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_network.h"
-#include "common/zr_sock.h"
+#include "common/log/client_log.h"
+#include "common/alloc/region_alloc.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
+#include "common/net/zr_network.h"
+#include "common/net/zr_sock.h"
 #include "gateway/gw_conn.h"
 #include "gateway/gw_dblink.h"
 #include "gateway/gw_limits.h"

@@ -5,7 +5,7 @@
  */
 #include "zrmsg/zrmsg_parts.h"
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrmsg_wire.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/zr_time.h"
+#include "common/sys/zr_time.h"
 #include "zrmsg/zrmsg.h"
 
 namespace {

@@ -21,8 +21,8 @@
  */
 #include <cstring>
 
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "zrmsg/zrmsg.h"
 #include "zrmsg/zrmsg_parts.h"
 #include "zrmsg_meta.h"

@@ -6,8 +6,8 @@
  */
 #include <cstring>
 
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "zrmsg_setter_support.h"
 
 namespace zrmsg_setter {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrmsg/zrmsg.h"
 
 namespace zrmsg_setter {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 
 namespace zrmsg_wire {
 

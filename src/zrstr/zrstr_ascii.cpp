@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "tables/zrstr_sbcs_tables.h"
 #include "zrstr_case.h"
 #include "zrstr_units.h"

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr_units.h"
 
 namespace zrstr_internal {

@@ -30,7 +30,7 @@
  */
 #include <cstring>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_generic_convert.h"
 #include "zrstr_units.h"

@@ -57,7 +57,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_case.h"

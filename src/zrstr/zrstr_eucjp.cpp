@@ -10,7 +10,7 @@
  * character, and the walk begins at the nearest one. They are told an
  * offset inside the text; they never read past it.
  */
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_japanese.h"
 #include "zrstr_double_byte.h"

@@ -8,7 +8,7 @@
  * only). Its second bytes all lie in the lead set, so a byte's run of lead
  * bytes tells whether it starts a character.
  */
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_korean.h"
 #include "zrstr_double_byte.h"

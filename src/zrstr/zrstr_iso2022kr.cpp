@@ -9,9 +9,9 @@
  * The string operations that would need the shift state at an arbitrary
  * offset raise ERROR_NOT_IMPLEMENTED; locate_char walks from the start.
  */
-#include "common/gw_raise.h"
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 #include "zrstr/zrstr_korean.h"
 #include "zrstr_generic_convert.h"
 #include "zrstr_iso2022kr_stream.h"

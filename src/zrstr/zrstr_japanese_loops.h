@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_japanese_steps.h"
 #include "zrstr_unicode_slots.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 
 namespace zrstr_internal {
 

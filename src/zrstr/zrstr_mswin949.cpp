@@ -9,7 +9,7 @@
  * 0xFE). Second bytes include ASCII letters, so whether a byte starts a
  * character is found by walking from the start of the text.
  */
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_korean.h"
 #include "zrstr_double_byte.h"

@@ -5,7 +5,7 @@
  * with it (one byte when it ends the text), as the row counts characters.
  * No slot reaches these functions; they keep to the lengths they are given.
  */
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_korean.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr_occurrences.h"
 
 using zrstr_internal::complete_occurrences;

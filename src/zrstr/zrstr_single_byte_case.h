@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr_case.h"
 #include "zrstr_single_byte.h"
 #include "zrstr_units.h"

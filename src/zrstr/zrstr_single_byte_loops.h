@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr_single_byte.h"
 #include "zrstr_units.h"
 #include "zrstr_utf8_ascii.h"

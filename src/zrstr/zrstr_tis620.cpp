@@ -11,7 +11,7 @@
  * up from its start, so an even run ends on a unit boundary. Case conversion
  * skips 0x0E units whole and changes only ASCII letters.
  */
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_case.h"
 #include "zrstr_locate.h"

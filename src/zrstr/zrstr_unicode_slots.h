@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_units.h"
 

@@ -9,8 +9,8 @@
  * The row has no string operations but locate_char (the ASCII row's): the
  * other ten raise ERROR_NOT_IMPLEMENTED under their own names.
  */
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_single_byte_loops.h"
 

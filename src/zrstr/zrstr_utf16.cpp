@@ -16,7 +16,7 @@
 
 #include <emmintrin.h>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_search.h"
 #include "zrstr_case.h"

@@ -27,7 +27,7 @@
 
 #include <utility>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr_units.h"
 #include "zrstr_utf8_ascii.h"

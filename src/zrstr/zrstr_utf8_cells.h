@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_char_steps.h"
 #include "zrstr_generic_convert.h"

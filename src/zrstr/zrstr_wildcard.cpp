@@ -9,9 +9,9 @@
  */
 #include "zrstr/zrstr_search.h"
 
-#include "common/gw_raise.h"
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 #include "zrstr_occurrences.h"
 
 using zrstr_internal::complete_occurrences;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/client_try.h"
+#include "common/err/client_try.h"
 #include "datatype/interval.h"
 #include "datatype/number_arith.h"
 #include "datatype/number.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/client_try.h"
+#include "common/err/client_try.h"
 #include "datatype/datetime_text.h"
 #include "session_stack.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "zrmsg/zrmsg.h"
 #include "zrmsg_encoder_form.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <source_location>
 
-#include "common/allocator.h"
-#include "common/region_alloc.h"
+#include "common/alloc/allocator.h"
+#include "common/alloc/region_alloc.h"
 
 namespace zr_test {
 

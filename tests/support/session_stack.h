@@ -11,9 +11,9 @@
 
 #include <mutex>
 
-#include "common/allocator.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_stack.h"
+#include "common/alloc/allocator.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_stack.h"
 
 namespace zr_test {
 

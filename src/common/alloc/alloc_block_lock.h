@@ -21,7 +21,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "common/region_alloc.h"
+#include "common/alloc/region_alloc.h"
 
 namespace zr_alloc {
 

@@ -29,8 +29,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/zr_assert.h"
-#include "common/zr_dump.h"
+#include "common/sys/zr_assert.h"
+#include "common/text/zr_dump.h"
 
 namespace zr_alloc {
 

@@ -22,9 +22,9 @@
 
 #include "alloc_alg.h"
 #include "alloc_block_lock.h"
-#include "common/region_alloc.h"
-#include "common/zr_assert.h"
-#include "common/zr_dump.h"
+#include "common/alloc/region_alloc.h"
+#include "common/sys/zr_assert.h"
+#include "common/text/zr_dump.h"
 
 namespace {
 

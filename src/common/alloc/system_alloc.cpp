@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/allocator.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/alloc/allocator.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "common/gw_raise.h"
-#include "common/zr_assert.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/zr_err_codes.h"
 
 namespace gw_batch {
 

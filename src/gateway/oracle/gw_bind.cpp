@@ -16,10 +16,10 @@
  */
 #include <cstring>
 
-#include "common/client_log.h"
-#include "common/zr_assert.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_assert.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_type.h"

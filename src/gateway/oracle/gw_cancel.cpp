@@ -8,7 +8,7 @@
  */
 #include "gw_oracle/gw_cancel.h"
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_session_ref.h"
 #include "gw_oracle/gw_handle.h"

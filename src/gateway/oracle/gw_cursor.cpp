@@ -5,10 +5,10 @@
 #include <bit>
 #include <cstring>
 
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/region_alloc.h"
-#include "common/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/alloc/region_alloc.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_reply.h"
 #include "gateway/gw_session.h"
 #include "gateway/gw_session_alloc.h"

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/client_log.h"
-#include "common/client_try.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_assert.h"
+#include "common/log/client_log.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_assert.h"
 #include "gateway/gw_backend.h"
 #include "gw_oracle/gw_handle.h"
 #include "platform/mutex.h"

@@ -9,7 +9,7 @@
  */
 #include <cstring>
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gw_deferred.h"
 #include "gw_oracle/gw_handle.h"
 

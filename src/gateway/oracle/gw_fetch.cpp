@@ -23,8 +23,8 @@
  */
 #include <algorithm>
 
-#include "common/client_log.h"
-#include "common/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_option.h"
 #include "gateway/gw_reply.h"
 #include "gw_oracle/gw_conv.h"

@@ -21,9 +21,9 @@
 
 #include <algorithm>
 
-#include "common/allocator.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/alloc/allocator.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/interval.h"
 #include "datatype/timestamp.h"
 #include "gw_oracle/gw_conv.h"

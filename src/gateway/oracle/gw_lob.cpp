@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/allocator.h"
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/alloc/allocator.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_option.h"
 #include "gw_oracle/gw_handle.h"

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "common/allocator.h"
-#include "common/client_log.h"
+#include "common/alloc/allocator.h"
+#include "common/log/client_log.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_lob.h"
 

@@ -3,7 +3,7 @@
  * each PUT_DATA piece goes to Oracle, and runs when the empty last piece
  * closes the value; see gw_deferred.h.
  */
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gateway/gw_option.h"
 #include "gw_deferred.h"
 #include "gw_oracle/gw_handle.h"

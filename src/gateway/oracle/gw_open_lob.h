@@ -7,7 +7,7 @@
  */
 #pragma once
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gw_oracle/gw_handle.h"
 
 class gw_open_lob {

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstring>
 
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 #include "gateway/gw_reply.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"

@@ -6,7 +6,7 @@
  * handle set while it goes. Runs outside any try block,
  * also on a faulted thread's death path: nothing here raises.
  */
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 #include "gateway/gw_backend.h"
 #include "gw_oracle/gw_csr.h"
 

@@ -29,10 +29,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/client_log.h"
-#include "common/client_try.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/datetime.h"
 #include "datatype/interval.h"
 #include "datatype/number.h"

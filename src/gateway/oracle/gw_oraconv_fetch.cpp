@@ -20,10 +20,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/allocator.h"
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/alloc/allocator.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/datetime.h"
 #include "datatype/datetime_fmt.h"
 #include "datatype/datetime_text.h"

@@ -17,8 +17,8 @@
  */
 #include <cstring>
 
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "gw_oracle/gw_conv.h"
 
 namespace {

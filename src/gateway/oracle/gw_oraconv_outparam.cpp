@@ -12,8 +12,8 @@
  */
 #include <cstring>
 
-#include "common/allocator.h"
-#include "common/client_log.h"
+#include "common/alloc/allocator.h"
+#include "common/log/client_log.h"
 #include "gw_bind_value.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_handle.h"

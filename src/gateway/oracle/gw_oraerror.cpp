@@ -13,9 +13,9 @@
 #include <cstring>
 #include <span>
 
-#include "common/client_log.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_err_info.h"
+#include "common/log/client_log.h"
+#include "common/err/zr_err_codes.h"
+#include "common/err/zr_err_info.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_err.h"
 #include "gw_oracle/gw_handle.h"

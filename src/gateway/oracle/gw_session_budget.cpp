@@ -15,9 +15,9 @@
  * to be made (64 at most), so there is no count to keep in step with every
  * path that frees one.
  */
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_option.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_fetch_datetime.h"

@@ -5,8 +5,8 @@
  */
 #include "gw_oracle/gw_tab.h"
 
-#include "common/region_alloc.h"
-#include "common/zr_assert.h"
+#include "common/alloc/region_alloc.h"
+#include "common/sys/zr_assert.h"
 #include "gateway/gw_session_alloc.h"
 #include "gw_oracle/gw_lob.h"
 #include "gw_fetch_datetime.h"

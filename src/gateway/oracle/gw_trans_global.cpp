@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/client_log.h"
-#include "common/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/err/zr_err_codes.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_oraerror.h"
 #include "gw_oracle/gw_trans.h"

@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "common/zr_err_stack.h"
+#include "common/err/zr_err_stack.h"
 #include "gateway/gw_dblink.h"
 
 /* Ends the global transaction of `dblink`'s session as decided: committed

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/zr_env.h"
-#include "common/zr_network.h"
-#include "common/zr_sock.h"
+#include "common/sys/zr_env.h"
+#include "common/net/zr_network.h"
+#include "common/net/zr_sock.h"
 #include "gateway/gw_env.h"
 #include "gateway_harness.h"
 #include "scoped_env.h"

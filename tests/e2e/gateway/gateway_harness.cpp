@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "common/zr_network.h"
+#include "common/net/zr_network.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_session.h"
 #include "gw_test_backend/session_slot.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "common/zr_err_codes.h"
+#include "common/err/zr_err_codes.h"
 #include "dblink/dblink_error.h"
 #include "gateway_harness.h"
 #include "gw_test_backend/script.h"

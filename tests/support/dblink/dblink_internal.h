@@ -15,9 +15,9 @@
 #include <string>
 
 #include "../session_stack.h"
-#include "common/client_try.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_stack.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_stack.h"
 #include "dblink/dblink_error.h"
 
 namespace zr_test::dblink_internal {

@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "backend_internal.h"
-#include "common/client_log.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_reply.h"
 #include "gateway/gw_session.h"

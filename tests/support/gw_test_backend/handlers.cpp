@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "backend_internal.h"
-#include "common/client_try.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_reply.h"
 

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "backend_internal.h"
-#include "common/gw_raise.h"
-#include "common/zr_err_codes.h"
+#include "common/err/gw_raise.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_backend.h"
 #include "gateway/gw_err.h"
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "common/region_alloc.h"
-#include "common/zr_assert.h"
+#include "common/alloc/region_alloc.h"
+#include "common/sys/zr_assert.h"
 #include "gateway/gw_env.h"
 
 namespace zr_test::gw_backend {

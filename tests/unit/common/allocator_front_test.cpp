@@ -1,13 +1,13 @@
 // The allocator front operations over the system allocator.
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
 #include "session_stack.h"
 
 namespace {

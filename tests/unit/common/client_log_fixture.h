@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/allocator.h"
-#include "common/client_log.h"
+#include "common/alloc/allocator.h"
+#include "common/log/client_log.h"
 #include "temp_dir.h"
 
 namespace zr_test {

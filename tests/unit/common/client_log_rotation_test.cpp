@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "client_log_fixture.h"
-#include "common/client_log_internal.h"
+#include "common/log/client_log_internal.h"
 
 namespace {
 

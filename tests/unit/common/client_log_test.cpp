@@ -1,7 +1,7 @@
 // The log's handles and lines: the line format parsed back from the file,
 // the size attributes, paths that do not fit, open failures, the current
 // handle pointers and a missing handle.
-#include "common/client_log.h"
+#include "common/log/client_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Try blocks and the raise: nesting, the innermost-block slot, unwinding.
-#include "common/client_try.h"
+#include "common/err/client_try.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The raise function: records on the session stack, clearing, exhaustion
 // while the record is made, raises without a session, the fatal error file.
-#include "common/gw_raise.h"
+#include "common/err/gw_raise.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/allocator.h"
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_err_stack.h"
+#include "common/alloc/allocator.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
+#include "common/err/zr_err_stack.h"
 #include "scoped_env.h"
 #include "session_stack.h"
 #include "temp_dir.h"

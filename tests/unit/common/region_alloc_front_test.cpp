@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/alloc/alloc_alg.h"
-#include "common/region_alloc.h"
+#include "common/alloc/region_alloc.h"
 #include "region_test_util.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The region allocator's arithmetic, bins, realloc, guard zones, limits,
 // dump and the fixed allocator, observed through the allocator's own fields,
 // the chunk heads and its consistency check.
-#include "common/region_alloc.h"
+#include "common/alloc/region_alloc.h"
 #include "region_test_util.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "common/alloc/alloc_alg.h"
 #include "common/alloc/region_heap.h"
-#include "common/zr_dump.h"
+#include "common/text/zr_dump.h"
 
 namespace {
 

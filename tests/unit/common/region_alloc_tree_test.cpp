@@ -11,10 +11,10 @@
 
 #include "common/alloc/alloc_alg.h"
 #include "common/alloc/region_heap.h"
-#include "common/client_try.h"
-#include "common/region_alloc.h"
+#include "common/err/client_try.h"
+#include "common/alloc/region_alloc.h"
 #include "region_test_util.h"
-#include "common/zr_err_codes.h"
+#include "common/err/zr_err_codes.h"
 #include "session_stack.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Assertion reports: the exact report formats and the end of the process.
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 
 #include <gtest/gtest.h>
 

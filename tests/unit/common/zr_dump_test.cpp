@@ -1,7 +1,7 @@
 // The dump writer: hex dumps to streams and standard error, the hex string,
 // and the dump context (separator, wrapping, indentation, lazy open and
 // reopen, descriptor ownership).
-#include "common/zr_dump.h"
+#include "common/text/zr_dump.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "temp_dir.h"
 
 namespace {

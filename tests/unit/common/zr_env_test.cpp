@@ -1,7 +1,7 @@
 // The environment snapshot and zr_getenv_alt. The snapshot is taken once per
 // process on the first lookup, so every case runs in a fresh child process
 // that sets its environment before that first lookup.
-#include "common/zr_env.h"
+#include "common/sys/zr_env.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Error records, the error stack with its reserve record, zr_err_set and
 // zr_err_clear, and the dump of a stack.
-#include "common/zr_err_stack.h"
+#include "common/err/zr_err_stack.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,11 +13,11 @@
 #include <sstream>
 #include <string>
 
-#include "common/allocator.h"
-#include "common/client_try.h"
-#include "common/zr_dump.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_err_info.h"
+#include "common/alloc/allocator.h"
+#include "common/err/client_try.h"
+#include "common/text/zr_dump.h"
+#include "common/err/zr_err_codes.h"
+#include "common/err/zr_err_info.h"
 #include "session_stack.h"
 #include "test_allocator.h"
 

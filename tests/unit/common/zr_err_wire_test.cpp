@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/allocator.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_err_info.h"
-#include "common/zr_err_stack.h"
+#include "common/alloc/allocator.h"
+#include "common/err/zr_err_codes.h"
+#include "common/err/zr_err_info.h"
+#include "common/err/zr_err_stack.h"
 #include "test_allocator.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/allocator.h"
-#include "common/zr_dump.h"
+#include "common/alloc/allocator.h"
+#include "common/text/zr_dump.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The network module over loopback: connects over every resolved address,
 // listening sockets, loopback pairs, address resolution and conversions,
 // host-name look-ups and socket options. IPv6 cases skip when ::1 is absent.
-#include "common/zr_network.h"
+#include "common/net/zr_network.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <string>
 
 #include "child_checks.h"
-#include "common/zr_err_codes.h"
+#include "common/err/zr_err_codes.h"
 
 namespace {
 

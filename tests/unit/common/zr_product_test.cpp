@@ -3,7 +3,7 @@
 // is read once per product and process, so those cases run in child
 // processes; the kind selection reads the environment at each call and is
 // tested in this process.
-#include "common/zr_product.h"
+#include "common/sys/zr_product.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The signal table: which signals can be set, what is returned, dispatch.
-#include "common/zr_signal.h"
+#include "common/sys/zr_signal.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // with its cancel descriptor, waits on descriptors above 1023, a select that
 // a hang-up must not end early, failures that raise ERROR_IO, and the adapter
 // look-ups.
-#include "common/zr_sock.h"
+#include "common/net/zr_sock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_network.h"
-#include "common/zr_sock_sys.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
+#include "common/net/zr_network.h"
+#include "common/net/zr_sock_sys.h"
 #include "session_stack.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_network.h"
-#include "common/zr_sock.h"
-#include "common/zr_sock_sys.h"
-#include "common/zr_tls.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
+#include "common/net/zr_network.h"
+#include "common/net/zr_sock.h"
+#include "common/net/zr_sock_sys.h"
+#include "common/net/zr_tls.h"
 #include "session_stack.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // matching, searching, trimming, letter case and replacement. Buffers are
 // heap blocks of exactly the size a contract promises, so a write past it is
 // caught under AddressSanitizer.
-#include "common/zr_str_util.h"
+#include "common/text/zr_str_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Clock services: the time of day, the local time fields, and the tick
 // counter with its rate.
-#include "common/zr_time.h"
+#include "common/sys/zr_time.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

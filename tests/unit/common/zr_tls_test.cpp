@@ -1,6 +1,6 @@
 // Per-thread values: each thread has its own interrupt flag and word, both
 // starting at 0, and setting one thread's value leaves the others alone.
-#include "common/zr_tls.h"
+#include "common/net/zr_tls.h"
 
 #include <gtest/gtest.h>
 

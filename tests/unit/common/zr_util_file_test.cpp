@@ -4,7 +4,7 @@
 // read from standard output, where they go while no event source is
 // registered. Cases that need the registry environment (home directory,
 // instance name) run in a child process, since it is read once per process.
-#include "common/zr_util_file.h"
+#include "common/sys/zr_util_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
-#include "common/zr_err_codes.h"
-#include "common/zr_product.h"
+#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_product.h"
 #include "child_checks.h"
 #include "platform/registry.h"
 #include "temp_dir.h"

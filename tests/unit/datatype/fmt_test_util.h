@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/zr_err_stack.h"
+#include "common/err/zr_err_stack.h"
 #include "datatype/datetime_fmt.h"
 #include "datatype/datetime_text.h"
 #include "number_test_util.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "common/client_try.h"
+#include "common/err/client_try.h"
 #include "datatype/number.h"
 #include "datatype/number_text.h"
 #include "session_stack.h"

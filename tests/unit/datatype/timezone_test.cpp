@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/zr_err_codes.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/timezone.h"
 #include "datatype/zone_internal.h"
 #include "datetime_test_util.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "common/zr_err_codes.h"
-#include "common/zr_err_stack.h"
+#include "common/err/zr_err_codes.h"
+#include "common/err/zr_err_stack.h"
 #include "fake_gateway.h"
 #include "row_block_builder.h"
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/zr_network.h"
-#include "common/zr_sock.h"
+#include "common/net/zr_network.h"
+#include "common/net/zr_sock.h"
 #include "zrmsg_test_util.h"
 
 namespace dblink_test {

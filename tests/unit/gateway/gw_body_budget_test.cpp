@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "common/zr_sock.h"
+#include "common/net/zr_sock.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/client_try.h"
-#include "common/gw_raise.h"
-#include "common/region_alloc.h"
-#include "common/zr_err_codes.h"
-#include "common/zr_network.h"
-#include "common/zr_sock.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/alloc/region_alloc.h"
+#include "common/err/zr_err_codes.h"
+#include "common/net/zr_network.h"
+#include "common/net/zr_sock.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_limits.h"
 #include "gateway/gw_session.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/gw_raise.h"
+#include "common/err/gw_raise.h"
 #include "session_stack.h"
 
 namespace {

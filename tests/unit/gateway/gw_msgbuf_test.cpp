@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "common/client_try.h"
-#include "common/region_alloc.h"
+#include "common/err/client_try.h"
+#include "common/alloc/region_alloc.h"
 #include "gateway/gw_conn.h"
 #include "session_stack.h"
 #include "test_allocator.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/region_alloc.h"
+#include "common/alloc/region_alloc.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_option.h"
 #include "gateway/gw_pool.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "common/region_alloc.h"
+#include "common/alloc/region_alloc.h"
 #include "zrstr/zrstr_charset.h"
 #include "temp_dir.h"
 

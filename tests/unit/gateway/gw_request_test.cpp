@@ -8,8 +8,8 @@
 
 #include <set>
 
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
 #include "gateway/gw_conn.h"
 #include "gateway/gw_env.h"
 #include "gateway/gw_limits.h"

@@ -3,8 +3,8 @@
 // with every id held outside the pool a new cursor is refused.
 #include <gtest/gtest.h>
 
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
 #include "dblink_without_database.h"
 #include "session_stack.h"
 

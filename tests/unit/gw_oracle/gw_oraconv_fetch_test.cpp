@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/client_try.h"
-#include "common/region_alloc.h"
-#include "common/zr_err_codes.h"
+#include "common/err/client_try.h"
+#include "common/alloc/region_alloc.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/number.h"
 #include "datatype/number_text.h"
 #include "gw_oracle/gw_conv.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/client_try.h"
-#include "common/region_alloc.h"
+#include "common/err/client_try.h"
+#include "common/alloc/region_alloc.h"
 #include "datatype/datetime.h"
 #include "datatype/number.h"
 #include "datatype/number_text.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "common/allocator.h"
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
+#include "common/alloc/allocator.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
 #include "datatype/datetime_fmt.h"
 #include "datatype/datetime_text.h"
 #include "datatype/timestamp.h"

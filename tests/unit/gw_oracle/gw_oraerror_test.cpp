@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/zr_err_codes.h"
-#include "common/zr_err_info.h"
+#include "common/err/zr_err_codes.h"
+#include "common/err/zr_err_info.h"
 #include "gateway/gw_backend.h"
 #include "gw_oracle/gw_handle.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
 #include "session_stack.h"
 #include "zrmsg/zrmsg.h"
 #include "zrmsg/zrmsg_meta.h"

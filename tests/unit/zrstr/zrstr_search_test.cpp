@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/client_try.h"
-#include "common/zr_err_codes.h"
+#include "common/err/client_try.h"
+#include "common/err/zr_err_codes.h"
 #include "session_stack.h"
 #include "zrstr/zrstr_search.h"
 #include "zrstr_test_util.h"

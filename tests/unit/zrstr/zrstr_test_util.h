@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/client_try.h"
+#include "common/err/client_try.h"
 #include "zrstr/zrstr_charset.h"
 
 namespace zrstr_test {

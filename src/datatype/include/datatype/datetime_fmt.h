@@ -19,7 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#include "common/zr_err_stack.h"
+#include "common/err/zr_err_stack.h"
 #include "gateway/gw_conn.h"
 #include "gateway/gw_dblink.h"
 #include "gateway/gw_env.h"

@@ -32,7 +32,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "zrmsg/zrmsg.h"
 
 #ifdef __cplusplus

@@ -17,8 +17,8 @@
 
 #include <stdint.h>
 
-#include "common/allocator.h"
-#include "common/zr_err_stack.h"
+#include "common/alloc/allocator.h"
+#include "common/err/zr_err_stack.h"
 
 #ifdef __cplusplus
 extern "C" {

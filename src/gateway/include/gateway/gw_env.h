@@ -18,7 +18,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "gateway/gw_conn.h"
 #include "gateway/gw_dblink.h"
 #include "gateway/gw_thread.h"

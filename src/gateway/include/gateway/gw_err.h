@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "common/zr_err_stack.h"
+#include "common/err/zr_err_stack.h"
 
 #ifdef __cplusplus
 extern "C" {

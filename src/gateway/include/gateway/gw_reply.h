@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-#include "common/zr_err_stack.h"
+#include "common/err/zr_err_stack.h"
 #include "gateway/gw_conn.h"
 
 #ifdef __cplusplus

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "common/zr_assert.h"
+#include "common/sys/zr_assert.h"
 
 #ifdef __cplusplus
 extern "C" {

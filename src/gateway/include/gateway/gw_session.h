@@ -15,7 +15,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "common/zr_err_stack.h"
+#include "common/err/zr_err_stack.h"
 #include "gateway/gw_conn.h"
 #include "gateway/gw_dblink.h"
 #include "gateway/gw_thread.h"

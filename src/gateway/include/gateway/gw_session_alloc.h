@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "common/zr_signal.h"
+#include "common/sys/zr_signal.h"
 
 #ifdef __cplusplus
 extern "C" {

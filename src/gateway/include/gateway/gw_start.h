@@ -16,9 +16,9 @@
 
 #include <stdint.h>
 
-#include "common/allocator.h"
-#include "common/zr_assert.h"
-#include "common/zr_time.h"
+#include "common/alloc/allocator.h"
+#include "common/sys/zr_assert.h"
+#include "common/sys/zr_time.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -18,8 +18,8 @@
 
 #include <stdint.h>
 
-#include "common/allocator.h"
-#include "common/client_log.h"
+#include "common/alloc/allocator.h"
+#include "common/log/client_log.h"
 #include "platform/mutex.h"
 #include "platform/semaphore.h"
 

@@ -29,7 +29,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "zrmsg/generated/zrmsg_setters.h"
 #include "zrmsg/generated/zrmsg_types.h"
 #include "zrmsg/zrmsg_record.h"

@@ -16,7 +16,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "zrmsg/zrmsg_record.h"
 
 #ifdef __cplusplus

@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "zrmsg/zrmsg.h"
 
 #ifdef __cplusplus

@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/allocator.h"
+#include "common/alloc/allocator.h"
 #include "dblink/row_block.h"
 #include "zrmsg/zrmsg.h"
 
