@@ -17,7 +17,7 @@ import sys
 
 # Names declared in a public header and legitimately defined elsewhere, with
 # the reason. Keep it short.
-_BACKEND = ("gateway/gw_backend.h: a handler of the database backend, defined by the backend linked "
+_BACKEND = ("gateway/session/gw_backend.h: a handler of the database backend, defined by the backend linked "
             "into the program (the Oracle backend, or the scripted test backend in the frame's tests)")
 KNOWN_UNDEFINED = {
     name: _BACKEND

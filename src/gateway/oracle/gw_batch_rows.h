@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gateway/gw_conn.h"
+#include "gateway/session/gw_conn.h"
 
 namespace gw_batch {
 

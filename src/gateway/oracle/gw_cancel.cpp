@@ -9,8 +9,8 @@
 #include "gw_oracle/gw_cancel.h"
 
 #include "common/log/client_log.h"
-#include "gateway/gw_backend.h"
-#include "gateway/gw_session_ref.h"
+#include "gateway/session/gw_backend.h"
+#include "gateway/session/gw_session_ref.h"
 #include "gw_oracle/gw_handle.h"
 #include "platform/mutex.h"
 

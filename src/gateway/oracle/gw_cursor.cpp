@@ -9,9 +9,9 @@
 #include "common/err/gw_raise.h"
 #include "common/alloc/region_alloc.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/gw_reply.h"
-#include "gateway/gw_session.h"
-#include "gateway/gw_session_alloc.h"
+#include "gateway/session/gw_reply.h"
+#include "gateway/session/gw_session.h"
+#include "gateway/session/gw_session_alloc.h"
 #include "gw_oracle/gw_csr.h"
 
 namespace {

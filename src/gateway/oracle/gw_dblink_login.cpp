@@ -15,7 +15,7 @@
 #include "common/err/gw_raise.h"
 #include "common/err/zr_err_codes.h"
 #include "common/sys/zr_assert.h"
-#include "gateway/gw_backend.h"
+#include "gateway/session/gw_backend.h"
 #include "gw_oracle/gw_handle.h"
 #include "platform/mutex.h"
 

@@ -25,8 +25,8 @@
 
 #include "common/log/client_log.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/gw_option.h"
-#include "gateway/gw_reply.h"
+#include "gateway/process/gw_option.h"
+#include "gateway/session/gw_reply.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_lob.h"

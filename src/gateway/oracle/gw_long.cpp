@@ -15,7 +15,7 @@
 #include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/gw_backend.h"
+#include "gateway/session/gw_backend.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_handle.h"
 

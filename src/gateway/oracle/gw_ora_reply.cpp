@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "common/log/client_log.h"
-#include "gateway/gw_reply.h"
+#include "gateway/session/gw_reply.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
 

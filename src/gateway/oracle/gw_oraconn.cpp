@@ -7,7 +7,7 @@
  * also on a faulted thread's death path: nothing here raises.
  */
 #include "common/sys/zr_assert.h"
-#include "gateway/gw_backend.h"
+#include "gateway/session/gw_backend.h"
 #include "gw_oracle/gw_csr.h"
 
 extern "C" int32_t gw_oraconn_disconnect(gw_dblink_t* dblink) {

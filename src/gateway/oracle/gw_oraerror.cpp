@@ -16,8 +16,8 @@
 #include "common/log/client_log.h"
 #include "common/err/zr_err_codes.h"
 #include "common/err/zr_err_info.h"
-#include "gateway/gw_backend.h"
-#include "gateway/gw_err.h"
+#include "gateway/session/gw_backend.h"
+#include "gateway/session/gw_err.h"
 #include "gw_oracle/gw_handle.h"
 
 namespace {

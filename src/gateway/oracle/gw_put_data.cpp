@@ -9,7 +9,7 @@
 #include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/gw_limits.h"
+#include "gateway/session/gw_limits.h"
 #include "gw_deferred.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/alloc/region_alloc.h"
 #include "common/sys/zr_assert.h"
-#include "gateway/gw_session_alloc.h"
+#include "gateway/session/gw_session_alloc.h"
 #include "gw_oracle/gw_lob.h"
 #include "gw_fetch_datetime.h"
 

@@ -32,7 +32,7 @@
 #include <cstdint>
 
 #include "common/err/zr_err_stack.h"
-#include "gateway/gw_dblink.h"
+#include "gateway/session/gw_dblink.h"
 
 /* Ends the global transaction of `dblink`'s session as decided: committed
  * when `commit`, else rolled back. Returns 0 when something ended (the

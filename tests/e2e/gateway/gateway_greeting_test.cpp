@@ -10,7 +10,7 @@
 #include "common/sys/zr_env.h"
 #include "common/net/zr_network.h"
 #include "common/net/zr_sock.h"
-#include "gateway/gw_env.h"
+#include "gateway/session/gw_env.h"
 #include "gateway_harness.h"
 #include "scoped_env.h"
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "common/net/zr_network.h"
-#include "gateway/gw_env.h"
-#include "gateway/gw_session.h"
+#include "gateway/session/gw_env.h"
+#include "gateway/session/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 
 namespace zr_test {

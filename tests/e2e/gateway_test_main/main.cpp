@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "gateway/gw_signal.h"
-#include "gateway/gw_start.h"
+#include "gateway/process/gw_signal.h"
+#include "gateway/process/gw_start.h"
 #include "gw_test_backend/script.h"
 #include "platform/thread.h"
 

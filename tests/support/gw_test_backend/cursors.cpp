@@ -14,9 +14,9 @@
 #include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/gw_backend.h"
-#include "gateway/gw_reply.h"
-#include "gateway/gw_session.h"
+#include "gateway/session/gw_backend.h"
+#include "gateway/session/gw_reply.h"
+#include "gateway/session/gw_session.h"
 
 namespace zr_test::gw_backend {
 

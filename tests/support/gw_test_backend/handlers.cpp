@@ -6,8 +6,8 @@
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/gw_backend.h"
-#include "gateway/gw_reply.h"
+#include "gateway/session/gw_backend.h"
+#include "gateway/session/gw_reply.h"
 
 using namespace zr_test::gw_backend;
 

@@ -9,8 +9,8 @@
 #include "backend_internal.h"
 #include "common/err/gw_raise.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/gw_backend.h"
-#include "gateway/gw_err.h"
+#include "gateway/session/gw_backend.h"
+#include "gateway/session/gw_err.h"
 
 namespace zr_test::gw_backend {
 

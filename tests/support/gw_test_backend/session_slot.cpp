@@ -6,7 +6,7 @@
 
 #include "common/alloc/region_alloc.h"
 #include "common/sys/zr_assert.h"
-#include "gateway/gw_env.h"
+#include "gateway/session/gw_env.h"
 
 namespace zr_test::gw_backend {
 

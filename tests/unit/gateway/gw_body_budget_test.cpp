@@ -1,7 +1,7 @@
 // The budget of body bytes: bodies that fit are taken at once, a body over
 // what is left waits for bytes given back and is refused when its deadline
 // passes first, and a body larger than the whole budget is refused at once.
-#include "gateway/gw_body_budget.h"
+#include "gateway/session/gw_body_budget.h"
 
 #include <gtest/gtest.h>
 

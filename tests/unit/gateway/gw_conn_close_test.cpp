@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "gateway/gw_conn.h"
-#include "gateway/gw_env.h"
-#include "gateway/gw_reply.h"
+#include "gateway/session/gw_conn.h"
+#include "gateway/session/gw_env.h"
+#include "gateway/session/gw_reply.h"
 #include "gw_test_backend/session_slot.h"
 #include "zrmsg_test_util.h"
 

@@ -3,7 +3,7 @@
 // size word, buffers given back after a large message, an ERROR reply whose
 // send fails; and the raise function reaching the session's error stack
 // through the thread table.
-#include "gateway/gw_conn.h"
+#include "gateway/session/gw_conn.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,9 +22,9 @@
 #include "common/err/zr_err_codes.h"
 #include "common/net/zr_network.h"
 #include "common/net/zr_sock.h"
-#include "gateway/gw_env.h"
-#include "gateway/gw_limits.h"
-#include "gateway/gw_session.h"
+#include "gateway/session/gw_env.h"
+#include "gateway/session/gw_limits.h"
+#include "gateway/session/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 #include "zrmsg_test_util.h"
 

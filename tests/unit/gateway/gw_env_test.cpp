@@ -1,7 +1,7 @@
 // Session set-up and end: the character-set choice, sockets closed at the
 // end of every session (descriptor 0 too), and a failed set-up that leaves
 // nothing behind.
-#include "gateway/gw_env.h"
+#include "gateway/session/gw_env.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "common/alloc/region_alloc.h"
-#include "gateway/gw_session.h"
+#include "gateway/session/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 #include "test_allocator.h"
 

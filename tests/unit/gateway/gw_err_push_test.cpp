@@ -1,7 +1,7 @@
 // Pushing errors without unwinding: codes the catalogue holds take their row,
 // codes from outside the program that it does not hold are recorded with
 // their own number instead of ending the process.
-#include "gateway/gw_err.h"
+#include "gateway/session/gw_err.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "common/err/client_try.h"
 #include "common/alloc/region_alloc.h"
-#include "gateway/gw_conn.h"
+#include "gateway/session/gw_conn.h"
 #include "session_stack.h"
 #include "test_allocator.h"
 #include "zrmsg_test_util.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/alloc/region_alloc.h"
-#include "gateway/gw_env.h"
-#include "gateway/gw_option.h"
-#include "gateway/gw_pool.h"
-#include "gateway/gw_start.h"
+#include "gateway/session/gw_env.h"
+#include "gateway/process/gw_option.h"
+#include "gateway/pool/gw_pool.h"
+#include "gateway/process/gw_start.h"
 #include "temp_dir.h"
 #include "zrmsg_test_util.h"
 

@@ -3,7 +3,7 @@
 // and a try-wait that takes a post only when one is there.
 #include <gtest/gtest.h>
 
-#include "gateway/gw_pool.h"
+#include "gateway/pool/gw_pool.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // need and handler agree with the message catalogue and with the dispatch,
 // and a statement request without a handler raises instead of going
 // unanswered.
-#include "gateway/gw_request.h"
+#include "gateway/session/gw_request.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 #include "common/err/client_try.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/gw_conn.h"
-#include "gateway/gw_env.h"
-#include "gateway/gw_limits.h"
-#include "gateway/gw_session.h"
+#include "gateway/session/gw_conn.h"
+#include "gateway/session/gw_env.h"
+#include "gateway/session/gw_limits.h"
+#include "gateway/session/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // References to another slot's session: none while the slot serves none, and
 // a session being ended stays whole until every reference is given back.
-#include "gateway/gw_session_ref.h"
+#include "gateway/session/gw_session_ref.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "gateway/gw_env.h"
+#include "gateway/session/gw_env.h"
 #include "gw_test_backend/session_slot.h"
 
 namespace {

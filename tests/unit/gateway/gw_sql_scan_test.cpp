@@ -1,6 +1,6 @@
 // The SQL keyword scanner: words outside comments, the keyword table's
 // prefix rule and order, cut tokens and walks that go on from a position.
-#include "gateway/gw_sql_scan.h"
+#include "gateway/session/gw_sql_scan.h"
 
 #include <gtest/gtest.h>
 

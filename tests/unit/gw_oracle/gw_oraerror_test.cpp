@@ -10,7 +10,7 @@
 
 #include "common/err/zr_err_codes.h"
 #include "common/err/zr_err_info.h"
-#include "gateway/gw_backend.h"
+#include "gateway/session/gw_backend.h"
 #include "gw_oracle/gw_handle.h"
 
 namespace {

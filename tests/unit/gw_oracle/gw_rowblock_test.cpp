@@ -12,7 +12,7 @@
 #include "common/alloc/region_alloc.h"
 #include "common/err/zr_err_codes.h"
 #include "dblink/row_block.h"
-#include "gateway/gw_conn.h"
+#include "gateway/session/gw_conn.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_rowblock.h"
 #include "gw_oracle/gw_type.h"

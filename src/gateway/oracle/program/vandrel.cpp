@@ -7,7 +7,7 @@
 // faulted in again for the next one, a page at a time.
 #include <malloc.h>
 
-#include "gateway/gw_start.h"
+#include "gateway/process/gw_start.h"
 
 namespace {
 

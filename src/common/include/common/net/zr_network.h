@@ -2,7 +2,7 @@
  * Network: the socket layer's set-up, sockets and their options, connects
  * over every address a name resolves to, listening sockets, address
  * conversions and host-name look-ups, and a connected pair of loopback
- * sockets. Moving bytes over the sockets is common/zr_sock.h.
+ * sockets. Moving bytes over the sockets is common/net/zr_sock.h.
  *
  * The operations return codes and never raise. The connect operations leave
  * the detail of a failure (the failed call's errno, or the resolver's EAI_*

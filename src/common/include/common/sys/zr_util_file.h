@@ -6,7 +6,7 @@
  * "/"), only "/" separates their parts, and they are shorter than
  * ZR_PATH_LENGTH_SIZE characters; anything else is refused without touching
  * the file system. Failures are reported through the system message report
- * (common/zr_sysmsg.h) and returned as codes; nothing here raises.
+ * (common/err/zr_sysmsg.h) and returned as codes; nothing here raises.
  *
  * The path operations read "\\" as a separator too (paths may come from
  * configuration written for other systems) and write "/". Functions that
@@ -52,7 +52,7 @@ void zr_path_normalize(char* path);
 
 /* The instance directory: `given` with a final "/" when it is not empty,
  * else "<home>/instance/<instance name>/path/" of the product kind's registry
- * environment (common/zr_product.h). 0, or -1 when the home directory is
+ * environment (common/sys/zr_product.h). 0, or -1 when the home directory is
  * unknown or the result does not fit in out_size bytes. */
 int zr_get_instance_path(const char* given, char* out, size_t out_size, int32_t kind);
 

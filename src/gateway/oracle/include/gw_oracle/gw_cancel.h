@@ -1,10 +1,10 @@
 /*
  * Interrupting the Oracle call of a session from another thread.
  *
- * gw_cancel_thread (gateway/gw_backend.h) serves SESSKILL and STMTCANCEL,
+ * gw_cancel_thread (gateway/session/gw_backend.h) serves SESSKILL and STMTCANCEL,
  * on whichever connection of either port they arrive: it finds the target
  * through the thread table, holds the session with a reference
- * (gateway/gw_session_ref.h) and the slot's cancel lock (gateway/
+ * (gateway/session/gw_session_ref.h) and the slot's cancel lock (gateway/
  * gw_thread.h) while it reads the session's handle set, and makes OCIBreak
  * and OCIReset on its service context with an error handle of its own. The
  * break ends only the statement the target is running, never the layer's

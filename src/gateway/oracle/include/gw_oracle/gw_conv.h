@@ -16,7 +16,7 @@
 
 #include <stdint.h>
 
-#include "gateway/gw_conn.h"
+#include "gateway/session/gw_conn.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_tab.h"

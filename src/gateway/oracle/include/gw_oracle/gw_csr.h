@@ -19,8 +19,8 @@
 
 #include <stdint.h>
 
-#include "gateway/gw_backend.h"
-#include "gateway/gw_dblink.h"
+#include "gateway/session/gw_backend.h"
+#include "gateway/session/gw_dblink.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_tab.h"
 

@@ -18,8 +18,8 @@
 
 #include <stdint.h>
 
-#include "gateway/gw_dblink.h"
-#include "gateway/gw_env.h"
+#include "gateway/session/gw_dblink.h"
+#include "gateway/session/gw_env.h"
 #include "oci/oci.h"
 
 #ifdef __cplusplus

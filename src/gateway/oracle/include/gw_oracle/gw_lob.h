@@ -19,7 +19,7 @@
 
 #include <stdint.h>
 
-#include "gateway/gw_dblink.h"
+#include "gateway/session/gw_dblink.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_tab.h"
 

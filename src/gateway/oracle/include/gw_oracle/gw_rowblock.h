@@ -30,7 +30,7 @@
 
 #include <stdint.h>
 
-#include "gateway/gw_conn.h"
+#include "gateway/session/gw_conn.h"
 #include "gw_oracle/gw_tab.h"
 
 #ifdef __cplusplus

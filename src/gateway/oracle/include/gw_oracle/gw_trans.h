@@ -21,8 +21,8 @@
 
 #include <stdint.h>
 
-#include "gateway/gw_conn.h"
-#include "gateway/gw_dblink.h"
+#include "gateway/session/gw_conn.h"
+#include "gateway/session/gw_dblink.h"
 #include "oci/oci.h"
 
 #ifdef __cplusplus
@@ -41,7 +41,7 @@ enum {
  * untouched when `gtrid_len` is not 1..GW_XID_GTRID_MAX. Pure. */
 int32_t gw_xid(XID* xid, const char* gtrid, int32_t gtrid_len, uint32_t pid, uint32_t thread_number);
 
-/* The handlers; results as every backend handler's (gateway/gw_backend.h).
+/* The handlers; results as every backend handler's (gateway/session/gw_backend.h).
  * `request` is the received BEGIN_GTX; the others read no field of theirs. */
 int32_t gw_trans_start_global(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msgbuf_t* reply, zr_err_stack_t* stack);
 int32_t gw_trans_prepare(gw_dblink_t* dblink, gw_msgbuf_t* reply, zr_err_stack_t* stack);

@@ -1,5 +1,5 @@
 // The scripted test backend: stands behind the gateway's backend handler
-// functions (gateway/gw_backend.h) in tests, with no Oracle behind it.
+// functions (gateway/session/gw_backend.h) in tests, with no Oracle behind it.
 //
 // A test scripts what a statement does by its SQL text; every session of the
 // process then serves that text so. A statement that is not scripted answers

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "gateway/gw_thread.h"
+#include "gateway/session/gw_thread.h"
 
 namespace zr_test::gw_backend {
 

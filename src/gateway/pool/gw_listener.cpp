@@ -1,0 +1,50 @@
+/*
+ * The listener thread (slot 0, the service's thread): it sets up its slot,
+ * opens the listening sockets, creates the pool, and then only reacts to its
+ * slot's events: a pool thread died (re-create it) and every worker is busy
+ * (grow the pool).
+ */
+#include <atomic>
+
+#include "common/alloc/region_alloc.h"
+#include "gateway/pool/gw_pool.h"
+#include "gateway/process/gw_signal.h"
+#include "gateway/process/gw_start.h"
+#include "gw_pool_internal.h"
+
+namespace {
+
+std::atomic<bool> listener_mode_{false};
+
+}  // namespace
+
+bool gw_listener_mode() { return listener_mode_.load(); }
+void gw_set_listener_mode(bool on) { listener_mode_.store(on); }
+
+extern "C" void gw_listener_start(void) {
+    gw_signal_init();
+    gw_listener_loop();
+}
+
+extern "C" void gw_thr_main_init(void) {
+    gw_thr_set_id(0);
+    gw_thr_t* slot = gw_thr_slot(0);
+    slot->role = GW_THR_ROLE_MAIN;
+    slot->allocator = real_sys_region_allocator_new_clnt(gw_root_allocator, __FILE__, __LINE__);
+    gw_log_open(slot);
+    slot->sem = gw_sem_init(0);
+    gw_event_init(0);
+}
+
+extern "C" void gw_listener_loop(void) {
+    gw_set_listener_mode(true);
+    gw_thr_pool_init();
+    gw_thr_main_init();
+    gw_server_sockets_init();
+    gw_thr_create_all();
+    for (;;) {
+        const uint64_t bits = gw_event_wait(0, GW_EVENT_THREAD_DIED | GW_EVENT_ALL_BUSY);
+        if ((bits & GW_EVENT_THREAD_DIED) != 0) gw_thr_restart_dead();
+        if ((bits & GW_EVENT_ALL_BUSY) != 0) gw_thr_grow();
+    }
+}

@@ -1,0 +1,204 @@
+/*
+ * The session environment: its construction for a worker or special-
+ * connection session, and the end of a session.
+ *
+ * An environment is built complete in a local and only then published to
+ * its slot (gw_session_publish): the raise function and other threads find
+ * a session through the slot, and must never meet half of one. The build
+ * runs inside a try block; a failure (memory, say) gives back what was made
+ * and refuses that connection only, closing its socket.
+ *
+ * A session that cannot be set up is ended at once: its socket is closed and
+ * its environment freed, so a failed greeting leaks neither to the slot's next
+ * session. Every attached socket, descriptor 0 included, is closed when its
+ * session ends, whether or not it was ever greeted.
+ *
+ * A session's end gives the memory malloc holds free back to the system.
+ *
+ * The session's Oracle side ends under the slot's cancel lock
+ * (gateway/session/gw_thread.h), so a cancel from another thread never uses a handle
+ * set that is being freed.
+ */
+#include "gateway/session/gw_env.h"
+
+#include <malloc.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "common/log/client_log.h"
+#include "common/err/client_try.h"
+#include "common/err/gw_raise.h"
+#include "common/alloc/region_alloc.h"
+#include "common/sys/zr_env.h"
+#include "common/net/zr_network.h"
+#include "gateway/session/gw_backend.h"
+#include "gateway/session/gw_session_alloc.h"
+#include "gateway/session/gw_session_ref.h"
+#include "platform/mutex.h"
+#include "zrstr/zrstr_charset.h"
+
+gw_session_conf_t gw_session_conf = {ZRSTR_CHARSET_COUNT, 0};
+
+namespace {
+
+constexpr int32_t kDefaultCharsetId = 2;  // MSWIN949
+constexpr const char* kDefaultNlsLang = "MSWIN949";
+
+// Gives back an environment whose build raised: its session allocator (with
+// everything taken from it) and its record.
+struct env_undo_ {
+    allocator_t* slot_allocator;
+    gw_env_t* env;  // nullptr once the build is complete
+    ~env_undo_() {
+        if (env == nullptr) return;
+        if (env->allocator != nullptr) region_alloc_delete(env->allocator);
+        allocator_free(slot_allocator, env, __FILE__, __LINE__);
+    }
+};
+
+// While its session is being built a thread has no session error stack for
+// a raise to record on (the raise function would end the process): the
+// set-up lends it one of its own, found through this finder.
+thread_local zr_err_stack_t* setup_stack_ = nullptr;
+gw_err_stack_finder_t replaced_finder_ = nullptr;
+
+zr_err_stack_t* find_setup_stack_() {
+    return setup_stack_ != nullptr ? setup_stack_ : gw_find_err_stack_with(&replaced_finder_);
+}
+
+// Builds and publishes the slot's session environment inside a try block:
+// false, with the socket closed, when it could not be built.
+bool set_up_(gw_thr_t* slot, int32_t fd, const char* progname) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { gw_install_err_stack_finder(find_setup_stack_, &replaced_finder_); });
+    zr_err_stack_t stack;
+    zr_err_stack_init(&stack, slot->allocator);
+    setup_stack_ = &stack;
+    int32_t failed = 0;
+    client_try([&] { gw_env_init(slot, progname); }, [&](int32_t code) { failed = code; });
+    setup_stack_ = nullptr;
+    zr_err_stack_destroy(&stack);
+    if (failed == 0) return true;
+    client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "SESSION SET-UP FAILED [%d]", failed);
+    (void)zr_network_close(fd);
+    return false;
+}
+
+}  // namespace
+
+extern "C" int32_t gw_session_charset_id(int32_t configured, const char* nls_lang) {
+    if (configured >= 0 && configured < ZRSTR_CHARSET_COUNT) return configured;
+    if (nls_lang == nullptr) return kDefaultCharsetId;
+    for (int32_t id = 0; id < ZRSTR_CHARSET_COUNT; ++id) {
+        const char* name = zrstr_charsets[id].name;
+        if (strncasecmp(name, nls_lang, ZRSTR_NAME_SIZE) == 0) return id;
+    }
+    return kDefaultCharsetId;
+}
+
+extern "C" void gw_env_init(gw_thr_t* slot, const char* progname) {
+    auto* env = static_cast<gw_env_t*>(allocator_calloc(slot->allocator, sizeof(gw_env_t), __FILE__, __LINE__));
+    env_undo_ undo{slot->allocator, env};
+    env->allocator = gw_session_allocator_new(slot->allocator, __FILE__, __LINE__);
+    env->conn = gw_zrconn_new(env->allocator);
+    env->dblink = gw_dblink_new(env->allocator);
+    env->conn->dblink = env->dblink;
+    env->charset_id = gw_session_charset_id(
+        gw_session_conf.character_set, zr_getenv_alt("ZR_NLS_LANG", "KQ_NLS_LANG", kDefaultNlsLang));
+    std::strncpy(env->progname, progname, sizeof env->progname - 1);
+    env->pid = static_cast<int32_t>(getpid());
+    env->thread_id = static_cast<int32_t>(gw_thr_id());
+    undo.env = nullptr;
+    gw_session_publish(slot, env);
+}
+
+extern "C" void gw_env_free(gw_thr_t* slot) {
+    // The slot stops naming the session first, and no other thread holds it
+    // once this returns: nothing may reach a session that is being freed.
+    gw_env_t* env = gw_session_unpublish(slot);
+    if (env == nullptr) return;
+    gw_zrconn_free(env->allocator, env->conn);
+    gw_dblink_free(env->allocator, env->dblink);
+    region_alloc_delete(env->allocator);
+    allocator_free(slot->allocator, env, __FILE__, __LINE__);
+}
+
+extern "C" int32_t gw_env_attach(gw_env_t* env, int32_t fd, int32_t mode) {
+    gw_zrconn_set_socket(env->conn, fd);
+    if (mode == GW_ENV_MODE_BOOT) {
+        const int32_t rc = gw_boot(env->conn);
+        if (rc != 0) return rc;
+    }
+    return gw_connect(env);
+}
+
+extern "C" bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname) {
+    if (!set_up_(slot, fd, progname)) return false;
+    if (zr_network_init() != 0) {
+        const int error = errno;
+        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup FAILED [%d,%d]", error, error);
+        gw_fatal(__FILE__, __LINE__, "WSAStartup FAILED [%d,%d]", error, error);
+    }
+    if (gw_env_attach(slot->env, fd, mode) != 0) {
+        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "AUTHENTIFICATION FAILED");
+        gw_close(slot);
+        return false;
+    }
+    client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "WTHR INIT SUCCEEDED [fd=%d, progname=%s]", fd,
+                     slot->env->progname);
+    return true;
+}
+
+extern "C" bool gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t, const char* progname) {
+    if (!set_up_(slot, fd, progname)) return false;
+    if (zr_network_init() != 0) {
+        const int error = errno;
+        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
+        gw_fatal(__FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
+    }
+    slot->env->conn->special_port = 1;
+    gw_zrconn_set_socket(slot->env->conn, fd);
+    client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "connection socket descriptor = [%d], progname = [%s]",
+                     fd, slot->env->progname);
+    client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "gw_worker_init succeeded");
+    return true;
+}
+
+extern "C" void gw_close(gw_thr_t* slot) {
+    gw_env_t* env = slot->env;
+    if (env == nullptr) return;
+    if (gw_zrconn_close(env->conn) == 0) {
+        client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "ZORVAN CONNECTION CLOSED");
+    } else {
+        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "ZORVAN CONNECTION CLOSING FAILED");
+    }
+    if (env->conn->protocol_errors != 0)
+        client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "PROTOCOL ERRORS IN SESSION: %u",
+                         env->conn->protocol_errors);
+    // A cancel reads the handle set under the slot's cancel lock, and only
+    // of a logged-on session: a cancel in progress finishes first, a later
+    // one finds the session logged off. The Oracle side then ends without
+    // the lock, so a server that hangs in the teardown holds no cancel of
+    // the special port's thread.
+    {
+        zr::MutexLock hold(slot->cancel_lock);
+        env->dblink->logged_on = 0;
+    }
+    const int32_t disconnected = gw_oraconn_disconnect(env->dblink);
+    if (disconnected == 0) {
+        client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "REMOTE CONNECTION CLOSED");
+    } else {
+        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "REMOTE CONNECTION CLOSING FAILED");
+    }
+    gw_env_free(slot);
+    // What the session freed goes back to the system. malloc keeps freed
+    // pieces in its arenas for reuse, and across many sessions on many
+    // threads those pieces held most of an idle gateway's memory, a little
+    // more after every wave of sessions; a session's end is rare enough to
+    // pay for the walk over the arenas.
+    (void)malloc_trim(0);
+}
