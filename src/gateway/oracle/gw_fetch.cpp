@@ -25,7 +25,7 @@
 
 #include "common/log/client_log.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/session/gw_reply.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"

@@ -23,7 +23,7 @@
 #include "common/err/gw_raise.h"
 #include "common/err/zr_err_codes.h"
 #include "gateway/session/gw_backend.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_lob.h"
 #include "gw_open_lob.h"

@@ -4,7 +4,7 @@
  * closes the value; see gw_deferred.h.
  */
 #include "common/log/client_log.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gw_deferred.h"
 #include "gw_oracle/gw_handle.h"
 

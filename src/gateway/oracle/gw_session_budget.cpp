@@ -18,7 +18,7 @@
 #include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
 #include "common/err/zr_err_codes.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_fetch_datetime.h"
 

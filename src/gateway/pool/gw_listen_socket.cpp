@@ -21,7 +21,7 @@
 #include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
 #include "common/net/zr_network.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
 #include "gw_pool_internal.h"
 

@@ -8,8 +8,6 @@
 
 #include "common/alloc/region_alloc.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/process/gw_signal.h"
-#include "gateway/process/gw_start.h"
 #include "gw_pool_internal.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "gateway/session/gw_env.h"
 #include "gateway/pool/gw_pool.h"
 #include "gateway/session/gw_session.h"
-#include "gateway/process/gw_start.h"
 #include "gw_pool_internal.h"
 
 extern "C" int32_t gw_one_shot(int32_t fd, int32_t mode, const char* progname) {

@@ -95,3 +95,22 @@ void gw_death_watch_start();
 /* The death path of slot `id` begins (its deadline is set) or has ended. */
 void gw_death_watch_begin(uint32_t id);
 void gw_death_watch_end(uint32_t id);
+
+/* --- gw_service.cpp: the service status the pool's threads report --- */
+
+/* gw_svc_set_status arguments that keep the stored state, and that advance
+ * the stored checkpoint by one. */
+enum { GW_SVC_KEEP_STATE = -1, GW_SVC_NEXT_CHECKPOINT = -1 };
+
+/* A negative state keeps the stored one; a negative checkpoint advances the
+ * stored one by 1. */
+extern "C" void gw_svc_set_status(int32_t state, int32_t checkpoint);
+
+/* --- gw_signal.cpp: the fault handlers the listener installs --- */
+
+/* Installs the handlers; once, before the pool is created. The requests
+ * for signals this platform's signal layer does not carry are made with
+ * ZR_SIGNAL_UNSUPPORTED and install nothing (common/sys/zr_signal.h). SIGINT
+ * and SIGTERM are not taken here: they are the service's STOP
+ * (platform/service.h). */
+extern "C" void gw_signal_init(void);

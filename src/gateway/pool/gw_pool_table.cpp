@@ -12,9 +12,8 @@
 #include <atomic>
 
 #include "common/sys/zr_assert.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/process/gw_start.h"
 #include "gw_pool_internal.h"
 
 namespace {
@@ -26,6 +25,8 @@ zr_mutex_t* pool_mutex_ = nullptr;
 zr_mutex_t* accept_mutex_ = nullptr;
 
 }  // namespace
+
+allocator_t* gw_root_allocator = nullptr;
 
 extern "C" uint32_t gw_pool_max_threads(int32_t max_pool_size) {
     if (max_pool_size < 1) return max_pool_size < 0 ? GW_POOL_MAX_THREADS : 1;

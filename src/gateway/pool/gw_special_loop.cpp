@@ -31,10 +31,8 @@
 #include "gateway/session/gw_env.h"
 #include "gateway/session/gw_limits.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/process/gw_service.h"
 #include "gateway/session/gw_session.h"
 #include "gateway/session/gw_session_ref.h"
-#include "gateway/process/gw_start.h"
 #include "gw_pool_internal.h"
 #include "platform/service.h"
 

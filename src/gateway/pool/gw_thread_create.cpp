@@ -19,7 +19,6 @@
 #include "common/err/gw_raise.h"
 #include "common/alloc/region_alloc.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/process/gw_start.h"
 #include "gw_pool_internal.h"
 #include "platform/fault.h"
 #include "platform/thread.h"

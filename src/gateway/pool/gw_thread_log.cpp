@@ -18,9 +18,8 @@
 #include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
 #include "gateway/session/gw_env.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/process/gw_start.h"
 #include "gw_pool_internal.h"
 
 namespace {

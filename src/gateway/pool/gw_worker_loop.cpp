@@ -11,9 +11,7 @@
 #include "common/log/client_log.h"
 #include "gateway/session/gw_env.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/process/gw_service.h"
 #include "gateway/session/gw_session.h"
-#include "gateway/process/gw_start.h"
 #include "gw_pool_internal.h"
 #include "platform/service.h"
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 
 #include "common/log/client_log.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
 #include "gateway/process/gw_start.h"
 

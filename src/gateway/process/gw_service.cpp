@@ -19,6 +19,7 @@
 #include "common/err/gw_raise.h"
 #include "common/sys/zr_assert.h"
 #include "gateway/pool/gw_pool.h"
+#include "gateway/pool/gw_pool_internal.h"
 #include "platform/service.h"
 
 namespace {

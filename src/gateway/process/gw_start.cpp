@@ -22,12 +22,10 @@
 #include "common/sys/zr_product.h"
 #include "common/sys/zr_util_file.h"
 #include "gateway/session/gw_env.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
 #include "gateway/process/gw_service.h"
 #include "gateway/pool/gw_pool_internal.h"
-
-allocator_t* gw_root_allocator = nullptr;
 
 // The leak checker's entry, present only in sanitizer builds; it ends the
 // process with a report when memory leaked.

@@ -46,7 +46,7 @@
 #include "gateway/session/gw_env.h"
 #include "gateway/session/gw_err.h"
 #include "gateway/session/gw_limits.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/session/gw_reply.h"
 #include "gw_internal.h"
 #include "gw_request.h"

@@ -61,7 +61,7 @@
 #include "gateway/session/gw_conn.h"
 #include "gateway/session/gw_dblink.h"
 #include "gateway/session/gw_limits.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/session/gw_session_alloc.h"
 #include "gw_body_budget.h"
 #include "gw_internal.h"

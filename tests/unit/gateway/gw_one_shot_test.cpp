@@ -13,7 +13,7 @@
 
 #include "common/alloc/region_alloc.h"
 #include "gateway/session/gw_env.h"
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
 #include "gateway/process/gw_start.h"
 #include "temp_dir.h"

@@ -1,6 +1,6 @@
 // zrgw.cfg: value forms, comments, unknown keys, flags that stay on, lines
 // too long to read, and the defaults of a missing default file.
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

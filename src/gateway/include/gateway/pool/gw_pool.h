@@ -39,11 +39,16 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "common/alloc/allocator.h"
 #include "gateway/session/gw_thread.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Every long-lived global block comes from it; start-up makes it before the
+ * pool exists. */
+extern allocator_t* gw_root_allocator;
 
 enum {
     GW_POOL_MAX_THREADS = 1024,

@@ -25,18 +25,11 @@ extern "C" {
 #define GW_SVC_DISPATCH_NAME "ZorvanGatewayForOracle"
 #define GW_SVC_HANDLER_NAME "ZorvanGatewayListener"
 
-/* gw_svc_set_status arguments that keep the stored state, and that advance
- * the stored checkpoint by one. */
-enum { GW_SVC_KEEP_STATE = -1, GW_SVC_NEXT_CHECKPOINT = -1 };
-
 /* Runs the dispatcher; returns once the service has stopped. A dispatcher
  * that cannot start ends the process (gw_svc_fatal_error). */
 void gw_svc_start(int argc, char** argv, const char* name);
 void gw_svc_main(int argc, char** argv);
 void gw_svc_ctrl_handler(uint32_t control);
-/* A negative state keeps the stored one; a negative checkpoint advances the
- * stored one by 1. */
-void gw_svc_set_status(int32_t state, int32_t checkpoint);
 /* "\nError-%d: %s %s" with the last system error on standard error; status 1. */
 ZR_NORETURN void gw_svc_fatal_error(const char* text);
 

@@ -20,13 +20,6 @@
 extern "C" {
 #endif
 
-/* Installs the handlers; once, before the pool is created. The requests
- * for signals this platform's signal layer does not carry are made with
- * ZR_SIGNAL_UNSUPPORTED and install nothing (common/sys/zr_signal.h). SIGINT
- * and SIGTERM are not taken here: they are the service's STOP
- * (platform/service.h). */
-void gw_signal_init(void);
-
 /* Installs `handler` (or SIG_DFL, SIG_IGN) for `signo` with the C library's
  * signal() and returns the handler it replaces, SIG_ERR when signal()
  * refuses. */

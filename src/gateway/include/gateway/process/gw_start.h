@@ -24,12 +24,6 @@
 extern "C" {
 #endif
 
-/* The program name: log file base name and the sessions' program name. */
-#define GW_PROGNAME "vandrel"
-
-/* Every long-lived global block comes from it. */
-extern allocator_t* gw_root_allocator;
-
 /* Checks the command line; prints and ends the process where the command
  * line asks for help or the version, or is invalid (status 1). */
 void gw_check_options(int argc, char** argv);

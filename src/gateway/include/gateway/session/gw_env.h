@@ -27,6 +27,9 @@
 extern "C" {
 #endif
 
+/* The program name: log file base name and the sessions' program name. */
+#define GW_PROGNAME "vandrel"
+
 enum {
     GW_PROGNAME_SIZE = 32,
     GW_SID_SIZE = 64,

@@ -1,5 +1,5 @@
 /*
- * Reading zrgw.cfg; see gateway/process/gw_option.h.
+ * Reading zrgw.cfg; see gateway/config/gw_option.h.
  *
  * Lines are read whole with a bounded buffer: a line longer than
  * GW_OPTION_LINE_MAX characters is discarded to its end, so its tail never
@@ -7,7 +7,7 @@
  * int32 range where the setting is 32 bits wide; sizes multiply in 64 bits
  * and saturate, so no suffix can wrap a size into a small or negative one.
  */
-#include "gateway/process/gw_option.h"
+#include "gateway/config/gw_option.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
