@@ -1,4 +1,8 @@
 /*
+ * The alloc/ folder: the allocators: this interface, the system allocator and
+ * the region allocator with its checks. It uses sys/ and text/ (dumps); an
+ * exhausted allocator raises through err/ (gw_raise).
+ *
  * The allocator interface. Every allocator begins with the common header
  * allocator_t and behaves through an eight-slot operation table. Callers use
  * the front operations below, never the table, and pass their own source file

@@ -1,4 +1,8 @@
 /*
+ * The err/ folder: errors: the catalogue (codes, messages, SQLSTATEs), error
+ * stacks and their wire form, try blocks and raise, the system message
+ * report. It uses sys/, text/ and alloc/.
+ *
  * The raise function through which every library of zrgw fails, and the fatal
  * error report of the gateway.
  *

@@ -1,4 +1,7 @@
 /*
+ * The log/ folder: the client log: levelled lines, rotation and backups,
+ * escaping. It uses sys/ and alloc/.
+ *
  * The log: text lines written to files that rotate by size.
  *
  * A program makes one log handle per thread (or one for the whole process),

@@ -1,4 +1,8 @@
 /*
+ * The net/ folder: sockets and the network: addresses, connecting, timed
+ * reads and writes, gathered writes, interface addresses and the TLS seam.
+ * It uses sys/, err/ and log/.
+ *
  * Socket I/O: moving bytes between a descriptor and memory.
  *
  * Every operation takes a descriptor that is either a socket or any other file

@@ -1,4 +1,9 @@
 /*
+ * The sys/ folder: the process's base services: assertions, environment
+ * variables, time, signals, files and paths, product and build information.
+ * It uses the platform layer; file creation reports its failures through
+ * err/'s catalogue (zr_sysmsg).
+ *
  * Assertions of zrgw. A failed assertion writes one report to standard error
  * and ends the process at once: assert_abort restores the default action of
  * SIGSEGV and raises it (the access violation the system was built around), so

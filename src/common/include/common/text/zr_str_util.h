@@ -1,4 +1,9 @@
 /*
+ * The text/ folder: strings and formatting: string helpers, LIKE matching,
+ * number text, the dump writer with its printf engine, and hex dumps. It uses
+ * sys/; the dump writer takes its memory through alloc/'s allocator
+ * interface.
+ *
  * String utilities: free functions over zero-terminated byte strings. They
  * fit a number's decimal text into a width, expand exponent notation, match
  * LIKE patterns, search, trim, convert the case of letters and replace text.

@@ -1,4 +1,8 @@
 /*
+ * The config/ folder: the settings of the configuration file. The lowest
+ * folder of the frame: session/, pool/ and process/ read it; it uses only
+ * common/ and zrstr/.
+ *
  * The gateway's configuration: zrgw.cfg, KEY=VALUE lines read once at
  * start-up into process-wide settings that never change afterwards.
  *

@@ -1,4 +1,10 @@
 /*
+ * The pool/ folder: the listener and the thread pool: the pool table, growth
+ * and restart, thread creation and logs, the listening sockets, accept, the
+ * worker and special loops, one-shot service, the bitmap and events. It uses
+ * session/ and config/; the few process operations its threads call (service
+ * status, death watch, fault handlers) are declared in gw_pool_internal.h.
+ *
  * The listener and the thread pool.
  *
  * The listener thread (slot 0, the service's thread) opens the two listening

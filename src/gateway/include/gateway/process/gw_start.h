@@ -1,4 +1,8 @@
 /*
+ * The process/ folder: the gateway process: start-up, the service frame,
+ * signals and the death watch, stop and the descriptor limit. The top of the
+ * frame: it may use pool/, session/ and config/.
+ *
  * Start-up of the gateway process: the command line, the root allocator, the
  * gateway home, the configuration and the default log directory, then the
  * service frame (gateway/process/gw_service.h).

@@ -1,4 +1,11 @@
 /*
+ * The session/ folder: one database-link session: the connection record and
+ * its buffers, the session loop, requests and replies, greetings, the session
+ * environment, error push, session references and allocators, the dblink
+ * record, arrays, the body budget, the SQL scanner, the peer limits, the
+ * thread table that leads from a thread to its session, and the backend's
+ * handlers (gw_backend.h). It uses config/, never pool/ or process/.
+ *
  * The session loop: serves one database-link session from its first request
  * to its end on the calling pool thread.
  *
