@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,6 +35,18 @@ namespace zr_bench {
 [[noreturn]] inline void die(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
     std::exit(1);
+}
+
+// A benchmark's body, ended by die() on an exception: the cluster and
+// process helpers a benchmark shares with the tests throw when a child does
+// not start.
+template <class Run>
+int run_or_die(Run run) {
+    try {
+        return run();
+    } catch (const std::exception& e) {
+        die(e.what());
+    }
 }
 
 // Each "--name value" pair of the command line, in order, through

@@ -210,9 +210,5 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
-    try {
-        return run(options);
-    } catch (const std::exception& e) {
-        die(e.what());
-    }
+    return run_or_die([&] { return run(options); });
 }
