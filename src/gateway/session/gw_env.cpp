@@ -199,6 +199,10 @@ extern "C" void gw_close(gw_thr_t* slot) {
     // pieces in its arenas for reuse, and across many sessions on many
     // threads those pieces held most of an idle gateway's memory, a little
     // more after every wave of sessions; a session's end is rare enough to
-    // pay for the walk over the arenas.
+    // pay for the walk over the arenas. Under the address sanitizer the
+    // blocks come from its allocator, not from malloc's arenas, which it
+    // leaves unset: there is nothing to trim, and the walk reads them.
+#ifndef __SANITIZE_ADDRESS__
     (void)malloc_trim(0);
+#endif
 }
