@@ -86,6 +86,7 @@ protected:
 };
 
 TEST_F(OracleLoadWaves, ResidentMemoryAtRestLevelsOffOverTenWaves) {
+    if (!kResidentMemoryMeasures) GTEST_SKIP() << "resident memory is not measured under the address sanitizer";
     PgCheck check(cluster_);
     const std::string table = table_("wave");
     check.exec("create table " + table + " (s int, n int, v varchar(40))");
