@@ -30,7 +30,7 @@
 
 #include "bench_passes.h"
 #include "common/alloc/allocator.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "zrmsg/zrmsg.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datetime_internal.h"
 #include "interval_internal.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "common/sys/zr_time.h"
 #include "datetime_internal.h"
 

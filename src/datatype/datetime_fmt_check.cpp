@@ -6,7 +6,7 @@
 #include <iterator>
 #include <strings.h>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"
 

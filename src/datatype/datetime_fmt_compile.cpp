@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "common/text/zr_str_util.h"
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"

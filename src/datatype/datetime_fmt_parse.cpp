@@ -13,7 +13,7 @@
 #include <strings.h>
 
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"
 #include "datetime_internal.h"

@@ -8,7 +8,7 @@
  */
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "common/text/zr_str_util.h"
 #include "datetime_fmt_internal.h"
 #include "datetime_internal.h"

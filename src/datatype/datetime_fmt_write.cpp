@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/nls.h"
 #include "datetime_fmt_internal.h"
 #include "datetime_fmt_spell.h"

@@ -3,7 +3,7 @@
  */
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datetime_fmt_internal.h"
 
 void dt_parse_ctx_init(dt_parse_ctx_t* pctx, const dt_fmt_ctx_t* ctx, const char* input,

@@ -5,7 +5,7 @@
  */
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datetime_text_internal.h"
 
 namespace datetime_text {

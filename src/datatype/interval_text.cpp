@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "interval_internal.h"
 
 using namespace interval_internal;

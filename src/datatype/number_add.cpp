@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number_arith.h"
 #include "number_internal.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number_text.h"
 #include "number_internal.h"
 

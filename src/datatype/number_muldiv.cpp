@@ -13,7 +13,7 @@
  * and half even must know whether anything non-zero follows the 38th digit.
  */
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number_arith.h"
 #include "number_internal.h"
 #include "number_limbs.h"

@@ -8,7 +8,7 @@
  * into a small one.
  */
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number_text.h"
 #include "number_internal.h"
 

@@ -4,7 +4,7 @@
  * step of the fixed-point sum accumulator.
  */
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number_arith.h"
 #include "datatype/number_text.h"
 #include "number_internal.h"

@@ -10,7 +10,7 @@
 #include <atomic>
 
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "number_internal.h"
 
 using namespace number_internal;

@@ -7,7 +7,7 @@
  */
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "common/sys/zr_time.h"
 #include "datetime_internal.h"
 #include "interval_internal.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number_arith.h"
 #include "datatype/number_text.h"
 #include "datetime_internal.h"

@@ -8,7 +8,7 @@
  */
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime_text.h"
 #include "datetime_text_internal.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/sys/zr_env.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datetime_internal.h"
 #include "interval_internal.h"
 #include "zone_internal.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "interval_internal.h"
 #include "zone_internal.h"
 

@@ -22,7 +22,7 @@
 #include <cstring>
 
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "zrmsg/zrmsg.h"
 #include "zrmsg/zrmsg_parts.h"
 #include "zrmsg_meta.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "zrmsg_setter_support.h"
 
 namespace zrmsg_setter {

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "tables/zrstr_chinese_tables.h"
 #include "zrstr_bitmap_index.h"
 

@@ -11,7 +11,7 @@
  */
 #include "common/err/gw_raise.h"
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "zrstr/zrstr_korean.h"
 #include "zrstr_generic_convert.h"
 #include "zrstr_iso2022kr_stream.h"

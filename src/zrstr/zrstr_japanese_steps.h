@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "tables/zrstr_japanese_tables.h"
 #include "zrstr_bitmap_index.h"
 #include "zrstr_char_steps.h"

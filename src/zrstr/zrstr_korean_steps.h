@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "tables/zrstr_korean_tables.h"
 #include "zrstr_bitmap_index.h"
 

@@ -10,7 +10,7 @@
  * other ten raise ERROR_NOT_IMPLEMENTED under their own names.
  */
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_single_byte_loops.h"
 

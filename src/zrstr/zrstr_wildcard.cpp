@@ -11,7 +11,7 @@
 
 #include "common/err/gw_raise.h"
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "zrstr_occurrences.h"
 
 using zrstr_internal::complete_occurrences;

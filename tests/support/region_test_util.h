@@ -5,7 +5,7 @@
 #include <source_location>
 
 #include "common/alloc/allocator.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 
 namespace zr_test {
 

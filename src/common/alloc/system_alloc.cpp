@@ -3,13 +3,16 @@
  * of every allocator tree. It takes no lock (the heap serialises itself),
  * cannot be deleted and has neither a dump nor a throw slot; the throwing front
  * operations raise directly for it (allocator_raise_exhausted).
+ *
+ * Here too is the out-of-memory raise of every allocator. It goes through a
+ * handler because raising means recording an error, which the error layer
+ * above does with allocators of its own.
  */
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/alloc/allocator.h"
-#include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ void* system_realloc_(allocator_t*, void* block, int64_t size, const char*, uint
 void system_free_(allocator_t*, void* block, const char*, uint32_t) { std::free(block); }
 
 void system_destroy_(allocator_t*) { ZR_ASSERT(0); }
+
+std::atomic<allocator_out_of_memory_handler_t> out_of_memory_handler_{nullptr};
 
 const allocator_ops_t system_ops_ = {
     system_alloc_, system_alloc_, system_calloc_, system_realloc_,
@@ -63,8 +68,17 @@ void allocator_raise_exhausted(allocator_t* allocator) {
 }
 
 void allocator_raise_out_of_memory(const char* file, uint32_t line, const char* function) {
-    gw_throw_err(file, line, function, nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
-    assert_abort();  // a raise with a non-zero code does not return
+    const allocator_out_of_memory_handler_t handler =
+        out_of_memory_handler_.load(std::memory_order_acquire);
+    if (handler != nullptr) handler(file, line, function);
+    // No handler, or one that returned: nothing can take the failure.
+    assert_report_args("out of memory", 0, zr_path_basename(file), static_cast<int>(line),
+                       function);
+    assert_abort();
+}
+
+void allocator_set_out_of_memory_handler(allocator_out_of_memory_handler_t handler) {
+    out_of_memory_handler_.store(handler, std::memory_order_release);
 }
 
 char* gw_alloc_strdup(allocator_t* allocator, const char* str, const char* file, uint32_t line) {

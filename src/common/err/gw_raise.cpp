@@ -34,9 +34,9 @@
 
 #include "common/alloc/allocator.h"
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
 
 namespace {
 
@@ -66,6 +66,15 @@ zr_err_inst_t* make_record_(zr_err_stack_t* stack, const zr_err_src_t* src,
     zr_err_inst_fill(reserve, &oom_src, oom, oom->msg);
     return reserve;
 }
+
+// An exhausted allocator raises like any other failure. The allocators sit
+// below this layer, so it hands them the raise when the program is loaded.
+void raise_out_of_memory_(const char* file, uint32_t line, const char* function) {
+    gw_throw_err(file, line, function, nullptr, 0, ERROR_OUT_OF_PHYSICAL_MEM);
+}
+
+[[maybe_unused]] const bool out_of_memory_raises_ =
+    (allocator_set_out_of_memory_handler(raise_out_of_memory_), true);
 
 }  // namespace
 

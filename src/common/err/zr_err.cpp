@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/sys/zr_assert.h"
-#include "common/err/zr_err_info.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_assert.h"
+#include "common/sys/zr_err_info.h"
 
 extern "C" {
 

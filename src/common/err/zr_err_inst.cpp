@@ -17,11 +17,11 @@
 #include <cstring>
 
 #include "common/alloc/allocator.h"
-#include "common/sys/zr_assert.h"
-#include "common/text/zr_dump.h"
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_assert.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
+#include "common/text/zr_dump.h"
 
 extern "C" const zr_err_pos_t zr_err_default_pos = {{0, 0, -1, 0, 0, -1}};
 

@@ -23,10 +23,10 @@
 #include <cstring>
 
 #include "common/alloc/allocator.h"
-#include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_assert.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include <iterator>
 
 #include "client_log_internal.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "common/sys/zr_time.h"
 #include "common/sys/zr_util_file.h"
 

@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 
 namespace {
 

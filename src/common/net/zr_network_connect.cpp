@@ -23,8 +23,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "common/err/zr_err_codes.h"
 #include "common/net/zr_network.h"
+#include "common/sys/zr_err_codes.h"
 #include "zr_sock_sys.h"
 
 namespace {

@@ -28,8 +28,8 @@
 #include <span>
 #include <string_view>
 
-#include "common/err/zr_err_codes.h"
 #include "common/net/zr_sock.h"
+#include "common/sys/zr_err_codes.h"
 #include "common/sys/zr_time.h"
 
 namespace zr_sock {

@@ -17,8 +17,8 @@
 
 #include <cerrno>
 
-#include "common/err/zr_err_codes.h"
 #include "common/net/zr_sock.h"
+#include "common/sys/zr_err_codes.h"
 #include "zr_sock_sys.h"
 
 using zr_sock::wait_result;

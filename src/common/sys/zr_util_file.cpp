@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "common/sys/zr_product.h"
-#include "common/err/zr_sysmsg.h"
+#include "common/sys/zr_sysmsg.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "common/err/gw_raise.h"
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 
 namespace gw_batch {
 

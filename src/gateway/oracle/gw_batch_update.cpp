@@ -25,10 +25,10 @@
 #include <cstring>
 #include <vector>
 
-#include "common/log/client_log.h"
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_limits.h"
 #include "gateway/session/gw_reply.h"
 #include "gw_batch_rows.h"

@@ -16,17 +16,17 @@
  */
 #include <cstring>
 
+#include "common/err/gw_raise.h"
 #include "common/log/client_log.h"
 #include "common/sys/zr_assert.h"
-#include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
-#include "gw_oracle/gw_conv.h"
-#include "gw_oracle/gw_csr.h"
-#include "gw_oracle/gw_type.h"
-#include "gw_oracle/gw_handle.h"
+#include "common/sys/zr_err_codes.h"
 #include "gw_bind_request.h"
 #include "gw_bind_value.h"
 #include "gw_deferred.h"
+#include "gw_oracle/gw_conv.h"
+#include "gw_oracle/gw_csr.h"
+#include "gw_oracle/gw_handle.h"
+#include "gw_oracle/gw_type.h"
 
 namespace {
 

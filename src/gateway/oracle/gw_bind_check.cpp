@@ -13,9 +13,9 @@
  * every other NUMBER operation assume), and NCHAR and NVARCHAR text is whole
  * UTF-16 code units (an odd last byte would be dropped, the value cut).
  */
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime.h"
 #include "datatype/interval.h"
 #include "datatype/number.h"

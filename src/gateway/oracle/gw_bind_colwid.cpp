@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_limits.h"
 #include "gw_bind_value.h"
 #include "gw_oracle/gw_conv.h"

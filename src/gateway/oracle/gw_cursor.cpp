@@ -5,10 +5,10 @@
 #include <bit>
 #include <cstring>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/alloc/region_alloc.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/region/region_alloc.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_reply.h"
 #include "gateway/session/gw_session.h"
 #include "gateway/session/gw_session_alloc.h"

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/log/client_log.h"
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
 #include "common/sys/zr_assert.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_backend.h"
 #include "gw_oracle/gw_handle.h"
 #include "platform/mutex.h"

@@ -2,9 +2,9 @@
  * Deferred values at bind and execute time; see gw_deferred.h.
  */
 #include "common/alloc/allocator.h"
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gw_bind_value.h"
 #include "gw_deferred.h"
 #include "gw_insert_target.h"

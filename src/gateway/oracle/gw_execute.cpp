@@ -7,9 +7,9 @@
  * be destroyed at the release rather than pooled with binds or a result set
  * that no longer fit.
  */
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/config/gw_option.h"
 #include "gw_bind_request.h"
 #include "gw_deferred.h"

@@ -24,16 +24,16 @@
 #include <algorithm>
 
 #include "common/log/client_log.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/config/gw_option.h"
 #include "gateway/session/gw_reply.h"
+#include "gw_fetch_datetime.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
+#include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_lob.h"
 #include "gw_oracle/gw_rowblock.h"
 #include "gw_oracle/gw_type.h"
-#include "gw_oracle/gw_handle.h"
-#include "gw_fetch_datetime.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "common/alloc/allocator.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/interval.h"
 #include "datatype/timestamp.h"
 #include "gw_oracle/gw_conv.h"

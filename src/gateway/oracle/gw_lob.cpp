@@ -19,14 +19,14 @@
 #include <cstring>
 
 #include "common/alloc/allocator.h"
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
-#include "gateway/session/gw_backend.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/config/gw_option.h"
+#include "gateway/session/gw_backend.h"
+#include "gw_open_lob.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_lob.h"
-#include "gw_open_lob.h"
 
 namespace {
 

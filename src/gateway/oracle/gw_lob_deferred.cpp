@@ -9,9 +9,9 @@
  */
 #include <string>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gw_deferred.h"
 #include "gw_insert_target.h"
 #include "gw_open_lob.h"

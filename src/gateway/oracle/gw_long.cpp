@@ -12,9 +12,9 @@
 #include <algorithm>
 
 #include "common/alloc/allocator.h"
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_backend.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_handle.h"

@@ -29,10 +29,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/log/client_log.h"
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime.h"
 #include "datatype/interval.h"
 #include "datatype/number.h"

@@ -21,17 +21,17 @@
 #include <string_view>
 
 #include "common/alloc/allocator.h"
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime.h"
 #include "datatype/datetime_fmt.h"
 #include "datatype/datetime_text.h"
 #include "datatype/interval.h"
 #include "datatype/timestamp.h"
+#include "gw_fetch_datetime.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_type.h"
-#include "gw_fetch_datetime.h"
 #include "gw_value_refusal.h"
 #include "oci/oci.h"
 

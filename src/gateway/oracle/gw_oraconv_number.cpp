@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "gw_oracle/gw_conv.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <span>
 
 #include "common/log/client_log.h"
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
 #include "gateway/session/gw_backend.h"
 #include "gateway/session/gw_err.h"
 #include "gw_oracle/gw_handle.h"

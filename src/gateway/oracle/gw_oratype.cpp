@@ -4,10 +4,10 @@
  */
 #include "gw_oracle/gw_type.h"
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
+#include "common/log/client_log.h"
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oci/oci.h"
 
 namespace {

@@ -6,9 +6,9 @@
  * limit (the limit a started message has to be complete), so a peer that
  * stops in the middle of a value frees the session within that time.
  */
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_limits.h"
 #include "gw_deferred.h"
 

@@ -20,9 +20,9 @@
 
 #include <cstring>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gw_oracle/gw_type.h"
 
 namespace {

@@ -15,12 +15,12 @@
  * to be made (64 at most), so there is no count to keep in step with every
  * path that frees one.
  */
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/config/gw_option.h"
-#include "gw_oracle/gw_csr.h"
 #include "gw_fetch_datetime.h"
+#include "gw_oracle/gw_csr.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
  */
 #include <cstring>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/config/gw_option.h"
 #include "gateway/session/gw_reply.h"
+#include "gw_fetch_datetime.h"
 #include "gw_oracle/gw_csr.h"
 #include "gw_oracle/gw_describe.h"
-#include "gw_oracle/gw_type.h"
 #include "gw_oracle/gw_handle.h"
-#include "gw_fetch_datetime.h"
+#include "gw_oracle/gw_type.h"
 
 namespace {
 

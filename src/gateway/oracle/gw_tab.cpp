@@ -5,11 +5,11 @@
  */
 #include "gw_oracle/gw_tab.h"
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "common/sys/zr_assert.h"
 #include "gateway/session/gw_session_alloc.h"
-#include "gw_oracle/gw_lob.h"
 #include "gw_fetch_datetime.h"
+#include "gw_oracle/gw_lob.h"
 
 namespace {
 

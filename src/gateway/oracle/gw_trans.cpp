@@ -19,9 +19,9 @@
 
 #include <cstring>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_backend.h"
 #include "gateway/session/gw_reply.h"
 #include "gateway/session/gw_thread.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/log/client_log.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_oraerror.h"
 #include "gw_oracle/gw_trans.h"

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "common/log/client_log.h"
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
+#include "common/log/client_log.h"
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "gw_oracle/gw_oraerror.h"
 
 namespace {

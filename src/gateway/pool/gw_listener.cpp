@@ -6,7 +6,7 @@
  */
 #include <atomic>
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "gateway/pool/gw_pool.h"
 #include "gw_pool_internal.h"
 

@@ -73,9 +73,6 @@ enum { GW_ACCEPT_BACKOFF_FIRST_MS = 10 };
  * attributes and the file name `name`. A file that cannot be opened never
  * ends the process: its lines go to standard error. */
 client_log_hdl_t* gw_log_open_as(allocator_t* allocator, const char* name);
-/* The same for the main thread at start-up: attributes that do not fit
- * (negative sizes, a path too long) are fatal there (gw_fatal). */
-client_log_hdl_t* gw_log_open_at_start(allocator_t* allocator, const char* name);
 /* Closes and frees the calling thread's log (the slot's): `rotate` moves a
  * written file into the backup folder first, as at a thread's normal end. */
 void gw_thr_close_log(gw_thr_t* slot, bool rotate);
@@ -95,16 +92,6 @@ void gw_death_watch_start();
 /* The death path of slot `id` begins (its deadline is set) or has ended. */
 void gw_death_watch_begin(uint32_t id);
 void gw_death_watch_end(uint32_t id);
-
-/* --- gw_service.cpp: the service status the pool's threads report --- */
-
-/* gw_svc_set_status arguments that keep the stored state, and that advance
- * the stored checkpoint by one. */
-enum { GW_SVC_KEEP_STATE = -1, GW_SVC_NEXT_CHECKPOINT = -1 };
-
-/* A negative state keeps the stored one; a negative checkpoint advances the
- * stored one by 1. */
-extern "C" void gw_svc_set_status(int32_t state, int32_t checkpoint);
 
 /* --- gw_signal.cpp: the fault handlers the listener installs --- */
 

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/alloc/region_alloc.h"
+#include "common/log/client_log.h"
+#include "common/region/region_alloc.h"
 #include "gateway/pool/gw_pool.h"
 #include "gw_pool_internal.h"
 #include "platform/fault.h"

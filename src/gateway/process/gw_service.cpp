@@ -13,19 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
+#include "common/log/client_log.h"
 #include "common/sys/zr_assert.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/pool/gw_pool_internal.h"
 #include "platform/service.h"
 
 namespace {
-
-std::mutex status_mutex_;
-zr_svc_status_t status_{};  // guarded by status_mutex_
 
 const char* ignored_signal_name_(int signo) {
     switch (signo) {
@@ -56,33 +51,12 @@ extern "C" void gw_svc_start(int argc, char** argv, const char* name) {
         gw_svc_fatal_error("StartServiceCtrlDispatcher failed.");
 }
 
-extern "C" void gw_svc_set_status(int32_t state, int32_t checkpoint) {
-    std::lock_guard<std::mutex> lock(status_mutex_);
-    // A thread that starts its loop while the service stops must not make it
-    // look running again.
-    if (state == ZR_SVC_RUNNING && gw_stop_requested()) state = -1;
-    if (checkpoint < 0) {
-        ++status_.checkpoint;
-    } else {
-        status_.checkpoint = static_cast<uint32_t>(checkpoint);
-    }
-    if (state >= 0) status_.current_state = static_cast<uint32_t>(state);
-    if (!zr_svc_set_status(&status_))
-        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "Cannot set service status");
-}
-
 extern "C" void gw_svc_main(int, char**) {
-    {
-        std::lock_guard<std::mutex> lock(status_mutex_);
-        status_ = {ZR_SVC_WIN32_OWN_PROCESS, ZR_SVC_START_PENDING, ZR_SVC_ACCEPT_STOP, 0, 0, 0, 0};
-    }
+    gw_svc_status_reset();
     if (!zr_svc_register_ctrl_handler(GW_SVC_HANDLER_NAME, gw_svc_ctrl_handler)) {
         gw_fatal(__FILE__, __LINE__, "RegisterServiceCtrlHandler failed");
     }
-    {
-        std::lock_guard<std::mutex> lock(status_mutex_);
-        if (!zr_svc_set_status(&status_)) gw_fatal(__FILE__, __LINE__, "RegisterServiceCtrlHandler failed");
-    }
+    if (!gw_svc_status_report()) gw_fatal(__FILE__, __LINE__, "RegisterServiceCtrlHandler failed");
     gw_listener_start();
 }
 

@@ -15,17 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/alloc/region_alloc.h"
+#include "common/log/client_log.h"
+#include "common/region/region_alloc.h"
 #include "common/sys/zr_env.h"
 #include "common/sys/zr_product.h"
 #include "common/sys/zr_util_file.h"
-#include "gateway/session/gw_env.h"
 #include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
 #include "gateway/process/gw_service.h"
-#include "gateway/pool/gw_pool_internal.h"
+#include "gateway/session/gw_env.h"
 
 // The leak checker's entry, present only in sanitizer builds; it ends the
 // process with a report when memory leaked.

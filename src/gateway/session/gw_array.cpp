@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "common/err/gw_raise.h"
-#include "common/alloc/region_alloc.h"
-#include "common/err/zr_err_codes.h"
+#include "common/region/region_alloc.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_conn.h"
 #include "gateway/session/gw_session_alloc.h"
 

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "gateway/session/gw_session_alloc.h"
 #include "gateway/session/gw_thread.h"
 

@@ -29,12 +29,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/log/client_log.h"
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
-#include "common/alloc/region_alloc.h"
-#include "common/sys/zr_env.h"
+#include "common/log/client_log.h"
 #include "common/net/zr_network.h"
+#include "common/region/region_alloc.h"
+#include "common/sys/zr_env.h"
 #include "gateway/session/gw_backend.h"
 #include "gateway/session/gw_session_alloc.h"
 #include "gateway/session/gw_session_ref.h"

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "common/err/zr_err_info.h"
+#include "common/sys/zr_err_info.h"
 
 namespace {
 

@@ -9,16 +9,16 @@
  */
 #include "gw_request.h"
 
-#include "common/log/client_log.h"
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
+#include "gateway/config/gw_option.h"
 #include "gateway/session/gw_backend.h"
 #include "gateway/session/gw_err.h"
 #include "gateway/session/gw_limits.h"
-#include "gateway/config/gw_option.h"
-#include "gateway/session/gw_session_ref.h"
 #include "gateway/session/gw_reply.h"
+#include "gateway/session/gw_session_ref.h"
 #include "gw_internal.h"
 
 namespace gw {

@@ -5,7 +5,7 @@
  */
 #include <cstring>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_session.h"
 #include "gw_internal.h"
 #include "gw_request.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <utility>
 
-#include "common/err/zr_err_codes.h"
 #include "common/net/zr_network.h"
 #include "common/net/zr_sock.h"
+#include "common/sys/zr_err_codes.h"
 #include "dblink/dblink_error.h"
 #include "gateway_harness.h"
 #include "gw_test_backend/script.h"

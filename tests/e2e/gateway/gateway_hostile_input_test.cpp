@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "dblink/dblink_error.h"
 #include "gateway_harness.h"
 

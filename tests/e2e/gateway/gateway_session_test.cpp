@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "dblink/dblink_error.h"
 #include "gateway_harness.h"
 #include "gw_test_backend/script.h"

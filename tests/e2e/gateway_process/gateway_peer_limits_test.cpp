@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "dblink/dblink_error.h"
 #include "gateway_process.h"
 #include "zrmsg/zrmsg.h"

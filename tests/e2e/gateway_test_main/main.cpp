@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "gateway/process/gw_signal.h"
+#include "gateway/pool/gw_signal.h"
 #include "gateway/process/gw_start.h"
 #include "gw_test_backend/script.h"
 #include "platform/thread.h"

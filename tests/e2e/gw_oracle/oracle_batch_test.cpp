@@ -1,7 +1,7 @@
 // PREPARE_BATCHUPDATE through the gateway: one reply for a batch of several
 // messages, a failure inside the batch answered once after the rest was
 // read, and the messages a batch refuses.
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_statement.h"
 
 namespace zr_test {

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_trans.h"
 
 namespace zr_test {

@@ -3,7 +3,7 @@
 // the value reaches the inserted row only; large values are stored whole; a
 // CLOB sent in pieces cut inside a character is stored whole in the Korean,
 // Japanese and Chinese session sets.
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "iconv_converter.h"
 #include "oracle_lob_requests.h"
 

@@ -5,7 +5,7 @@
 // gateway's memory over many executes.
 #include <sstream>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_statement.h"
 
 namespace zr_test {

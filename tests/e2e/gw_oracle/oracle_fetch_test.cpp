@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime.h"
 #include "datatype/interval.h"
 #include "datatype/number_text.h"

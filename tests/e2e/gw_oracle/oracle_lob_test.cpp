@@ -8,7 +8,7 @@
 // client gone or out of step in the middle of a value leaves no row.
 #include <chrono>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
 namespace zr_test {

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "dblink/dblink_error.h"
 #include "oracle_gateway.h"
 

@@ -4,7 +4,7 @@
 // LONG RAW value written from PUT_DATA pieces, also into an anonymous
 // block; a failing insert answers once, after the value's last piece; the
 // memory a large value takes is given back once its statement has run.
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
 namespace zr_test {

@@ -3,7 +3,7 @@
 // UTF-16, is refused with ORA-01460 naming the value, never stored cut; the
 // statement undoes only itself and the transaction's earlier rows commit.
 // Binary values hold zero bytes like any other and are stored whole.
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
 namespace zr_test {

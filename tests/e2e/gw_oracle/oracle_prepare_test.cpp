@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_gateway.h"
 
 namespace zr_test {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_trans.h"
 
 namespace zr_test {

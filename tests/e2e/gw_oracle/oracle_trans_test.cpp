@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_trans.h"
 
 namespace zr_test {

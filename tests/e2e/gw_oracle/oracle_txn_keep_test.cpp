@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_trans.h"
 
 namespace zr_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "oracle_statement.h"
 
 namespace zr_test {

@@ -21,9 +21,9 @@
 #include <cstring>
 #include <utility>
 
-#include "common/err/zr_err_codes.h"
 #include "common/net/zr_network.h"
 #include "common/net/zr_sock.h"
+#include "common/sys/zr_err_codes.h"
 #include "dblink_internal.h"
 
 namespace zr_test {

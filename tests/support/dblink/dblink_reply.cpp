@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/alloc/region_alloc.h"
 #include "common/err/zr_err_stack.h"
+#include "common/region/region_alloc.h"
 #include "dblink_internal.h"
 
 namespace zr_test {

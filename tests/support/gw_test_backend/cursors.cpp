@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "backend_internal.h"
-#include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/log/client_log.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_backend.h"
 #include "gateway/session/gw_reply.h"
 #include "gateway/session/gw_session.h"

@@ -5,7 +5,7 @@
 #include "backend_internal.h"
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_backend.h"
 #include "gateway/session/gw_reply.h"
 

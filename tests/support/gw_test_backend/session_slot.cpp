@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "common/sys/zr_assert.h"
 #include "gateway/session/gw_env.h"
 

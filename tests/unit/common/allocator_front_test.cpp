@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "session_stack.h"
 
 namespace {
@@ -79,6 +79,19 @@ TEST(SystemAllocatorDeathTest, NullAllocatorIsAnAssertion) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(allocator_alloc(nullptr, 8, __FILE__, __LINE__),
                  "Assertion fail with condition 'allocator != NULL'");
+}
+
+// The raise of an exhausted allocator is the error layer's, installed when
+// the program is loaded. Without it the failure must still end the process
+// naming where it happened, never return NULL to a throwing caller.
+TEST(SystemAllocatorDeathTest, OutOfMemoryWithoutHandlerEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            allocator_set_out_of_memory_handler(nullptr);
+            (void)allocator_alloc(&_system_allocator, kImpossibleSize, __FILE__, __LINE__);
+        },
+        "system_alloc.cpp:[0-9]+:allocator_raise_exhausted: Assert failed: out of memory");
 }
 
 }  // namespace

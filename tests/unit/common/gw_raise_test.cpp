@@ -12,8 +12,8 @@
 
 #include "common/alloc/allocator.h"
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_err_codes.h"
 #include "scoped_env.h"
 #include "session_stack.h"
 #include "temp_dir.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/alloc/alloc_alg.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/alloc_alg.h"
+#include "common/region/region_alloc.h"
 #include "region_test_util.h"
 
 namespace {

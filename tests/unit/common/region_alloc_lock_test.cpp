@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/alloc/alloc_block_lock.h"
+#include "common/region/alloc_block_lock.h"
 #include "region_test_util.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "region_test_util.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The region allocator's arithmetic, bins, realloc, guard zones, limits,
 // dump and the fixed allocator, observed through the allocator's own fields,
 // the chunk heads and its consistency check.
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "region_test_util.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/alloc/alloc_alg.h"
-#include "common/alloc/region_heap.h"
+#include "common/region/alloc_alg.h"
+#include "common/region/region_heap.h"
 #include "common/text/zr_dump.h"
 
 namespace {

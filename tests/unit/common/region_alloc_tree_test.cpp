@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/alloc/alloc_alg.h"
-#include "common/alloc/region_heap.h"
 #include "common/err/client_try.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/alloc_alg.h"
+#include "common/region/region_alloc.h"
+#include "common/region/region_heap.h"
+#include "common/sys/zr_err_codes.h"
 #include "region_test_util.h"
-#include "common/err/zr_err_codes.h"
 #include "session_stack.h"
 
 namespace {

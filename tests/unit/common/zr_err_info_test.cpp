@@ -5,7 +5,7 @@
  * texts are fixed exactly, the presence of every code the system names, and
  * the lookups by code and by name, including user codes and the end row.
  */
-#include "common/err/zr_err_info.h"
+#include "common/sys/zr_err_info.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 
 namespace {
 

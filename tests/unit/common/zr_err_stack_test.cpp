@@ -15,9 +15,9 @@
 
 #include "common/alloc/allocator.h"
 #include "common/err/client_try.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
 #include "common/text/zr_dump.h"
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
 #include "session_stack.h"
 #include "test_allocator.h"
 

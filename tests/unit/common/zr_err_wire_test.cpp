@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/alloc/allocator.h"
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
 #include "test_allocator.h"
 
 namespace {

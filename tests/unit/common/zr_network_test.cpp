@@ -18,7 +18,7 @@
 #include <string>
 
 #include "child_checks.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
 #include "common/net/zr_network.h"
 #include "common/net/zr_sock_sys.h"
+#include "common/sys/zr_err_codes.h"
 #include "session_stack.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
 #include "common/net/zr_network.h"
 #include "common/net/zr_sock.h"
 #include "common/net/zr_sock_sys.h"
 #include "common/net/zr_tls.h"
+#include "common/sys/zr_err_codes.h"
 #include "session_stack.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The system message report: catalogue messages formatted with their
 // arguments, to standard output while no event source is registered, and not
 // to standard output once one is.
-#include "common/err/zr_sysmsg.h"
+#include "common/sys/zr_sysmsg.h"
 
 #include <gtest/gtest.h>
 #include <syslog.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "child_checks.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
-#include "common/sys/zr_product.h"
 #include "child_checks.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_product.h"
 #include "platform/registry.h"
 #include "temp_dir.h"
 

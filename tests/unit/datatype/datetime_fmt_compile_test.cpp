@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime_fmt.h"
 #include "fmt_test_util.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime_text.h"
 #include "datetime_test_util.h"
 #include "fmt_test_util.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/interval.h"
 #include "number_test_util.h"
 

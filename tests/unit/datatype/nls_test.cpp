@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
-#include "datatype/nls.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime_fmt_internal.h"
+#include "datatype/nls.h"
 #include "fmt_test_util.h"
 
 namespace {

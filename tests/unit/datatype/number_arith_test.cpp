@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number_arith.h"
 #include "generated/number_arith_fixture.h"
 #include "number_test_util.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number_arith.h"
 #include "number_test_util.h"
 

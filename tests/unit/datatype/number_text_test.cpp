@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "number_test_util.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/timestamp.h"
 #include "datetime_test_util.h"
 #include "number_test_util.h"

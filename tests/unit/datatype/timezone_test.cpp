@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
+#include "child_checks.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/timezone.h"
 #include "datatype/zone_internal.h"
 #include "datetime_test_util.h"
-#include "child_checks.h"
 #include "number_test_util.h"
 #include "scoped_env.h"
 #include "temp_dir.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_err_codes.h"
 #include "fake_gateway.h"
 #include "row_block_builder.h"
 

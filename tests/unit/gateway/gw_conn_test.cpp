@@ -18,10 +18,10 @@
 
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
-#include "common/alloc/region_alloc.h"
-#include "common/err/zr_err_codes.h"
 #include "common/net/zr_network.h"
 #include "common/net/zr_sock.h"
+#include "common/region/region_alloc.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_env.h"
 #include "gateway/session/gw_limits.h"
 #include "gateway/session/gw_session.h"

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "gateway/session/gw_session.h"
 #include "gw_test_backend/session_slot.h"
 #include "test_allocator.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
 #include "session_stack.h"
 
 namespace {

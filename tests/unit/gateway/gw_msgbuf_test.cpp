@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/err/client_try.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "gateway/session/gw_conn.h"
 #include "session_stack.h"
 #include "test_allocator.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/alloc/region_alloc.h"
-#include "gateway/session/gw_env.h"
+#include "common/region/region_alloc.h"
 #include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
 #include "gateway/process/gw_start.h"
+#include "gateway/session/gw_env.h"
 #include "temp_dir.h"
 #include "zrmsg_test_util.h"
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "common/alloc/region_alloc.h"
-#include "zrstr/zrstr_charset.h"
+#include "common/region/region_alloc.h"
 #include "temp_dir.h"
+#include "zrstr/zrstr_charset.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "gateway/session/gw_conn.h"
 #include "gateway/session/gw_env.h"
 #include "gateway/session/gw_limits.h"

@@ -1,7 +1,7 @@
 // The signal requests a caller may make itself: gw_signal_set hands back the
 // handler it replaced and the new one runs; the handlers offered for the
 // limit signals write their one line to standard error.
-#include "gateway/process/gw_signal.h"
+#include "gateway/pool/gw_signal.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "gw_oracle/gw_csr.h"
 #include "zrmsg_test_util.h"
 

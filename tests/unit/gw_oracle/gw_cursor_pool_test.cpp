@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "dblink_without_database.h"
 #include "session_stack.h"
 

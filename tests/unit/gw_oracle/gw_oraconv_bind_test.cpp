@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/err/client_try.h"
-#include "common/alloc/region_alloc.h"
-#include "common/err/zr_err_codes.h"
+#include "common/region/region_alloc.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime.h"
 #include "datatype/interval.h"
 #include "datatype/number.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/err/client_try.h"
-#include "common/alloc/region_alloc.h"
-#include "common/err/zr_err_codes.h"
+#include "common/region/region_alloc.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/number.h"
 #include "datatype/number_text.h"
 #include "gw_oracle/gw_conv.h"

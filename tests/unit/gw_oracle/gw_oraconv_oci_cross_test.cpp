@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/err/client_try.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "datatype/datetime.h"
 #include "datatype/number.h"
 #include "datatype/number_text.h"

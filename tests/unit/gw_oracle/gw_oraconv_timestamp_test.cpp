@@ -13,7 +13,7 @@
 
 #include "common/alloc/allocator.h"
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "datatype/datetime_fmt.h"
 #include "datatype/datetime_text.h"
 #include "datatype/timestamp.h"

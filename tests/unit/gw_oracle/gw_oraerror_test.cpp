@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/err/zr_err_codes.h"
-#include "common/err/zr_err_info.h"
+#include "common/sys/zr_err_codes.h"
+#include "common/sys/zr_err_info.h"
 #include "gateway/session/gw_backend.h"
 #include "gw_oracle/gw_handle.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "gw_oracle/gw_describe.h"
 #include "gw_oracle/gw_tab.h"
 #include "oci/oci.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/alloc/region_alloc.h"
-#include "common/err/zr_err_codes.h"
+#include "common/region/region_alloc.h"
+#include "common/sys/zr_err_codes.h"
 #include "dblink/row_block.h"
 #include "gateway/session/gw_conn.h"
 #include "gw_oracle/gw_csr.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "gw_oracle/gw_trans.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "session_stack.h"
 #include "zrmsg/zrmsg.h"
 #include "zrmsg/zrmsg_meta.h"

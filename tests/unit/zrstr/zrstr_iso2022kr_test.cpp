@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_err_codes.h"
 #include "session_stack.h"
 #include "zrstr/zrstr_charset.h"
 #include "zrstr/zrstr_korean.h"

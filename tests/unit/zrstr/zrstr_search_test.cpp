@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 #include "session_stack.h"
 #include "zrstr/zrstr_search.h"
 #include "zrstr_test_util.h"

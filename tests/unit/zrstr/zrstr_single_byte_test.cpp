@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/err/client_try.h"
-#include "common/err/zr_err_codes.h"
 #include "common/err/zr_err_stack.h"
+#include "common/sys/zr_err_codes.h"
 #include "session_stack.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"

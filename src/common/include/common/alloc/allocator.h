@@ -1,7 +1,9 @@
 /*
- * The alloc/ folder: the allocators: this interface, the system allocator and
- * the region allocator with its checks. It uses sys/ and text/ (dumps); an
- * exhausted allocator raises through err/ (gw_raise).
+ * The alloc/ folder: the allocator interface and the system allocator at the
+ * root of every allocator tree. It uses sys/ only. The region allocator is in
+ * region/; an exhausted allocator raises through the function that the error
+ * layer installs (allocator_set_out_of_memory_handler), since errors are
+ * themselves allocated.
  *
  * The allocator interface. Every allocator begins with the common header
  * allocator_t and behaves through an eight-slot operation table. Callers use
@@ -11,9 +13,9 @@
  *
  * The throwing front operations never return NULL: when the allocator is
  * exhausted they call its throw slot, which raises ERROR_OUT_OF_PHYSICAL_MEM
- * through gw_throw_err. An allocator without a throw slot (the system
- * allocator) raises the same error directly. The _nothrow forms return NULL
- * and leave the decision to the caller.
+ * through the installed out-of-memory handler. An allocator without a throw
+ * slot (the system allocator) calls the handler directly. The _nothrow forms
+ * return NULL and leave the decision to the caller.
  *
  * Ownership: a block belongs to the allocator it came from and is given back
  * with allocator_free on that allocator, or all at once when the allocator is
@@ -113,10 +115,20 @@ static inline allocator_t* allocator_from_sibling(zr_list_node_t* node) {
  * throw slot when it has one, directly otherwise. Never returns. */
 ZR_NORETURN void allocator_raise_exhausted(allocator_t* allocator);
 
-/* Raises ERROR_OUT_OF_PHYSICAL_MEM in the name of the given code location.
- * Never returns. */
+/* Raises ERROR_OUT_OF_PHYSICAL_MEM in the name of the given code location
+ * through the installed out-of-memory handler; without one (no error layer in
+ * the program) reports the location and ends the process. Never returns. */
 ZR_NORETURN void allocator_raise_out_of_memory(const char* file, uint32_t line,
                                                const char* function);
+
+/* Raises ERROR_OUT_OF_PHYSICAL_MEM for the given code location; must not
+ * return. */
+typedef void (*allocator_out_of_memory_handler_t)(const char* file, uint32_t line,
+                                                  const char* function);
+
+/* Installs the out-of-memory handler; the error layer installs its raise when
+ * the program is loaded. Safe while other threads allocate. */
+void allocator_set_out_of_memory_handler(allocator_out_of_memory_handler_t handler);
 
 static inline void* allocator_alloc_nothrow(allocator_t* allocator, int64_t size,
                                             const char* file, uint32_t line) {

@@ -1,7 +1,8 @@
 /*
- * The err/ folder: errors: the catalogue (codes, messages, SQLSTATEs), error
- * stacks and their wire form, try blocks and raise, the system message
- * report. It uses sys/, text/ and alloc/.
+ * The err/ folder: errors in flight: error records and stacks, their wire
+ * form, try blocks and raise. It uses sys/ (whose catalogue gives each code
+ * its message), alloc/ and text/, and installs the raise that an exhausted
+ * allocator calls.
  *
  * The raise function through which every library of zrgw fails, and the fatal
  * error report of the gateway.

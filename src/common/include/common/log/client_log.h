@@ -1,6 +1,6 @@
 /*
  * The log/ folder: the client log: levelled lines, rotation and backups,
- * escaping. It uses sys/ and alloc/.
+ * escaping. It uses sys/, alloc/ and region/.
  *
  * The log: text lines written to files that rotate by size.
  *

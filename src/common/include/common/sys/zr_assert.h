@@ -1,8 +1,10 @@
 /*
- * The sys/ folder: the process's base services: assertions, environment
- * variables, time, signals, files and paths, product and build information.
- * It uses the platform layer; file creation reports its failures through
- * err/'s catalogue (zr_sysmsg).
+ * The sys/ folder: the process's base services: assertions, the message
+ * catalogue (every code with its message and SQLSTATE) and the system message
+ * report, environment variables, time, signals, files and paths, product and
+ * build information. It uses the platform layer only. The catalogue sits here
+ * because every layer names its codes, this one included: directory creation
+ * reports its failures with catalogue messages.
  *
  * Assertions of zrgw. A failed assertion writes one report to standard error
  * and ends the process at once: assert_abort restores the default action of

@@ -6,7 +6,7 @@
  * "/"), only "/" separates their parts, and they are shorter than
  * ZR_PATH_LENGTH_SIZE characters; anything else is refused without touching
  * the file system. Failures are reported through the system message report
- * (common/err/zr_sysmsg.h) and returned as codes; nothing here raises.
+ * (common/sys/zr_sysmsg.h) and returned as codes; nothing here raises.
  *
  * The path operations read "\\" as a separator too (paths may come from
  * configuration written for other systems) and write "/". Functions that

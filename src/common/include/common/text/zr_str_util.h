@@ -1,8 +1,7 @@
 /*
  * The text/ folder: strings and formatting: string helpers, LIKE matching,
  * number text, the dump writer with its printf engine, and hex dumps. It uses
- * sys/; the dump writer takes its memory through alloc/'s allocator
- * interface.
+ * sys/ and alloc/ (the dump writer grows through an allocator).
  *
  * String utilities: free functions over zero-terminated byte strings. They
  * fit a number's decimal text into a width, expand exponent notation, match

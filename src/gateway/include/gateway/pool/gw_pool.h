@@ -1,9 +1,10 @@
 /*
  * The pool/ folder: the listener and the thread pool: the pool table, growth
  * and restart, thread creation and logs, the listening sockets, accept, the
- * worker and special loops, one-shot service, the bitmap and events. It uses
- * session/ and config/; the few process operations its threads call (service
- * status, death watch, fault handlers) are declared in gw_pool_internal.h.
+ * worker and special loops, one-shot service, the bitmap and events, and what
+ * the threads' lives need around them: the fault handlers and the death
+ * watch, the stop flag and stop sequence, the service status they advance.
+ * It uses session/ and config/.
  *
  * The listener and the thread pool.
  *
@@ -46,6 +47,7 @@
 #include <stdint.h>
 
 #include "common/alloc/allocator.h"
+#include "common/log/client_log.h"
 #include "gateway/session/gw_thread.h"
 
 #ifdef __cplusplus
@@ -80,6 +82,25 @@ void gw_server_finalize(void);
 /* Sets the stop flag; read with gw_stop_requested. */
 void gw_request_stop(void);
 bool gw_stop_requested(void);
+
+/* A log for the main thread at start-up, from `allocator`, with the
+ * configured attributes and the file name `name`: attributes that do not fit
+ * (negative sizes, a path too long) are fatal there (gw_fatal). */
+client_log_hdl_t* gw_log_open_at_start(allocator_t* allocator, const char* name);
+
+/* --- Service status --- */
+
+/* gw_svc_set_status arguments that keep the stored state, and that advance
+ * the stored checkpoint by one. */
+enum { GW_SVC_KEEP_STATE = -1, GW_SVC_NEXT_CHECKPOINT = -1 };
+
+/* A negative state keeps the stored one; a negative checkpoint advances the
+ * stored one by 1; then the record is reported, a failure logged. */
+void gw_svc_set_status(int32_t state, int32_t checkpoint);
+/* Starts the record afresh: start pending, checkpoint 0, STOP accepted. */
+void gw_svc_status_reset(void);
+/* Reports the record as it stands; false when the report fails. */
+bool gw_svc_status_report(void);
 
 /* --- Pool --- */
 

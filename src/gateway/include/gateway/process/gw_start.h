@@ -1,7 +1,7 @@
 /*
- * The process/ folder: the gateway process: start-up, the service frame,
- * signals and the death watch, stop and the descriptor limit. The top of the
- * frame: it may use pool/, session/ and config/.
+ * The process/ folder: the gateway process: start-up, options, the service
+ * frame and the descriptor limit. The top of the frame: it may use pool/,
+ * session/ and config/.
  *
  * Start-up of the gateway process: the command line, the root allocator, the
  * gateway home, the configuration and the default log directory, then the

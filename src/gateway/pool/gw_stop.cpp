@@ -19,9 +19,9 @@
 
 #include "common/log/client_log.h"
 #include "common/net/zr_network.h"
-#include "gateway/session/gw_backend.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/pool/gw_pool_internal.h"
+#include "gateway/session/gw_backend.h"
+#include "gw_pool_internal.h"
 #include "platform/thread.h"
 
 namespace {

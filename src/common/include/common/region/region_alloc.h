@@ -1,4 +1,8 @@
 /*
+ * The region/ folder: the region allocator, with its consistency checks and
+ * dumps. It uses sys/, alloc/ (whose interface it implements) and text/ (its
+ * dumps and guard-zone reports).
+ *
  * The region allocator: the allocator that owns everything the system keeps.
  * Each thread, session, connection, message buffer, cursor, result set and log
  * handle has one, created as a child of another; deleting an allocator frees

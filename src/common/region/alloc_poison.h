@@ -37,7 +37,7 @@
 #endif
 
 #include "alloc_dbginfo.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 
 namespace zr_alloc {
 

@@ -24,8 +24,8 @@
 
 #include "common/err/gw_raise.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/process/gw_signal.h"
-#include "gateway/pool/gw_pool_internal.h"
+#include "gateway/pool/gw_signal.h"
+#include "gw_pool_internal.h"
 #include "platform/last_words.h"
 #include "platform/thread.h"
 

@@ -3,14 +3,14 @@
  * caller's arguments in a fixed buffer (the text is cut, never grown), then
  * the text goes to the registered event source, or to standard output as is.
  */
-#include "common/err/zr_sysmsg.h"
+#include "common/sys/zr_sysmsg.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/err/zr_err_info.h"
+#include "common/sys/zr_err_info.h"
 #include "platform/event_log.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "alloc_alg.h"
 #include "alloc_block_lock.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 #include "common/sys/zr_assert.h"
 #include "common/text/zr_dump.h"
 

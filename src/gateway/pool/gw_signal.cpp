@@ -1,5 +1,5 @@
 /*
- * The fault paths of the gateway's threads; see gateway/process/gw_signal.h and
+ * The fault paths of the gateway's threads; see gateway/pool/gw_signal.h and
  * platform/fault.h.
  *
  * A pool thread's fault jumps back to the top of the thread (zr_fault_run)
@@ -25,7 +25,7 @@
  * The handlers offered for the file-size and CPU-time limit signals write
  * their fixed line with write() alone as well.
  */
-#include "gateway/process/gw_signal.h"
+#include "gateway/pool/gw_signal.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -34,14 +34,14 @@
 #include <csignal>
 #include <cstddef>
 
-#include "common/log/client_log.h"
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
-#include "common/alloc/region_alloc.h"
+#include "common/log/client_log.h"
+#include "common/region/region_alloc.h"
 #include "common/sys/zr_signal.h"
-#include "gateway/session/gw_env.h"
 #include "gateway/pool/gw_pool.h"
-#include "gateway/pool/gw_pool_internal.h"
+#include "gateway/session/gw_env.h"
+#include "gw_pool_internal.h"
 #include "platform/fault.h"
 #include "platform/last_words.h"
 

@@ -18,7 +18,7 @@
  * treat an unknown code as a broken program and end it with an assertion
  * report, so only codes the program raises itself go through them.
  */
-#include "common/err/zr_err_info.h"
+#include "common/sys/zr_err_info.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
+#include "common/sys/zr_err_codes.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 
 namespace zr_alloc {
 

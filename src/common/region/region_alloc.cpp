@@ -35,7 +35,7 @@
  * reset hold only the parent's mutex, to change its children list (a child
  * being deleted takes this allocator's mutex for the same reason).
  */
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,9 +49,7 @@
 #include "alloc_alg.h"
 #include "alloc_block_lock.h"
 #include "alloc_dbginfo.h"
-#include "common/err/gw_raise.h"
 #include "common/sys/zr_assert.h"
-#include "common/err/zr_err_codes.h"
 #include "region_heap.h"
 
 namespace zr_alloc {

@@ -48,7 +48,7 @@
 
 #include "alloc_dbginfo.h"
 #include "alloc_poison.h"
-#include "common/alloc/region_alloc.h"
+#include "common/region/region_alloc.h"
 
 struct alloc_chunk {
     uint64_t prev_foot;
