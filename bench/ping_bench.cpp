@@ -7,8 +7,9 @@
  *     build directory (or $ZRGW_GATEWAY_PROGRAM); its clients do not log on;
  *   - "vandrel": the gateway over the Oracle backend, started with the
  *     end-to-end tests' process helper, every client logged on to a real
- *     database (the cluster as bench_db.h finds it; a private one is given
- *     room for the 64 sessions) before any timing.
+ *     database (the cluster as bench_db.h finds it; a private one has its
+ *     own 250 connections, room for one pass's 64 sessions while the last
+ *     pass's still close) before any timing.
  * The baseline is a plain echo server, also a child process: a thread per
  * connection that reads each request (header and body) and writes the same
  * bytes back, so it pays the same wake-ups per round trip and nothing else,
