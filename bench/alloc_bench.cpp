@@ -6,8 +6,9 @@
  * median time per run and the median and range of the per-pass ratios
  * malloc time / variant time (above 1: faster than malloc). Every variant
  * returns a checksum of the bytes it wrote into its blocks, read back before
- * each block is reallocated or freed; a variant whose sum differs from
- * malloc's did other work (or lost a block's contents) and stops the run.
+ * each block is freed and after each is reallocated (the byte must have
+ * moved with it); a variant whose sum differs from malloc's did other work
+ * (or lost a block's contents) and stops the run.
  *
  * mixed: a working set of kLiveSlots slots; each operation picks a slot (fixed
  *   seed) and allocates a block of 8 to 512 bytes into it when it is empty,

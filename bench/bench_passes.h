@@ -52,9 +52,12 @@ inline double process_cpu_seconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The middle value; of an even count (alloc_bench's 16 runs a pass, a
+// latency's calls) the mean of the two middle ones.
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const size_t half = v.size() / 2;
+    return v.size() % 2 == 1 ? v[half] : (v[half - 1] + v[half]) / 2;
 }
 
 // "median (min-max)" of per-pass values, e.g. ratios.
