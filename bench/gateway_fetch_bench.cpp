@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "bench_db.h"
+#include "bench_gateway.h"
 #include "bench_passes.h"
 #include "datatype/timestamp.h"
 #include "dblink/dblink_client.h"
@@ -368,13 +369,7 @@ int run(const Options& options) {
     std::vector<PgConnPtr> plains;
     std::vector<std::unique_ptr<LayerSession>> layers;
     for (int s = 0; s < sessions; ++s) {
-        clients.push_back(gateway.connect(60));
-        zrmsg_test::Record logon;
-        const std::string user = conninfo_value(conninfo, "user"), database = conninfo_value(conninfo, "dbname"),
-                          password = conninfo_value(conninfo, "password");
-        zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0,
-                                    nullptr, 0, nullptr, 0);
-        clients.back()->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+        clients.push_back(logged_on_client(gateway, conninfo, 60));
         plains.push_back(pg_connect(conninfo));
         layers.push_back(std::make_unique<LayerSession>(conninfo));
         OCIHandleFree(layers.back()->run("alter session set nls_timestamp_format = 'SYYYY/MM/DD HH24:MI:SSXFF'"),

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench_db.h"
+#include "bench_gateway.h"
 #include "bench_passes.h"
 #include "dblink/dblink_client.h"
 #include "gateway_process/gateway_process.h"
@@ -161,15 +162,7 @@ int run(const Options& options) {
     const unsigned long long sent = mix_value(0, value.utf8.data(), value.utf8.size());
 
     zr_test::GatewayProcess gateway(zr_test::GatewayOptions{}.cfg("LOG_LVL=2\n"));
-    std::unique_ptr<zr_test::DblinkClient> client = gateway.connect(600);
-    {
-        zrmsg_test::Record logon;
-        const std::string user = conninfo_value(conninfo, "user"), database = conninfo_value(conninfo, "dbname"),
-                          password = conninfo_value(conninfo, "password");
-        zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0,
-                                    nullptr, 0, nullptr, 0);
-        client->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
-    }
+    std::unique_ptr<zr_test::DblinkClient> client = logged_on_client(gateway, conninfo, 600);
 
     std::printf("lob_append_bench: a deferred CLOB of %zu bytes (%zu stored), one piece against pieces of %ld bytes, "
                 "%d passes\n",
@@ -200,7 +193,7 @@ int run(const Options& options) {
         ratios.push_back(elapsed[1] / elapsed[0]);
     }
     for (int v = 0; v < kVariants; ++v)
-        std::printf("%-13s median %.3f s, table size / value size %s\n", names[v], median(seconds[v]),
+        std::printf("%-13s median %.3f s, table size / value size (goal <= 1.2) %s\n", names[v], median(seconds[v]),
                     median_range(sizes[v]).c_str());
     std::printf("small pieces / one piece (goal <= 2.0), by elapsed time: %s\n", median_range(ratios).c_str());
     return 0;

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bench_db.h"
+#include "bench_gateway.h"
 #include "bench_passes.h"
 #include "free_ports.h"
 #include "gateway_process/gateway_process.h"
@@ -222,27 +223,10 @@ class Gateway {
     pid_t pid_ = -1;
 };
 
-std::vector<uint8_t> wire_of_(zrmsg_test::Record& record) {
-    std::vector<uint8_t> wire(static_cast<size_t>(zrmsg_get_msg_raw_size(record.get())));
-    zrmsg_serialize(nullptr, record.get(), wire.data(), static_cast<int64_t>(wire.size()));
-    return wire;
-}
-
 std::vector<uint8_t> ping_bytes_() {
     zrmsg_test::Record ping;
     zrmsg_set_zr_ping(ping.get(), 0);
-    return wire_of_(ping);
-}
-
-// The logon request of the cluster's role to its database.
-std::vector<uint8_t> logon_bytes_(const std::string& conninfo) {
-    const std::string user = zr_bench::conninfo_value(conninfo, "user"),
-                      database = zr_bench::conninfo_value(conninfo, "dbname"),
-                      password = zr_bench::conninfo_value(conninfo, "password");
-    zrmsg_test::Record logon;
-    zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0, nullptr,
-                                0, nullptr, 0);
-    return wire_of_(logon);
+    return zr_bench::wire_of(ping);
 }
 
 double process_cpu_(pid_t pid) {
@@ -357,7 +341,7 @@ int run_() {
         constexpr int kServers = 3;
         constexpr int kEcho = kServers - 1;
         Server servers[kServers] = {{"scripted", scripted.port(), scripted.pid(), true, {}, {}, {}},
-                                    {"vandrel", vandrel.port(), vandrel.pid(), true, logon_bytes_(conninfo), {}, {}},
+                                    {"vandrel", vandrel.port(), vandrel.pid(), true, zr_bench::logon_wire(conninfo), {}, {}},
                                     {"echo", echo.port(), echo.pid(), false, {}, ping, {}}};
         for (int s = 0; s < kEcho; ++s) servers[s].reply = first_reply_(servers[s], ping);
         for (int pass = 0; pass < kPasses; ++pass)

@@ -1,0 +1,49 @@
+/*
+ * What the benchmarks that run vandrel as a child share: the logon of the
+ * cluster's role (bench_db.h) as a request's wire bytes, and a client of the
+ * gateway logged on with it before any timing.
+ */
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench_db.h"
+#include "dblink/dblink_client.h"
+#include "gateway_process/gateway_process.h"
+#include "zrmsg/zrmsg.h"
+#include "zrmsg_test_util.h"
+
+namespace zr_bench {
+
+// A request record as the bytes a client sends.
+inline std::vector<uint8_t> wire_of(zrmsg_test::Record& record) {
+    std::vector<uint8_t> wire(static_cast<size_t>(zrmsg_get_msg_raw_size(record.get())));
+    zrmsg_serialize(nullptr, record.get(), wire.data(), static_cast<int64_t>(wire.size()));
+    return wire;
+}
+
+// The logon request (protocol 2.15) of the role of `conninfo` to its database.
+inline std::vector<uint8_t> logon_wire(const std::string& conninfo) {
+    const std::string user = conninfo_value(conninfo, "user"), database = conninfo_value(conninfo, "dbname"),
+                      password = conninfo_value(conninfo, "password");
+    zrmsg_test::Record logon;
+    zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0, nullptr,
+                                0, nullptr, 0);
+    return wire_of(logon);
+}
+
+// A client of `gateway`, greeted and logged on as the role of `conninfo`.
+inline std::unique_ptr<zr_test::DblinkClient> logged_on_client(zr_test::GatewayProcess& gateway,
+                                                               const std::string& conninfo, int32_t timeout_sec) {
+    std::unique_ptr<zr_test::DblinkClient> client = gateway.connect(timeout_sec);
+    const std::vector<uint8_t> logon = logon_wire(conninfo);
+    client->send_raw(std::span<const uint8_t>(logon));
+    client->receive().as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
+    return client;
+}
+
+}  // namespace zr_bench
