@@ -18,10 +18,16 @@
  *     the gateway's cursor); libpq: PQexecPrepared of a statement prepared
  *     once. Goal: at most 1.5x.
  * The variants take turns call by call (which goes first alternates), after
- * a warm-up, so both meet the same machine. Printed per case: median and
- * p99 of each side in microseconds, and the ratios gateway / libpq. Last,
- * the median of a PING through the gateway (no database work): what each of
- * a case's requests costs before the database is reached.
+ * a warm-up, so both meet the same machine; each pair of calls reads the
+ * same key. Their outputs are checked: the row the gateway fetched for a
+ * key holds libpq's row's name, and after the insert case the table holds a
+ * row for every insert of either side (the gateway's read by libpq, so its
+ * COMMIT took). Printed per case: median and p99 of each side in
+ * microseconds; the median and range of the ratios gateway / libpq of the
+ * medians of kBlocks consecutive blocks of calls, the goal checked on that
+ * median; and the ratio of the p99s. Last, the median of a PING through the
+ * gateway (no database work): what each of a case's requests costs before
+ * the database is reached.
  *
  * The cluster as bench_db.h finds it; the gateway runs with its default
  * configuration but the log level (2). Options: --calls N (default 2000),
@@ -29,8 +35,11 @@
  */
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -39,6 +48,7 @@
 #include <vector>
 
 #include "bench_db.h"
+#include "bench_gateway.h"
 #include "bench_passes.h"
 #include "dblink/dblink_client.h"
 #include "gateway_process/gateway_process.h"
@@ -57,6 +67,8 @@ struct Options {
 };
 
 constexpr long kTableRows = 1000;
+// Blocks of consecutive calls whose medians give a case's ratios.
+constexpr size_t kBlocks = 10;
 
 double percentile(std::vector<double> v, double fraction) {
     std::sort(v.begin(), v.end());
@@ -81,10 +93,13 @@ void close_cursor(zr_test::DblinkClient& client, int32_t id) {
     client.round_trip(*close.get());
 }
 
-void fetch_one(zr_test::DblinkClient& client, int32_t id) {
+// The second column (the name) of the one row a FETCH of cursor `id` answers.
+std::string fetch_one_name(zr_test::DblinkClient& client, int32_t id) {
     zrmsg_test::Record fetch;
     zrmsg_set_fetch(fetch.get(), id, 0);
-    expect_one_row(client.round_trip(*fetch.get()));
+    const zr_test::Reply reply = client.round_trip(*fetch.get());
+    expect_one_row(reply);
+    return std::string(reply.rows().rows.front().at(1).text());
 }
 
 PgResultPtr checked(PGresult* result, ExecStatusType expected) {
@@ -93,13 +108,33 @@ PgResultPtr checked(PGresult* result, ExecStatusType expected) {
     return owned;
 }
 
-// One case: a call of each side, timed, and what it measured.
+// One case: a call of each side for a key, timed, and what it measured.
 struct Case {
     const char* name;
     double goal;
-    std::function<double()> gateway, libpq;   // each answers its call's seconds
+    std::function<double(long)> gateway, libpq;   // each answers its call's seconds
+    // After a pair of calls: whether both sides gave the same output.
+    std::function<bool()> same;
+    // After the case: whether what both sides did is in the database.
+    std::function<void()> check_done;
     std::vector<double> gateway_times, libpq_times;
 };
+
+// The ratios gateway / libpq of the medians of kBlocks consecutive blocks of
+// calls (fewer blocks when there are fewer calls).
+std::vector<double> block_ratios(const Case& c) {
+    const size_t calls = c.gateway_times.size(), blocks = std::min(kBlocks, calls);
+    std::vector<double> ratios;
+    for (size_t b = 0; b < blocks; ++b) {
+        const auto from = static_cast<std::ptrdiff_t>(calls * b / blocks),
+                   to = static_cast<std::ptrdiff_t>(calls * (b + 1) / blocks);
+        const auto block = [from, to](const std::vector<double>& times) {
+            return std::vector<double>(times.begin() + from, times.begin() + to);
+        };
+        ratios.push_back(median(block(c.gateway_times)) / median(block(c.libpq_times)));
+    }
+    return ratios;
+}
 
 template <class Call>
 double timed(Call&& call) {
@@ -137,19 +172,10 @@ int run(const Options& options) {
     pg_exec(plain.get(), "analyze bench_latency");
 
     zr_test::GatewayProcess gateway(zr_test::GatewayOptions{}.cfg("LOG_LVL=2\n"));
-    std::unique_ptr<zr_test::DblinkClient> client = gateway.connect(60);
-    {
-        zrmsg_test::Record logon;
-        const std::string user = conninfo_value(conninfo, "user"), database = conninfo_value(conninfo, "dbname"),
-                          password = conninfo_value(conninfo, "password");
-        zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0,
-                                    nullptr, 0, nullptr, 0);
-        client->round_trip(*logon.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
-    }
+    std::unique_ptr<zr_test::DblinkClient> client = logged_on_client(gateway, conninfo, 60);
 
-    long key = 0;
-    auto next_key = [&key] { return key++ % kTableRows + 1; };
     long inserted = 0;
+    std::string gateway_name, libpq_name;   // the name each side's select read last
 
     const std::string pooled_sql = "select id, name from bench_latency where id = :1";
     checked(PQprepare(plain.get(), "pooled", "select id, name from bench_latency where id = $1", 0, nullptr),
@@ -167,31 +193,32 @@ int run(const Options& options) {
 
     std::vector<Case> cases;
     cases.push_back({"select (PREPARE_EXECUTE + FETCH + CLOSE_CSR)", 2.0,
-                     [&] {
-                         const std::string sql =
-                             "select id, name from bench_latency where id = " + std::to_string(next_key());
+                     [&](long key) {
+                         const std::string sql = "select id, name from bench_latency where id = " + std::to_string(key);
                          return timed([&] {
                              zrmsg_test::Record request;
                              zrmsg_set_prepare_execute(request.get(), sql.c_str(), 0, 0, 0, nullptr);
                              const int32_t id = cursor_of(client->round_trip(*request.get()));
-                             fetch_one(*client, id);
+                             gateway_name = fetch_one_name(*client, id);
                              close_cursor(*client, id);
                          });
                      },
-                     [&] {
-                         const std::string sql =
-                             "select id, name from bench_latency where id = " + std::to_string(next_key());
+                     [&](long key) {
+                         const std::string sql = "select id, name from bench_latency where id = " + std::to_string(key);
                          return timed([&] {
                              PgResultPtr rows = checked(
                                  PQexecParams(plain.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0),
                                  PGRES_TUPLES_OK);
                              if (PQntuples(rows.get()) != 1) die("libpq's query did not answer one row");
+                             libpq_name = PQgetvalue(rows.get(), 0, 1);
                          });
                      },
+                     [&] { return gateway_name == libpq_name; },
+                     {},
                      {},
                      {}});
     cases.push_back({"insert with binds + COMMIT", 2.0,
-                     [&] {
+                     [&](long) {
                          const std::string id = std::to_string(++inserted);
                          zr_test::BindValues values;
                          values.in(zr_test::kNumber, zr_test::number_bytes(id));
@@ -211,7 +238,7 @@ int run(const Options& options) {
                          close_cursor(*client, cursor);
                          return seconds;
                      },
-                     [&] {
+                     [&](long) {
                          const std::string id = std::to_string(++inserted), name = "row " + id;
                          const char* values[] = {id.c_str(), name.c_str()};
                          return timed([&] {
@@ -231,12 +258,21 @@ int run(const Options& options) {
                          });
                      },
                      {},
-                     {}});
-    cases.push_back({"pooled cursor EXECUTE", 1.5,
                      [&] {
+                         PgResultPtr count = checked(PQexec(plain.get(), "select count(*) from bench_latency_ins"),
+                                                     PGRES_TUPLES_OK);
+                         if (std::atol(PQgetvalue(count.get(), 0, 0)) != inserted)
+                             die("bench_latency_ins does not hold a row for every insert of both sides");
+                     },
+                     {},
+                     {}});
+    // The gateway's side answers no rows (fetching them would end its
+    // cursor): only its reply's type is checked.
+    cases.push_back({"pooled cursor EXECUTE", 1.5,
+                     [&](long key) {
                          if (pooled_cursor < 0) open_pooled();
                          zr_test::BindValues values;
-                         values.in(zr_test::kNumber, zr_test::number_bytes(std::to_string(next_key())));
+                         values.in(zr_test::kNumber, zr_test::number_bytes(std::to_string(key)));
                          uint8_t handle[8] = {};
                          std::memcpy(handle, &pooled_cursor, sizeof pooled_cursor);
                          zrmsg_test::Record request;
@@ -246,8 +282,8 @@ int run(const Options& options) {
                                  ZRMSG_EXECUTE_RSET_REPLY);
                          });
                      },
-                     [&] {
-                         const std::string id = std::to_string(next_key());
+                     [&](long key) {
+                         const std::string id = std::to_string(key);
                          const char* values[] = {id.c_str()};
                          return timed([&] {
                              PgResultPtr rows = checked(
@@ -257,34 +293,41 @@ int run(const Options& options) {
                          });
                      },
                      {},
+                     {},
+                     {},
                      {}});
 
     std::printf("latency_bench: %ld calls of each side per case after %ld to warm up, interleaved\n", options.calls,
                 options.warmup);
+    long key = 0;
     for (Case& c : cases) {
         if (!options.only.empty() && std::strncmp(c.name, options.only.c_str(), options.only.size()) != 0) continue;
-        for (long i = 0; i < options.warmup; ++i) {
-            c.gateway();
-            c.libpq();
-        }
-        for (long i = 0; i < options.calls; ++i) {
+        for (long i = 0; i < options.warmup + options.calls; ++i) {
+            const long k = key++ % kTableRows + 1;
+            double gateway_seconds, libpq_seconds;
             if (i % 2 == 0) {
-                c.gateway_times.push_back(c.gateway());
-                c.libpq_times.push_back(c.libpq());
+                gateway_seconds = c.gateway(k);
+                libpq_seconds = c.libpq(k);
             } else {
-                c.libpq_times.push_back(c.libpq());
-                c.gateway_times.push_back(c.gateway());
+                libpq_seconds = c.libpq(k);
+                gateway_seconds = c.gateway(k);
             }
+            if (c.same && !c.same()) die(std::string(c.name) + ": the gateway and libpq read other values");
+            if (i < options.warmup) continue;
+            c.gateway_times.push_back(gateway_seconds);
+            c.libpq_times.push_back(libpq_seconds);
         }
+        if (c.check_done) c.check_done();
     }
-    std::printf("%-46s %12s %12s %12s %12s %10s %10s %6s\n", "case", "gw median", "gw p99", "pq median", "pq p99",
-                "median x", "p99 x", "goal");
+    std::printf("%-46s %12s %12s %12s %12s %22s %8s %6s\n", "case", "gw median", "gw p99", "pq median", "pq p99",
+                "median x (range)", "p99 x", "goal");
     for (const Case& c : cases) {
         if (c.gateway_times.empty()) continue;
         const double gm = median(c.gateway_times) * 1e6, gp = percentile(c.gateway_times, 0.99) * 1e6,
                      pm = median(c.libpq_times) * 1e6, pp = percentile(c.libpq_times, 0.99) * 1e6;
-        std::printf("%-46s %10.1fus %10.1fus %10.1fus %10.1fus %10.2f %10.2f %5.1fx %s\n", c.name, gm, gp, pm, pp,
-                    gm / pm, gp / pp, c.goal, gm / pm <= c.goal ? "met" : "MISSED");
+        const std::vector<double> ratios = block_ratios(c);
+        std::printf("%-46s %10.1fus %10.1fus %10.1fus %10.1fus %22s %8.2f %5.1fx %s\n", c.name, gm, gp, pm, pp,
+                    median_range(ratios).c_str(), gp / pp, c.goal, median(ratios) <= c.goal ? "met" : "MISSED");
     }
     std::vector<double> pings;
     zrmsg_test::Record ping;
