@@ -144,5 +144,19 @@ TEST(GatewayProcess, PortInUseIsFatalWithStatusOne) {
     EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
 }
 
+// LISTENER_ADDRESS binds both ports to that address alone: each serves there
+// (the main port with its greeting) and refuses a connection to another
+// loopback address.
+TEST(GatewayProcess, ListenerAddressBindsBothPortsToItAlone) {
+    GatewayProcess gateway(GatewayOptions().cfg("LISTENER_ADDRESS=127.0.0.2\n"));
+    DblinkClient main_client("127.0.0.2", gateway.port());
+    main_client.expect_connect_greeting();
+    EXPECT_EQ(ping(main_client).type(), ZRMSG_OK_REPLY);
+    DblinkClient special("127.0.0.2", gateway.port() + 1);
+    EXPECT_EQ(ping(special).type(), ZRMSG_OK_REPLY);
+    for (const int32_t port : {gateway.port(), gateway.port() + 1})
+        EXPECT_THROW(DblinkClient("127.0.0.1", port), DblinkError) << port;
+}
+
 }  // namespace
 }  // namespace zr_test

@@ -72,7 +72,8 @@ enum {
 /* Installs the fault handling, then runs gw_listener_loop; never returns. */
 void gw_listener_start(void);
 void gw_listener_loop(void);
-/* A listening socket on every IPv4 address at `port`; any failure is fatal. */
+/* A listening socket on LISTENER_ADDRESS (every IPv4 address by default) at
+ * `port`; any failure is fatal. */
 int32_t gw_socket_init(int32_t port);
 /* The main socket on LISTENER_PORT and the special one on LISTENER_PORT + 1. */
 void gw_server_sockets_init(void);
