@@ -11,7 +11,10 @@
  * buffer is no cancel: its connection is closed.
  * A silent or trickling peer therefore holds up no other connection's
  * cancel; it is closed when it has not completed a request within the
- * special idle limit of its accept or its previous request. At most
+ * special idle limit of its accept or its previous request. A refused
+ * logon's answer waits out its delay with its connection, which is not read
+ * meanwhile (gw_process_one_request holds it), so a password guesser holds
+ * up nobody either. At most
  * GW_SPECIAL_CONNECTIONS_MAX wait at once: a new one beyond them closes the
  * one whose limit ends first.
  *
@@ -43,8 +46,12 @@ constexpr int64_t kStopCheckMs = 200;
 
 struct waiting_ {
     gw_env_t* env;
-    int64_t deadline_ms;  // zr_sock_clock_ms by which a whole request must have come
+    // zr_sock_clock_ms by which a whole request must have come, or at which
+    // the held answer is due
+    int64_t deadline_ms;
 };
+
+bool answer_held_(const waiting_& conn) { return conn.env->conn->answer_due_ms != 0; }
 
 int64_t next_deadline_() { return zr_sock_clock_ms() + gw_time_limits()->special_idle_ms; }
 
@@ -64,16 +71,20 @@ void close_(gw_thr_t* slot, const waiting_& conn) {
     gw_close(slot);
 }
 
-// Serves the requests of a connection set aside that have arrived whole
-// (those it sent together come in together): true when it goes on (set
-// aside again, with a new deadline).
-bool serve_(gw_thr_t* slot, waiting_* conn) {
+// Serves a connection set aside: its held answer, now due (`answer`), or the
+// request that has arrived whole, then the requests that came with it (those
+// it sent together come in together) until one holds its answer: true when
+// it goes on (set aside again, with a new deadline: the held answer's, else
+// the next request's).
+bool serve_(gw_thr_t* slot, waiting_* conn, bool answer) {
     gw_session_publish(slot, conn->env);
-    do {
-        if (!gw_process_one_request(slot)) return false;
-    } while (gw_zrconn_request_held(conn->env->conn));
+    const gw_zrconn_t* held = conn->env->conn;
+    bool goes_on = answer ? gw_answer_held(slot) : gw_process_one_request(slot);
+    while (goes_on && held->answer_due_ms == 0 && gw_zrconn_request_held(held))
+        goes_on = gw_process_one_request(slot);
+    if (!goes_on) return false;
     conn->env = gw_session_unpublish(slot);
-    conn->deadline_ms = next_deadline_();
+    conn->deadline_ms = held->answer_due_ms != 0 ? held->answer_due_ms : next_deadline_();
     return true;
 }
 
@@ -111,10 +122,14 @@ void serve_ready_(gw_thr_t* slot, std::vector<waiting_>* table, const std::vecto
     const int64_t now = zr_sock_clock_ms();
     for (size_t i = 0; i < table->size(); ++i) {
         waiting_ conn = (*table)[i];
+        if (answer_held_(conn)) {
+            if (now < conn.deadline_ms || serve_(slot, &conn, true)) kept.push_back(conn);
+            continue;
+        }
         const bool polled_in = (polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) != 0;
         const int32_t arrived = polled_in ? gw_zrconn_take_arrived(conn.env->conn) : GW_ARRIVED_PART;
         if (arrived == GW_ARRIVED_REQUEST) {
-            if (serve_(slot, &conn)) kept.push_back(conn);
+            if (serve_(slot, &conn, false)) kept.push_back(conn);
         } else if (arrived == GW_ARRIVED_TOO_LARGE) {
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "SPECIAL REQUEST TOO LARGE, SESSION CLOSED");
             close_(slot, conn);
@@ -153,7 +168,10 @@ extern "C" void gw_cthr_main(gw_thr_t* slot) {
     uint32_t backoff_ms = GW_ACCEPT_BACKOFF_FIRST_MS;
     while (!gw_stop_requested()) {
         polled.assign(1, pollfd{listening, POLLIN, 0});
-        for (const waiting_& conn : table) polled.push_back(pollfd{conn.env->conn->fd, POLLIN | POLLRDHUP, 0});
+        // A connection whose answer is held is not read (poll skips a
+        // negative descriptor) until the answer has gone.
+        for (const waiting_& conn : table)
+            polled.push_back(pollfd{answer_held_(conn) ? -1 : conn.env->conn->fd, POLLIN | POLLRDHUP, 0});
         const int ready = poll(polled.data(), polled.size(), poll_timeout_(table));
         if (ready < 0 && errno != EINTR) {
             client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "SPECIAL PORT POLL FAILED [%d]", errno);

@@ -27,7 +27,11 @@
  *     count is logged when the session ends.
  *
  * A refused logon is answered only after the logon failure delay, and the
- * connection's GW_LOGON_FAILURES_MAX-th ends the session after its reply.
+ * connection's GW_LOGON_FAILURES_MAX-th ends the session after its reply. A
+ * thread serving one session sleeps out the delay; one serving many
+ * connections a request at a time (gw_process_one_request) must not, or a
+ * guesser would hold up every other connection: the answer is held with the
+ * connection until it is due (gw_answer_held).
  *
  * The session ends on a closed connection, a socket failure, a time limit
  * that passed (gw_limits.h), a failed authentication, an Oracle system,
@@ -40,6 +44,7 @@
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
 #include "common/log/client_log.h"
+#include "common/net/zr_sock.h"
 #include "common/sys/zr_err_codes.h"
 #include "common/sys/zr_err_info.h"
 #include "gateway/config/gw_option.h"
@@ -108,17 +113,17 @@ void log_caught_(int32_t code, const gw_zrconn_t* conn) {
     }
 }
 
-// A refused logon is answered after the failure delay, and the connection's
-// last allowed one ends the session (after its reply): a password guesser
-// gets a few slow tries per connection. True when the session must end.
-bool refused_logon_ends_session_(gw_env_t* env) {
+// Whether the caught error refused a logon; such a refusal is counted and
+// logged. It is answered after the failure delay, and the connection's last
+// allowed one ends the session (after its reply): a password guesser gets a
+// few slow tries per connection.
+bool logon_refused_(gw_env_t* env) {
     gw_zrconn_t* conn = env->conn;
     if (conn->recv.record->type != ZRMSG_AUTH_REQ_WITH_VER || env->dblink->logged_on) return false;
     ++conn->logon_failures;
     client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "LOGON REFUSED [%u of %d]", conn->logon_failures,
                      GW_LOGON_FAILURES_MAX);
-    zr_sleep_ms(static_cast<uint32_t>(gw_limit_scaled_ms(gw_option.logon_failure_delay_ms)));
-    return conn->logon_failures >= GW_LOGON_FAILURES_MAX;
+    return true;
 }
 
 bool ends_session_(int32_t code, const gw_zrconn_t* conn) {
@@ -175,6 +180,21 @@ extern "C" int32_t gw_process_error(zr_err_stack_t* stack, int32_t code, gw_zrco
 
 namespace {
 
+// Answers the caught `code` and ends the session when it must (`last_logon`:
+// the connection's last allowed logon was refused): true when the session
+// goes on.
+bool answer_(gw_thr_t* slot, int32_t code, bool last_logon) {
+    gw_env_t* env = slot->env;
+    code = gw_process_error(&env->dblink->err_stack, code, env->conn);
+    if (last_logon) client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "TOO MANY LOGONS REFUSED, SESSION CLOSED");
+    if (last_logon || ends_session_(code, env->conn)) {
+        gw_close(slot);
+        return false;
+    }
+    zr_err_stack_clear(&env->dblink->err_stack);
+    return true;
+}
+
 // Serves the session of `slot` until it ends (`once` false) or one request
 // has been served (`once` true): true when the session goes on.
 bool run_(gw_thr_t* slot, bool once) {
@@ -195,14 +215,18 @@ bool run_(gw_thr_t* slot, bool once) {
         if (served) return true;
         log_caught_(code, env->conn);
         release_held_(dblink, held);
-        const bool last_logon = refused_logon_ends_session_(env);
-        code = gw_process_error(&dblink->err_stack, code, env->conn);
-        if (last_logon) client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "TOO MANY LOGONS REFUSED, SESSION CLOSED");
-        if (last_logon || ends_session_(code, env->conn)) {
-            gw_close(slot);
-            return false;
+        const bool refused = logon_refused_(env);
+        const bool last_logon = refused && env->conn->logon_failures >= GW_LOGON_FAILURES_MAX;
+        const int64_t delay_ms = refused ? gw_limit_scaled_ms(gw_option.logon_failure_delay_ms) : 0;
+        if (once && delay_ms > 0) {
+            gw_zrconn_t* conn = env->conn;
+            conn->answer_due_ms = zr_sock_clock_ms() + delay_ms;
+            conn->answer_code = code;
+            conn->answer_ends_session = last_logon;
+            return true;
         }
-        zr_err_stack_clear(&dblink->err_stack);
+        if (delay_ms > 0) zr_sleep_ms(static_cast<uint32_t>(delay_ms));
+        if (!answer_(slot, code, last_logon)) return false;
         if (once) return true;
     }
 }
@@ -212,3 +236,13 @@ bool run_(gw_thr_t* slot, bool once) {
 extern "C" void gw_process_request(gw_thr_t* slot) { (void)run_(slot, false); }
 
 extern "C" bool gw_process_one_request(gw_thr_t* slot) { return run_(slot, true); }
+
+extern "C" bool gw_answer_held(gw_thr_t* slot) {
+    gw_zrconn_t* conn = slot->env->conn;
+    const int32_t code = conn->answer_code;
+    const bool last_logon = conn->answer_ends_session != 0;
+    conn->answer_due_ms = 0;
+    conn->answer_code = 0;
+    conn->answer_ends_session = 0;
+    return answer_(slot, code, last_logon);
+}

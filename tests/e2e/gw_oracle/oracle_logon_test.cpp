@@ -146,5 +146,49 @@ TEST_F(OracleLogonFailures, EachRefusalIsDelayedAndTheFourthClosesTheConnection)
     logged_on_();
 }
 
+// The second port's one thread serves every connection's cancel. A logon
+// refused there is answered after LOGON_FAILURE_DELAY as on the main port, but
+// the delay holds only its own connection: another connection's request on
+// the second port is answered meanwhile.
+class OracleLogonFailuresOnTheSecondPort : public OracleGateway {
+protected:
+    static constexpr int kDelayMs = 3000;
+    OracleLogonFailuresOnTheSecondPort() : OracleGateway("LOGON_FAILURE_DELAY=" + std::to_string(kDelayMs) + "\n") {}
+};
+
+TEST_F(OracleLogonFailuresOnTheSecondPort, RefusedLogonHoldsUpNoOtherConnection) {
+    DblinkClient guesser("127.0.0.1", gateway_.port() + 1);
+    DblinkClient other("127.0.0.1", gateway_.port() + 1);
+    zrmsg_test::Record request;
+    const std::string wrong = cluster_.password + "x";
+    zrmsg_set_auth_req_with_ver(request.get(), 2, 15, 0, cluster_.user.c_str(), cluster_.database.c_str(),
+                                wrong.c_str(), 0, nullptr, 0, nullptr, 0);
+    const auto start = std::chrono::steady_clock::now();
+    guesser.send(*request.get());
+    ASSERT_TRUE(gateway_.wait_for_log("LOGON REFUSED [1 of 4]"));
+    EXPECT_EQ(ping(other).type(), ZRMSG_OK_REPLY);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDelayMs));
+    const Reply refused = guesser.receive();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDelayMs));
+    EXPECT_EQ(error_code(refused), ERROR_PSM_LOGIN_DENIED);
+    EXPECT_EQ(ping(guesser).type(), ZRMSG_OK_REPLY);  // the refused connection goes on
+}
+
+// There too the fourth refusal on one connection closes it after its reply.
+class OracleLogonFailuresOnTheSecondPortQuick : public OracleGateway {
+protected:
+    OracleLogonFailuresOnTheSecondPortQuick() : OracleGateway("LOGON_FAILURE_DELAY=100\n") {}
+};
+
+TEST_F(OracleLogonFailuresOnTheSecondPortQuick, FourthRefusalClosesTheConnection) {
+    DblinkClient guesser("127.0.0.1", gateway_.port() + 1);
+    for (int failure = 1; failure <= 4; ++failure)
+        EXPECT_EQ(error_code(logon_(guesser, 2, 15, cluster_.database, cluster_.password + "x")),
+                  ERROR_PSM_LOGIN_DENIED)
+            << failure;
+    EXPECT_THROW(ping(guesser), DblinkError);
+    EXPECT_TRUE(gateway_.wait_for_log("TOO MANY LOGONS REFUSED, SESSION CLOSED"));
+}
+
 }  // namespace
 }  // namespace zr_test

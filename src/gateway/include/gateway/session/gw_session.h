@@ -41,8 +41,15 @@ enum { GW_NO_CURSOR_ID = -1 };
 void gw_process_request(gw_thr_t* slot);
 /* Serves one request of the session of `slot` (answered, or refused with an
  * ERROR reply): true when the session goes on, false when it ended (closed
- * and freed) or was never set up. */
+ * and freed) or was never set up. For a thread that serves many
+ * connections: a refused logon's ERROR reply is not waited for here but held
+ * with the connection (its answer_due_ms set), and gw_answer_held sends it
+ * once due; until then the connection's next request must not be served. */
 bool gw_process_one_request(gw_thr_t* slot);
+/* Sends the held answer of the session of `slot`: true when the session goes
+ * on, false when it ended (its last allowed logon, or a reply that could not
+ * be sent). */
+bool gw_answer_held(gw_thr_t* slot);
 
 /* Serves one statement request (types 3, 5, 6, 7, 18, 22, 31) on `csr` by the
  * statement handler of its row in the request table: 0, or the handler's
