@@ -33,6 +33,7 @@
 #include "gateway/session/gw_reply.h"
 #include "gw_batch_rows.h"
 #include "gw_bind_request.h"
+#include "gw_bind_value.h"
 #include "gw_deferred.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_csr.h"
@@ -59,8 +60,10 @@ bool same_statement_(const gw_csr_t* csr, const zrmsg_str_t& text) {
 constexpr uint64_t kWindowValues = 16384;
 constexpr uint64_t kChunkTableBytes = uint64_t{4} << 20;
 
-// Refuses a message whose values are not whole rows of one set of types;
-// every value is checked before any row runs. `params` per row.
+// Refuses a message whose values are not whole rows of one set of types,
+// then one holding a value the conversion would refuse: every value is
+// checked before any row runs, as one conversion of them all would, so a
+// refusal in a later chunk leaves no earlier chunk done. `params` per row.
 void check_values_(const gw_msgbuf_t* request, uint32_t rows, uint32_t params) {
     gw_batch::rows_reader reader(request, rows, params);
     std::vector<int32_t> types;   // the message's first row's type words
@@ -71,6 +74,12 @@ void check_values_(const gw_msgbuf_t* request, uint32_t rows, uint32_t params) {
             else if (types[p] != reader.values()[p].f0) refuse_("type differs from row 0's", static_cast<int32_t>(p));
         }
     }
+    // A second pass, so a malformed value anywhere is refused before a
+    // value the conversion refuses, as the check before one conversion of
+    // them all would.
+    gw_batch::rows_reader again(request, rows, params);
+    for (uint32_t held; (held = again.fill(kWindowValues)) != 0; again.take(held))
+        gw_bind_refuse_values(held, params, again.values());
 }
 
 // Binds and runs the message whole: a call, a block, a query and a

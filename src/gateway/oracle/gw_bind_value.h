@@ -84,3 +84,13 @@ inline const char* read_number(const value_t& v, number_t* out) {
 }
 
 }  // namespace gw_bind
+
+/* Raises the refusal the conversion gives an input value Oracle would not
+ * take as sent (gw_oraconv_bind.cpp): ORA-01460 for text holding a NUL,
+ * ORA-01839 for a day the calendar skipped, the datatype library's code for
+ * a DATE or TIMESTAMP out of its ranges. NULL, OUT and deferred values pass;
+ * `param` counts from 0. */
+void gw_bind_refuse_value(uint32_t word, const gw_bind::value_t& v, uint32_t param);
+/* The same for `rows` x `params` checked values, in the order the
+ * conversion meets them, so the first refusal is the one it would raise. */
+void gw_bind_refuse_values(uint32_t rows, uint32_t params, const zrmsg_struct3_t* values);

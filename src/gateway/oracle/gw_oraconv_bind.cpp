@@ -155,8 +155,6 @@ uint16_t date_(const target_& t, const gw_bind::value_t& v) {
     ensure_fits_(t, kOraDateSize);
     zr_date_t date;
     std::memcpy(date.bytes, v.data, sizeof date.bytes);
-    refuse_skipped_day_(date);
-    zr_date_is_valid(&date);
     const int32_t year = zr_date_get_field(&date, ZR_DT_YEAR);
     t.slot[0] = static_cast<uint8_t>(year / 100 + 100);
     t.slot[1] = static_cast<uint8_t>(year % 100 + 100);
@@ -188,10 +186,6 @@ int32_t timestamp_(const target_& t, const gw_bind::value_t& v, gw_handle* handl
     check_size_(v, ZR_TIMESTAMP_SIZE);
     zr_timestamp_t ts;
     std::memcpy(ts.bytes, v.data, sizeof ts.bytes);
-    zr_date_t date;
-    std::memcpy(date.bytes, ts.bytes, sizeof date.bytes);
-    refuse_skipped_day_(date);
-    zr_timestamp_is_valid(&ts);
     void* descriptor = descriptor_into_(t, handle, OCI_DTYPE_TIMESTAMP);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "OCIDateTimeConstruct");
     const sword built = OCIDateTimeConstruct(
@@ -263,6 +257,7 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, uin
         return 0;
     }
     *t.ind = 0;
+    gw_bind_refuse_value(word, v, param);
     switch (type) {
         case ZR_TYPE_NUMBER: *t.len = number_(t, v); return 0;
         case ZR_TYPE_CHAR:
@@ -270,19 +265,13 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, uin
         case ZR_TYPE_LONG_RAW:
         case ZR_TYPE_BLOB:
         case ZR_TYPE_CLOB: *t.len = copy_(t, v, 0); return 0;
-        case ZR_TYPE_VARCHAR:
-            if (holds_nul_(v, 1)) refuse_nul_(param);
-            *t.len = copy_(t, v, 1);
-            return 0;
+        case ZR_TYPE_VARCHAR: *t.len = copy_(t, v, 1); return 0;
         case ZR_TYPE_DATE: *t.len = date_(t, v); return 0;
         case ZR_TYPE_TIMESTAMP: *made = 1; return timestamp_(t, v, handle);
         case ZR_TYPE_ITV_YTM:
         case ZR_TYPE_ITV_DTS: *made = 1; return interval_(t, v, type, handle);
         case ZR_TYPE_NCHAR:
-        case ZR_TYPE_NVARCHAR:
-            if (holds_nul_(v, 2)) refuse_nul_(param);
-            *t.len = national_(t, v);
-            return 0;
+        case ZR_TYPE_NVARCHAR: *t.len = national_(t, v); return 0;
         case ZR_TYPE_TIMESTAMP_TZ:
         case ZR_TYPE_TIMESTAMP_LTZ: gw_raise_code(kFunction, ERROR_NOT_IMPLEMENTED);
         default:
@@ -292,6 +281,49 @@ int32_t convert_(const target_& t, uint32_t word, const gw_bind::value_t& v, uin
 }
 
 }  // namespace
+
+void gw_bind_refuse_value(uint32_t word, const gw_bind::value_t& v, uint32_t param) {
+    if (v.len == 0 || gw_bind::is_out(word) || gw_bind::is_deferred(word)) return;
+    switch (gw_bind::type_of(word)) {
+        case ZR_TYPE_VARCHAR:
+            if (holds_nul_(v, 1)) refuse_nul_(param);
+            return;
+        case ZR_TYPE_NCHAR:
+        case ZR_TYPE_NVARCHAR:
+            if (holds_nul_(v, 2)) refuse_nul_(param);
+            return;
+        case ZR_TYPE_DATE: {
+            check_size_(v, ZR_DATE_SIZE);
+            zr_date_t date;
+            std::memcpy(date.bytes, v.data, sizeof date.bytes);
+            refuse_skipped_day_(date);
+            zr_date_is_valid(&date);
+            return;
+        }
+        case ZR_TYPE_TIMESTAMP: {
+            check_size_(v, ZR_TIMESTAMP_SIZE);
+            zr_timestamp_t ts;
+            std::memcpy(ts.bytes, v.data, sizeof ts.bytes);
+            zr_date_t date;
+            std::memcpy(date.bytes, ts.bytes, sizeof date.bytes);
+            refuse_skipped_day_(date);
+            zr_timestamp_is_valid(&ts);
+            return;
+        }
+        default: return;
+    }
+}
+
+void gw_bind_refuse_values(uint32_t rows, uint32_t params, const zrmsg_struct3_t* values) {
+    for (uint32_t c = 0; c < params; ++c) {
+        const auto word = static_cast<uint32_t>(values[c].f0);
+        for (uint64_t row = 0; row < rows; ++row) {
+            gw_bind::value_t v;
+            if (!gw_bind::read(values[row * params + c].f1, &v)) gw_raise_code(kFunction, ERROR_GW_INVALID_PROTOCOL);
+            gw_bind_refuse_value(word, v, c);
+        }
+    }
+}
 
 extern "C" int32_t gw_data_conv_to_tgt_type(uint32_t rows, uint32_t params, const zrmsg_struct3_t* values, gw_tab_t* tab,
                                             gw_handle* handle, uint8_t* descriptors) {

@@ -89,25 +89,32 @@ TEST_F(OracleBatchTable, MessagesThatBreakTheBatchAreRefused) {
 
 // A message of more rows than one chunk runs: a row failing in a later
 // chunk keeps the rows before it, as one execute of the message would;
-// a value the gateway refuses is found before any row runs.
+// a value the gateway refuses, malformed or one Oracle would not take (a
+// NUL in text, a day the calendar skipped), is found before any row runs,
+// also where it stands in a later chunk (8,192 rows of two values each).
 TEST_F(OracleBatchTable, FailureInALaterChunkOfAMessageKeepsWhatOneExecuteWould) {
-    constexpr int kRows = 20000, kFailing = 15000;
+    constexpr int kRows = 20000;
     struct Case {
         const char* name;
-        Bytes failing_id;   // the id of row kFailing
+        int row;          // the failing row
+        Bytes id, text;   // its values; empty: the row's own
         int32_t code;
         int kept;
     };
+    const Bytes nul_text = text_bytes(std::string("a\0b", 3));
     const Case cases[] = {
-        {"a key repeated", number_bytes("0"), ERROR_EXEC_CONSTRAINT_UNIQUE, kFailing},
-        {"a NUMBER length byte beyond 22", Bytes{23}, ERROR_GW_INVALID_PROTOCOL, 0},
+        {"a key repeated", 15000, number_bytes("0"), {}, ERROR_EXEC_CONSTRAINT_UNIQUE, 15000},
+        {"a NUMBER length byte beyond 22", 15000, Bytes{23}, {}, ERROR_GW_INVALID_PROTOCOL, 0},
+        {"a NUL in text of a later chunk", 19000, {}, nul_text, ERROR_GW_ORA_EXECUTE_ERROR, 0},
     };
     for (const Case& c : cases) {
         auto client = logged_on_(120);   // twenty thousand rows: a slow machine takes its time
         BindValues values;
-        for (int i = 0; i < kRows; ++i)
-            values.in(kNumber, i == kFailing ? c.failing_id : number_bytes(std::to_string(i)))
-                .in(kVarchar, text_bytes("r" + std::to_string(i)));
+        for (int i = 0; i < kRows; ++i) {
+            const bool failing = i == c.row;
+            values.in(kNumber, failing && !c.id.empty() ? c.id : number_bytes(std::to_string(i)))
+                .in(kVarchar, failing && !c.text.empty() ? c.text : text_bytes("r" + std::to_string(i)));
+        }
         send_batch_(*client, insert_, kRows, kRows, values);
         EXPECT_EQ(error_code(client->receive()), c.code) << c.name;
         ASSERT_FALSE(execdir_(*client, "commit").is_error());
