@@ -56,13 +56,6 @@ int32_t refused_columns_(const gw_rset_t* rset) {
     return 0;
 }
 
-// LOB and LONG values are fetched one row at a time.
-bool one_row_per_fetch_(const gw_rset_t* rset) {
-    for (int32_t c = 0; c < rset->ncols; ++c)
-        if (is_long_(rset->define_types[c]) || gw_lob_is_locator_type(rset->define_types[c])) return true;
-    return false;
-}
-
 // The define handles of one FETCH: zeroed from the result set's allocator and
 // given back when the FETCH ends, whichever way. The handles themselves
 // belong to the statement.
@@ -125,7 +118,6 @@ sword define_columns_(OCIStmt* stmt, gw_rset_t* rset, gw_handle* handle) {
             if (const sword set = set_national_(*defines.at(c), err); set != OCI_SUCCESS) return set;
         }
     }
-    if (one_row_per_fetch_(rset)) tab->nrows = 1;
     rset->defined = 1;
     return OCI_SUCCESS;
 }
@@ -185,6 +177,12 @@ private:
 
 }  // namespace
 
+extern "C" int gw_rset_fetched_by_row(const gw_rset_t* rset) {
+    for (int32_t c = 0; c < rset->ncols; ++c)
+        if (is_long_(rset->define_types[c]) || gw_lob_is_locator_type(rset->define_types[c])) return 1;
+    return 0;
+}
+
 extern "C" int32_t gw_csr_get_rows_fetched(gw_csr_t* csr, gw_handle* handle) {
     ub4 rows = 0;
     if (OCIAttrGet(fetched_stmt_(csr), OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROWS_FETCHED, handle->err) !=
@@ -214,7 +212,7 @@ extern "C" int32_t gw_csr_fetch(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* han
         if (const sword status = define_columns_(fetched_stmt_(csr), rset, handle); status != OCI_SUCCESS)
             return attempt.fail(status);
     }
-    const bool one_row = one_row_per_fetch_(rset);
+    const bool one_row = gw_rset_fetched_by_row(rset);
     uint32_t rows_in_block = 0;
     for (;;) {
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "RSET: row_pos[%d] row_cnt[%d] is_fetch_finished[%d]",

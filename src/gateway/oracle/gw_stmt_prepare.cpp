@@ -226,7 +226,11 @@ extern "C" int32_t gw_csr_describe(gw_csr_t* csr, gw_handle* handle) {
                          ncols, static_cast<unsigned long long>(row_width), static_cast<unsigned>(GW_FETCH_TABLE_MAX));
         gw_raise_code("gw_csr_describe", ERROR_OUT_OF_PHYSICAL_MEM);
     }
-    const uint32_t fetch_rows = gw_describe_fetch_rows(row_width, gw_option.fetch_size, gw_option.fetch_rows_cnt);
+    // A LOB or LONG result set is fetched one row at a time, into a table
+    // of that one row.
+    const uint32_t fetch_rows = gw_rset_fetched_by_row(rset)
+                                    ? 1
+                                    : gw_describe_fetch_rows(row_width, gw_option.fetch_size, gw_option.fetch_rows_cnt);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "fetch_rows[%u]", fetch_rows);
     gw_csr_budget_table(csr, gw_tab_bytes(rset->tab, fetch_rows) + gw_fetch_datetime_bytes(rset, fetch_rows),
                         "fetch table");

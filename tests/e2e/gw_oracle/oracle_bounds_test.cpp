@@ -163,6 +163,37 @@ TEST_F(OracleDescriptorBudget, DescriptorsOfAFetchTableCountInTheBudget) {
     }
 }
 
+// A result set with a LOB column is fetched one row per FETCH, so its
+// table holds one row, and that is what the budget counts: a CLOB beside a
+// VARCHAR(32767) asks for 64 KiB a cursor, not the 64 MB of 1,000 rows of
+// FETCH_ROWS_CNT, and twenty such cursors fit in 16 MiB.
+class OracleLobTableBudget : public OracleStatement {
+protected:
+    OracleLobTableBudget() : OracleStatement("MAX_SESSION_MEMORY=16M\nFETCH_ROWS_CNT=1000\n") {}
+};
+
+TEST_F(OracleLobTableBudget, SelectFetchedOneRowAtATimeHoldsAOneRowTable) {
+    PgCheck check(cluster_);
+    const std::string table = table_("lobtab");
+    check.exec("create table " + table + " (c oracompat.clob, v varchar(32767))");
+    check.exec("insert into " + table + " select 'x', 'y' from generate_series(1, 3)");
+    const std::string sql = "select c, v from " + table;
+    auto client = logged_on_();
+    std::vector<int32_t> cursors;
+    for (int i = 0; i < 20; ++i) {
+        const Reply reply = execdir_(*client, sql);
+        ASSERT_FALSE(reply.is_error()) << i << ": " << error_code(reply);
+        int32_t id;
+        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+        cursors.push_back(id);
+    }
+    for (int32_t id : cursors) {
+        for (int row = 0; row < 3; ++row) EXPECT_EQ(fetch_(*client, id).rows().rows.size(), 1u) << id << " " << row;
+    }
+    client.reset();
+    check.exec("drop table " + table);
+}
+
 // A batch whose peer stops between two messages holds its transaction no
 // longer than the message limit (1.2 s with the divisor 50): the batch is
 // undone, the stall logged and the session closed.

@@ -126,6 +126,9 @@ void gw_csr_free_binds(gw_csr_t* csr);
 /* The reply after an execute, by statement kind. */
 void gw_csr_execdir_reply(gw_csr_t* csr, gw_msgbuf_t* reply);
 
+/* Whether the result set is fetched one row per FETCH (a LOB or LONG
+ * column): its fetch table is made for one row. */
+int gw_rset_fetched_by_row(const gw_rset_t* rset);
 /* Fetch: the rows the last fetch gave into the result set's row_cnt; 0. */
 int32_t gw_csr_get_rows_fetched(gw_csr_t* csr, gw_handle* handle);
 
