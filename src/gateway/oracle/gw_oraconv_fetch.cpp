@@ -117,8 +117,8 @@ int32_t days_in_month_(int32_t year, int32_t month) {
 
 // The session format's own text of a timestamp, ' YYYY/MM/DD HH24:MI:SS'
 // (SYYYY writes a blank before a year after 1) with no radix or a '.' and
-// 0-9 fraction digits, read straight into the value's bytes (laid out as
-// datatype/datetime.h describes). Only Gregorian years after the calendar
+// 0-9 fraction digits, read straight into the value's bytes
+// (gw_conv_timestamp_from_fields writes their layout). Only Gregorian years after the calendar
 // change and valid fields are taken: false leaves every other text to the
 // general parser, which reads or refuses it. The bytes go to `out` once
 // every field is read, so `out` may be the text's own slot (and no copy
@@ -144,20 +144,8 @@ bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, uint8_t* out
         if (nsec < 0) return false;
         for (int32_t i = digits; i < 9; ++i) nsec *= 10;
     }
-    uint8_t* b = out;
-    b[0] = static_cast<uint8_t>(year / 100 + 100);
-    b[1] = static_cast<uint8_t>(year % 100 + 100);
-    b[2] = static_cast<uint8_t>(month);
-    b[3] = static_cast<uint8_t>(day);
-    b[4] = static_cast<uint8_t>(hour);
-    b[5] = static_cast<uint8_t>(minute);
-    b[6] = static_cast<uint8_t>(second);
-    b[7] = 0;
-    const auto n = static_cast<uint32_t>(nsec);
-    b[8] = static_cast<uint8_t>(n >> 24);
-    b[9] = static_cast<uint8_t>(n >> 16);
-    b[10] = static_cast<uint8_t>(n >> 8);
-    b[11] = static_cast<uint8_t>(n);
+    // Fields in the plain ranges of a Gregorian year: written directly.
+    gw_conv_timestamp_from_fields(year, month, day, hour, minute, second, static_cast<uint32_t>(nsec), out);
     return true;
 }
 
