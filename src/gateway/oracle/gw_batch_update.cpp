@@ -19,7 +19,8 @@
  * Memory follows what arrived: one count per message received, and of the
  * message in hand its body, one window of its values decoded and one
  * chunk's bind table. DML of several rows runs chunk by chunk, each chunk
- * one execute of its rows, after every value of the message was checked;
+ * one execute of its rows, after every value of the message was checked
+ * and every chunk's bind table reckoned against the session's budget;
  * other statements (calls, blocks, queries) run their message whole.
  */
 #include <cstring>
@@ -60,11 +61,27 @@ bool same_statement_(const gw_csr_t* csr, const zrmsg_str_t& text) {
 constexpr uint64_t kWindowValues = 16384;
 constexpr uint64_t kChunkTableBytes = uint64_t{4} << 20;
 
+// Calls `run` with each chunk of the message's rows in turn (its row count
+// and its values, row-major), the rows whose bind table stays within
+// kChunkTableBytes, until every row was taken or `run` returns non-zero,
+// which is returned.
+template <typename Run>
+int32_t for_each_chunk_(const gw_msgbuf_t* request, uint32_t rows, uint32_t params, Run run) {
+    gw_batch::rows_reader reader(request, rows, params);
+    for (uint32_t held; (held = reader.fill(kWindowValues)) != 0;) {
+        const uint32_t chunk = gw_bind_rows_within(held, params, reader.values(), kChunkTableBytes);
+        if (const int32_t status = run(chunk, reader.values()); status != 0) return status;
+        reader.take(chunk);
+    }
+    return 0;
+}
+
 // Refuses a message whose values are not whole rows of one set of types,
-// then one holding a value the conversion would refuse: every value is
-// checked before any row runs, as one conversion of them all would, so a
-// refusal in a later chunk leaves no earlier chunk done. `params` per row.
-void check_values_(const gw_msgbuf_t* request, uint32_t rows, uint32_t params) {
+// then one of whose chunks would be refused when bound: a value the
+// conversion refuses, a bind table past the session's budget. Everything is
+// checked before any row runs, as for one execute of them all, so no
+// refusal leaves earlier chunks done. `params` per row.
+void check_values_(gw_csr_t* csr, const gw_msgbuf_t* request, uint32_t rows, uint32_t params) {
     gw_batch::rows_reader reader(request, rows, params);
     std::vector<int32_t> types;   // the message's first row's type words
     for (uint32_t held; (held = reader.fill(kWindowValues)) != 0; reader.take(held)) {
@@ -74,12 +91,15 @@ void check_values_(const gw_msgbuf_t* request, uint32_t rows, uint32_t params) {
             else if (types[p] != reader.values()[p].f0) refuse_("type differs from row 0's", static_cast<int32_t>(p));
         }
     }
-    // A second pass, so a malformed value anywhere is refused before a
-    // value the conversion refuses, as the check before one conversion of
-    // them all would.
-    gw_batch::rows_reader again(request, rows, params);
-    for (uint32_t held; (held = again.fill(kWindowValues)) != 0; again.take(held))
-        gw_bind_refuse_values(held, params, again.values());
+    // A second pass, so a malformed value anywhere is refused first. The
+    // message before's bind table goes now, as binding would drop it, so
+    // the budget is reckoned as each chunk will find it.
+    gw_csr_free_binds(csr);
+    for_each_chunk_(request, rows, params, [&](uint32_t chunk, const zrmsg_struct3_t* values) {
+        gw_bind_refuse_values(chunk, params, values);
+        gw_csr_budget_binds(csr, chunk, params, values);
+        return 0;
+    });
 }
 
 // Binds and runs the message whole: a call, a block, a query and a
@@ -104,20 +124,19 @@ int32_t run_whole_(gw_csr_t* csr, gw_handle* handle, const gw_msgbuf_t* request,
 int32_t run_chunks_(gw_csr_t* csr, gw_handle* handle, const gw_msgbuf_t* request, uint32_t rows, int32_t count) {
     const uint32_t params = static_cast<uint32_t>(count) / rows;
     if (uint64_t{params} * rows != static_cast<uint64_t>(count)) refuse_("values of a row", count);
-    check_values_(request, rows, params);
-    gw_batch::rows_reader reader(request, rows, params);
+    check_values_(csr, request, rows, params);
     uint32_t changed = 0;
-    for (uint32_t held; (held = reader.fill(kWindowValues)) != 0;) {
-        const uint32_t chunk = gw_bind_rows_within(held, params, reader.values(), kChunkTableBytes);
+    const int32_t status = for_each_chunk_(request, rows, params, [&](uint32_t chunk, const zrmsg_struct3_t* values) {
         csr->iterations = chunk;
-        const int32_t bound = gw_csr_bind_params(csr, handle, chunk, params, reader.values(), nullptr);
-        if (bound != 0) return bound;
+        if (const int32_t bound = gw_csr_bind_params(csr, handle, chunk, params, values, nullptr); bound != 0)
+            return bound;
         if (gw_csr_has_deferred(csr))
             gw_throw_err(__FILE__, __LINE__, kFunction, nullptr, 0, ERROR_GW_INVALID_PROTOCOL);
-        if (const int32_t status = gw_csr_execute(csr, handle); status != 0) return status;
+        if (const int32_t executed = gw_csr_execute(csr, handle); executed != 0) return executed;
         changed += csr->exec_cnt;
-        reader.take(chunk);
-    }
+        return 0;
+    });
+    if (status != 0) return status;
     csr->exec_cnt = changed;
     return 0;
 }

@@ -34,6 +34,8 @@ namespace {
 constexpr ub2 kRefCursorType = SQLT_RSET;
 // The character set of national text as the conversion writes it.
 constexpr ub2 kUtf16CharsetId = 1000;
+// What the session's memory budget names a bind table.
+constexpr char kBindTable[] = "bind table";
 
 // The OCI type a parameter is bound as; 0 for a type the gateway does not bind.
 ub2 oci_bind_type_(uint32_t word) {
@@ -59,6 +61,14 @@ ub2 oci_bind_type_(uint32_t word) {
     }
 }
 
+// Sets the types and slot widths of a table of `params` columns for `rows`
+// rows, the first `converted` parameters' from their values.
+void size_table_(gw_tab_t* tab, uint32_t rows, uint32_t params, uint32_t converted, const zrmsg_struct3_t* values) {
+    gw_tab_set_colwid(tab, converted, values, rows);
+    // The REF CURSOR's column holds the statement pointer's place.
+    for (uint32_t j = converted; j < params; ++j) tab->colwid[j] = sizeof(OCIStmt*);
+}
+
 // A bind table of `rows` x `params` values, the cursor's, filled from the
 // values of its first `converted` parameters; 0 or the conversion's status.
 int32_t make_table_(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t params, uint32_t converted,
@@ -73,10 +83,8 @@ int32_t make_table_(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t pa
     }
     gw_tab_t* tab = gw_tab_create(csr->allocator, params);
     csr->binds = tab;
-    gw_tab_set_colwid(tab, converted, values, rows);
-    // The REF CURSOR's column holds the statement pointer's place.
-    for (uint32_t j = converted; j < params; ++j) tab->colwid[j] = sizeof(OCIStmt*);
-    gw_csr_budget_table(csr, gw_tab_bytes(tab, rows), "bind table");
+    size_table_(tab, rows, params, converted, values);
+    gw_csr_budget_table(csr, gw_tab_bytes(tab, rows), kBindTable);
     gw_tab_set_nrows(tab, csr->allocator, rows);
     gw_tab_alloc_data(csr->allocator, tab);
     if (converted == 0) return 0;
@@ -182,6 +190,17 @@ extern "C" int32_t gw_csr_bind_refcsr_params(gw_csr_t* csr, gw_handle* handle, u
                               kRefCursorType, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
     if (oci_status != OCI_SUCCESS) return gw_ora_call_failed("OCIBindByPos", oci_status);
     return 0;
+}
+
+extern "C" void gw_csr_budget_binds(gw_csr_t* csr, uint32_t rows, uint32_t params, const zrmsg_struct3_t* values) {
+    // Only the widths are made, and given back on every path.
+    struct scratch_ {
+        allocator_t* allocator;
+        gw_tab_t* tab;
+        ~scratch_() { gw_tab_free(allocator, tab); }
+    } scratch{csr->allocator, gw_tab_create(csr->allocator, params)};
+    size_table_(scratch.tab, rows, params, params, values);
+    gw_csr_budget_table(csr, gw_tab_bytes(scratch.tab, rows), kBindTable);
 }
 
 extern "C" void gw_bind_table_free_descriptors(gw_tab_t* binds) {

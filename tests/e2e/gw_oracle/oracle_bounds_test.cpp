@@ -143,6 +143,31 @@ TEST_F(OracleSessionBudget, TableThatWouldPassTheBudgetIsRefusedAndTheSessionGoe
     ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
 }
 
+// A batch message runs in chunks whose bind tables differ in size: one of
+// them that would pass the budget refuses the message before any row runs,
+// not after the chunks before it ran. Here 8,192 short rows make a first
+// chunk of about 1 MB, 100 rows of 60,000-byte text one of about 4 MB,
+// past the 3.7 MB that two wide cursors leave.
+TEST_F(OracleSessionBudget, BatchChunkThatWouldPassTheBudgetRefusesTheMessageBeforeAnyRowRuns) {
+    PgCheck check(cluster_);
+    const std::string table = table_("bgt");
+    check.exec("create table " + table + " (id numeric, v text)");
+    const std::string wide = wide_select_(100);
+    auto client = logged_on_(120);
+    cursor_(execdir_(*client, wide));
+    cursor_(execdir_(*client, wide));
+    constexpr int kShort = 8192, kRows = kShort + 100;
+    BindValues values;
+    for (int i = 0; i < kRows; ++i)
+        values.in(kNumber, number_bytes(std::to_string(i))).in(kVarchar, text_bytes(std::string(i < kShort ? 1 : 60000, 'x')));
+    send_batch_(*client, "insert into " + table + " values (:1, :2)", kRows, kRows, values);
+    EXPECT_EQ(error_code(client->receive()), ERROR_OUT_OF_PHYSICAL_MEM);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select count(*) from " + table), "0");
+    client.reset();
+    check.exec("drop table " + table);
+}
+
 // TIMESTAMP and INTERVAL columns are fetched into descriptors, one a row of
 // the fetch table, which the budget counts with the table: 100,000 rows of
 // one TIMESTAMP hold about 7 MB of slots and 17 MB of descriptors, past the

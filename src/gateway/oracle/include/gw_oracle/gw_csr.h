@@ -113,6 +113,10 @@ int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint
  * ERROR_OUT_OF_PHYSICAL_MEM, logging `what` and the sizes, when a new table
  * of `bytes` for `csr` would take them past it. The session goes on. */
 void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what);
+/* Raises as gw_csr_bind_params would, before making anything, when the
+ * bind table of `rows` x `params` (checked) values would pass the budget
+ * (or GW_BIND_TABLE_MAX); nothing is kept. */
+void gw_csr_budget_binds(gw_csr_t* csr, uint32_t rows, uint32_t params, const zrmsg_struct3_t* values);
 
 /* Executes by statement kind; 0 (the cursor executed), or the status. */
 int32_t gw_csr_execute(gw_csr_t* csr, gw_handle* handle);
