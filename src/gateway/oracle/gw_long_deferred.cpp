@@ -10,8 +10,10 @@
 
 namespace {
 
-bool went_on_(sword status) {
-    return status == OCI_SUCCESS || status == OCI_NEED_DATA ||
+// A piece before the last leaves the statement waiting for the next one; the
+// last must run it, so a wait for more after it is a failure, not an OK.
+bool went_on_(sword status, bool last) {
+    return status == OCI_SUCCESS || (status == OCI_NEED_DATA && !last) ||
            (status == OCI_SUCCESS_WITH_INFO && gw_option.ignore_warning);
 }
 
@@ -32,7 +34,7 @@ int32_t put_piece_(gw_csr_t* csr, gw_handle* handle, const void* data, ub4 len) 
     if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIStmtSetPieceInfo", status);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "%s", "OCIStmtExecute");
     status = OCIStmtExecute(handle->svc, csr->stmt, handle->err, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-    if (!went_on_(status)) return gw_ora_call_failed("OCIStmtExecute", status);
+    if (!went_on_(status, len == 0)) return gw_ora_call_failed("OCIStmtExecute", status);
     return 0;
 }
 
