@@ -182,17 +182,19 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
 }
 
 // Array DML goes to the server in pipelines of at most kPipelineRows_ rows
-// and about kPipelineBytes_ bytes of parameter values: what the layer holds
-// for one pipeline (the rows' parameters, their commands and results) stays
-// bounded whatever the iteration count. Each pipeline prepares the
-// statement again, since the guard of the one before took the unnamed
-// statement.
+// and kPipelineBytes_ bytes of parameter values, but for a single row that
+// is larger alone: what the layer holds for one pipeline (the rows'
+// parameters, their commands and results) stays bounded whatever the
+// iteration count. Each pipeline prepares the statement again, since the
+// guard of the one before took the unnamed statement.
 constexpr ub4 kPipelineRows_ = 1000;
 constexpr size_t kPipelineBytes_ = size_t{4} << 20;
 
+// The memory a row's values hold: a converted text's capacity may be up to
+// twice its length.
 size_t value_bytes_(const PgParams& params) {
     size_t bytes = 0;
-    for (const std::string& text : params.texts) bytes += text.size();
+    for (const std::string& text : params.texts) bytes += text.capacity();
     return bytes;
 }
 
@@ -213,11 +215,17 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
     for (ub4 next = 0; next < count;) {
         rows.clear();
         size_t bytes = 0;
-        while (next + rows.size() < count && rows.size() < kPipelineRows_ && bytes < kPipelineBytes_) {
+        while (next + rows.size() < count && rows.size() < kPipelineRows_) {
             const ub4 row = first + next + static_cast<ub4>(rows.size());
             if (sword status = build_params_(err, stmt, link, row, rows.emplace_back()); status != OCI_SUCCESS)
                 return status;
             bytes += value_bytes_(rows.back());
+            // A row that would pass the bound starts the next pipeline, built
+            // again then, so no more than the bound is held meanwhile.
+            if (bytes > kPipelineBytes_) {
+                if (rows.size() > 1) rows.pop_back();
+                break;
+            }
         }
         steps.clear();
         steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
