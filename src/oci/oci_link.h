@@ -308,6 +308,9 @@ private:
         TxnUse use = TxnUse::none;
     };
 
+    // Whether the open block got a transaction id: it wrote.
+    static constexpr const char* kWriteProbe_ = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
+
     Link() = default;
     bool alive_() const;
     // Reports the end of the connection and closes it: a connection whose

@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kGuard_ = "SAVEPOINT zr_guard";
 constexpr const char* kGuardRelease_ = "RELEASE SAVEPOINT zr_guard";
 constexpr const char* kGuardUndo_ = "ROLLBACK TO SAVEPOINT zr_guard; RELEASE SAVEPOINT zr_guard";
-constexpr const char* kWriteProbe_ = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
 // A row's savepoint commands go as named statements, made once per session:
 // a command sent by text would take the unnamed statement, which holds the
 // rows' own prepared statement.

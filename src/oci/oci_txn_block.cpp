@@ -103,9 +103,7 @@ sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
     drain_();   // a read-ahead's probe counts
     if (!txn_.in_block() || clean_serial_ == sent_serial_) return OCI_SUCCESS;
     PgResult assigned;
-    if (sword status = exec(err, "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL", &assigned);
-        status != OCI_SUCCESS)
-        return status;
+    if (sword status = exec(err, kWriteProbe_, &assigned); status != OCI_SUCCESS) return status;
     wrote = PQgetvalue(assigned.get(), 0, 0)[0] == 't';
     return OCI_SUCCESS;
 }
