@@ -215,10 +215,17 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
     for (ub4 next = 0; next < count;) {
         rows.clear();
         size_t bytes = 0;
+        // A row whose values the layer refuses fails as one the server
+        // refuses: the rows before it run first.
+        ErrorRecords refused;
+        sword refusal = OCI_SUCCESS;
         while (next + rows.size() < count && rows.size() < kPipelineRows_) {
             const ub4 row = first + next + static_cast<ub4>(rows.size());
-            if (sword status = build_params_(err, stmt, link, row, rows.emplace_back()); status != OCI_SUCCESS)
-                return status;
+            refusal = build_params_(refused, stmt, link, row, rows.emplace_back());
+            if (refusal != OCI_SUCCESS) {
+                rows.pop_back();
+                break;
+            }
             bytes += value_bytes_(rows.back());
             // A row that would pass the bound starts the next pipeline, built
             // again then, so no more than the bound is held meanwhile.
@@ -226,6 +233,10 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
                 if (rows.size() > 1) rows.pop_back();
                 break;
             }
+        }
+        if (rows.empty()) {
+            err = std::move(refused);
+            return refusal;
         }
         steps.clear();
         steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
@@ -243,6 +254,10 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
             // A failure that cost the whole block took the earlier pipelines' rows with it.
             if (in_block && !link.txn().in_block()) done = affected = 0;
             return status;
+        }
+        if (refusal != OCI_SUCCESS) {
+            err = std::move(refused);
+            return refusal;
         }
         next += static_cast<ub4>(rows.size());
     }

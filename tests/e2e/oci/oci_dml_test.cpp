@@ -146,6 +146,35 @@ TEST_F(OciArrayDml, FailingRowInAnyPipelineKeepsTheRowsBeforeItRunOnce) {
     }
 }
 
+// A row whose value the layer refuses before the server sees it (text that
+// is no number, for a NUMBER column) fails as a row the server refuses:
+// the rows before it are done, also those in its own pipeline, and the row
+// count says how many.
+TEST_F(OciArrayDml, RowRefusedBeforeTheServerKeepsTheRowsBeforeIt) {
+    constexpr ub4 kRows = 2500;
+    for (const ub4 failing : {500u, 1500u}) {
+        OciSession s(cluster_);
+        ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+        const std::string table = zr_test::test_table("_" + std::to_string(failing));
+        s.exec("create table " + table + " (id integer primary key, amount numeric)");
+        Columns columns(kRows);
+        for (ub4 r = 0; r < kRows; ++r)
+            columns.name_lengths[r] = static_cast<ub2>(
+                std::snprintf(&columns.names[r * Columns::kWidth], Columns::kWidth, r == failing ? "x%u" : "%u", r) + 1);
+        OCIStmt* stmt = s.prepare("insert into " + table + " (id, amount) values (:1, :2)");
+        bind_columns(s, stmt, columns);
+        EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, kRows, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR) << failing;
+        EXPECT_EQ(s.error_code(), 1722) << failing;
+        ub4 rows = 0;
+        OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
+        EXPECT_EQ(rows, failing);
+        ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+        zr_test::PgCheck check(cluster_);
+        EXPECT_EQ(check.value("SELECT count(*) || ' ' || coalesce(max(id), 0) FROM " + table),
+                  std::to_string(failing) + " " + std::to_string(failing));
+    }
+}
+
 TEST_F(OciArrayDml, UnboundPlaceholderIsRefused) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
