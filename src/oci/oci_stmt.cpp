@@ -182,19 +182,21 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
 }
 
 // Array DML goes to the server in pipelines of at most kPipelineRows_ rows
-// and kPipelineBytes_ bytes of parameter values, but for a single row that
-// is larger alone: what the layer holds for one pipeline (the rows'
+// and kPipelineBytes_ bytes of parameters, but for a single row that is
+// larger alone: what the layer holds for one pipeline (the rows'
 // parameters, their commands and results) stays bounded whatever the
 // iteration count. Each pipeline prepares the statement again, since the
 // guard of the one before took the unnamed statement.
 constexpr ub4 kPipelineRows_ = 1000;
 constexpr size_t kPipelineBytes_ = size_t{4} << 20;
 
-// The memory a row's values hold: a converted text's capacity may be up to
-// twice its length.
-size_t value_bytes_(const PgParams& params) {
+// The memory a row's parameters take: each one's slots in the row's arrays
+// and its text's capacity (a converted text's may be twice its length).
+size_t row_bytes_(const PgParams& params) {
+    constexpr size_t kSlots =
+        sizeof(std::string) + sizeof(char) + sizeof(int) + sizeof(Oid) + sizeof(const char*) + sizeof(int);
     size_t bytes = 0;
-    for (const std::string& text : params.texts) bytes += text.capacity();
+    for (const std::string& text : params.texts) bytes += kSlots + text.capacity();
     return bytes;
 }
 
@@ -226,7 +228,7 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
                 rows.pop_back();
                 break;
             }
-            bytes += value_bytes_(rows.back());
+            bytes += row_bytes_(rows.back());
             // A row that would pass the bound starts the next pipeline, built
             // again then, so no more than the bound is held meanwhile.
             if (bytes > kPipelineBytes_) {

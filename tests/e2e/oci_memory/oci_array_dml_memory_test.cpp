@@ -1,7 +1,7 @@
 // The memory array DML holds while a pipeline of its rows runs: the rows'
-// parameter values stay within the pipeline's bound (4 MiB), counted as
-// the memory they take, whatever the rows' size or the conversion their
-// text went through. This binary counts every operator new, which is
+// parameters stay within the pipeline's bound (4 MiB), counted as the
+// memory they take, whatever the rows' size, their number of parameters or
+// the conversion their text went through. This binary counts every operator new, which is
 // where the layer keeps the values (libpq's own buffers are not counted).
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -56,8 +56,9 @@ struct Case {
     const char* name;
     ub2 charset;       // the session's
     ub4 rows;
-    size_t width;      // bytes of each row's one value
+    size_t width;      // bytes of each value
     char byte;         // every byte of the values
+    ub4 params = 1;    // parameters of each row, all of the same value
 };
 
 class OciArrayDmlMemory : public ::testing::TestWithParam<Case> {
@@ -77,11 +78,16 @@ TEST_P(OciArrayDmlMemory, ValuesHeldWhileAPipelineRunsStayWithinItsBound) {
     s.exec("create table " + table + " (v text)");
     ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
     std::vector<char> values(c.rows * c.width, c.byte);
-    OCIStmt* stmt = s.prepare("insert into " + table + " (v) select :1 from pg_advisory_xact_lock_shared(" + lock + ")");
-    OCIBind* bind = nullptr;
-    ASSERT_EQ(OCIBindByPos(stmt, &bind, s.err, 1, values.data(), static_cast<sb4>(c.width), SQLT_CHR, nullptr,
-                           nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
-              OCI_SUCCESS);
+    std::string params = ":1";
+    for (ub4 p = 2; p <= c.params; ++p) params += ", :" + std::to_string(p);
+    OCIStmt* stmt = s.prepare("insert into " + table + " (v) select coalesce(" + params +
+                              ") from pg_advisory_xact_lock_shared(" + lock + ")");
+    for (ub4 p = 1; p <= c.params; ++p) {
+        OCIBind* bind = nullptr;
+        ASSERT_EQ(OCIBindByPos(stmt, &bind, s.err, p, values.data(), static_cast<sb4>(c.width), SQLT_CHR, nullptr,
+                               nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+    }
 
     PgCheck check(cluster_);
     check.exec("SELECT pg_advisory_lock(" + lock + ")");
@@ -111,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         // text's capacity is twice its length.
         Case{"converted text", 31, 1000, 4100, static_cast<char>(0xE9)},
         // Small rows: the row count bounds the pipeline first.
-        Case{"small rows", 873, 2500, 100, 'b'}),
+        Case{"small rows", 873, 2500, 100, 'b'},
+        // Many short values a row: what each parameter takes beside its
+        // text counts too.
+        Case{"many parameters", 873, 2500, 4, 'c', 500}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
