@@ -67,6 +67,14 @@ bool gw_accept_failed(int error, uint32_t* backoff_ms);
 /* The first pause after a failure; a success resets the pause to it. */
 enum { GW_ACCEPT_BACKOFF_FIRST_MS = 10 };
 
+/* --- gw_special_loop.cpp --- */
+
+/* The special thread's death path: takes the next connection its loop had
+ * set aside out of the table, closes its socket (it is owed no reply) and
+ * makes it the slot's session, for the death path to close; false when
+ * none is left. */
+bool gw_cthr_next_waiting(gw_thr_t* slot);
+
 /* --- gw_thread_log.cpp --- */
 
 /* A new log for the calling thread, from `allocator`, with the configured

@@ -169,6 +169,9 @@ extern "C" void gw_thr_die(int, uint32_t id) {
     if (id == 0 || slot == nullptr || slot->role == GW_THR_ROLE_MAIN) gw_fatal(__FILE__, __LINE__, "MAIN THREAD DEAD");
     client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "THREAD %u DEAD", id);
     close_session_(slot);
+    // The special thread's other connections wait in its loop's table, which
+    // the fault's jump left: nobody else would serve or close them.
+    while (slot->role == GW_THR_ROLE_SPECIAL && gw_cthr_next_waiting(slot)) close_session_(slot);
     gw_event_destroy(id);
     zr_sem_destroy(slot->sem);
     slot->sem = nullptr;

@@ -19,7 +19,12 @@
  * one whose limit ends first.
  *
  * Only this thread touches the table; the slot names the environment of
- * the connection being served, and none between requests.
+ * the connection being served, and none between requests. A connection
+ * leaves the table before it is served or closed and comes back when it
+ * goes on, so each is always in one place, the table or the slot: after a
+ * fault the death path closes the slot's session and then every connection
+ * of the table (gw_cthr_next_waiting), which the fault's jump left behind.
+ * They are told nothing, as at the limit: none is owed a reply.
  */
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <vector>
 
 #include "common/log/client_log.h"
@@ -51,6 +57,25 @@ struct waiting_ {
     int64_t deadline_ms;
 };
 
+// The table; at file scope, not in the loop's frame, which a fault's jump
+// leaves. Trivially destructible: the process's end may come while the
+// thread still runs.
+struct table_t_ {
+    waiting_ conns[GW_SPECIAL_CONNECTIONS_MAX];
+    size_t count;
+};
+table_t_ table_;
+
+void put_(const waiting_& conn) { table_.conns[table_.count++] = conn; }
+
+// Takes connection `at` out of the table; the others keep their order.
+waiting_ take_(size_t at) {
+    const waiting_ conn = table_.conns[at];
+    std::copy(table_.conns + at + 1, table_.conns + table_.count, table_.conns + at);
+    --table_.count;
+    return conn;
+}
+
 bool answer_held_(const waiting_& conn) { return conn.env->conn->answer_due_ms != 0; }
 
 int64_t next_deadline_() { return zr_sock_clock_ms() + gw_time_limits()->special_idle_ms; }
@@ -63,11 +88,17 @@ bool set_aside_new_(gw_thr_t* slot, int fd, waiting_* out) {
     return true;
 }
 
-// Ends the session of a connection set aside, which is owed no reply: no
-// drain, which would wait on a silent peer.
-void close_(gw_thr_t* slot, const waiting_& conn) {
+// Makes a connection taken out of the table the slot's session to be
+// closed: its socket closed already, as it is owed no reply (no drain,
+// which would wait on a silent peer).
+void publish_to_close_(gw_thr_t* slot, const waiting_& conn) {
     gw_zrconn_drop(conn.env->conn);
     gw_session_publish(slot, conn.env);
+}
+
+// Ends the session of a connection taken out of the table.
+void close_(gw_thr_t* slot, const waiting_& conn) {
+    publish_to_close_(slot, conn);
     gw_close(slot);
 }
 
@@ -90,7 +121,7 @@ bool serve_(gw_thr_t* slot, waiting_* conn, bool answer) {
 
 // Takes every connection the listening socket holds; false when the loop
 // must end (stop).
-bool accept_all_(gw_thr_t* slot, std::vector<waiting_>* table, uint32_t* backoff_ms) {
+bool accept_all_(gw_thr_t* slot, uint32_t* backoff_ms) {
     for (;;) {
         int error = 0;
         const int fd = gw_accept(gw_listen_socket(GW_LISTEN_SPECIAL), &error);
@@ -101,35 +132,34 @@ bool accept_all_(gw_thr_t* slot, std::vector<waiting_>* table, uint32_t* backoff
         *backoff_ms = GW_ACCEPT_BACKOFF_FIRST_MS;
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "Special connection accepted at descriptor %d", fd);
         gw_svc_set_status(GW_SVC_KEEP_STATE, GW_SVC_NEXT_CHECKPOINT);
-        if (table->size() >= GW_SPECIAL_CONNECTIONS_MAX) {
-            auto first = std::min_element(table->begin(), table->end(), [](const waiting_& a, const waiting_& b) {
-                return a.deadline_ms < b.deadline_ms;
-            });
+        if (table_.count >= GW_SPECIAL_CONNECTIONS_MAX) {
+            const waiting_* first = std::min_element(
+                table_.conns, table_.conns + table_.count,
+                [](const waiting_& a, const waiting_& b) { return a.deadline_ms < b.deadline_ms; });
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__,
                              "TOO MANY SPECIAL CONNECTIONS WAITING, THE OLDEST CLOSED");
-            close_(slot, *first);
-            table->erase(first);
+            close_(slot, take_(static_cast<size_t>(first - table_.conns)));
         }
         waiting_ conn{};
-        if (set_aside_new_(slot, fd, &conn)) table->push_back(conn);
+        if (set_aside_new_(slot, fd, &conn)) put_(conn);
     }
 }
 
-// Serves what has arrived and closes what passed its limit.
-void serve_ready_(gw_thr_t* slot, std::vector<waiting_>* table, const std::vector<pollfd>& polled) {
-    std::vector<waiting_> kept;
-    kept.reserve(table->size());
+// Serves what has arrived and closes what passed its limit. polled[i + 1]
+// is the table's connection i at the poll: each is taken from the front and
+// put back at the end when it goes on.
+void serve_ready_(gw_thr_t* slot, const std::vector<pollfd>& polled) {
     const int64_t now = zr_sock_clock_ms();
-    for (size_t i = 0; i < table->size(); ++i) {
-        waiting_ conn = (*table)[i];
+    for (size_t i = 0; i + 1 < polled.size(); ++i) {
+        waiting_ conn = take_(0);
         if (answer_held_(conn)) {
-            if (now < conn.deadline_ms || serve_(slot, &conn, true)) kept.push_back(conn);
+            if (now < conn.deadline_ms || serve_(slot, &conn, true)) put_(conn);
             continue;
         }
         const bool polled_in = (polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) != 0;
         const int32_t arrived = polled_in ? gw_zrconn_take_arrived(conn.env->conn) : GW_ARRIVED_PART;
         if (arrived == GW_ARRIVED_REQUEST) {
-            if (serve_(slot, &conn, false)) kept.push_back(conn);
+            if (serve_(slot, &conn, false)) put_(conn);
         } else if (arrived == GW_ARRIVED_TOO_LARGE) {
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "SPECIAL REQUEST TOO LARGE, SESSION CLOSED");
             close_(slot, conn);
@@ -139,18 +169,20 @@ void serve_ready_(gw_thr_t* slot, std::vector<waiting_>* table, const std::vecto
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "TIME LIMIT EXPIRED, SESSION CLOSED");
             close_(slot, conn);
         } else {
-            kept.push_back(conn);
+            put_(conn);
         }
     }
-    table->swap(kept);
 }
 
 // How long the next poll may wait: until the first deadline, at most
 // kStopCheckMs.
-int poll_timeout_(const std::vector<waiting_>& table) {
+int poll_timeout_() {
     int64_t wait = kStopCheckMs;
     const int64_t now = zr_sock_clock_ms();
-    for (const waiting_& conn : table) wait = std::min(wait, std::max<int64_t>(conn.deadline_ms - now, 0));
+    for (size_t i = 0; i < table_.count; ++i) {
+        const waiting_& conn = table_.conns[i];
+        wait = std::min(wait, std::max<int64_t>(conn.deadline_ms - now, 0));
+    }
     return static_cast<int>(wait);
 }
 
@@ -163,24 +195,34 @@ extern "C" void gw_cthr_main(gw_thr_t* slot) {
     const int32_t listening = gw_listen_socket(GW_LISTEN_SPECIAL);
     const int flags = fcntl(listening, F_GETFL);
     if (flags >= 0) (void)fcntl(listening, F_SETFL, flags | O_NONBLOCK);
-    std::vector<waiting_> table;
+    // A death path that faulted itself left what it had not closed: this
+    // thread starts with none.
+    table_.count = 0;
     std::vector<pollfd> polled;
     uint32_t backoff_ms = GW_ACCEPT_BACKOFF_FIRST_MS;
     while (!gw_stop_requested()) {
         polled.assign(1, pollfd{listening, POLLIN, 0});
         // A connection whose answer is held is not read (poll skips a
         // negative descriptor) until the answer has gone.
-        for (const waiting_& conn : table)
+        for (size_t i = 0; i < table_.count; ++i) {
+            const waiting_& conn = table_.conns[i];
             polled.push_back(pollfd{answer_held_(conn) ? -1 : conn.env->conn->fd, POLLIN | POLLRDHUP, 0});
-        const int ready = poll(polled.data(), polled.size(), poll_timeout_(table));
+        }
+        const int ready = poll(polled.data(), polled.size(), poll_timeout_());
         if (ready < 0 && errno != EINTR) {
             client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "SPECIAL PORT POLL FAILED [%d]", errno);
             break;
         }
         if (ready < 0) continue;
-        serve_ready_(slot, &table, polled);
-        if ((polled[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !accept_all_(slot, &table, &backoff_ms)) break;
+        serve_ready_(slot, polled);
+        if ((polled[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !accept_all_(slot, &backoff_ms)) break;
     }
-    for (const waiting_& conn : table) close_(slot, conn);
+    while (table_.count != 0) close_(slot, take_(0));
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "CTHR [%u] STOPPED", slot->id);
+}
+
+bool gw_cthr_next_waiting(gw_thr_t* slot) {
+    if (table_.count == 0) return false;
+    publish_to_close_(slot, take_(0));
+    return true;
 }

@@ -52,17 +52,6 @@ Reply round_trip_(DblinkClient& client, void (*fill)(zrmsg_t*)) {
 void ping_(zrmsg_t* r) { zrmsg_set_zr_ping(r, 0); }
 void logon_(zrmsg_t* r) { zrmsg_set_auth_req_with_ver(r, 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0); }
 
-// True when the gateway closed the client's connection: the next receive
-// finds the end of the stream (or a reset) instead of a message.
-bool closed_by_gateway_(DblinkClient& client) {
-    try {
-        client.receive();
-        return false;
-    } catch (const DblinkError& e) {
-        return e.fault() == DblinkFault::kClosed || e.fault() == DblinkFault::kIo || e.fault() == DblinkFault::kCut;
-    }
-}
-
 size_t count_(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -79,7 +68,7 @@ TEST(GatewayPeerLimits, HugePingAnnouncementIsRefusedAtItsHeaderWithMemoryFlat) 
     EXPECT_LT(ms_since_(start), 1000);
     ASSERT_TRUE(reply.is_error());
     EXPECT_EQ(reply.errors().front().code, ERROR_GW_INVALID_PROTOCOL);
-    EXPECT_TRUE(closed_by_gateway_(*client));
+    EXPECT_TRUE(closed_by_gateway(*client));
     EXPECT_LT(gateway.resident_kib() - before, 4096);
     EXPECT_TRUE(gateway.wait_for_log("body of 268435456 bytes too large for type 129"));
 }
@@ -115,7 +104,7 @@ TEST(GatewayPeerLimits, TricklingPeerIsClosedByTheMessageLimit) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    EXPECT_TRUE(cut || closed_by_gateway_(*client));
+    EXPECT_TRUE(cut || closed_by_gateway(*client));
     EXPECT_GE(ms_since_(start), kLimitMs);
     EXPECT_TRUE(gateway.wait_for_log("TIME LIMIT EXPIRED, SESSION CLOSED"));
 }
@@ -129,7 +118,7 @@ TEST(GatewayPeerLimits, SilentPeerIsClosedButALoggedOnIdleSessionStays) {
     ASSERT_EQ(round_trip_(*idle, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
     const Clock::time_point start = Clock::now();
     auto silent = gateway.connect(kCloseWaitSec);
-    EXPECT_TRUE(closed_by_gateway_(*silent));
+    EXPECT_TRUE(closed_by_gateway(*silent));
     EXPECT_GE(ms_since_(start), kLimitMs);
     EXPECT_TRUE(gateway.wait_for_log("NO REQUEST WITHIN 1200 MS"));
     EXPECT_EQ(round_trip_(*idle, ping_).type(), ZRMSG_OK_REPLY);
@@ -219,8 +208,8 @@ TEST(GatewayPeerLimits, StalledSecondPortPeersDelayNoOtherRequest) {
     waiting.send(*cancel.get());
     EXPECT_EQ(round_trip_(waiting, ping_).type(), ZRMSG_OK_REPLY);
     EXPECT_LT(ms_since_(start), kLimitMs10);
-    EXPECT_TRUE(closed_by_gateway_(silent));
-    EXPECT_TRUE(closed_by_gateway_(trickling));
+    EXPECT_TRUE(closed_by_gateway(silent));
+    EXPECT_TRUE(closed_by_gateway(trickling));
 }
 
 // Each PUT_DATA outside a put-data loop is a protocol error that the session

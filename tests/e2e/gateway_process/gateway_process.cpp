@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "dblink/dblink_error.h"
 #include "free_ports.h"
 #include "zrmsg/zrmsg.h"
 #include "zrmsg_test_util.h"
@@ -228,6 +229,15 @@ int32_t logon(DblinkClient& client) {
     zrmsg_test::Record request;
     zrmsg_set_auth_req_with_ver(request.get(), 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0);
     return client.round_trip(*request.get()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY).f2;
+}
+
+bool closed_by_gateway(DblinkClient& client) {
+    try {
+        client.receive();
+        return false;
+    } catch (const DblinkError& e) {
+        return e.fault() == DblinkFault::kClosed || e.fault() == DblinkFault::kIo || e.fault() == DblinkFault::kCut;
+    }
 }
 
 ProgramResult run_gateway(GatewayOptions options, int timeout_ms) {

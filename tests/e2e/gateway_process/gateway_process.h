@@ -110,6 +110,11 @@ Reply ping(DblinkClient& client);
 // the session, from the DBLINK_LOGON reply.
 int32_t logon(DblinkClient& client);
 
+// True when the gateway closed the client's connection: the next receive,
+// within the client's time-out, finds the end of the stream (or a reset)
+// instead of a message.
+bool closed_by_gateway(DblinkClient& client);
+
 // Runs the program to its end with `options` (no readiness wait): the result;
 // status -1 when it did not end within `timeout_ms` (it is killed then).
 ProgramResult run_gateway(GatewayOptions options, int timeout_ms = 10000);

@@ -1,7 +1,8 @@
 // The gateway process under conditions that once ended it: descriptors run
 // out, threads that cannot be created, the signals nobody handled, faulting
-// sessions (with the leak checker watching under the sanitizers), a death
-// path that hangs, an abort.
+// sessions (with the leak checker watching under the sanitizers), a fault on
+// the second port's thread with other connections waiting, a death path
+// that hangs, an abort.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -122,6 +123,47 @@ TEST(GatewayReliability, FaultingSessionsReleaseTheirCursorsAndTheGatewayStopsCl
     const ProgramResult result = gateway.stop(SIGTERM);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.find("LeakSanitizer"), std::string::npos) << result.err;
+}
+
+// The second port's one thread keeps every connection waiting for its next
+// request; a fault in one connection's request ends that thread. The others
+// would then be served by nobody: the death path closes each, so its peer
+// sees the end of the stream (well before the port's idle limit of 30 s),
+// and ends its database session, logged on or not.
+TEST(GatewayReliability, SecondPortFaultClosesEveryWaitingConnectionAndEndsItsSession) {
+    constexpr int kCloseWaitSec = 5;
+    GatewayProcess gateway(GatewayOptions()
+                               .pool(3, 3)
+                               .set_env("ZRGW_TEST_FAULT_SQL", "select fault")
+                               .set_env("ZRGW_TEST_SESSIONS_SQL", "select sessions"));
+    const int32_t special_port = gateway.port() + 1;
+    auto observer = gateway.connect();
+    logon(*observer);
+    const auto logged_on_sessions = [&] {
+        zrmsg_test::Record request;
+        zrmsg_set_execdir(request.get(), 0, 0, "select sessions");
+        return observer->round_trip(*request.get()).as<zrmsg_execute_count_reply_t>(ZRMSG_EXECUTE_COUNT_REPLY).f2;
+    };
+    std::vector<std::unique_ptr<DblinkClient>> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(std::make_unique<DblinkClient>("127.0.0.1", special_port, kCloseWaitSec));
+    logon(*waiting[0]);
+    logon(*waiting[1]);
+    ASSERT_EQ(ping(*waiting[2]).type(), ZRMSG_OK_REPLY);  // accepted, never logged on
+    ASSERT_EQ(logged_on_sessions(), 3);
+
+    DblinkClient victim("127.0.0.1", special_port);
+    logon(victim);
+    send_statement_(victim, "select fault");
+    EXPECT_THROW(victim.receive(), DblinkError);
+    ASSERT_TRUE(gateway.wait_for_log("THREAD 1 DEAD"));
+    for (size_t i = 0; i < waiting.size(); ++i) EXPECT_TRUE(closed_by_gateway(*waiting[i])) << "connection " << i;
+
+    // The re-created thread serves the port, so the death path has ended:
+    // only the observer's session is left.
+    DblinkClient next("127.0.0.1", special_port);
+    EXPECT_EQ(ping(next).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(logged_on_sessions(), 1);
 }
 
 TEST(GatewayReliability, DeathPathHungOnALockEndsTheProcessWithAFatalLine) {

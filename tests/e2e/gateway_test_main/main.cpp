@@ -7,6 +7,8 @@
 //                               address 0x10) on the thread that serves it;
 //   ZRGW_TEST_FAULT_LOCKED_SQL  the same, while the backend holds the lock
 //                               that the death path's disconnect needs;
+//   ZRGW_TEST_SESSIONS_SQL      that exact statement text answers the count
+//                               of sessions logged on and not disconnected;
 //   ZRGW_TEST_DEATH_LIMIT_MS    how long a death path may take;
 //   ZRGW_TEST_THREADS           how many threads the process may create;
 //                               later creations fail with EAGAIN.
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     namespace backend = zr_test::gw_backend;
     if (const char* sql = setting_("ZRGW_TEST_FAULT_SQL")) backend::script(sql, backend::fault());
     if (const char* sql = setting_("ZRGW_TEST_FAULT_LOCKED_SQL")) backend::script(sql, backend::fault_under_lock());
+    if (const char* sql = setting_("ZRGW_TEST_SESSIONS_SQL")) backend::script(sql, backend::logged_on_sessions());
     if (const char* ms = setting_("ZRGW_TEST_DEATH_LIMIT_MS"))
         gw_death_watch_set_limit_ms(static_cast<uint32_t>(std::strtoul(ms, nullptr, 10)));
     if (const char* count = setting_("ZRGW_TEST_THREADS")) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gateway/session/gw_dblink.h"
 #include "gw_test_backend/script.h"
 
 // The backend's cursor: what the session loop holds between gw_csr_get and
@@ -37,6 +38,11 @@ inline constexpr uintptr_t kFaultAddress = 0x10;
 // The same fault while this backend's cursor lock is held, so that the
 // session's disconnect on the death path blocks on it for ever.
 [[noreturn]] void fault_holding_cursor_lock();
+
+// A session logged on (gw_dblink_login) and not yet disconnected
+// (gw_oraconn_disconnect): how many there are now.
+void logged_on(const gw_dblink_t* dblink);
+size_t logged_on_sessions();
 
 // The Oracle error of the calling thread's last failing handler.
 void set_oracle_error(int32_t code, const std::string& text);

@@ -1,5 +1,7 @@
 // Cursors of the test backend: per-session pools of result-set cursors,
-// lowest free ids, and the count of live cursors that tests check for leaks.
+// lowest free ids, and the count of live cursors that tests check for leaks;
+// with them the sessions logged on and not yet disconnected, which a
+// scripted statement reports (Outcome::kLoggedOnSessions).
 //
 // A session's record names every cursor it made and has not destroyed, the
 // one a request holds included: a thread that faults mid-request never
@@ -9,6 +11,7 @@
 #include <bit>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "backend_internal.h"
 #include "common/err/gw_raise.h"
@@ -30,6 +33,7 @@ struct SessionCursors {
 
 std::mutex mutex_;
 std::map<const gw_dblink_t*, SessionCursors> sessions_;
+std::set<const gw_dblink_t*> logged_on_;
 std::atomic<size_t> live_{0};
 
 [[noreturn]] void raise_(int32_t code) {
@@ -80,6 +84,16 @@ void fault_holding_cursor_lock() {
     fault_at_scripted_address();
 }
 
+void logged_on(const gw_dblink_t* dblink) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logged_on_.insert(dblink);
+}
+
+size_t logged_on_sessions() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return logged_on_.size();
+}
+
 }  // namespace internal
 
 }  // namespace zr_test::gw_backend
@@ -125,6 +139,7 @@ extern "C" int32_t gw_csr_close(gw_csr_t* csr, gw_dblink_t*, gw_msgbuf_t* reply,
 
 extern "C" int32_t gw_oraconn_disconnect(gw_dblink_t* dblink) {
     std::lock_guard<std::mutex> lock(mutex_);
+    logged_on_.erase(dblink);
     const auto found = sessions_.find(dblink);
     if (found == sessions_.end()) return 0;
     SessionCursors& session = found->second;

@@ -69,6 +69,9 @@ int32_t run_statement_(gw_csr* csr, gw_msgbuf_t* reply) {
             internal::wait_for_cancel(static_cast<int32_t>(gw_thr_id()));
             raise_(ERROR_STMT_CANCEL);
             return 0;
+        case Outcome::kLoggedOnSessions:
+            gw_msg_exec_count_reply(reply, handle, internal::logged_on_sessions());
+            return 0;
         case Outcome::kFault:
             internal::fault_at_scripted_address();
         case Outcome::kFaultUnderLock:
@@ -177,6 +180,7 @@ extern "C" void gw_dblink_login(gw_env_t* env) {
     const auto* logon = reinterpret_cast<const zrmsg_auth_req_with_ver_t*>(env->conn->recv.record);
     env->conn->big_endian_offsets = (logon->f8 & 1) != 0;
     env->dblink->logged_on = 1;
+    internal::logged_on(env->dblink);
     zrmsg_set_dblink_logon_reply(env->conn->send.record, env->pid, env->progname, env->thread_id, env->sid);
     env->conn->send.ready = 1;
 }

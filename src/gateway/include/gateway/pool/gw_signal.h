@@ -47,7 +47,8 @@ void gw_signal_xcpu_handler(int signo);
 
 /* Ends the calling thread's part: for the listener (role 0, or a thread that
  * never stored an id) the fatal line "MAIN THREAD DEAD" (gw_fatal); for a pool thread
- * "THREAD %d DEAD", its session closed, its event, semaphore, log and
+ * "THREAD %d DEAD", its session closed (the special thread's: every
+ * connection it had waiting as well), its event, semaphore, log and
  * allocator released, its slot marked dead and the listener told. Returns to
  * the pool thread's fault frame, which then ends the thread. */
 void gw_thr_die(int signo, uint32_t id);

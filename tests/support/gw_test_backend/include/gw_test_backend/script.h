@@ -38,6 +38,8 @@ enum class Outcome {
     kFault,          // a deliberate fault: SIGSEGV at address 0x10 on the session's thread
     kFaultUnderLock, // the same fault while the backend's cursor lock is held, so
                      // the death path's disconnect waits on it for ever
+    kLoggedOnSessions, // EXECUTE COUNT reply with the number of the process's
+                       // sessions logged on and not yet disconnected
 };
 
 struct Step {
@@ -62,6 +64,7 @@ inline Step raise_twice(int32_t first, int32_t second) { return {Outcome::kRaise
 inline Step wait_for_cancel() { return {Outcome::kWaitForCancel, 0, 0, {}, {}}; }
 inline Step fault() { return {Outcome::kFault, 0, 0, {}, {}}; }
 inline Step fault_under_lock() { return {Outcome::kFaultUnderLock, 0, 0, {}, {}}; }
+inline Step logged_on_sessions() { return {Outcome::kLoggedOnSessions, 0, 0, {}, {}}; }
 
 // Scripts `sql` (exact text) to behave as `step`.
 void script(const std::string& sql, const Step& step);
