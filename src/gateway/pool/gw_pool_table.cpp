@@ -1,5 +1,6 @@
 /*
- * The pool's table and its shared state: the sizes, the thread count, the
+ * The pool's table and its shared state: the sizes (MAX_POOL_SIZE, no more
+ * threads than the descriptor limit carries), the thread count, the
  * busy bitmap under the pool mutex, and the accept mutex.
  *
  * The count is written by the listener thread only (initial pool, growth)
@@ -8,8 +9,11 @@
  * for the thread's life: it never takes main-port connections, so "every
  * worker busy" must not wait for it.
  */
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "common/sys/zr_assert.h"
 #include "gateway/config/gw_option.h"
@@ -24,6 +28,13 @@ uint64_t busy_[GW_POOL_BITMAP_WORDS];    // guarded by pool_mutex_
 zr_mutex_t* pool_mutex_ = nullptr;
 zr_mutex_t* accept_mutex_ = nullptr;
 
+// The soft limit of open descriptors; no limit reads as the largest.
+uint64_t descriptor_limit_() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+    return limit.rlim_cur;
+}
+
 }  // namespace
 
 allocator_t* gw_root_allocator = nullptr;
@@ -31,6 +42,16 @@ allocator_t* gw_root_allocator = nullptr;
 extern "C" uint32_t gw_pool_max_threads(int32_t max_pool_size) {
     if (max_pool_size < 1) return max_pool_size < 0 ? GW_POOL_MAX_THREADS : 1;
     return std::min<uint32_t>(static_cast<uint32_t>(max_pool_size), GW_POOL_MAX_THREADS);
+}
+
+extern "C" uint64_t gw_descriptors_needed(uint32_t max_threads) {
+    return 2 * uint64_t{max_threads} + GW_LISTENER_DESCRIPTORS;
+}
+
+extern "C" uint32_t gw_pool_threads_carried(uint64_t descriptor_limit) {
+    constexpr uint64_t kFewest = 2;  // the special thread and one worker
+    if (descriptor_limit < gw_descriptors_needed(kFewest)) return kFewest;
+    return static_cast<uint32_t>(std::min<uint64_t>((descriptor_limit - GW_LISTENER_DESCRIPTORS) / 2, UINT32_MAX));
 }
 
 extern "C" uint32_t gw_pool_initial_count(int32_t min_pool_size, uint32_t max_threads) {
@@ -43,7 +64,8 @@ extern "C" void gw_thr_pool_init(void) {
     accept_mutex_ = zr_mutex_create();
     ZR_ASSERT(pool_mutex_ != nullptr && accept_mutex_ != nullptr);
     zr::MutexLock lock(pool_mutex_);
-    max_threads_ = gw_pool_max_threads(gw_option.max_pool_size);
+    max_threads_ = std::min(gw_pool_max_threads(gw_option.max_pool_size),
+                            gw_pool_threads_carried(descriptor_limit_()));
     count_.store(gw_pool_initial_count(gw_option.min_pool_size, max_threads_));
     gw_thr_table_init(gw_root_allocator, max_threads_ + 1);
     gw_thr_bitmap_init(busy_, count_.load());

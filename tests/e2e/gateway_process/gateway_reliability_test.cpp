@@ -45,14 +45,25 @@ bool wait_for_output_(const GatewayProcess& gateway, const std::string& text, in
 
 TEST(GatewayReliability, DescriptorsExhaustedRefuseWorkAndServeAgainOncePeersLeave) {
     // 64 descriptors cannot carry 60 threads: each holds a socket and a log.
+    // The pool grows only to the 28 they carry, or the threads' logs alone
+    // could hold every descriptor once the peers had gone.
     GatewayProcess gateway(GatewayOptions().pool(3, 60).descriptors(64));
     EXPECT_TRUE(gateway.wait_for_log("DESCRIPTOR LIMIT 64 IS BELOW THE 127 THAT 60 THREADS NEED"));
+    EXPECT_TRUE(gateway.wait_for_log("POOL LIMITED TO 28 THREADS BY 64 DESCRIPTORS"));
+    // Peers that send nothing: on the main port they keep every worker busy,
+    // then on the second port they run the descriptors out.
     std::vector<int> peers;
-    for (int i = 0; i < 90; ++i) {
-        const int fd = loopback_connect(gateway.port());  // a peer that sends nothing
-        if (fd >= 0) peers.push_back(fd);
-    }
+    const auto connect_peers = [&](int32_t port, int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = loopback_connect(port);
+            if (fd >= 0) peers.push_back(fd);
+        }
+    };
+    connect_peers(gateway.port(), 60);
+    EXPECT_TRUE(gateway.wait_for_log("POOL GROWN TO 28 THREADS"));
+    connect_peers(gateway.port() + 1, 40);
     EXPECT_TRUE(wait_for_output_(gateway, "ACCEPT FAILED [24]", 10000));
+    EXPECT_EQ(gateway.logs().find("POOL GROWN TO 29"), std::string::npos);
     EXPECT_TRUE(alive_(gateway));
 
     for (const int fd : peers) ::close(fd);

@@ -1,6 +1,7 @@
-// The pool's sizes, busy bitmap and slot semaphores: the table bounds, the
-// bit of each id, the all-busy test over exactly the words the pool uses,
-// and a try-wait that takes a post only when one is there.
+// The pool's sizes (by the configuration and by the descriptor limit), busy
+// bitmap and slot semaphores: the table bounds, the bit of each id, the
+// all-busy test over exactly the words the pool uses, and a try-wait that
+// takes a post only when one is there.
 #include <gtest/gtest.h>
 
 #include "gateway/pool/gw_pool.h"
@@ -19,6 +20,21 @@ TEST(PoolSizes, MaxHeldToOneThrough1024AndMinToMax) {
         const uint32_t max_threads = gw_pool_max_threads(c.max_pool);
         EXPECT_EQ(max_threads, c.max_threads) << c.max_pool;
         EXPECT_EQ(gw_pool_initial_count(c.min_pool, max_threads), c.count) << c.min_pool;
+    }
+}
+
+TEST(PoolSizes, ThreadsCarriedLeaveASocketBesideEachThreadsLog) {
+    struct Case { uint64_t limit; uint32_t threads; };
+    const Case cases[] = {
+        {64, 28}, {65, 29}, {2055, 1024},  // (limit - 7) / 2: a log and a socket each
+        {11, 2},  {0, 2},                  // never fewer than the special thread and a worker
+        {UINT64_MAX, UINT32_MAX},          // no limit: the table alone bounds the pool
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gw_pool_threads_carried(c.limit), c.threads) << c.limit;
+        if (c.limit >= gw_descriptors_needed(2)) {
+            EXPECT_LE(gw_descriptors_needed(c.threads), c.limit) << c.limit;
+        }
     }
 }
 

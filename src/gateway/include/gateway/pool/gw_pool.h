@@ -110,6 +110,18 @@ bool gw_svc_status_report(void);
 uint32_t gw_pool_max_threads(int32_t max_pool_size);
 uint32_t gw_pool_initial_count(int32_t min_pool_size, uint32_t max_threads);
 
+/* Standard input, output and error, the two listening sockets, the logs of
+ * the listener thread and of the main thread. */
+enum { GW_LISTENER_DESCRIPTORS = 7 };
+/* Descriptors a pool of `max_threads` threads needs: a session socket and a
+ * log file per thread, plus the listener's (GW_LISTENER_DESCRIPTORS). */
+uint64_t gw_descriptors_needed(uint32_t max_threads);
+/* The threads that `descriptor_limit` carries by that count, never fewer
+ * than the special thread and one worker. The pool grows no further: a log
+ * file stays open for its thread's life, so threads past it would hold the
+ * descriptors that accepting a session needs even once every peer has gone. */
+uint32_t gw_pool_threads_carried(uint64_t descriptor_limit);
+
 void gw_thr_pool_init(void);
 void gw_thr_main_init(void);
 void gw_thr_create_all(void);

@@ -46,12 +46,6 @@ int32_t gw_gettimeofday(zr_timeval_t* tv);
 /* Raises the soft limit of open descriptors to the hard one and logs a
  * warning when it stays below gw_descriptors_needed for MAX_POOL_SIZE. */
 void gw_raise_descriptor_limit(void);
-/* Descriptors a pool of `max_threads` threads needs: a session socket and a
- * log file per thread, plus the listener's (GW_LISTENER_DESCRIPTORS). */
-uint64_t gw_descriptors_needed(uint32_t max_threads);
-/* Standard input, output and error, the two listening sockets, the logs of
- * the listener thread and of the main thread. */
-enum { GW_LISTENER_DESCRIPTORS = 7 };
 
 /* The whole program; ends the process with status 0 once the service has
  * stopped. */
