@@ -60,6 +60,7 @@
 #include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
 #include "zrstr/zrstr_charset.h"
+#include "zrstr_byte_cell.h"
 #include "zrstr_case.h"
 #include "zrstr_locate.h"
 #include "zrstr_unicode_slots.h"
@@ -119,26 +120,19 @@ struct double_byte : unicode_slots<double_byte<Row>> {
     // Cells 0 and 10: ASCII kept, every other character one "?".
     static int32_t to_ascii(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
                             int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-        ZR_ASSERT(str != NULL);
-        ZR_ASSERT(buf != NULL);
-        ZR_ASSERT(write_len != NULL);
-        int32_t read = 0;
-        int32_t written = 0;
-        int32_t flags = 0;
-        while (read < str_len && written < buf_len) {
-            const uint8_t b = str[read];
+        const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
+            const uint8_t b = str[at.read];
             if (is_ascii_char_(b)) {
-                buf[written++] = b;
-                ++read;
-                continue;
+                buf[at.written++] = b;
+                ++at.read;
+                return true;
             }
-            const int32_t len = step(str, read);
-            if (len > str_len - read) break;
-            buf[written++] = kReplacement;
-            flags |= ZRSTR_CONV_REPLACED;
-            read += len;
-        }
-        return finish(flags, read, str_len, written, read_len, write_len);
+            const int32_t len = step(str, at.read);
+            if (len > str_len - at.read) return false;
+            at.replace(buf, len);
+            return true;
+        };
+        return run_byte_cell(str, str_len, buf, buf_len, read_len, write_len, one_char);
     }
 
     template <int UnitBytes, bool BigEndian>
@@ -181,37 +175,30 @@ struct double_byte : unicode_slots<double_byte<Row>> {
     // comes out as through UCS-2, without the round trip.
     static int32_t copy_checked(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
                                 int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-        ZR_ASSERT(str != NULL);
-        ZR_ASSERT(buf != NULL);
-        ZR_ASSERT(write_len != NULL);
-        int32_t read = 0;
-        int32_t written = 0;
-        int32_t flags = 0;
-        while (read < str_len && written < buf_len) {
-            const uint8_t b = str[read];
+        const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
+            const uint8_t b = str[at.read];
             int32_t len = 1;
             bool decodes = true;
             if (b >= 0x80) {
                 if (starts_pair_(b)) {
-                    if (str_len - read < 2) break;
+                    if (str_len - at.read < 2) return false;
                     len = 2;
-                    decodes = decode_pair_<2>(b, str[read + 1]) >= 0;
+                    decodes = decode_pair_<2>(b, str[at.read + 1]) >= 0;
                 } else {
                     decodes = decode_single_(b) >= 0;
                 }
             }
             if (!decodes) {
-                buf[written++] = kReplacement;
-                flags |= ZRSTR_CONV_REPLACED;
-                ++read;
-                continue;
+                at.replace(buf, 1);
+                return true;
             }
-            if (len > buf_len - written) break;
-            for (int32_t i = 0; i < len; ++i) buf[written + i] = str[read + i];
-            read += len;
-            written += len;
-        }
-        return finish(flags, read, str_len, written, read_len, write_len);
+            if (len > buf_len - at.written) return false;
+            for (int32_t i = 0; i < len; ++i) buf[at.written + i] = str[at.read + i];
+            at.read += len;
+            at.written += len;
+            return true;
+        };
+        return run_byte_cell(str, str_len, buf, buf_len, read_len, write_len, one_char);
     }
 
     // Units of UnitBytes into text. A value above U+FFFF (UCS-4) becomes "?"

@@ -26,8 +26,8 @@
 
 #include <cstdint>
 
-#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
+#include "zrstr_byte_cell.h"
 #include "zrstr_japanese_steps.h"
 #include "zrstr_unicode_slots.h"
 #include "zrstr_units.h"
@@ -71,33 +71,28 @@ struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
     // as a conversion through UCS-2 writes them.
     static int32_t copy_checked(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
                                 int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-        ZR_ASSERT(str != NULL);
-        ZR_ASSERT(buf != NULL);
-        ZR_ASSERT(write_len != NULL);
-        int32_t read = 0;
-        int32_t written = 0;
-        int32_t flags = 0;
-        while (read < str_len && written < buf_len) {
-            const uint8_t b = str[read];
+        const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
+            const uint8_t b = str[at.read];
             if (b < 0x80 && Codec::is_ascii_unit(b)) {
-                buf[written++] = b;
-                ++read;
-                continue;
+                buf[at.written++] = b;
+                ++at.read;
+                return true;
             }
-            const decoded_char d = Codec::decode(str + read, str_len - read);
-            if (d.len == 0) break;
+            const decoded_char d = Codec::decode(str + at.read, str_len - at.read);
+            if (d.len == 0) return false;
             const int32_t len = d.replaced ? Codec::kReplacement.len : d.len;
-            if (len > buf_len - written) break;
+            if (len > buf_len - at.written) return false;
             if (d.replaced) {
-                put_encoded(buf + written, Codec::kReplacement);
-                flags |= ZRSTR_CONV_REPLACED;
+                put_encoded(buf + at.written, Codec::kReplacement);
+                at.flags |= ZRSTR_CONV_REPLACED;
             } else {
-                for (int32_t i = 0; i < len; ++i) buf[written + i] = str[read + i];
+                for (int32_t i = 0; i < len; ++i) buf[at.written + i] = str[at.read + i];
             }
-            read += d.len;
-            written += len;
-        }
-        return finish(flags, read, str_len, written, read_len, write_len);
+            at.read += d.len;
+            at.written += len;
+            return true;
+        };
+        return run_byte_cell(str, str_len, buf, buf_len, read_len, write_len, one_char);
     }
 
     template <int UnitBytes, bool BigEndian>

@@ -47,38 +47,31 @@ extern "C" int32_t zrstr_mswin949_to_ascii(int32_t src_cs, const uint8_t* str, i
 extern "C" int32_t zrstr_mswin949_to_euckr(int32_t, const uint8_t* str, int32_t str_len, int32_t,
                                            uint8_t* buf, int32_t buf_len, int32_t* read_len,
                                            int32_t* write_len) {
-    ZR_ASSERT(str != NULL);
-    ZR_ASSERT(buf != NULL);
-    ZR_ASSERT(write_len != NULL);
-    int32_t read = 0;
-    int32_t written = 0;
-    int32_t flags = 0;
-    while (read < str_len && written < buf_len) {
-        const uint8_t b = str[read];
+    const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
+        const uint8_t b = str[at.read];
         if (b < 0x80) {
-            buf[written++] = b;
-            ++read;
-            continue;
+            buf[at.written++] = b;
+            ++at.read;
+            return true;
         }
         int32_t len = 1;
         if (mswin949_traits::is_lead(b)) {
-            if (str_len - read < 2) break;
-            const uint8_t second = str[read + 1];
+            if (str_len - at.read < 2) return false;
+            const uint8_t second = str[at.read + 1];
             if (is_ksx1001_pair(b, second)) {
-                if (buf_len - written < 2) break;
-                buf[written] = b;
-                buf[written + 1] = second;
-                written += 2;
-                read += 2;
-                continue;
+                if (buf_len - at.written < 2) return false;
+                buf[at.written] = b;
+                buf[at.written + 1] = second;
+                at.written += 2;
+                at.read += 2;
+                return true;
             }
             if (zrstr_mswin949_char_to_ucs2(b, second) >= 0) len = 2;
         }
-        buf[written++] = kReplacement;
-        flags |= ZRSTR_CONV_REPLACED;
-        read += len;
-    }
-    return finish(flags, read, str_len, written, read_len, write_len);
+        at.replace(buf, len);
+        return true;
+    };
+    return run_byte_cell(str, str_len, buf, buf_len, read_len, write_len, one_char);
 }
 
 extern "C" int32_t zrstr_mswin949_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,

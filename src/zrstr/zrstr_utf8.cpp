@@ -29,6 +29,7 @@
 
 #include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_ascii.h"
+#include "zrstr_byte_cell.h"
 #include "zrstr_units.h"
 #include "zrstr_utf8_ascii.h"
 #include "zrstr_utf8_decode.h"
@@ -168,27 +169,20 @@ inline int32_t char_extent_(const uint8_t* str, int32_t str_len, int32_t offset)
 extern "C" int32_t zrstr_utf8_to_ascii(int32_t, const uint8_t* str, int32_t str_len, int32_t,
                                        uint8_t* buf, int32_t buf_len, int32_t* read_len,
                                        int32_t* write_len) {
-    ZR_ASSERT(str != NULL);
-    ZR_ASSERT(buf != NULL);
-    ZR_ASSERT(write_len != NULL);
-    int32_t read = 0;
-    int32_t written = 0;
-    int32_t flags = 0;
-    while (read < str_len && written < buf_len) {
-        if (str[read] < 0x80) {
-            const int32_t n = widen_ascii<1, false>(str + read, str_len - read, buf + written,
-                                                    buf_len - written);
-            read += n;
-            written += n;
-            continue;
+    const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
+        if (str[at.read] < 0x80) {
+            const int32_t n = widen_ascii<1, false>(str + at.read, str_len - at.read,
+                                                    buf + at.written, buf_len - at.written);
+            at.read += n;
+            at.written += n;
+            return true;
         }
-        const utf8_char c = utf8_decode(str + read, str_len - read);
-        if (c.status == utf8_status::incomplete) break;
-        buf[written++] = kReplacement;
-        flags |= ZRSTR_CONV_REPLACED;
-        read += c.len;
-    }
-    return finish(flags, read, str_len, written, read_len, write_len);
+        const utf8_char c = utf8_decode(str + at.read, str_len - at.read);
+        if (c.status == utf8_status::incomplete) return false;
+        at.replace(buf, c.len);
+        return true;
+    };
+    return run_byte_cell(str, str_len, buf, buf_len, read_len, write_len, one_char);
 }
 
 extern "C" int32_t zrstr_utf8_to_utf16(int32_t src_cs, const uint8_t* str, int32_t str_len,

@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "common/sys/zr_assert.h"
 #include "zrstr/zrstr_charset.h"
+#include "zrstr_byte_cell.h"
 #include "zrstr_char_steps.h"
 #include "zrstr_generic_convert.h"
 #include "zrstr_units.h"
@@ -102,83 +102,73 @@ inline void put_encoded(uint8_t* out, const encoded_char& e) {
     out[n] = static_cast<uint8_t>(e.code);
 }
 
+// Copies the run of the row's ASCII characters at the read position, when
+// one starts there; false when another character does.
+template <class Steps>
+[[gnu::always_inline]] inline bool took_ascii_run(const uint8_t* str, int32_t str_len,
+                                                  uint8_t* buf, int32_t buf_len, cell_position& at) {
+    const uint8_t b = str[at.read];
+    if (b >= 0x80 || !Steps::is_ascii_unit(b)) return false;
+    const int32_t n = copy_ascii_run<Steps>(str + at.read, str_len - at.read, buf + at.written,
+                                            buf_len - at.written);
+    at.read += n;
+    at.written += n;
+    return true;
+}
+
 // A conversion cell from UTF8 into the row of Steps.
 template <class Steps>
 int32_t utf8_into_row(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
                       int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-    ZR_ASSERT(str != NULL);
-    ZR_ASSERT(buf != NULL);
-    ZR_ASSERT(write_len != NULL);
-    int32_t read = 0;
-    int32_t written = 0;
-    int32_t flags = 0;
-    while (read < str_len && written < buf_len) {
-        const uint8_t b = str[read];
-        if (b < 0x80 && Steps::is_ascii_unit(b)) {
-            const int32_t n = copy_ascii_run<Steps>(str + read, str_len - read, buf + written,
-                                                    buf_len - written);
-            read += n;
-            written += n;
-            continue;
-        }
+    const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
+        if (took_ascii_run<Steps>(str, str_len, buf, buf_len, at)) return true;
+        const uint8_t b = str[at.read];
         uint32_t cp = b;
         int32_t len = 1;
         if (b >= 0x80) {
-            const utf8_char c = utf8_decode(str + read, str_len - read);
-            if (c.status == utf8_status::incomplete) break;
+            const utf8_char c = utf8_decode(str + at.read, str_len - at.read);
+            if (c.status == utf8_status::incomplete) return false;
             if (c.status == utf8_status::ill_formed || c.len == 4) {  // "?", one byte in every row
-                buf[written++] = kReplacement;
-                flags |= ZRSTR_CONV_REPLACED;
-                read += c.len;
-                continue;
+                at.replace(buf, c.len);
+                return true;
             }
             len = c.len;
             cp = c.cp;
         }
+        const int32_t after = at.read + len;
         const uint32_t next =
-            read + len < str_len ? utf8_mark_at(str + read + len, str_len - read - len) : kNoNextUnit;
+            after < str_len ? utf8_mark_at(str + after, str_len - after) : kNoNextUnit;
         const encoded_char e = Steps::encode(cp, next);
-        if (e.len > buf_len - written) break;
-        put_encoded(buf + written, e);
-        written += e.len;
-        if (e.replaced) flags |= ZRSTR_CONV_REPLACED;
-        read += len;
-        if (e.units == 2) read += utf8_decode(str + read, str_len - read).len;
-    }
-    return finish(flags, read, str_len, written, read_len, write_len);
+        if (e.len > buf_len - at.written) return false;
+        put_encoded(buf + at.written, e);
+        at.written += e.len;
+        if (e.replaced) at.flags |= ZRSTR_CONV_REPLACED;
+        at.read = after;
+        if (e.units == 2) at.read += utf8_decode(str + at.read, str_len - at.read).len;
+        return true;
+    };
+    return run_byte_cell(str, str_len, buf, buf_len, read_len, write_len, one_char);
 }
 
 // A conversion cell from the row of Steps into UTF8.
 template <class Steps>
 int32_t row_into_utf8(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
                       int32_t buf_len, int32_t* read_len, int32_t* write_len) {
-    ZR_ASSERT(str != NULL);
-    ZR_ASSERT(buf != NULL);
-    ZR_ASSERT(write_len != NULL);
-    int32_t read = 0;
-    int32_t written = 0;
-    int32_t flags = 0;
-    while (read < str_len && written < buf_len) {
-        const uint8_t b = str[read];
-        if (b < 0x80 && Steps::is_ascii_unit(b)) {
-            const int32_t n = copy_ascii_run<Steps>(str + read, str_len - read, buf + written,
-                                                    buf_len - written);
-            read += n;
-            written += n;
-            continue;
-        }
-        const decoded_char d = Steps::decode(str + read, str_len - read);
-        if (d.len == 0) break;
+    const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
+        if (took_ascii_run<Steps>(str, str_len, buf, buf_len, at)) return true;
+        const decoded_char d = Steps::decode(str + at.read, str_len - at.read);
+        if (d.len == 0) return false;
         const int32_t first = utf8_encoded_len(d.unit[0]);
         const int32_t second = d.units == 2 ? utf8_encoded_len(d.unit[1]) : 0;
-        if (first + second > buf_len - written) break;
-        utf8_encode(buf + written, d.unit[0], first);
-        if (second != 0) utf8_encode(buf + written + first, d.unit[1], second);
-        written += first + second;
-        read += d.len;
-        if (d.replaced) flags |= ZRSTR_CONV_REPLACED;
-    }
-    return finish(flags, read, str_len, written, read_len, write_len);
+        if (first + second > buf_len - at.written) return false;
+        utf8_encode(buf + at.written, d.unit[0], first);
+        if (second != 0) utf8_encode(buf + at.written + first, d.unit[1], second);
+        at.written += first + second;
+        at.read += d.len;
+        if (d.replaced) at.flags |= ZRSTR_CONV_REPLACED;
+        return true;
+    };
+    return run_byte_cell(str, str_len, buf, buf_len, read_len, write_len, one_char);
 }
 
 }  // namespace zrstr_internal
