@@ -320,6 +320,9 @@ extern "C" bool zrmsg_struct_read(const uint8_t* body, int64_t size, int64_t* of
                                   void* elems, int32_t count) {
     ZR_ASSERT(body != NULL && offset != NULL && (elems != NULL || count == 0));
     ZR_ASSERT(struct_type >= 0 && struct_type < ZRMSG_STRUCT_COUNT && count >= 0);
+    // The reader checks what remains from the offset on, not that the offset
+    // lies in the body (an empty kept array has none: -1).
+    ZR_ASSERT(count == 0 || (*offset >= 0 && *offset <= size));
     const zrmsg_struct_meta_t& meta = zrmsg_struct_meta_table[struct_type];
     ZR_ASSERT(is_flat_(meta));
     int64_t failed = -1;

@@ -108,9 +108,10 @@ __attribute__((warn_unused_result)) int32_t zrmsg_deserialize_body_at(allocator_
  * field number `field` (its index among the type's fields; its structure
  * holds no array and is at most 64 bytes, else an assertion) are checked and
  * left in the body: the field gets its count and NULL elements, and
- * *elems_at the body offset of its first element (-1 when the decode did
- * not reach it). zrmsg_struct_read then decodes them a run at a time, so
- * the elements never take memory of their own all at once. */
+ * *elems_at the body offset of its first element (-1 when the array is
+ * empty or the decode did not reach it). zrmsg_struct_read then decodes
+ * them a run at a time, so the elements never take memory of their own all
+ * at once. */
 __attribute__((warn_unused_result)) int32_t zrmsg_deserialize_body_keeping(allocator_t* allocator,
                                                                            zrmsg_t* msg,
                                                                            const uint8_t* body,
@@ -120,10 +121,10 @@ __attribute__((warn_unused_result)) int32_t zrmsg_deserialize_body_keeping(alloc
 
 /* Decodes `count` elements of structure `struct_type` (one without arrays)
  * from the `size` bytes at `body`, starting at *offset, into `elems`
- * (count elements of the caller's) and moves *offset past them. Variable
- * bytes point into `body`. False, with *offset unchanged, when the bytes do
- * not hold them; elements a body decoded by zrmsg_deserialize_body_keeping
- * kept are always there. */
+ * (count elements of the caller's) and moves *offset (0 to size unless
+ * count is 0) past them. Variable bytes point into `body`. False, with *offset unchanged,
+ * when the bytes do not hold them; elements a body decoded by
+ * zrmsg_deserialize_body_keeping kept are always there. */
 bool zrmsg_struct_read(const uint8_t* body, int64_t size, int64_t* offset, int32_t struct_type, void* elems,
                        int32_t count);
 
