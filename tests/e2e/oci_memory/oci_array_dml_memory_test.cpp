@@ -20,10 +20,15 @@ namespace {
 
 std::atomic<long long> live_bytes{0};
 
-void* counted_alloc(size_t size) {
+void* counted_alloc_or_null(size_t size) noexcept {
     void* block = std::malloc(size == 0 ? 1 : size);
+    if (block != nullptr) live_bytes.fetch_add(static_cast<long long>(malloc_usable_size(block)));
+    return block;
+}
+
+void* counted_alloc(size_t size) {
+    void* block = counted_alloc_or_null(size);
     if (block == nullptr) throw std::bad_alloc();
-    live_bytes.fetch_add(static_cast<long long>(malloc_usable_size(block)));
     return block;
 }
 
@@ -41,6 +46,13 @@ void operator delete(void* block) noexcept { counted_free(block); }
 void operator delete[](void* block) noexcept { counted_free(block); }
 void operator delete(void* block, size_t) noexcept { counted_free(block); }
 void operator delete[](void* block, size_t) noexcept { counted_free(block); }
+// The layer makes its handles with the nothrow forms; a sanitizer supplies
+// its own of those, so they are replaced too, or a handle made by its form
+// would be freed by ours.
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return counted_alloc_or_null(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return counted_alloc_or_null(size); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { counted_free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { counted_free(block); }
 
 namespace {
 
