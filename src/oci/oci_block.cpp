@@ -90,6 +90,7 @@ sword make_procedure_(ErrorRecords& err, Link& link, const std::string& key, con
     const std::string evicted = link.block_procedure_made(key, name);
     if (!evicted.empty()) {
         std::vector<PgStep> drop{{PgStep::Kind::query, "DROP PROCEDURE IF EXISTS pg_temp." + evicted, nullptr}};
+        drop[0].cancellable = false;  // the layer's own command: a break is not for it
         ErrorRecords ignored;   // a procedure left behind costs only its catalog row
         (void)link.run(ignored, drop, TxnUse::none, results);
     }

@@ -112,6 +112,7 @@ void piece_unstage(Link& link, const StagedValues& staged) {
         params.is_null[0] = 0;
         params.seal();
         std::vector<PgStep> steps{{PgStep::Kind::query, "SELECT lo_unlink($1)", &params}};
+        steps[0].cancellable = false;  // a break must not leave the object behind the commit
         std::vector<PgResult> results;
         ErrorRecords ignored;   // the statement's own outcome is what the caller hears
         (void)link.run(ignored, steps, TxnUse::need, results);
