@@ -33,13 +33,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <vector>
 
 #include "common/log/client_log.h"
 #include "common/net/zr_sock.h"
+#include "gateway/pool/gw_pool.h"
 #include "gateway/session/gw_env.h"
 #include "gateway/session/gw_limits.h"
-#include "gateway/pool/gw_pool.h"
 #include "gateway/session/gw_session.h"
 #include "gateway/session/gw_session_ref.h"
 #include "gw_pool_internal.h"
@@ -146,11 +145,11 @@ bool accept_all_(gw_thr_t* slot, uint32_t* backoff_ms) {
 }
 
 // Serves what has arrived and closes what passed its limit. polled[i + 1]
-// is the table's connection i at the poll: each is taken from the front and
-// put back at the end when it goes on.
-void serve_ready_(gw_thr_t* slot, const std::vector<pollfd>& polled) {
+// is the table's connection i of the `waiting` at the poll: each is taken
+// from the front and put back at the end when it goes on.
+void serve_ready_(gw_thr_t* slot, const pollfd* polled, size_t waiting) {
     const int64_t now = zr_sock_clock_ms();
-    for (size_t i = 0; i + 1 < polled.size(); ++i) {
+    for (size_t i = 0; i < waiting; ++i) {
         waiting_ conn = take_(0);
         if (answer_held_(conn)) {
             if (now < conn.deadline_ms || serve_(slot, &conn, true)) put_(conn);
@@ -198,23 +197,26 @@ extern "C" void gw_cthr_main(gw_thr_t* slot) {
     // A death path that faulted itself left what it had not closed: this
     // thread starts with none.
     table_.count = 0;
-    std::vector<pollfd> polled;
+    // On the stack, which a fault's jump gives back: the listening socket,
+    // then the table's connections.
+    pollfd polled[GW_SPECIAL_CONNECTIONS_MAX + 1];
     uint32_t backoff_ms = GW_ACCEPT_BACKOFF_FIRST_MS;
     while (!gw_stop_requested()) {
-        polled.assign(1, pollfd{listening, POLLIN, 0});
+        polled[0] = pollfd{listening, POLLIN, 0};
         // A connection whose answer is held is not read (poll skips a
         // negative descriptor) until the answer has gone.
-        for (size_t i = 0; i < table_.count; ++i) {
+        const size_t waiting = table_.count;
+        for (size_t i = 0; i < waiting; ++i) {
             const waiting_& conn = table_.conns[i];
-            polled.push_back(pollfd{answer_held_(conn) ? -1 : conn.env->conn->fd, POLLIN | POLLRDHUP, 0});
+            polled[i + 1] = pollfd{answer_held_(conn) ? -1 : conn.env->conn->fd, POLLIN | POLLRDHUP, 0};
         }
-        const int ready = poll(polled.data(), polled.size(), poll_timeout_());
+        const int ready = poll(polled, waiting + 1, poll_timeout_());
         if (ready < 0 && errno != EINTR) {
             client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "SPECIAL PORT POLL FAILED [%d]", errno);
             break;
         }
         if (ready < 0) continue;
-        serve_ready_(slot, polled);
+        serve_ready_(slot, polled, waiting);
         if ((polled[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !accept_all_(slot, &backoff_ms)) break;
     }
     while (table_.count != 0) close_(slot, take_(0));

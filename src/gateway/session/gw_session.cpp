@@ -222,7 +222,6 @@ bool run_(gw_thr_t* slot, bool once) {
             gw_zrconn_t* conn = env->conn;
             conn->answer_due_ms = zr_sock_clock_ms() + delay_ms;
             conn->answer_code = code;
-            conn->answer_ends_session = last_logon;
             return true;
         }
         if (delay_ms > 0) zr_sleep_ms(static_cast<uint32_t>(delay_ms));
@@ -240,9 +239,8 @@ extern "C" bool gw_process_one_request(gw_thr_t* slot) { return run_(slot, true)
 extern "C" bool gw_answer_held(gw_thr_t* slot) {
     gw_zrconn_t* conn = slot->env->conn;
     const int32_t code = conn->answer_code;
-    const bool last_logon = conn->answer_ends_session != 0;
     conn->answer_due_ms = 0;
     conn->answer_code = 0;
-    conn->answer_ends_session = 0;
-    return answer_(slot, code, last_logon);
+    // Only a refused logon's answer is held, and the count stood still since.
+    return answer_(slot, code, conn->logon_failures >= GW_LOGON_FAILURES_MAX);
 }

@@ -91,10 +91,9 @@ typedef struct gw_zrconn {
     /* The answer of a refused logon held back until its delay has passed,
      * on a thread that serves many connections (gw_process_one_request):
      * the zr_sock_clock_ms when it is due, 0 when none is held; the code it
-     * answers; whether the session ends after it. */
+     * answers. */
     int64_t answer_due_ms;
     int32_t answer_code;
-    uint8_t answer_ends_session;
     uint32_t budget_taken;      /* body bytes of the process budget the receive holds */
     /* Bytes received past what the receive consumed so far (the start of a
      * body, or of the next request), from ahead_start to ahead_end. */
