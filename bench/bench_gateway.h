@@ -19,13 +19,6 @@
 
 namespace zr_bench {
 
-// A request record as the bytes a client sends.
-inline std::vector<uint8_t> wire_of(zrmsg_test::Record& record) {
-    std::vector<uint8_t> wire(static_cast<size_t>(zrmsg_get_msg_raw_size(record.get())));
-    zrmsg_serialize(nullptr, record.get(), wire.data(), static_cast<int64_t>(wire.size()));
-    return wire;
-}
-
 // The logon request (protocol 2.15) of the role of `conninfo` to its database.
 inline std::vector<uint8_t> logon_wire(const std::string& conninfo) {
     const std::string user = conninfo_value(conninfo, "user"), database = conninfo_value(conninfo, "dbname"),
@@ -33,7 +26,7 @@ inline std::vector<uint8_t> logon_wire(const std::string& conninfo) {
     zrmsg_test::Record logon;
     zrmsg_set_auth_req_with_ver(logon.get(), 2, 15, 0, user.c_str(), database.c_str(), password.c_str(), 0, nullptr,
                                 0, nullptr, 0);
-    return wire_of(logon);
+    return zrmsg_test::encode(logon.get());
 }
 
 // A client of `gateway`, greeted and logged on as the role of `conninfo`.

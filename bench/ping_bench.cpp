@@ -226,7 +226,7 @@ class Gateway {
 std::vector<uint8_t> ping_bytes_() {
     zrmsg_test::Record ping;
     zrmsg_set_zr_ping(ping.get(), 0);
-    return zr_bench::wire_of(ping);
+    return zrmsg_test::encode(ping.get());
 }
 
 double process_cpu_(pid_t pid) {
