@@ -72,12 +72,7 @@ struct japanese_conversions : unicode_slots<japanese_conversions<Codec>> {
     static int32_t copy_checked(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
                                 int32_t buf_len, int32_t* read_len, int32_t* write_len) {
         const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
-            const uint8_t b = str[at.read];
-            if (b < 0x80 && Codec::is_ascii_unit(b)) {
-                buf[at.written++] = b;
-                ++at.read;
-                return true;
-            }
+            if (took_ascii_run<Codec>(str, str_len, buf, buf_len, at)) return true;
             const decoded_char d = Codec::decode(str + at.read, str_len - at.read);
             if (d.len == 0) return false;
             const int32_t len = d.replaced ? Codec::kReplacement.len : d.len;
