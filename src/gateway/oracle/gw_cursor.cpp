@@ -31,8 +31,14 @@ bool poolable_kind_(uint32_t stype) {
     return stype == GW_STYPE_SELECT || stype == GW_STYPE_DML || stype == GW_STYPE_PLSQL;
 }
 
-// Frees a cursor that holds no id yet.
+// Frees a cursor and all it holds but its id. The result set and the bind
+// table hold OCI descriptors (datetimes, intervals, LOB locators) that the
+// session's environment keeps until each is freed or the session ends;
+// deleting the cursor's allocator would not free them: they go first.
 void discard_(gw_csr_t* csr, gw_cpool_t* pool) {
+    gw_csr_free_binds(csr);
+    if (csr->rset != nullptr) gw_rset_free(csr->allocator, csr->rset);
+    csr->rset = nullptr;
     gw_csr_free_stmt(csr);
     region_alloc_delete(csr->allocator);
     allocator_free(pool->allocator, csr, __FILE__, __LINE__);
