@@ -119,7 +119,7 @@ sword open_ref_cursor_(ErrorRecords& err, OCIStmt& target, const std::shared_ptr
     target.hidden_rowid = false;
     target.row_bytes = 0;
     target.row_count = target.rows_fetched = 0;
-    link.cursor_opened();
+    link.cursor_opened(target.cursor);
     return stmt_describe(err, target, link, results[0].get());
 }
 

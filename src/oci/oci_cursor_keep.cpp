@@ -5,6 +5,7 @@
  * block ends, within bounds.
  */
 #include <algorithm>
+#include <string_view>
 
 #include "oci_link.h"
 
@@ -18,6 +19,10 @@ namespace {
 constexpr ub4 kKeptRestChunk_ = 1000;
 constexpr ub4 kKeptRestRows_ = 10000;
 constexpr size_t kKeptRestBytes_ = size_t{8} << 20;
+
+// The transaction ids the session holds: one more after a command wrote.
+constexpr const char* kHeldIds_ =
+    "SELECT count(*) FROM pg_catalog.pg_locks WHERE locktype = 'transactionid' AND pid = pg_catalog.pg_backend_pid()";
 
 }  // namespace
 
@@ -38,6 +43,27 @@ bool Link::holds_block_cursors_() const {
 }
 
 sword Link::keep_rest_(ErrorRecords& err, const std::string& name) {
+    // The rest runs the query's functions for rows the caller never
+    // fetched: should they write, the read is undone (inside its own
+    // savepoint) and the cursor answers its next fetch with an error. A
+    // write takes a transaction id, and each id holds a lock of the session.
+    PgResult before, after;
+    if (sword status = exec(err, (std::string("SAVEPOINT zr_rest; ") + kHeldIds_).c_str(), &before);
+        status != OCI_SUCCESS)
+        return status;
+    if (sword status = read_rest_(err, name); status != OCI_SUCCESS) return status;
+    if (sword status = exec(err, kHeldIds_, &after); status != OCI_SUCCESS) return status;
+    const bool wrote = std::string_view(PQgetvalue(after.get(), 0, 0)) != PQgetvalue(before.get(), 0, 0);
+    if (wrote) {
+        queue_.forget(name);
+        Batch lost;
+        lost.status = lost.records.set(ora::kFetchOutOfSequence, "fetch out of sequence: the query's rest would write");
+        queue_.push_back(name, std::move(lost));
+    }
+    return exec(err, wrote ? "ROLLBACK TO SAVEPOINT zr_rest; RELEASE SAVEPOINT zr_rest" : "RELEASE SAVEPOINT zr_rest");
+}
+
+sword Link::read_rest_(ErrorRecords& err, const std::string& name) {
     const std::string fetch = "FETCH FORWARD " + std::to_string(kKeptRestChunk_) + " FROM " + name;
     std::vector<PgStep> steps{{PgStep::Kind::query, fetch, nullptr, false, false, false}};
     std::vector<PgResult> results;
@@ -73,6 +99,38 @@ sword Link::keep_rest_(ErrorRecords& err, const std::string& name) {
     }
 }
 
+void Link::cursor_opened(const std::string& name) {
+    block_cursors_.insert(name);
+    txn_.cursor_opened();
+}
+
+void Link::savepoint_survivors_(const PGresult* survivors) {
+    if (survivors == nullptr) return;
+    std::set<std::string> cursors, procedures;
+    for (int row = 0; row < PQntuples(survivors); ++row)
+        (PQgetvalue(survivors, row, 0)[0] == 'c' ? cursors : procedures).insert(PQgetvalue(survivors, row, 1));
+    block_procedures_undone_(&procedures);
+    for (auto it = block_cursors_.begin(); it != block_cursors_.end();) {
+        // A cursor's name as the server lists it: a quoted name unquoted.
+        std::string listed = *it;
+        if (listed.size() >= 2 && listed.front() == '"') listed = listed.substr(1, listed.size() - 2);
+        if (cursors.count(listed) != 0) {
+            ++it;
+            continue;
+        }
+        // Declared after the savepoint: the server dropped it. Its next
+        // fetch answers so, and no CLOSE is sent for it.
+        const std::string name = *it;
+        it = block_cursors_.erase(it);
+        (void)txn_.cursor_closed(txn_.generation());
+        queue_.forget(name);
+        Batch lost;
+        lost.status = lost.records.set(ora::kInvalidCursor, "invalid cursor");
+        queue_.push_back(name, std::move(lost));
+        kept_[name] = KeptCursor_{txn_.generation(), true};
+    }
+}
+
 std::string Link::new_cursor_name() { return "zr_cursor_" + std::to_string(++cursor_serial_); }
 
 bool Link::cursor_alive(const std::string& name, ub8 gen) const {
@@ -89,6 +147,7 @@ sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
     queue_.forget(name);
     const bool outlived = cursor_outlived_block(name);
     kept_.erase(name);
+    block_cursors_.erase(name);
     if (outlived) return OCI_SUCCESS;   // the server cursor ended with its block
     if (gen != txn_.generation() || !txn_.in_block()) return OCI_SUCCESS;
     queue_.close_later(name);
@@ -98,7 +157,7 @@ sword Link::cursor_done(ErrorRecords& err, const std::string& name, ub8 gen) {
     bool wrote = false;
     if (sword status = block_wrote(err, wrote); status != OCI_SUCCESS) return status;
     if (wrote) {
-        txn_.joined();
+        txn_.work_joined();
         return OCI_SUCCESS;
     }
     end_reads_();

@@ -155,19 +155,33 @@ std::string Link::row_now(Oid table, const std::string& ctid) const {
 
 std::string Link::block_procedure(const std::string& key) const {
     auto found = block_procs_.find(key);
-    return found == block_procs_.end() ? std::string() : found->second;
+    return found == block_procs_.end() ? std::string() : found->second.name;
 }
 
 std::string Link::block_procedure_made(const std::string& key, const std::string& name) {
     std::string evicted;
     if (block_procs_.size() >= kMaxBlockProcedures_ && !block_order_.empty()) {
-        evicted = block_procs_[block_order_.front()];
+        evicted = block_procs_[block_order_.front()].name;
         block_procs_.erase(block_order_.front());
         block_order_.pop_front();
     }
-    block_procs_[key] = name;
+    // Made inside a block, the procedure is undone with it.
+    block_procs_[key] = BlockProcedure_{name, txn_.in_block() ? txn_.generation() : 0};
     block_order_.push_back(key);
     return evicted;
+}
+
+void Link::block_procedures_undone_(const std::set<std::string>* survivors) {
+    for (auto it = block_procs_.begin(); it != block_procs_.end();) {
+        const bool gone = survivors == nullptr ? it->second.generation == txn_.generation()
+                                               : survivors->count(it->second.name) == 0;
+        if (!gone) {
+            ++it;
+            continue;
+        }
+        block_order_.erase(std::remove(block_order_.begin(), block_order_.end(), it->first), block_order_.end());
+        it = block_procs_.erase(it);
+    }
 }
 
 void Link::block_procedure_lost(const std::string& key) {

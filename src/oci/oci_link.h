@@ -77,6 +77,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,19 +145,6 @@ struct PgStep {
     bool cancellable = true;
 };
 
-// How a pipeline relates to the transaction block.
-enum class TxnUse {
-    none,         // needs no block (DDL, describe); guarded if one is open
-    need,         // opens a block when none is open; a write
-    read_only,    // opens a read-only implicit block when none is open
-    fetch,        // FETCH of an open cursor: as read_only, but without a guard
-                  // when the block is implicit and holds no other cursor (a
-                  // failure can lose nothing but that cursor)
-    first_rows,   // a query's DECLARE with its first FETCH, opening a
-                  // read-only implicit block (none may be open)
-    unguarded,    // savepoint statements: inside the block without a guard
-};
-
 struct NlsState {
     NlsFormat date, timestamp, timestamp_tz, time;
 };
@@ -197,6 +185,10 @@ public:
     // only queries is left open for their cursors.
     sword commit(ErrorRecords& err);
     sword rollback(ErrorRecords& err);
+    // Ends a block of reads that the caller's COMMIT or ROLLBACK left open,
+    // before a pipeline of `use` that must run in a transaction begun
+    // after that end.
+    sword settle(ErrorRecords& err, TxnUse use);
     // Commits whatever block is open (before a DDL statement, which runs
     // outside any block).
     sword commit_block(ErrorRecords& err);
@@ -234,7 +226,8 @@ public:
     void first_batch(const std::string& name, Batch batch);
 
     std::string new_cursor_name();
-    void cursor_opened() { txn_.cursor_opened(); }
+    // The server cursor `name` was opened in the current block.
+    void cursor_opened(const std::string& name);
     // The query cursor `name` just opened outlives its block with the rest
     // kept for it.
     void cursor_kept(const std::string& name) { kept_[name] = KeptCursor_{txn_.generation(), false}; }
@@ -295,7 +288,7 @@ public:
 private:
     // One pipeline between sending and reading its results.
     struct Pipeline_ {
-        enum class Sent { begin, guard, close, row_savepoint, step, row_release, guard_release, write_probe };
+        enum class Sent { begin, guard, close, row_savepoint, step, row_release, guard_release, write_probe, survivors };
         struct Command {
             Sent kind;
             size_t step;                  // the step a step, row_savepoint or row_release belongs to
@@ -304,8 +297,17 @@ private:
         std::vector<Command> sent;
         ub8 serial = 0;                   // its place among the pipelines and commands sent
         size_t steps = 0;
-        bool begin = false, guard = false;
+        TxnPlan plan;
         TxnUse use = TxnUse::none;
+    };
+
+    // What reading a pipeline's results found: its first failure (the
+    // command that failed) and what its write probe saw.
+    struct Reading_ {
+        PgResult first_error;
+        const Pipeline_::Command* failed = nullptr;
+        bool wrote = false;
+        PgResult survivors;   // the server cursors and block procedures left after a ROLLBACK TO
     };
 
     // Whether the open block got a transaction id: it wrote.
@@ -328,13 +330,34 @@ private:
     // caller's statements among its steps.
     sword finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgStep> steps, bool cancellable,
                   std::vector<PgResult>& results, size_t* failed_step = nullptr);
+    // Reads every result of the pipeline, arming the cancel slot while a
+    // caller's statement runs; false when the connection failed.
+    bool read_results_(Pipeline_& pipeline, std::span<const PgStep> steps, bool cancellable,
+                       std::vector<PgResult>& results, Reading_& reading);
+    static TxnFailure failure_of_(const Pipeline_::Command& command);
+    // Answers a failed pipeline: restores the block with the undo the
+    // transaction state chooses, or loses it whole when that fails.
+    sword undo_failure_(ErrorRecords& err, const Pipeline_& pipeline, const Reading_& reading, size_t* failed_step);
     // Whether a kept cursor of the open block is still open on the server.
     bool holds_block_cursors_() const;
     // Whether the open block holds nothing of the caller's: only queries,
     // whose functions wrote nothing.
     sword only_reads_(ErrorRecords& err, bool& reads);
-    // Reads the rest of the kept cursor `name` into its queue.
+    // The caller's COMMIT or ROLLBACK: ends the block, unless it holds only
+    // reads, which stay for their cursors.
+    sword end_callers_(ErrorRecords& err, bool commit);
+    // After a ROLLBACK TO SAVEPOINT: the block's cursors and procedures
+    // that the rollback dropped on the server are gone for the layer too.
+    void savepoint_survivors_(const PGresult* survivors);
+    // Forgets the block procedures a rollback undid: those made in the
+    // open block (the block is rolled back), or those not among
+    // `survivors` (a rollback to a savepoint).
+    void block_procedures_undone_(const std::set<std::string>* survivors);
+    // Reads the rest of the kept cursor `name` into its queue, undoing the
+    // read when it wrote.
     sword keep_rest_(ErrorRecords& err, const std::string& name);
+    // Reads that rest in chunks, within the rest's bounds.
+    sword read_rest_(ErrorRecords& err, const std::string& name);
     // Commits or rolls back the open block, its kept cursors' rests first.
     sword end_block_(ErrorRecords& err, bool commit);
     // Commits a block that held only reads, all done, without waiting: its
@@ -371,8 +394,13 @@ private:
         bool outlived;    // that block ended: the rows left are in the queue
     };
     std::map<std::string, KeptCursor_> kept_;
+    std::set<std::string> block_cursors_;   // server cursors open in the current block
     std::map<std::string, std::string> moved_rows_;   // "<table>:<ctid>" -> ctid now
-    std::map<std::string, std::string> block_procs_;  // block key -> procedure name
+    struct BlockProcedure_ {
+        std::string name;
+        ub8 generation;   // the block it was made in, 0 when made outside any
+    };
+    std::map<std::string, BlockProcedure_> block_procs_;  // block key -> procedure
     std::deque<std::string> block_order_;             // keys, oldest first
     ub8 block_serial_ = 0;
     sb4 warning_code_ = 0;

@@ -23,6 +23,11 @@ namespace {
 constexpr const char* kGuard_ = "SAVEPOINT zr_guard";
 constexpr const char* kGuardRelease_ = "RELEASE SAVEPOINT zr_guard";
 constexpr const char* kGuardUndo_ = "ROLLBACK TO SAVEPOINT zr_guard; RELEASE SAVEPOINT zr_guard";
+// What a ROLLBACK TO SAVEPOINT left of the session's cursors and of the
+// temporary procedures of its anonymous blocks.
+constexpr const char* kSurvivors_ =
+    "SELECT 'c', name FROM pg_catalog.pg_cursors UNION ALL "
+    "SELECT 'p', proname::text FROM pg_catalog.pg_proc WHERE pronamespace = pg_catalog.pg_my_temp_schema()";
 // A row's savepoint commands go as named statements, made once per session:
 // a command sent by text would take the unnamed statement, which holds the
 // rows' own prepared statement.
@@ -93,6 +98,7 @@ sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, st
     // flight (end_reads_ collected it).
     if (!end_pending_ || txn_.identifier_undone()) drain_();
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
+    if (sword status = settle(err, use); status != OCI_SUCCESS) return status;
     refresh_identifier_();
     Pipeline_ pipeline;
     ++round_trips_;
@@ -105,16 +111,11 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     PGconn* conn = conn_.get();
     pipeline.steps = steps.size();
-    pipeline.begin = use != TxnUse::none && !txn_.in_block();
-    // A FETCH that can lose nothing but its own cursor needs no guard.
-    const bool lone_read = use == TxnUse::fetch && txn_.lone_read();
-    pipeline.guard = txn_.in_block() && use != TxnUse::unguarded && !lone_read;
+    pipeline.plan = txn_.plan(use);
     pipeline.use = use;
     pipeline.sent.clear();
     pipeline.serial = ++sent_serial_;
-    // A query's first rows run its functions: should one write, the block
-    // is the caller's from then on.
-    const bool probe = lone_read || use == TxnUse::first_rows;
+    const TxnPlan& plan = pipeline.plan;
 
     const bool row_savepoints =
         std::any_of(steps.begin(), steps.end(), [](const PgStep& step) { return step.own_savepoint; });
@@ -151,8 +152,8 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
         return boundary(false) && PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0) == 1;
     };
     bool ok = true;
-    if (pipeline.begin) ok = send_own(Sent::begin, "BEGIN");
-    if (pipeline.guard) ok = ok && send_own(Sent::guard, kGuard_);
+    if (plan.begin) ok = send_own(Sent::begin, "BEGIN");
+    if (plan.guard) ok = ok && send_own(Sent::guard, kGuard_);
     for (const std::string& name : queue_.closes()) ok = ok && send_own(Sent::close, "CLOSE " + name);
     for (size_t i = 0; i < steps.size() && ok; ++i) {
         if (steps[i].own_savepoint) ok = send_named(Sent::row_savepoint, kRowName_, i);
@@ -160,10 +161,9 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
         ok = ok && boundary(steps[i].cancellable) && send_(conn, steps[i]) == 1;
         if (steps[i].own_savepoint) ok = ok && send_named(Sent::row_release, kRowReleaseName_, i);
     }
-    if (pipeline.guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
-    // An unguarded read runs the query's functions too: should one write,
-    // the block holds work from then on and later reads are guarded.
-    if (probe) ok = ok && send_own(Sent::write_probe, kWriteProbe_);
+    if (plan.release_guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
+    if (plan.probe) ok = ok && send_own(Sent::write_probe, kWriteProbe_);
+    if (use == TxnUse::to_savepoint) ok = ok && send_own(Sent::survivors, kSurvivors_);
     ok = ok && PQpipelineSync(conn) == 1;
     if (!ok) {
         PQexitPipelineMode(conn);
@@ -175,15 +175,26 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
 
 sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgStep> steps, bool cancellable,
                     std::vector<PgResult>& results, size_t* failed_step) {
-    using Sent = Pipeline_::Sent;
-    PGconn* conn = conn_.get();
     if (!collect_end_(true)) return fail_connection_(err);
     results.clear();
     results.resize(pipeline.steps);
     if (failed_step != nullptr) *failed_step = pipeline.steps;
-    PgResult first_error;
-    const Pipeline_::Command* failed = nullptr;
-    bool wrote = false;
+    Reading_ reading;
+    if (!read_results_(pipeline, steps, cancellable, results, reading)) return fail_connection_(err);
+    if (reading.first_error) return undo_failure_(err, pipeline, reading, failed_step);
+    txn_.pipeline_done(pipeline.plan, pipeline.use, reading.wrote);
+    if (pipeline.use == TxnUse::to_savepoint) {
+        txn_.savepoint_rolled_back();   // ROLLBACK TO may have undone the identifier
+        savepoint_survivors_(reading.survivors.get());
+    }
+    refresh_identifier_();
+    return OCI_SUCCESS;
+}
+
+bool Link::read_results_(Pipeline_& pipeline, std::span<const PgStep> steps, bool cancellable,
+                         std::vector<PgResult>& results, Reading_& reading) {
+    using Sent = Pipeline_::Sent;
+    PGconn* conn = conn_.get();
     // Armed while the server may be running a caller's statement: every
     // result before the command awaited has come, so the server is done
     // with those commands, and a cancel sent now finds this one or a later
@@ -202,82 +213,69 @@ sword Link::finish_(ErrorRecords& err, Pipeline_& pipeline, std::span<const PgSt
         while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
         if (!result) {
             slot_->arm(false);
-            return fail_connection_(err);
+            return false;
         }
-        if (failed_(result.get()) && !first_error) {
-            failed = &command;
-            first_error = std::move(result);
+        if (failed_(result.get()) && !reading.first_error) {
+            reading.failed = &command;
+            reading.first_error = std::move(result);
             continue;
         }
         if (command.kind == Sent::step) results[command.step] = std::move(result);
         if (command.kind == Sent::write_probe) {
-            wrote = PQntuples(result.get()) == 1 && PQgetvalue(result.get(), 0, 0)[0] == 't';
-            if (!wrote) clean_serial_ = pipeline.serial;
+            reading.wrote = PQntuples(result.get()) == 1 && PQgetvalue(result.get(), 0, 0)[0] == 't';
+            if (!reading.wrote) clean_serial_ = pipeline.serial;
         }
+        if (command.kind == Sent::survivors) reading.survivors = std::move(result);
     }
     PgResult sync(PQgetResult(conn));
-    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return fail_connection_(err);
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) return false;
     PQexitPipelineMode(conn);
+    return true;
+}
 
-    if (first_error) {
+TxnFailure Link::failure_of_(const Pipeline_::Command& command) {
+    using Sent = Pipeline_::Sent;
+    switch (command.kind) {
+        case Sent::begin:
+        case Sent::guard: return TxnFailure::own_command;
+        case Sent::row_release: return TxnFailure::row;
+        case Sent::step: return command.own_savepoint ? TxnFailure::row : TxnFailure::step;
+        default: return TxnFailure::step;
+    }
+}
+
+sword Link::undo_failure_(ErrorRecords& err, const Pipeline_& pipeline, const Reading_& reading, size_t* failed_step) {
+    using Sent = Pipeline_::Sent;
+    if (!alive_()) return fail_connection_(err);
+    const sword status = error_from_result(err, reading.first_error.get(), conn_.get());
+    const Pipeline_::Command& failed = *reading.failed;
+    const TxnUndo undo = txn_.undo_for(pipeline.plan, failure_of_(failed));
+    // The failure is its step's when the undo leaves the steps before it done.
+    const bool own_step = failed.kind == Sent::step || failed.kind == Sent::row_release;
+    if (undo == TxnUndo::guard || undo == TxnUndo::row) {
+        std::string sql = kGuardUndo_;
+        if (undo == TxnUndo::row)
+            sql = std::string("ROLLBACK TO SAVEPOINT zr_row; RELEASE SAVEPOINT ") + (pipeline.plan.guard ? "zr_guard" : "zr_row");
+        ++round_trips_;
+        PgResult restored(PQexec(conn_.get(), sql.c_str()));
+        if (restored && PQresultStatus(restored.get()) == PGRES_COMMAND_OK) {
+            txn_.pipeline_undone(pipeline.plan, undo);
+            if (failed_step != nullptr && own_step) *failed_step = failed.step;
+            refresh_identifier_();
+            return status;
+        }
         if (!alive_()) return fail_connection_(err);
-        sword status = error_from_result(err, first_error.get(), conn);
-        const bool had_writes = txn_.holds_work();
-        std::string undo;    // restores the block to where the failure undoes only its own work
-        bool keeps_rows = false;
-        switch (failed->kind) {
-            case Sent::step:
-            case Sent::row_release:
-                if (failed->kind == Sent::row_release || failed->own_savepoint) {
-                    undo = std::string("ROLLBACK TO SAVEPOINT zr_row; RELEASE SAVEPOINT ") +
-                           (pipeline.guard ? "zr_guard" : "zr_row");
-                    keeps_rows = true;
-                } else if (pipeline.guard) {
-                    undo = kGuardUndo_;
-                }
-                break;
-            case Sent::close:
-            case Sent::row_savepoint:
-            case Sent::guard_release:
-            case Sent::write_probe:
-                if (pipeline.guard) undo = kGuardUndo_;
-                break;
-            case Sent::begin:
-            case Sent::guard: break;
-        }
-        if (!undo.empty()) {
-            ++round_trips_;
-            PgResult restored(PQexec(conn, undo.c_str()));
-            if (restored && PQresultStatus(restored.get()) == PGRES_COMMAND_OK) {
-                if (keeps_rows && pipeline.begin) txn_.began(false);
-                if (failed_step != nullptr && failed->kind != Sent::row_savepoint && failed->kind != Sent::close &&
-                    failed->kind != Sent::guard_release && failed->kind != Sent::write_probe)
-                    *failed_step = failed->step;
-                refresh_identifier_();
-                return status;
-            }
-            if (!alive_()) return fail_connection_(err);
-            lose_block_(err, had_writes);
-        } else if (pipeline.begin) {
-            lose_block_(err, false);   // the block began here: nothing else was in it
-            if (failed_step != nullptr && failed->kind == Sent::step) *failed_step = failed->step;
-        } else if (txn_.in_block()) {
-            lose_block_(err, had_writes);   // an unguarded command failed: the block cannot be kept
-        } else if (failed_step != nullptr && failed->kind == Sent::step) {
-            *failed_step = failed->step;
-        }
-        refresh_identifier_();
-        return status;
+        lose_block_(err, txn_.holds_work());
+    } else if (undo == TxnUndo::block) {
+        // A block that began here held nothing but what failed.
+        const bool began_here = pipeline.plan.begin;
+        lose_block_(err, !began_here && txn_.holds_work());
+        if (began_here && failed_step != nullptr && failed.kind == Sent::step) *failed_step = failed.step;
+    } else if (failed_step != nullptr && failed.kind == Sent::step) {
+        *failed_step = failed.step;
     }
-    const bool reads = pipeline.use == TxnUse::read_only || pipeline.use == TxnUse::fetch ||
-                       pipeline.use == TxnUse::first_rows;
-    if (pipeline.begin) txn_.began(reads && !wrote);
-    else if (pipeline.use == TxnUse::need || pipeline.use == TxnUse::unguarded || wrote) txn_.joined();
-    if (pipeline.use == TxnUse::unguarded) {
-        txn_.savepoint_rolled_back();   // the caller's ROLLBACK TO may have undone it
-        refresh_identifier_();
-    }
-    return OCI_SUCCESS;
+    refresh_identifier_();
+    return status;
 }
 
 }  // namespace oci

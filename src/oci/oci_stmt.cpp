@@ -137,6 +137,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
         {PgStep::Kind::describe_portal, name, nullptr}};
     std::vector<PgResult> results;
     oci::TxnUse use = stmt.sql.locks_rows ? oci::TxnUse::need : oci::TxnUse::read_only;
+    if (sword status = link.settle(err, use); status != OCI_SUCCESS) return status;
     // A query that opens a block of its own reads its first rows in the same
     // round trip: a failure of theirs can cost nothing but that block.
     const bool first_rows = use == oci::TxnUse::read_only && !link.txn().in_block() && link.txn().branch_id.empty();
@@ -169,7 +170,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
         link.first_batch(name, std::move(batch));
     }
     if (!rows_failed) {
-        link.cursor_opened();
+        link.cursor_opened(name);
         if (kept) link.cursor_kept(name);
     }
     stmt.cursor = name;
@@ -210,7 +211,9 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
     // A savepoint per row only where a row can fail after others succeeded;
     // never around the caller's own savepoint statements.
     const bool row_savepoints = count > 1 && !savepoints;
-    const oci::TxnUse use = savepoints ? oci::TxnUse::unguarded : oci::TxnUse::need;
+    const oci::TxnUse use = !savepoints                 ? oci::TxnUse::need
+                            : stmt.sql.sets_savepoint ? oci::TxnUse::set_savepoint
+                                                      : oci::TxnUse::to_savepoint;
     std::vector<PgParams> rows;
     std::vector<PgStep> steps;
     std::vector<PgResult> results;
@@ -314,7 +317,7 @@ sword execute_savepoint_(ErrorRecords& err, OCIStmt& stmt, OCIServer& server, Li
     if (again) {
         std::vector<PgStep> steps{{PgStep::Kind::query, "RELEASE SAVEPOINT " + name, nullptr}};
         std::vector<PgResult> results;
-        if (sword status = link.run(err, steps, oci::TxnUse::unguarded, results); status != OCI_SUCCESS) return status;
+        if (sword status = link.run(err, steps, oci::TxnUse::to_savepoint, results); status != OCI_SUCCESS) return status;
     }
     const sword status = execute_dml_(err, stmt, link, iters, rowoff);
     // SAVEPOINT x and ROLLBACK TO x leave x the newest; after RELEASE the

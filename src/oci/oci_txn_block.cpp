@@ -21,8 +21,12 @@ void Link::transaction_ended(bool committed) {
         ++it;
     }
     queue_.clear(surviving);
+    block_cursors_.clear();
     moved_rows_.clear();
-    if (!committed) descriptions_stale();   // a global branch's DDL is undone too
+    if (!committed) {
+        descriptions_stale();   // a global branch's DDL is undone too
+        block_procedures_undone_(nullptr);
+    }
     txn_.ended(committed);
 }
 
@@ -63,27 +67,33 @@ sword Link::set_client_identifier(ErrorRecords& err, const std::string& id) {
     return apply_identifier_(err);
 }
 
-sword Link::commit(ErrorRecords& err) {
+sword Link::commit(ErrorRecords& err) { return end_callers_(err, true); }
+
+sword Link::rollback(ErrorRecords& err) { return end_callers_(err, false); }
+
+sword Link::end_callers_(ErrorRecords& err, bool commit) {
     bool reads = false;
-    if (sword status = only_reads_(err, reads); status != OCI_SUCCESS || reads) return status;
-    return end_block_(err, true);
+    if (sword status = only_reads_(err, reads); status != OCI_SUCCESS) return status;
+    if (!reads) return end_block_(err, commit);
+    // The block stays for its cursors' fetches; the caller's next statement
+    // runs in a transaction of its own (settle).
+    txn_.caller_ended();
+    return OCI_SUCCESS;
 }
 
-sword Link::rollback(ErrorRecords& err) {
-    bool reads = false;
-    if (sword status = only_reads_(err, reads); status != OCI_SUCCESS || reads) return status;
-    return end_block_(err, false);
+sword Link::settle(ErrorRecords& err, TxnUse use) {
+    if (!txn_.caller_done() || use == TxnUse::none || use == TxnUse::fetch) return OCI_SUCCESS;
+    return end_block_(err, true);
 }
 
 sword Link::commit_block(ErrorRecords& err) { return end_block_(err, true); }
 
 sword Link::only_reads_(ErrorRecords& err, bool& reads) {
     reads = false;
-    if (!txn_.in_block() || !txn_.implicit() || !txn_.branch_id.empty() || !holds_block_cursors_())
-        return OCI_SUCCESS;
+    if (!txn_.reads_only() || !holds_block_cursors_()) return OCI_SUCCESS;
     bool wrote = false;
     if (sword status = block_wrote(err, wrote); status != OCI_SUCCESS) return status;
-    if (wrote) txn_.joined();
+    if (wrote) txn_.work_joined();
     reads = !wrote;
     return OCI_SUCCESS;
 }

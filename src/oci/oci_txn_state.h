@@ -1,14 +1,22 @@
 /*
- * The transaction state of a link, without any I/O: what the link knows of
- * the server's transaction block, so it can tell which commands a statement
- * needs (BEGIN, a guard savepoint) and what a failure may lose.
+ * The transaction state of a link, without any I/O: the one place that
+ * answers whether the server's transaction block holds the caller's work,
+ * which commands a pipeline needs around its steps (BEGIN, a guard
+ * savepoint, a write probe) and which undo a failure takes. The pipeline
+ * reports what happened through the named transitions below; nothing else
+ * changes the state.
  *
- * States: no block; an implicit block (opened by a query for its server
- * cursors only, holding no work of the caller); an explicit block (opened
- * by a write, or an implicit block the caller's work joined). A global
- * branch names the block while it is open and, once prepared, the prepared
- * transaction that outlives it. Every end of a block starts a new
- * generation: cursors and queued rows of an older generation are gone.
+ * Blocks: none; a block of reads (opened by queries for their server
+ * cursors, holding none of the caller's work); a block of work (the
+ * caller's statements, or a block of reads that the caller's work joined).
+ * A global branch names the block while it is open and, once prepared, the
+ * prepared transaction that outlives it; a block with a branch is always
+ * the caller's. Every end of a block starts a new generation: cursors and
+ * queued rows of an older generation are gone.
+ *
+ * A block of reads may outlive the caller's COMMIT or ROLLBACK for its
+ * cursors' sake, but only for their FETCHes: every other statement after
+ * such an end must run in a transaction begun after it (caller_done).
  *
  * The client identifier is a server setting that a rollback can undo: the
  * state remembers whether it was set inside the open block, and marks it
@@ -16,40 +24,104 @@
  */
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "oci/oci.h"
 
 namespace oci {
 
+// How a pipeline relates to the transaction block.
+enum class TxnUse {
+    none,           // needs no block (DDL, describe, the layer's own reads); guarded if one is open
+    need,           // the caller's work: opens a block when none is open
+    read_only,      // a query: opens a block of reads when none is open
+    fetch,          // FETCH of an open cursor: as read_only, but without a guard
+                    // when the block holds only reads and no other cursor (a
+                    // failure can lose nothing but that cursor)
+    first_rows,     // a query's DECLARE with its first FETCH, opening a block
+                    // of reads (none may be open)
+    set_savepoint,  // the caller's SAVEPOINT: no guard, which its RELEASE would end
+    to_savepoint,   // the caller's ROLLBACK TO and RELEASE SAVEPOINT: guarded, and
+                    // their success ends the guard (it was set after their savepoint)
+};
+
+// The commands the layer puts around a pipeline's steps.
+struct TxnPlan {
+    bool begin = false;           // BEGIN first: no block is open
+    bool guard = false;           // SAVEPOINT zr_guard before the steps
+    bool release_guard = false;   // RELEASE SAVEPOINT zr_guard after them
+    bool probe = false;           // the write probe last: an unguarded read may write
+};
+
+// Which layer command of a pipeline failed, as far as the undo cares.
+enum class TxnFailure {
+    own_command,   // BEGIN or the guard SAVEPOINT: nothing of the pipeline ran
+    step,          // a step (or a command between steps) failed
+    row,           // a step inside its own savepoint, or that savepoint's RELEASE
+};
+
+// How the block is brought back to where a failure undoes only its own work.
+enum class TxnUndo {
+    nothing,       // no block is open, or the failure changed nothing in it
+    guard,         // roll back to the guard
+    row,           // roll back to the failing row's savepoint: the rows before it stay
+    block,         // the block cannot be kept: roll it back whole
+};
+
 class TxnState {
 public:
-    bool in_block() const { return in_block_; }
-    bool implicit() const { return implicit_; }
+    using Clock = std::chrono::steady_clock;
+
+    bool in_block() const { return block_ != Block_::none; }
+    // Whether losing the block would lose work of the caller.
+    bool holds_work() const { return block_ == Block_::work || (in_block() && !branch_id.empty()); }
+    // A block that holds nothing but reads: queries' cursors, no work.
+    bool reads_only() const { return block_ == Block_::reads && branch_id.empty(); }
+    // A block of reads whose caller committed or rolled back since it
+    // began: it serves its cursors' FETCHes only.
+    bool caller_done() const { return reads_only() && caller_done_; }
+    // When the open block began.
+    Clock::time_point began_at() const { return began_at_; }
     ub8 generation() const { return generation_; }
 
-    // A BEGIN succeeded; `implicit` when only queries opened it.
-    void began(bool implicit);
-    // The caller's work is in the block: it ends only by COMMIT or ROLLBACK.
-    void joined() { implicit_ = false; }
+    // The commands a pipeline of `use` needs now.
+    TxnPlan plan(TxnUse use) const;
+    // The undo a failure of `failed` in a pipeline sent with `plan` takes.
+    TxnUndo undo_for(const TxnPlan& plan, TxnFailure failed) const;
+
+    // The pipeline ran whole: its BEGIN (if any) opened a block, holding
+    // the caller's work unless `use` only reads and the probe found no write.
+    void pipeline_done(const TxnPlan& plan, TxnUse use, bool wrote);
+    // A failed pipeline was brought back by `undo`: a row undo keeps the
+    // rows before the failing one, which are the caller's work.
+    void pipeline_undone(const TxnPlan& plan, TxnUndo undo);
+    // The caller's work is in the block: it ends only by COMMIT or ROLLBACK
+    // (a query's function wrote; a global branch opened).
+    void work_joined() {
+        if (!in_block()) return;
+        block_ = Block_::work;
+        caller_done_ = false;
+    }
+    // The caller's COMMIT or ROLLBACK left the block of reads open for its
+    // cursors.
+    void caller_ended() {
+        if (reads_only()) caller_done_ = true;
+    }
     // The block ended on the server (commit, rollback, prepare, lost
     // connection); a commit keeps an identifier set inside it.
     void ended(bool committed = false);
 
     void cursor_opened() { ++live_cursors_; }
-    // A cursor of generation `gen` is done. True when it was the last one of
-    // an implicit block without a global branch: the block may then end.
+    // A cursor of generation `gen` is done (closed, or dropped by the
+    // server). True when it was the last one of a block of reads: the block
+    // may then end.
     bool cursor_closed(ub8 gen);
-    // The open block's cursors; a FETCH of the only one of an implicit block
-    // can lose nothing but that cursor, so it runs without a guard.
-    bool lone_read() const { return implicit_ && live_cursors_ <= 1 && branch_id.empty(); }
-    // Whether losing the block would lose work of the caller.
-    bool holds_work() const { return in_block_ && (!implicit_ || !branch_id.empty()); }
 
     // The client identifier was set on the server (inside the block or not).
     void identifier_applied() {
         identifier_undone_ = false;
-        identifier_in_block_ = in_block_;
+        identifier_in_block_ = in_block();
     }
     // A rollback to a savepoint of the caller's may have undone it.
     void savepoint_rolled_back() {
@@ -67,8 +139,14 @@ public:
     std::string branch_xact;
 
 private:
-    bool in_block_ = false;
-    bool implicit_ = false;
+    enum class Block_ { none, reads, work };
+    // A FETCH of the only cursor of a block of reads can lose nothing but
+    // that cursor: it needs no guard.
+    bool lone_read_() const { return reads_only() && live_cursors_ <= 1; }
+
+    Block_ block_ = Block_::none;
+    bool caller_done_ = false;
+    Clock::time_point began_at_{};
     int live_cursors_ = 0;
     ub8 generation_ = 1;
     bool identifier_in_block_ = false;

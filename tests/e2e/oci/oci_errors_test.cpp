@@ -127,11 +127,15 @@ TEST_F(OciErrors, TransactionTheLayerCannotKeepIsReportedRolledBack) {
     const std::string table = zr_test::test_table();
     s.exec("create table " + table + " (id integer)");
     s.exec("insert into " + table + " values (1)");
-    // A failing savepoint statement runs outside the statement guard: the
-    // block cannot be restored and is rolled back whole.
+    // A ROLLBACK TO runs under a guard: its own failure keeps the block.
     EXPECT_EQ(s.run("rollback to savepoint never_made"), OCI_ERROR);
+    EXPECT_EQ(s.error_code(1), 1086) << s.error_text(1);
+    s.exec("insert into " + table + " values (2)");
+    // A SAVEPOINT runs without one (its RELEASE would end the savepoint):
+    // a name the server refuses costs the block, and the caller is told.
+    EXPECT_EQ(s.run("savepoint select"), OCI_ERROR);
     EXPECT_EQ(s.error_text(1), "ORA-02091: transaction rolled back");
-    EXPECT_EQ(s.error_code(2), 1086) << s.error_text(2);
+    EXPECT_EQ(s.error_code(2), 900) << s.error_text(2);
     sb4 code = 0;
     OraText text[64];
     EXPECT_EQ(OCIErrorGet(s.err, 3, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR), OCI_NO_DATA);
