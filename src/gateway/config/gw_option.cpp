@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -139,6 +140,9 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
     } else if (is("MAX_SESSION_MEMORY")) {
         const int64_t size = size_in_(key, value);
         if (size > 0) gw_option.max_session_memory = size;
+    } else if (is("MAX_GATEWAY_MEMORY")) {
+        const int64_t size = size_in_(key, value);
+        if (size > 0) gw_option.max_gateway_memory = size;
     }
 }
 
@@ -177,6 +181,13 @@ void check_port_() {
 
 }  // namespace
 
+extern "C" int64_t gw_option_gateway_memory_default(void) {
+    const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    // A system that cannot tell leaves the sessions' own budgets the bound.
+    if (pages <= 0 || page_size <= 0) return INT64_MAX;
+    return static_cast<int64_t>(pages) / 2 * page_size;
+}
+
 extern "C" void gw_option_set_default(void) {
     gw_option = {};
     gw_option.log_lvl = 2;
@@ -187,6 +198,7 @@ extern "C" void gw_option_set_default(void) {
     gw_option.character_set = GW_OPTION_CHARSET_NONE;
     gw_option.prefetch_rows = 1;
     gw_option.max_session_memory = GW_OPTION_SESSION_MEMORY_DEFAULT;
+    gw_option.max_gateway_memory = gw_option_gateway_memory_default();
     gw_option.listener_address = htonl(INADDR_ANY);
     gw_option.logon_timeout_sec = 60;
     gw_option.logon_failure_delay_ms = 1000;

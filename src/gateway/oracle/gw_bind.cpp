@@ -84,7 +84,7 @@ int32_t make_table_(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t pa
     gw_tab_t* tab = gw_tab_create(csr->allocator, params);
     csr->binds = tab;
     size_table_(tab, rows, params, converted, values);
-    gw_csr_budget_table(csr, gw_tab_bytes(tab, rows), kBindTable);
+    gw_csr_budget_table(csr, gw_tab_bytes(tab, rows), kBindTable, &tab->budgeted);
     gw_tab_set_nrows(tab, csr->allocator, rows);
     gw_tab_alloc_data(csr->allocator, tab);
     if (converted == 0) return 0;
@@ -200,7 +200,7 @@ extern "C" void gw_csr_budget_binds(gw_csr_t* csr, uint32_t rows, uint32_t param
         ~scratch_() { gw_tab_free(allocator, tab); }
     } scratch{csr->allocator, gw_tab_create(csr->allocator, params)};
     size_table_(scratch.tab, rows, params, params, values);
-    gw_csr_budget_table(csr, gw_tab_bytes(scratch.tab, rows), kBindTable);
+    gw_csr_budget_table(csr, gw_tab_bytes(scratch.tab, rows), kBindTable, nullptr);
 }
 
 extern "C" void gw_bind_table_free_descriptors(gw_tab_t* binds) {

@@ -33,8 +33,9 @@ bool poolable_kind_(uint32_t stype) {
 
 // Frees a cursor and all it holds but its id. The result set and the bind
 // table hold OCI descriptors (datetimes, intervals, LOB locators) that the
-// session's environment keeps until each is freed or the session ends;
-// deleting the cursor's allocator would not free them: they go first.
+// session's environment keeps until each is freed or the session ends, and
+// bytes taken from the gateway's memory budget; deleting the cursor's
+// allocator would give back neither: they go first.
 void discard_(gw_csr_t* csr, gw_cpool_t* pool) {
     gw_csr_free_binds(csr);
     if (csr->rset != nullptr) gw_rset_free(csr->allocator, csr->rset);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "gw_gateway_budget.h"
 #include "gw_oracle/gw_csr.h"
 
 /* Checks the deferred values of one request's `rows` x `params` values and
@@ -57,5 +58,27 @@ int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* hand
  * ERROR_GW_INVALID_PROTOCOL for a message that is not PUT_DATA for this
  * parameter and cursor, and what the receive raises when the connection
  * closes or a limit passes. */
+/* What one deferred value takes from the gateway's memory budget while the
+ * OCI layer gathers it from its pieces: twice the bytes handed over, as the
+ * layer holds the gathered value and then its server form at once. Given
+ * back when the value ends, whichever way. A session's own budget bounds
+ * its tables, not this value, which may reach the layer's 1 GiB. */
+class gw_gathered_value {
+public:
+    explicit gw_gathered_value(const gw_csr_t* csr) : csr_(csr) {}
+    ~gw_gathered_value() { gw_gateway_budget_give(&taken_); }
+    gw_gathered_value(const gw_gathered_value&) = delete;
+    gw_gathered_value& operator=(const gw_gathered_value&) = delete;
+    /* 0 when a piece of `len` bytes more fits, else ERROR_OUT_OF_PHYSICAL_MEM
+     * (logged), the piece not to be handed over. */
+    int32_t add(uint32_t len) {
+        return gw_csr_budget_take_gateway(csr_, 2 * uint64_t{len}, "deferred value", &taken_);
+    }
+
+private:
+    const gw_csr_t* csr_;
+    uint64_t taken_ = 0;
+};
+
 int32_t gw_put_data_read_value(gw_zrconn_t* conn, const gw_csr_t* csr, int32_t param,
                                const std::function<int32_t(const void* data, ub4 len)>& write);

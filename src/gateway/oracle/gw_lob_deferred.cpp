@@ -104,7 +104,9 @@ int32_t write_value_(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32
     gw_open_lob lob(handle, lob_locator);
     if (const sword status = lob.open(OCI_LOB_READWRITE); status != OCI_SUCCESS) return status;
     bool started = false;
+    gw_gathered_value gathered(csr);
     return gw_put_data_read_value(conn, csr, static_cast<int32_t>(param), [&](const void* data, ub4 len) {
+        if (const int32_t refused = gathered.add(len); refused != 0) return refused;
         return append_(handle, lob_locator, data, len, started);
     });
 }

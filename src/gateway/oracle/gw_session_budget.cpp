@@ -1,5 +1,5 @@
 /*
- * The session's memory budget over its cursors' tables.
+ * The memory budgets over what sessions hold beyond their messages.
  *
  * What a request costs in proportion to its own message (its body, its
  * bind values) is bounded with the message; what a session keeps or makes
@@ -7,22 +7,29 @@
  * select list, not by the request that described it (with the descriptors
  * its TIMESTAMP and INTERVAL columns are fetched into), and up to 64 pooled
  * cursors holding one each. Together with the bind table of the request in
- * hand they may hold at most MAX_SESSION_MEMORY bytes: a table that would
- * pass it is refused before any of it is allocated, and the session goes
+ * hand they may hold at most MAX_SESSION_MEMORY bytes. Every session's
+ * tables together, with the deferred LONG and LOB values the OCI layer is
+ * gathering from their pieces (up to 1 GiB each, held twice over at the
+ * peak), may hold at most MAX_GATEWAY_MEMORY. A table or piece that would
+ * pass a budget is refused before any of it is made, and the session goes
  * on with what it holds.
  *
- * The tables held are summed over the pool's cursors when a table is about
- * to be made (64 at most), so there is no count to keep in step with every
- * path that frees one.
+ * A session's tables are summed over the pool's cursors when a table is
+ * about to be made (64 at most), so there is no count to keep in step with
+ * every path that frees one; the gateway's are counted as taken and given
+ * back (gw_gateway_budget.h).
  */
 #include "common/err/gw_raise.h"
 #include "common/log/client_log.h"
 #include "common/sys/zr_err_codes.h"
 #include "gateway/config/gw_option.h"
 #include "gw_fetch_datetime.h"
+#include "gw_gateway_budget.h"
 #include "gw_oracle/gw_csr.h"
 
 namespace {
+
+using ull = unsigned long long;
 
 uint64_t table_bytes_(const gw_tab_t* tab) { return tab != nullptr ? gw_tab_bytes(tab, tab->nrows) : 0; }
 
@@ -39,14 +46,28 @@ uint64_t held_bytes_(const gw_cpool_t* pool) {
 
 }  // namespace
 
-extern "C" void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what) {
+extern "C" int32_t gw_csr_budget_take_gateway(const gw_csr_t* csr, uint64_t bytes, const char* what,
+                                              uint64_t* taken) {
+    const bool fits = taken != nullptr ? gw_gateway_budget_take(bytes, taken) : gw_gateway_budget_fits(bytes);
+    if (fits) return 0;
+    client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
+                     "GATEWAY MEMORY BUDGET: %s of %llu bytes for cursor [%u] refused, the sessions hold "
+                     "%llu of %llu bytes (MAX_GATEWAY_MEMORY)",
+                     what, static_cast<ull>(bytes), csr->id, static_cast<ull>(gw_gateway_budget_held()),
+                     static_cast<ull>(gw_option.max_gateway_memory));
+    return ERROR_OUT_OF_PHYSICAL_MEM;
+}
+
+extern "C" void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken) {
     const uint64_t held = csr->pool != nullptr ? held_bytes_(csr->pool) : 0;
     const auto budget = static_cast<uint64_t>(gw_option.max_session_memory);
-    if (bytes <= budget && held <= budget - bytes) return;
-    client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
-                     "SESSION MEMORY BUDGET: %s of %llu bytes for cursor [%u] refused, the session's tables hold "
-                     "%llu of %llu bytes (MAX_SESSION_MEMORY)",
-                     what, static_cast<unsigned long long>(bytes), csr->id, static_cast<unsigned long long>(held),
-                     static_cast<unsigned long long>(budget));
-    gw_raise_code("gw_csr_budget_table", ERROR_OUT_OF_PHYSICAL_MEM);
+    if (bytes > budget || held > budget - bytes) {
+        client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
+                         "SESSION MEMORY BUDGET: %s of %llu bytes for cursor [%u] refused, the session's tables hold "
+                         "%llu of %llu bytes (MAX_SESSION_MEMORY)",
+                         what, static_cast<ull>(bytes), csr->id, static_cast<ull>(held), static_cast<ull>(budget));
+        gw_raise_code("gw_csr_budget_table", ERROR_OUT_OF_PHYSICAL_MEM);
+    }
+    if (const int32_t refused = gw_csr_budget_take_gateway(csr, bytes, what, taken); refused != 0)
+        gw_raise_code("gw_csr_budget_table", refused);
 }

@@ -233,7 +233,7 @@ extern "C" int32_t gw_csr_describe(gw_csr_t* csr, gw_handle* handle) {
                                     : gw_describe_fetch_rows(row_width, gw_option.fetch_size, gw_option.fetch_rows_cnt);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "fetch_rows[%u]", fetch_rows);
     gw_csr_budget_table(csr, gw_tab_bytes(rset->tab, fetch_rows) + gw_fetch_datetime_bytes(rset, fetch_rows),
-                        "fetch table");
+                        "fetch table", &rset->tab->budgeted);
     gw_rset_set_rows(rset, fetch_rows);
     gw_rset_alloc_data(rset);
     return 0;

@@ -9,6 +9,7 @@
 #include "common/sys/zr_assert.h"
 #include "gateway/session/gw_session_alloc.h"
 #include "gw_fetch_datetime.h"
+#include "gw_gateway_budget.h"
 #include "gw_oracle/gw_lob.h"
 
 namespace {
@@ -77,6 +78,7 @@ extern "C" uint64_t gw_tab_alloc_data(allocator_t* allocator, gw_tab_t* tab) {
 extern "C" void gw_tab_free(allocator_t* allocator, gw_tab_t* tab) {
     ZR_ASSERT(allocator != NULL);
     ZR_ASSERT(tab->datlen != NULL);
+    gw_gateway_budget_give(&tab->budgeted);
     void* arrays[] = {tab->colwid, tab->len_block, tab->datlen, tab->ind_block, tab->indicators,
                       tab->block, tab->data, tab->types, tab};
     for (void* array : arrays)
@@ -101,6 +103,7 @@ extern "C" void gw_rset_free(allocator_t* parent, gw_rset_t* rset) {
     (void)parent;
     gw_lob_free_locators(rset);
     gw_fetch_datetime_free(rset);
+    gw_gateway_budget_give(&rset->tab->budgeted);
     region_alloc_delete(rset->allocator);
 }
 

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -42,6 +43,7 @@ TEST_F(OptionFile, MissingDefaultFileKeepsDefaults) {
     EXPECT_EQ(gw_option.prefetch_rows, 1);
     EXPECT_EQ(gw_option.ignore_warning, 0);
     EXPECT_EQ(gw_option.max_session_memory, int64_t{128} << 20);
+    EXPECT_EQ(gw_option.max_gateway_memory, sysconf(_SC_PHYS_PAGES) / 2 * sysconf(_SC_PAGESIZE));
 }
 
 TEST_F(OptionFile, LinesReadAsTheirKeysSay) {
@@ -74,6 +76,8 @@ TEST_F(OptionFile, LinesReadAsTheirKeysSay) {
         {"LISTENER_PORT=1\nLISTENER_PORT=65534\n", [] { return gw_option.listener_port == 65534; }},
         {"MAX_SESSION_MEMORY=16M\n", [] { return gw_option.max_session_memory == 16777216; }},
         {"MAX_SESSION_MEMORY=0\n", [] { return gw_option.max_session_memory == GW_OPTION_SESSION_MEMORY_DEFAULT; }},
+        {"max_gateway_memory=2G\n", [] { return gw_option.max_gateway_memory == int64_t{2} << 30; }},
+        {"MAX_GATEWAY_MEMORY=0\n", [] { return gw_option.max_gateway_memory == gw_option_gateway_memory_default(); }},
         // The tail of an over-long line must not read as a line of its own.
         {"X=" + std::string(2000, 'a') + "LOG_LVL=5\nMAX_POOL_SIZE=7", [] {
              return gw_option.log_lvl == 2 && gw_option.max_pool_size == 7;

@@ -25,8 +25,8 @@
  * UTF16 or a row from 30 on. Also fatal: a named file that cannot be
  * opened, a default file that exists but cannot be read; FETCH_SIZE of 0 or
  * less, or above 64 KiB; LISTENER_PORT outside 1..65534 (the
- * special-connection port is LISTENER_PORT + 1). A MAX_SESSION_MEMORY of 0
- * keeps the default; a negative one is refused.
+ * special-connection port is LISTENER_PORT + 1). A MAX_SESSION_MEMORY or
+ * MAX_GATEWAY_MEMORY of 0 keeps the default; a negative one is refused.
  *
  * Ownership: LOG_DIR is a copy on the root allocator given to
  * gw_option_load; the settings are written only by the loading thread,
@@ -61,6 +61,12 @@ enum {
  * a machine's memory. */
 #define GW_OPTION_SESSION_MEMORY_DEFAULT (INT64_C(128) << 20)
 
+/* Bytes the tables and gathered deferred values of every session may hold
+ * together, unless MAX_GATEWAY_MEMORY says otherwise: half of the machine's
+ * physical memory (gw_option_gateway_memory_default), so that sessions at
+ * their own budgets cannot together take the machine. */
+int64_t gw_option_gateway_memory_default(void);
+
 typedef struct gw_option {
     char* log_dir;               /* NULL: the default under the gateway home */
     int32_t log_lvl;             /* 2 */
@@ -77,6 +83,7 @@ typedef struct gw_option {
     int64_t prefetch_memory;     /* 0 */
     int32_t fetch_rows_cnt;      /* 0 */
     int64_t max_session_memory;  /* GW_OPTION_SESSION_MEMORY_DEFAULT; above 0 */
+    int64_t max_gateway_memory;  /* gw_option_gateway_memory_default(); above 0 */
     uint32_t listener_address;   /* IPv4, network order; INADDR_ANY: every address */
     uint8_t cancel_from_any_host; /* off: a cancel must come from its session's host */
     int32_t logon_timeout_sec;   /* 60; from accept to logon, 1..3600 */

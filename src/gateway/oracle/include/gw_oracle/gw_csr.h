@@ -108,11 +108,18 @@ int32_t gw_csr_bind_refcsr_params(gw_csr_t* csr, gw_handle* handle, uint32_t row
                                   const zrmsg_struct3_t* values, uint8_t* descriptors);
 int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint32_t params,
                            const zrmsg_struct3_t* values, gw_tab_t* binds);
-/* The session's memory budget (MAX_SESSION_MEMORY) over the tables its
- * cursors hold, fetch tables and bind tables: raises
- * ERROR_OUT_OF_PHYSICAL_MEM, logging `what` and the sizes, when a new table
- * of `bytes` for `csr` would take them past it. The session goes on. */
-void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what);
+/* The memory budgets (gw_session_budget.cpp) over what sessions hold
+ * beyond their messages. A new table of `bytes` for `csr` must fit the
+ * session's (MAX_SESSION_MEMORY, over its cursors' fetch and bind tables)
+ * and the gateway's (MAX_GATEWAY_MEMORY, over every session's tables and
+ * gathered deferred values): the bytes are then taken from the gateway's
+ * and added to *taken, which the holder gives back when it frees the table
+ * (gw_gateway_budget_give); `taken` NULL only checks. Else raises
+ * ERROR_OUT_OF_PHYSICAL_MEM, logged with `what` and the sizes, nothing
+ * taken; the session goes on. */
+void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken);
+/* The gateway's part alone, as a status: 0 or ERROR_OUT_OF_PHYSICAL_MEM. */
+int32_t gw_csr_budget_take_gateway(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken);
 /* Raises as gw_csr_bind_params would, before making anything, when the
  * bind table of `rows` x `params` (checked) values would pass the budget
  * (or GW_BIND_TABLE_MAX); nothing is kept. */

@@ -35,6 +35,9 @@ typedef struct gw_tab {
     uint8_t* block;      /* every column's slots */
     uint16_t* len_block;
     int16_t* ind_block;
+    /* Bytes taken for the table from the gateway's memory budget (with a
+     * fetch table, its descriptors'), given back when it is freed. */
+    uint64_t budgeted;
 } gw_tab_t;
 
 /* A LOB column's locator in a result set, and the generation of the
@@ -91,7 +94,8 @@ uint64_t gw_tab_col_offset(const gw_tab_t* tab, uint32_t col);
  * buffer, lengths and indicators. */
 uint64_t gw_tab_bytes(const gw_tab_t* tab, uint32_t nrows);
 
-/* Gives a table and all its arrays back to `allocator`. */
+/* Gives a table and all its arrays back to `allocator`, and its bytes back
+ * to the gateway's memory budget. */
 void gw_tab_free(allocator_t* allocator, gw_tab_t* tab);
 
 /* A result set of `ncols` columns with its own allocator under `parent`. */

@@ -1,0 +1,76 @@
+// The gateway's memory budget (MAX_GATEWAY_MEMORY, 16 MiB here) over the
+// tables and gathered deferred values of every session together: a request
+// that would pass it is refused with ERROR_OUT_OF_PHYSICAL_MEM, though its
+// own session is far within MAX_SESSION_MEMORY, and every session goes on.
+#include <string>
+#include <vector>
+
+#include "common/sys/zr_err_codes.h"
+#include "oracle_lob_requests.h"
+
+namespace zr_test {
+namespace {
+
+// 100 VARCHAR(32767) columns: a fetch table of about 6.5 MB a cursor.
+std::string wide_select_() {
+    std::string sql = "select ";
+    for (int c = 0; c < 100; ++c)
+        sql += (c ? ", " : "") + std::string("cast(null as varchar(32767)) c") + std::to_string(c);
+    return sql + " from dual";
+}
+
+class OracleGatewayBudget : public OracleLobRequests {
+protected:
+    OracleGatewayBudget() : OracleLobRequests("MAX_GATEWAY_MEMORY=16M\n") {}
+    static void close_(DblinkClient& client, int32_t id) {
+        zrmsg_test::Record close;
+        zrmsg_set_close_csr(close.get(), id);
+        client.round_trip(*close.get()).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    }
+};
+
+TEST_F(OracleGatewayBudget, RequestPastTheGatewaysBudgetIsRefusedAndEverySessionGoesOn) {
+    PgCheck check(cluster_);
+    const std::string table = table_("gwb");
+    check.exec("create table " + table + " (id int, c oracompat.clob, l oracompat.long)");
+    const std::string wide = wide_select_();
+    // One session holds two wide cursors, about 13 MB of the 16 MiB.
+    auto holder = logged_on_();
+    const int32_t first = open_query_(*holder, wide);
+    open_query_(*holder, wide);
+
+    // Another session's wide cursor would pass the gateway's budget.
+    auto other = logged_on_();
+    EXPECT_EQ(error_code(execdir_(*other, wide)), ERROR_OUT_OF_PHYSICAL_MEM);
+    EXPECT_TRUE(gateway_.wait_for_log("GATEWAY MEMORY BUDGET"));
+    // So would a deferred value of 2 MiB, held twice while it is gathered,
+    // LOB or LONG: the rest of it is read, and no row is kept.
+    const Bytes mib(size_t{1} << 20, 'x');
+    struct Case {
+        const char* column;
+        int32_t type;
+    };
+    for (const Case& c : {Case{"c", kClob}, Case{"l", kLong}}) {
+        SCOPED_TRACE(c.column);
+        BindValues values;
+        values.in(kNumber, number_bytes("1")).add(bind_word(c.type, kDeferred), {});
+        const std::string insert = "insert into " + table + " (id, " + c.column + ") values (:1, :2)";
+        EXPECT_EQ(error_code(execute_deferred_(*other, insert, values, 1, {mib, mib})), ERROR_OUT_OF_PHYSICAL_MEM);
+    }
+    ASSERT_FALSE(execdir_(*other, "commit").is_error());
+    EXPECT_EQ(check.value("select count(*) from " + table), "0");
+
+    // Both sessions go on: a small query still fits, the held cursors still
+    // fetch, and one closed leaves room for the other session's.
+    EXPECT_EQ(fetch_(*other, open_query_(*other, "select 1 from dual")).rows().rows.size(), 1u);
+    EXPECT_EQ(fetch_(*holder, first).rows().rows.size(), 1u);
+    close_(*holder, first);
+    open_query_(*other, wide);
+    ping(*holder).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    holder.reset();
+    other.reset();
+    check.exec("drop table " + table);
+}
+
+}  // namespace
+}  // namespace zr_test
