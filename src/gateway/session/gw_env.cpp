@@ -13,7 +13,8 @@
  * session. Every attached socket, descriptor 0 included, is closed when its
  * session ends, whether or not it was ever greeted.
  *
- * A session's end gives the memory malloc holds free back to the system.
+ * The end of the gateway's last session gives the memory malloc holds free
+ * back to the system (see gw_close).
  *
  * The session's Oracle side ends under the slot's cancel lock
  * (gateway/session/gw_thread.h), so a cancel from another thread never uses a handle
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -65,6 +67,9 @@ struct env_undo_ {
 // set-up lends it one of its own, found through this finder.
 thread_local zr_err_stack_t* setup_stack_ = nullptr;
 gw_err_stack_finder_t replaced_finder_ = nullptr;
+
+// The session environments published and not yet freed, every thread's.
+std::atomic<int32_t> live_sessions_{0};
 
 zr_err_stack_t* find_setup_stack_() {
     return setup_stack_ != nullptr ? setup_stack_ : gw_find_err_stack_with(&replaced_finder_);
@@ -113,6 +118,7 @@ extern "C" void gw_env_init(gw_thr_t* slot, const char* progname) {
     env->pid = static_cast<int32_t>(getpid());
     env->thread_id = static_cast<int32_t>(gw_thr_id());
     undo.env = nullptr;
+    live_sessions_.fetch_add(1, std::memory_order_relaxed);
     gw_session_publish(slot, env);
 }
 
@@ -125,6 +131,7 @@ extern "C" void gw_env_free(gw_thr_t* slot) {
     gw_dblink_free(env->allocator, env->dblink);
     region_alloc_delete(env->allocator);
     allocator_free(slot->allocator, env, __FILE__, __LINE__);
+    live_sessions_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 extern "C" int32_t gw_env_attach(gw_env_t* env, int32_t fd, int32_t mode) {
@@ -195,14 +202,18 @@ extern "C" void gw_close(gw_thr_t* slot) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "REMOTE CONNECTION CLOSING FAILED");
     }
     gw_env_free(slot);
-    // What the session freed goes back to the system. malloc keeps freed
-    // pieces in its arenas for reuse, and across many sessions on many
-    // threads those pieces held most of an idle gateway's memory, a little
-    // more after every wave of sessions; a session's end is rare enough to
-    // pay for the walk over the arenas. Under the address sanitizer the
-    // blocks come from its allocator, not from malloc's arenas, which it
-    // leaves unset: there is nothing to trim, and the walk reads them.
+    // Once no session is left, what the sessions freed goes back to the
+    // system. malloc keeps freed pieces in its arenas for reuse, and across
+    // many sessions on many threads those pieces held most of an idle
+    // gateway's memory, a little more after every wave of sessions. The trim
+    // walks every arena under its lock and gives back pages that the next
+    // requests fault in again (their zeroing, and the TLB flush of every CPU
+    // for each range given back): at every session's end it cost busy
+    // sessions more CPU than their requests did, so it waits until the
+    // gateway is idle. Under the address sanitizer the blocks come from its
+    // allocator, not from malloc's arenas, which it leaves unset: there is
+    // nothing to trim, and the walk reads them.
 #ifndef __SANITIZE_ADDRESS__
-    (void)malloc_trim(0);
+    if (live_sessions_.load(std::memory_order_acquire) == 0) (void)malloc_trim(0);
 #endif
 }

@@ -84,7 +84,8 @@ bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname
 /* Sets up a special-connection session on `fd`: no greeting. False, with
  * the socket closed, when the environment could not be built. */
 bool gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname);
-/* Ends the slot's session: socket, Oracle side, environment. */
+/* Ends the slot's session: socket, Oracle side, environment; the last
+ * session's end also gives malloc's free memory back to the system. */
 void gw_close(gw_thr_t* slot);
 
 #ifdef __cplusplus
