@@ -26,7 +26,7 @@ KNOWN_UNDEFINED = {
         "gw_csr_execute_prepared", "gw_csr_fetch", "gw_csr_get", "gw_csr_prepare_describe",
         "gw_csr_prepare_execute", "gw_csr_release", "gw_dblink_login", "gw_dblink_sesskey_reply",
         "gw_lob_get_length", "gw_lob_read", "gw_long_read", "gw_make_zr_err_stack",
-        "gw_oraconn_disconnect", "gw_process_gtx", "gw_trans_commit",
+        "gw_oraconn_disconnect", "gw_process_gtx", "gw_session_idle", "gw_session_idle_ms", "gw_trans_commit",
     )
 }
 

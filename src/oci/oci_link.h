@@ -189,6 +189,11 @@ public:
     // before a pipeline of `use` that must run in a transaction begun
     // after that end.
     sword settle(ErrorRecords& err, TxnUse use);
+    // The caller is idle: a block that only open queries hold ends, their
+    // rests read as before a COMMIT, so cursors alone never keep a
+    // transaction (its snapshot and locks) while nobody uses them; any other
+    // state takes a plain round trip, which tells the connection is alive.
+    sword idle(ErrorRecords& err);
     // Commits whatever block is open (before a DDL statement, which runs
     // outside any block).
     sword commit_block(ErrorRecords& err);
@@ -356,6 +361,9 @@ private:
     // Reads the rest of the kept cursor `name` into its queue, undoing the
     // read when it wrote.
     sword keep_rest_(ErrorRecords& err, const std::string& name);
+    // Ends a block that holds only reads, its cursors' rests read first;
+    // one a query's function wrote in is the caller's and stays.
+    sword end_reads_block_(ErrorRecords& err);
     // Reads that rest in chunks, within the rest's bounds.
     sword read_rest_(ErrorRecords& err, const std::string& name);
     // Commits or rolls back the open block, its kept cursors' rests first.

@@ -1,5 +1,6 @@
 /*
- * OCIServerAttach/Detach, OCISessionBegin/End, OCIBreak and OCIReset.
+ * OCIServerAttach/Detach, OCISessionBegin/End, OCIBreak, OCIReset and
+ * OCIPing.
  *
  * The server handle only checks and records the connect string (a database
  * name or the easy-connect form, oci_connect.h): PostgreSQL checks the
@@ -11,6 +12,9 @@
  * OCIBreak may run on any thread, also inside a signal handler: it uses the
  * server's cancel slot only (atomics and PQcancel), and does nothing unless
  * the session is in a call that waits on the server.
+ *
+ * OCIPing is a round trip that tells the caller is idle: a transaction
+ * that only the caller's open queries hold ends there (Link::idle).
  */
 #include <cstring>
 
@@ -118,5 +122,18 @@ extern "C" sword OCIReset(void* hndlp, OCIError* errhp) {
         if (error == nullptr || !target_ok) return OCI_INVALID_HANDLE;
         // The server answers the interrupted call itself; nothing is left to reset.
         return OCI_SUCCESS;
+    });
+}
+
+extern "C" sword OCIPing(OCISvcCtx* svchp, OCIError* errhp, ub4 mode) {
+    return oci::guarded(oci::records_of(errhp), [&]() -> sword {
+        OCISvcCtx* svc = oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
+        OCIError* error = oci::handle_cast<OCIError>(errhp, OCI_HTYPE_ERROR);
+        if (svc == nullptr || error == nullptr) return OCI_INVALID_HANDLE;
+        error->records.clear();
+        (void)mode;   // OCI_DEFAULT is the only mode
+        oci::Link* link = oci::link_of(svc);
+        if (link == nullptr) return oci::not_logged_on(error->records);
+        return link->idle(error->records);
     });
 }

@@ -81,8 +81,26 @@ sword Link::end_callers_(ErrorRecords& err, bool commit) {
     return OCI_SUCCESS;
 }
 
+sword Link::idle(ErrorRecords& err) {
+    drain_();
+    if (!txn_.reads_only()) return exec(err, "");
+    return end_reads_block_(err);
+}
+
 sword Link::settle(ErrorRecords& err, TxnUse use) {
     if (!txn_.caller_done() || use == TxnUse::none || use == TxnUse::fetch) return OCI_SUCCESS;
+    return end_reads_block_(err);
+}
+
+sword Link::end_reads_block_(ErrorRecords& err) {
+    // A query's function may have written since the last probe: that work
+    // is the caller's, and the block stays for its COMMIT or ROLLBACK.
+    bool wrote = false;
+    if (sword status = block_wrote(err, wrote); status != OCI_SUCCESS) return status;
+    if (wrote) {
+        txn_.work_joined();
+        return OCI_SUCCESS;
+    }
     return end_block_(err, true);
 }
 

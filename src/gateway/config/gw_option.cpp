@@ -137,6 +137,8 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
         gw_option.logon_timeout_sec = number_in_(key, value, 1, GW_OPTION_LOGON_TIMEOUT_MAX);
     } else if (is("LOGON_FAILURE_DELAY")) {
         gw_option.logon_failure_delay_ms = number_in_(key, value, 0, GW_OPTION_LOGON_FAILURE_DELAY_MAX);
+    } else if (is("CURSOR_IDLE_TIME")) {
+        gw_option.cursor_idle_time_sec = number_in_(key, value, 1, GW_OPTION_CURSOR_IDLE_TIME_MAX);
     } else if (is("MAX_SESSION_MEMORY")) {
         const int64_t size = size_in_(key, value);
         if (size > 0) gw_option.max_session_memory = size;
@@ -202,6 +204,7 @@ extern "C" void gw_option_set_default(void) {
     gw_option.listener_address = htonl(INADDR_ANY);
     gw_option.logon_timeout_sec = 60;
     gw_option.logon_failure_delay_ms = 1000;
+    gw_option.cursor_idle_time_sec = 10;
 }
 
 extern "C" char* gw_str_trim(char* text) {

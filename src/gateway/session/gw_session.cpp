@@ -88,9 +88,21 @@ void dispatch_(gw_env_t* env, gw_csr_t*& held) {
     kind->serve(env, &held);
 }
 
+// Waits for the next request; should the peer idle for as long as the
+// backend asks, lets the backend act on it once. A wait that fails leaves
+// the failure to the read that follows.
+void await_request_(gw_env_t* env) {
+    gw_zrconn_t* conn = env->conn;
+    if (conn->ahead_end > conn->ahead_start) return;   // the next request has begun arriving
+    const int64_t idle_ms = gw_session_idle_ms(env->dblink);
+    if (idle_ms < 0) return;
+    if (zr_sock_wait_readable_until(conn->fd, zr_sock_clock_ms() + idle_ms) == 0) gw_session_idle(env->dblink);
+}
+
 // Serves one request.
 void serve_one_(gw_env_t* env, gw_csr_t*& held) {
     gw_zrconn_t* conn = env->conn;
+    await_request_(env);
     gw_zrconn_recv(conn);
     dispatch_(env, held);
     gw_zrconn_send_reply(conn);

@@ -20,6 +20,8 @@ constexpr int32_t kLocalTransactions = 2;
 
 class OracleTrans : public OracleStatement {
 protected:
+    // `cfg`: lines added to zrgw.cfg.
+    explicit OracleTrans(const std::string& cfg = "") : OracleStatement(cfg) {}
     ~OracleTrans() override {
         // A branch the test left prepared would hold its locks in the shared
         // cluster: roll back every branch of this test's global transaction.

@@ -199,5 +199,36 @@ TEST_F(OracleTxnPromise, BlockRunsAgainAfterARollbackUndidItsProcedure) {
     }
 }
 
+// A peer idle with a query open holds no transaction past CURSOR_IDLE_TIME:
+// the table can be truncated meanwhile, and the query still gives its rows.
+class OracleIdleCursor : public OracleTrans {
+protected:
+    OracleIdleCursor() : OracleTrans("CURSOR_IDLE_TIME=1\n") {}
+};
+
+TEST_F(OracleIdleCursor, OpenQueryLetsItsTransactionGoOnceThePeerIdles) {
+    PgCheck check(cluster_);
+    const std::string table = table_();
+    check.exec("create table " + table + " (a integer)");
+    check.exec("insert into " + table + " select g from generate_series(1, 300) g");
+    auto client = logged_on_();
+    const int32_t query = open_query_(*client, "select a, repeat('x', 1000) from " + table + " order by a");
+    int rows = fetch_(*client, query).as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f0;
+    ASSERT_LT(rows, 300);
+    const std::string session = "application_name like '" + std::to_string(gateway_.pid()) + ",%'";
+    EXPECT_TRUE(wait_for_(check, "select count(*) from pg_stat_activity where " + session +
+                                                  " and state = 'idle in transaction'", "0"));
+    check.exec("set lock_timeout = '5s'");
+    check.exec("truncate " + table);
+    for (int i = 0; i < 300 && rows < 300; ++i) {
+        const Reply next = fetch_(*client, query);
+        const auto& fetched = next.as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY);
+        rows += fetched.f0;
+        if (fetched.f1 == 1) break;
+    }
+    EXPECT_EQ(rows, 300);
+    check.exec("drop table " + table);
+}
+
 }  // namespace
 }  // namespace zr_test

@@ -96,6 +96,10 @@ extern "C" void gw_cancel_thread(int32_t thread_number) { internal::cancel(threa
 // A scripted call never waits on a database: nothing runs that a stop must end.
 extern "C" void gw_cancel_for_stop(int32_t) {}
 
+// A scripted session holds nothing on a database while it idles.
+extern "C" int64_t gw_session_idle_ms(gw_dblink_t*) { return -1; }
+extern "C" void gw_session_idle(gw_dblink_t*) {}
+
 extern "C" int32_t gw_make_zr_err_stack(gw_handle*, zr_err_stack_t* stack) {
     int32_t code = 0;
     std::string text;

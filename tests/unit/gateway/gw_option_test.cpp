@@ -78,6 +78,8 @@ TEST_F(OptionFile, LinesReadAsTheirKeysSay) {
         {"MAX_SESSION_MEMORY=0\n", [] { return gw_option.max_session_memory == GW_OPTION_SESSION_MEMORY_DEFAULT; }},
         {"max_gateway_memory=2G\n", [] { return gw_option.max_gateway_memory == int64_t{2} << 30; }},
         {"MAX_GATEWAY_MEMORY=0\n", [] { return gw_option.max_gateway_memory == gw_option_gateway_memory_default(); }},
+        {"LOG_LVL=3\n", [] { return gw_option.cursor_idle_time_sec == 10; }},
+        {"cursor_idle_time=3600\n", [] { return gw_option.cursor_idle_time_sec == 3600; }},
         // The tail of an over-long line must not read as a line of its own.
         {"X=" + std::string(2000, 'a') + "LOG_LVL=5\nMAX_POOL_SIZE=7", [] {
              return gw_option.log_lvl == 2 && gw_option.max_pool_size == 7;

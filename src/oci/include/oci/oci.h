@@ -308,6 +308,7 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 
 sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 mode);
 sword OCIBreak(void* hndlp, OCIError* errhp);
 sword OCIReset(void* hndlp, OCIError* errhp);
+sword OCIPing(OCISvcCtx* svchp, OCIError* errhp, ub4 mode);
 
 /* ---- Statements --------------------------------------------------------- */
 sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len,

@@ -65,6 +65,13 @@ int32_t gw_process_gtx(gw_dblink_t* dblink, gw_msgbuf_t* request, gw_msgbuf_t* r
 void gw_dblink_login(gw_env_t* env);
 void gw_dblink_sesskey_reply(gw_env_t* env);
 
+/* Idle sessions. Between requests the loop asks gw_session_idle_ms how long
+ * the peer may idle before the backend has something to do (-1: nothing),
+ * and calls gw_session_idle once the peer has idled that long: a database
+ * transaction that only the session's open queries hold ends there. Neither
+ * raises; failures are logged. */
+int64_t gw_session_idle_ms(gw_dblink_t* dblink);
+void gw_session_idle(gw_dblink_t* dblink);
 /* Interrupts the Oracle call of the session served by thread `thread_number`. */
 void gw_cancel_thread(int32_t thread_number);
 /* The same at the service's stop, from a thread without a session: logs
