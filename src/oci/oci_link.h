@@ -300,7 +300,6 @@ private:
             bool own_savepoint = false;   // a step inside its own savepoint
         };
         std::vector<Command> sent;
-        ub8 serial = 0;                   // its place among the pipelines and commands sent
         size_t steps = 0;
         TxnPlan plan;
         TxnUse use = TxnUse::none;
@@ -388,11 +387,6 @@ private:
     std::string client_identifier_;
     bool row_statements_ready_ = false;  // the named row savepoint statements exist
     ub8 round_trips_ = 0;
-    // Pipelines and commands sent; the one whose write probe last found the
-    // open block without a transaction id: while no other was sent since,
-    // the block still wrote nothing (block_wrote needs no round trip).
-    ub8 sent_serial_ = 0;
-    ub8 clean_serial_ = ~ub8{0};
     bool end_pending_ = false;   // end_reads_'s COMMIT is not read yet
     ub8 cursor_serial_ = 0;
     TxnState txn_;

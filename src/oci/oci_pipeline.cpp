@@ -81,7 +81,7 @@ sword Link::exec(ErrorRecords& err, const char* sql, PgResult* out) {
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
     refresh_identifier_();
     ++round_trips_;
-    ++sent_serial_;
+    txn_.command_sent();
     PgResult result(PQexec(conn_.get(), sql));
     if (!result || failed_(result.get())) {
         if (!alive_()) return fail_connection_(err);
@@ -114,7 +114,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     pipeline.plan = txn_.plan(use);
     pipeline.use = use;
     pipeline.sent.clear();
-    pipeline.serial = ++sent_serial_;
+    txn_.command_sent();
     const TxnPlan& plan = pipeline.plan;
 
     const bool row_savepoints =
@@ -223,7 +223,7 @@ bool Link::read_results_(Pipeline_& pipeline, std::span<const PgStep> steps, boo
         if (command.kind == Sent::step) results[command.step] = std::move(result);
         if (command.kind == Sent::write_probe) {
             reading.wrote = PQntuples(result.get()) == 1 && PQgetvalue(result.get(), 0, 0)[0] == 't';
-            if (!reading.wrote) clean_serial_ = pipeline.serial;
+            txn_.write_probed(reading.wrote);
         }
         if (command.kind == Sent::survivors) reading.survivors = std::move(result);
     }

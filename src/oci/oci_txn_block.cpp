@@ -129,7 +129,7 @@ sword Link::end_block_(ErrorRecords& err, bool commit) {
 sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
     wrote = false;
     drain_();   // a read-ahead's probe counts
-    if (!txn_.in_block() || clean_serial_ == sent_serial_) return OCI_SUCCESS;
+    if (!txn_.in_block() || txn_.known_clean()) return OCI_SUCCESS;
     PgResult assigned;
     if (sword status = exec(err, kWriteProbe_, &assigned); status != OCI_SUCCESS) return status;
     wrote = PQgetvalue(assigned.get(), 0, 0)[0] == 't';
@@ -139,7 +139,7 @@ sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
 void Link::end_reads_() {
     drain_();
     PGconn* conn = conn_.get();
-    ++sent_serial_;
+    txn_.command_sent();
     if (!alive_() || PQenterPipelineMode(conn) != 1 ||
         PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 || PQpipelineSync(conn) != 1) {
         ErrorRecords ignored;   // the next command finds the connection gone

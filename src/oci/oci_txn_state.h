@@ -112,6 +112,15 @@ public:
     // connection); a commit keeps an identifier set inside it.
     void ended(bool committed = false);
 
+    // A command went to the server: what the last write probe found of the
+    // block may no longer hold.
+    void command_sent() { known_clean_ = false; }
+    // A write probe found whether the block wrote (it has a transaction id).
+    void write_probed(bool wrote) { known_clean_ = !wrote; }
+    // Whether the block is known to hold no write without asking the server:
+    // nothing was sent since a probe found none.
+    bool known_clean() const { return known_clean_; }
+
     void cursor_opened() { ++live_cursors_; }
     // A cursor of generation `gen` is done (closed, or dropped by the
     // server). True when it was the last one of a block of reads: the block
@@ -148,6 +157,7 @@ private:
     bool caller_done_ = false;
     Clock::time_point began_at_{};
     int live_cursors_ = 0;
+    bool known_clean_ = false;
     ub8 generation_ = 1;
     bool identifier_in_block_ = false;
     bool identifier_undone_ = false;

@@ -58,21 +58,22 @@ int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* hand
  * ERROR_GW_INVALID_PROTOCOL for a message that is not PUT_DATA for this
  * parameter and cursor, and what the receive raises when the connection
  * closes or a limit passes. */
-/* What one deferred value takes from the gateway's memory budget while the
- * OCI layer gathers it from its pieces: twice the bytes handed over, as the
- * layer holds the gathered value and then its server form at once. Given
- * back when the value ends, whichever way. A session's own budget bounds
- * its tables, not this value, which may reach the layer's 1 GiB. */
+/* What one deferred value takes from the memory budgets while the OCI layer
+ * gathers it from its pieces: twice the bytes handed over, as the layer
+ * holds the gathered value and then its server form at once. It counts in
+ * the session's budget beside its tables and in the gateway's, so a value
+ * near the layer's 1 GiB needs a MAX_SESSION_MEMORY of twice that. Given
+ * back when the value ends, whichever way. */
 class gw_gathered_value {
 public:
     explicit gw_gathered_value(const gw_csr_t* csr) : csr_(csr) {}
     ~gw_gathered_value() { gw_gateway_budget_give(&taken_); }
     gw_gathered_value(const gw_gathered_value&) = delete;
     gw_gathered_value& operator=(const gw_gathered_value&) = delete;
-    /* 0 when a piece of `len` bytes more fits, else ERROR_OUT_OF_PHYSICAL_MEM
-     * (logged), the piece not to be handed over. */
+    /* 0 when a piece of `len` bytes more fits both budgets, else
+     * ERROR_OUT_OF_PHYSICAL_MEM (logged), the piece not to be handed over. */
     int32_t add(uint32_t len) {
-        return gw_csr_budget_take_gateway(csr_, 2 * uint64_t{len}, "deferred value", &taken_);
+        return gw_csr_budget_take_gathered(csr_, 2 * uint64_t{len}, &taken_);
     }
 
 private:

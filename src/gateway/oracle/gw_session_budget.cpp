@@ -7,7 +7,9 @@
  * select list, not by the request that described it (with the descriptors
  * its TIMESTAMP and INTERVAL columns are fetched into), and up to 64 pooled
  * cursors holding one each. Together with the bind table of the request in
- * hand they may hold at most MAX_SESSION_MEMORY bytes. Every session's
+ * hand, and the deferred LONG or LOB value the request is gathering from
+ * its pieces (up to 1 GiB, held twice over at the peak), they may hold at
+ * most MAX_SESSION_MEMORY bytes. Every session's
  * tables together, with the deferred LONG and LOB values the OCI layer is
  * gathering from their pieces (up to 1 GiB each, held twice over at the
  * peak), may hold at most MAX_GATEWAY_MEMORY. A table or piece that would
@@ -44,7 +46,25 @@ uint64_t held_bytes_(const gw_cpool_t* pool) {
     return bytes;
 }
 
+// Whether `bytes` more fit the session's budget beside `held` (logged when not).
+bool session_fits_(const gw_csr_t* csr, uint64_t held, uint64_t bytes, const char* what) {
+    const auto budget = static_cast<uint64_t>(gw_option.max_session_memory);
+    if (bytes <= budget && held <= budget - bytes) return true;
+    client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
+                     "SESSION MEMORY BUDGET: %s of %llu bytes for cursor [%u] refused, the session holds "
+                     "%llu of %llu bytes (MAX_SESSION_MEMORY)",
+                     what, static_cast<ull>(bytes), csr->id, static_cast<ull>(held), static_cast<ull>(budget));
+    return false;
+}
+
+uint64_t session_held_(const gw_csr_t* csr) { return csr->pool != nullptr ? held_bytes_(csr->pool) : 0; }
+
 }  // namespace
+
+extern "C" int32_t gw_csr_budget_take_gathered(const gw_csr_t* csr, uint64_t bytes, uint64_t* taken) {
+    if (!session_fits_(csr, session_held_(csr) + *taken, bytes, "deferred value")) return ERROR_OUT_OF_PHYSICAL_MEM;
+    return gw_csr_budget_take_gateway(csr, bytes, "deferred value", taken);
+}
 
 extern "C" int32_t gw_csr_budget_take_gateway(const gw_csr_t* csr, uint64_t bytes, const char* what,
                                               uint64_t* taken) {
@@ -59,15 +79,7 @@ extern "C" int32_t gw_csr_budget_take_gateway(const gw_csr_t* csr, uint64_t byte
 }
 
 extern "C" void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken) {
-    const uint64_t held = csr->pool != nullptr ? held_bytes_(csr->pool) : 0;
-    const auto budget = static_cast<uint64_t>(gw_option.max_session_memory);
-    if (bytes > budget || held > budget - bytes) {
-        client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
-                         "SESSION MEMORY BUDGET: %s of %llu bytes for cursor [%u] refused, the session's tables hold "
-                         "%llu of %llu bytes (MAX_SESSION_MEMORY)",
-                         what, static_cast<ull>(bytes), csr->id, static_cast<ull>(held), static_cast<ull>(budget));
-        gw_raise_code("gw_csr_budget_table", ERROR_OUT_OF_PHYSICAL_MEM);
-    }
+    if (!session_fits_(csr, session_held_(csr), bytes, what)) gw_raise_code("gw_csr_budget_table", ERROR_OUT_OF_PHYSICAL_MEM);
     if (const int32_t refused = gw_csr_budget_take_gateway(csr, bytes, what, taken); refused != 0)
         gw_raise_code("gw_csr_budget_table", refused);
 }

@@ -72,5 +72,29 @@ TEST_F(OracleGatewayBudget, RequestPastTheGatewaysBudgetIsRefusedAndEverySession
     check.exec("drop table " + table);
 }
 
+// A deferred value counts in its session's budget (MAX_SESSION_MEMORY, 4 MiB
+// here) too, twice over: 3 MiB is refused and the session goes on, 1 MiB fits.
+class OracleSessionBudgetDeferred : public OracleLobRequests {
+protected:
+    OracleSessionBudgetDeferred() : OracleLobRequests("MAX_SESSION_MEMORY=4M\n") {}
+};
+
+TEST_F(OracleSessionBudgetDeferred, DeferredValuePastTheSessionsBudgetIsRefused) {
+    PgCheck check(cluster_);
+    const std::string table = table_("sbd");
+    check.exec("create table " + table + " (id int, l oracompat.long)");
+    auto client = logged_on_();
+    const std::string insert = "insert into " + table + " (id, l) values (:1, :2)";
+    const Bytes mib(size_t{1} << 20, 'x');
+    BindValues values;
+    values.in(kNumber, number_bytes("1")).add(bind_word(kLong, kDeferred), {});
+    EXPECT_EQ(error_code(execute_deferred_(*client, insert, values, 1, {mib, mib, mib})), ERROR_OUT_OF_PHYSICAL_MEM);
+    EXPECT_TRUE(gateway_.wait_for_log("SESSION MEMORY BUDGET: deferred value"));
+    EXPECT_EQ(count_of_(execute_deferred_(*client, insert, values, 1, {mib})), 1);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select count(*) || ':' || sum(length(l)) from " + table), "1:1048576");
+    check.exec("drop table " + table);
+}
+
 }  // namespace
 }  // namespace zr_test

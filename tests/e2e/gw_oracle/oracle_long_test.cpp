@@ -134,7 +134,14 @@ TEST_F(OracleLong, DeferredValueReachesABlock) {
 // memory is not measured) in 1 MiB pieces: the gateway's resident memory
 // peaks at about twice the value and is back where it was once the INSERT
 // is answered, though its cursor stays open in the pool.
-TEST_F(OracleLong, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
+// The value is held twice over while it is gathered, within the session's
+// budget: room for it.
+class OracleLongLarge : public OracleLobRequests {
+protected:
+    OracleLongLarge() : OracleLobRequests("MAX_SESSION_MEMORY=1G\n") {}
+};
+
+TEST_F(OracleLongLarge, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
     constexpr char kPattern[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-+";
     constexpr size_t kPiece = size_t{1} << 20;
     const size_t pieces = kResidentMemoryMeasures ? 256 : 16;
