@@ -26,6 +26,14 @@ bool has_log_file_(const GatewayProcess& gateway, const std::string& stem) {
     return std::any_of(files.begin(), files.end(), [&](const std::string& name) { return name.rfind(stem, 0) == 0; });
 }
 
+// How often the pool grew, by the main thread's log.
+int grown_lines_(const GatewayProcess& gateway) {
+    const std::string logs = gateway.logs();
+    int lines = 0;
+    for (size_t at = logs.find("POOL GROWN"); at != std::string::npos; at = logs.find("POOL GROWN", at + 1)) ++lines;
+    return lines;
+}
+
 // True when the client got no CONNECT greeting within its one-second wait.
 bool greeting_withheld_(int32_t port) {
     DblinkClient client("127.0.0.1", port, 1);
@@ -51,11 +59,16 @@ TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
     GatewayProcess gateway(GatewayOptions().pool(3, 9));  // workers 2 and 3; cap 9
     std::vector<std::unique_ptr<DblinkClient>> clients;
     clients.push_back(gateway.connect());
-    // Once the first session is served and the listener had time to act, one
-    // worker is still idle: no growth.
+    // Once the first session is served one worker is still idle: through a
+    // window in which the listener has time to act, up to the moment the
+    // next client makes every worker busy, the pool does not grow.
     EXPECT_EQ(ping(*clients.front()).type(), ZRMSG_OK_REPLY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(gateway.logs().find("POOL GROWN"), std::string::npos) << "grew while a worker was idle";
+    const auto window_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    do {
+        ASSERT_EQ(grown_lines_(gateway), 0) << "grew while a worker was idle";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < window_end);
+    ASSERT_EQ(grown_lines_(gateway), 0) << "grew while a worker was idle";
     EXPECT_FALSE(has_log_file_(gateway, "vandrel_4_"));
 
     clients.push_back(gateway.connect());  // both workers busy: five more threads
@@ -67,6 +80,7 @@ TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
     EXPECT_TRUE(greeting_withheld_(gateway.port()));
     EXPECT_FALSE(has_log_file_(gateway, "vandrel_10_"));
     for (auto& client : clients) EXPECT_EQ(ping(*client).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(grown_lines_(gateway), 2) << "the pool grew but when every worker was busy";
 }
 
 TEST(GatewayProcess, FaultingWorkerIsLoggedDeadAndRecreated) {

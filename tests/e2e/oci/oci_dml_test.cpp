@@ -71,78 +71,43 @@ TEST_F(OciArrayDml, ThousandRowsInOneExecuteAreAllInserted) {
     EXPECT_EQ(check.value("SELECT name FROM " + table + " WHERE id = 1000"), "name 1000");
 }
 
-TEST_F(OciArrayDml, FailingRowStopsTheBatchAndKeepsTheRowsBeforeIt) {
-    OciSession s(cluster_);
-    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
-    const std::string table = zr_test::test_table();
-    s.exec("create table " + table + " (id integer primary key, name varchar(20))");
-    Columns columns(10);
-    columns.ids[6] = 3;   // row 7 repeats the key of row 3
-    OCIStmt* stmt = s.prepare("insert into " + table + " values (:1, :2)");
-    bind_columns(s, stmt, columns);
-    EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 10, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
-    EXPECT_EQ(s.error_code(), 1);
-    ub4 rows = 0;
-    OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
-    EXPECT_EQ(rows, 6u);
-    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
-    zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(check.value("SELECT string_agg(id::text, ',' ORDER BY id) FROM " + table), "1,2,3,4,5,6");
-}
-
-TEST_F(OciArrayDml, RowsBeforeAFailingRowRunOnceAndEarlierWorkStays) {
-    OciSession s(cluster_);
-    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
-    const std::string table = zr_test::test_table();
-    // Every execution of a row draws a number: a row run twice would show.
-    s.exec("create sequence " + table + "_seq");
-    s.exec("create table " + table + " (id integer primary key, name varchar(20), n integer default nextval('" +
-           table + "_seq'))");
-    s.exec("insert into " + table + " (id, name) values (100, 'before')");
-    Columns columns(10);
-    columns.ids[6] = 3;   // row 7 repeats the key of row 3
-    OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:1, :2)");
-    bind_columns(s, stmt, columns);
-    EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 10, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
-    EXPECT_EQ(s.error_code(), 1);
-    ub4 rows = 0;
-    OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
-    EXPECT_EQ(rows, 6u);
-    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
-    zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(check.value("SELECT string_agg(id || ':' || n, ',' ORDER BY n) FROM " + table),
-              "100:1,1:2,2:3,3:4,4:5,5:6,6:7");
-    EXPECT_EQ(check.value("SELECT last_value FROM " + table + "_seq"), "8");   // the failing row drew one too
-}
-
-// More rows than one pipeline takes: a row failing at either side of a
-// pipeline's end, or in the last, keeps exactly the rows before it, each
-// run once.
+// A failing row keeps exactly the rows before it, each run once, and the
+// work done before the execute: in one pipeline, and with more rows than
+// one pipeline takes, failing at either side of a pipeline's end or in the
+// last.
 TEST_F(OciArrayDml, FailingRowInAnyPipelineKeepsTheRowsBeforeItRunOnce) {
-    constexpr ub4 kRows = 2500;
-    for (const ub4 failing : {999u, 1000u, 1001u, 2499u}) {
+    struct Case {
+        ub4 rows, failing;
+    };
+    for (const Case c : {Case{10, 6}, Case{2500, 999}, Case{2500, 1000}, Case{2500, 1001}, Case{2500, 2499}}) {
+        SCOPED_TRACE(std::to_string(c.failing) + " of " + std::to_string(c.rows));
         OciSession s(cluster_);
         ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
-        const std::string table = zr_test::test_table("_" + std::to_string(failing));
+        const std::string table = zr_test::test_table("_" + std::to_string(c.failing));
+        // Every execution of a row draws a number: a row run twice would show.
         s.exec("create sequence " + table + "_seq");
         s.exec("create table " + table + " (id integer primary key, name varchar(20), n integer default nextval('" +
                table + "_seq'))");
-        Columns columns(kRows);
-        columns.ids[failing] = 1;   // repeats the key of row 0
+        s.exec("insert into " + table + " (id, name) values (0, 'before')");
+        Columns columns(c.rows);
+        columns.ids[c.failing] = 1;   // repeats the key of row 0
         OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:1, :2)");
         bind_columns(s, stmt, columns);
-        EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, kRows, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR) << failing;
-        EXPECT_EQ(s.error_code(), 1) << failing;
+        EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, c.rows, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+        EXPECT_EQ(s.error_code(), 1);
         ub4 rows = 0;
         OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
-        EXPECT_EQ(rows, failing);
+        EXPECT_EQ(rows, c.failing);
         ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
         zr_test::PgCheck check(cluster_);
-        // Row r has id r + 1 and drew number r + 1; the failing row drew one more.
-        EXPECT_EQ(check.value("SELECT count(*) || ' ' || max(id) || ' ' || count(*) FILTER (WHERE n = id) FROM " +
-                              table),
-                  std::to_string(failing) + " " + std::to_string(failing) + " " + std::to_string(failing));
-        EXPECT_EQ(check.value("SELECT last_value FROM " + table + "_seq"), std::to_string(failing + 1));
+        // The earlier row drew 1; row r has id r + 1 and drew r + 2; the
+        // failing row drew one more.
+        const std::string kept = std::to_string(c.failing);
+        EXPECT_EQ(check.value("SELECT count(*) FILTER (WHERE id > 0) || ' ' || max(id) || ' ' || "
+                              "count(*) FILTER (WHERE id > 0 AND n = id + 1) || ' ' || count(*) FILTER (WHERE id = 0 AND n = 1) "
+                              "FROM " + table),
+                  kept + " " + kept + " " + kept + " 1");
+        EXPECT_EQ(check.value("SELECT last_value FROM " + table + "_seq"), std::to_string(c.failing + 2));
     }
 }
 

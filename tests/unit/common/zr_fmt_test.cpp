@@ -178,8 +178,10 @@ TEST_P(FmtGrowthAllocator, ExtensionTextMovesToTheGrownBlockWhole) {
     zr_dump_free(GetParam(), grown);
 }
 
-INSTANTIATE_TEST_SUITE_P(FmtHeapAndSystem, FmtGrowthAllocator,
-                         testing::Values(nullptr, &_system_allocator));
+INSTANTIATE_TEST_SUITE_P(FmtHeapAndSystem, FmtGrowthAllocator, testing::Values(nullptr, &_system_allocator),
+                         [](const testing::TestParamInfo<allocator_t*>& info) {
+                             return std::string(info.param == nullptr ? "Heap" : "SystemAllocator");
+                         });
 
 TEST(FmtGrowth, TextThatFitsStaysInTheCallerBufferAndClearsTheSlot) {
     char buf[32];

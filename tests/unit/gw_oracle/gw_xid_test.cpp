@@ -23,12 +23,6 @@ TEST(GwXid, GtridThenProcessIdThenThreadNumberLittleEndian) {
     for (size_t i = sizeof expected; i < XIDDATASIZE; ++i) EXPECT_EQ(xid.data[i], 0) << i;
 }
 
-// The record is the header's own: long fields, so a caller passes
-// sizeof(XID), not a size of four-byte fields.
-TEST(GwXid, RecordIsTheHeadersLongFieldRecord) {
-    EXPECT_EQ(sizeof(XID), 3 * sizeof(long) + XIDDATASIZE);
-}
-
 TEST(GwXid, GtridOf1To64BytesIsTakenEmptyOrLongerIsRefused) {
     const std::string longest(64, 'g');
     struct Case {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -30,10 +34,20 @@ TEST(Mutex, OwnerMayLockAgainAndMustUnlockAsOften) {
 TEST(Mutex, OwnerThatDiesLeavesTheMutexUsable) {
     zr_mutex_t* m = zr_mutex_create();
     std::thread([&] { zr_mutex_lock(m); }).join();  // exits holding it
-    zr_mutex_lock(m);
-    zr_mutex_unlock(m);
-    zr_mutex_lock(m);
-    zr_mutex_unlock(m);
+    // A mutex the dead owner kept would block for ever: the locks run on a
+    // thread of their own, given a deadline.
+    auto relocked = std::async(std::launch::async, [m] {
+        zr_mutex_lock(m);
+        zr_mutex_unlock(m);
+        zr_mutex_lock(m);
+        zr_mutex_unlock(m);
+    });
+    if (relocked.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The locking thread stays blocked; leaving the process is the only way out.
+        ADD_FAILURE() << "the mutex its dead owner held could not be locked within 10 s";
+        std::fflush(stdout);
+        std::quick_exit(1);
+    }
     zr_mutex_destroy(m);
 }
 
