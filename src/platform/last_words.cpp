@@ -1,10 +1,12 @@
 /*
- * Last words; see platform/last_words.h. Only write(), open(), close() and
- * clock_gettime() are called, all async-signal-safe; no allocation, no stdio.
+ * Last words; see platform/last_words.h. Only write(), open(), fstat(),
+ * fcntl(), close() and clock_gettime() are called, all async-signal-safe; no
+ * allocation, no stdio.
  */
 #include "platform/last_words.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -108,11 +110,26 @@ extern "C" void zr_last_words_set_file(const char* path) {
     if (localtime_r(&now, &local) != nullptr) utc_offset_s_.store(local.tm_gmtoff);
 }
 
+extern "C" int zr_fatal_file_open(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    // Writes to a regular file never wait anyway; the flag only kept the
+    // open from waiting.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 extern "C" void zr_last_words(const zr_line_t* line) {
     write_all_(STDERR_FILENO, line->text, line->used);
     write_all_(STDERR_FILENO, "\n", 1);
     if (file_path_[0] == '\0') return;
-    const int fd = ::open(file_path_, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = zr_fatal_file_open(file_path_);
     if (fd < 0) return;
     zr_line_t stamped{};
     add_stamp_(&stamped);

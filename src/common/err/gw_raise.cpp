@@ -20,7 +20,6 @@
  */
 #include "common/err/gw_raise.h"
 
-#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -37,6 +36,7 @@
 #include "common/err/zr_err_stack.h"
 #include "common/sys/zr_err_codes.h"
 #include "common/sys/zr_err_info.h"
+#include "platform/last_words.h"
 
 namespace {
 
@@ -165,9 +165,9 @@ extern "C" void gw_fatal(const char*, int, const char* format, ...) {
     }
     const char* message = text != nullptr ? text.get() : format;
 
-    // The default lies in a shared directory: a symlink planted there must not
-    // make the gateway append to a file of its choosing.
-    const int fd = ::open(gw_fatal_err_file(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The default lies in a shared directory: what is planted there (a
+    // symlink, a FIFO) must neither choose the file nor hold the gateway.
+    const int fd = zr_fatal_file_open(gw_fatal_err_file());
     if (FILE* err_file = fd >= 0 ? ::fdopen(fd, "ab") : nullptr) {
         struct timeval now;
         gettimeofday(&now, nullptr);

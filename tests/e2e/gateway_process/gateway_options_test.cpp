@@ -1,6 +1,7 @@
 // The gateway program's command line, gateway home and configuration limits,
 // each run to its end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,19 @@ TEST(GatewayOptions, FatalErrorFileThatIsASymlinkIsNotWritten) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("Invalid value of LOG_LVL: '9'"), std::string::npos) << result.err;
     EXPECT_EQ(std::filesystem::file_size(target), 0u);
+}
+
+// A FIFO planted there, with nobody reading it, would hold the open of the
+// file for ever: the start-up with a bad setting still ends at once, status
+// 1, its line on standard error only.
+TEST(GatewayOptions, FatalErrorFileThatIsAFifoHoldsNothingUp) {
+    TempDir dir("gw_err_fifo");
+    const std::string fifo = dir.join("gateway.err");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ProgramResult result =
+        run_gateway(GatewayOptions().cfg("LOG_LVL=9\n").set_env("ZRGW_ERR_FILE", fifo), 3000);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Invalid value of LOG_LVL: '9'"), std::string::npos) << result.err;
 }
 
 }  // namespace

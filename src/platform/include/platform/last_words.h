@@ -37,6 +37,14 @@ void zr_line_add_ptr(zr_line_t* line, const void* pointer);
  * handler may run. */
 void zr_last_words_set_file(const char* path);
 
+/* Opens the fatal error file at `path` for appending, created 0644 when
+ * missing: the descriptor, or -1. The file lies in a shared directory by
+ * default, where another user may plant something in its place: a symlink
+ * is never followed, the open never waits (a FIFO with no reader would
+ * hold it for ever) and anything but a regular file is refused.
+ * Async-signal-safe. */
+int zr_fatal_file_open(const char* path);
+
 /* Writes the line and a line feed to standard error and appends it, time
  * stamped, to the fatal error file. Async-signal-safe; does not end the
  * process. */
