@@ -114,6 +114,10 @@ public:
         }
     }
 
+    // The formatted text when it is the buffer's own (not the format given
+    // back), so it may be changed in place; else NULL.
+    char* own_text() const { return block_; }
+
     // A block of `size` bytes, or NULL when the allocator has none.
     char* reserve(int64_t size) {
         release_();
@@ -312,6 +316,8 @@ int client_log_vprint(int32_t level, const char* file, int line, const char* for
     size_t length = std::strlen(text);
     const size_t format_length = std::strlen(format);
     if (format_length > 0 && format[format_length - 1] == '\n' && length > 0 && text[length - 1] == '\n') --length;
+    // Statements reach the log with their text: no secret of theirs does.
+    if (text == message.own_text()) length = client_log_mask_secrets(message.own_text(), length);
     MessageBuffer escaped(hdl->allocator);
     if (length < std::strlen(text) || client_log_needs_escape(text, length)) {
         char* out = escaped.reserve(static_cast<int64_t>(4 * length + 1));

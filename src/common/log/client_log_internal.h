@@ -77,6 +77,12 @@ bool client_log_needs_escape(const char* text, size_t length);
  * terminating NUL. */
 size_t client_log_escape(const char* text, size_t length, char* out);
 
+/* Masks the password literal of each role statement in the `length` bytes
+ * of `text` in place (client_log_mask.cpp says what counts) and
+ * returns the new length, never more than `length`; a shorter text is
+ * terminated there. */
+size_t client_log_mask_secrets(char* text, size_t length);
+
 /* What an attempt to take a file name for oneself found. */
 enum class ClientLogClaim { kClaimed, kTaken, kFailed };
 

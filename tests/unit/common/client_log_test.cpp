@@ -185,6 +185,32 @@ TEST_F(ClientLogLineTest, PeerBytesAreEscapedSoEachEventIsOneLine) {
     EXPECT_EQ(parse_line(lines.back()).message, "own line feed");
 }
 
+// A role statement's password literal never reaches a line, whichever form
+// the literal takes and however the statement is cut or spaced; the word in
+// other places, and PASSWORD NULL, stay as they are.
+TEST_F(ClientLogLineTest, RoleStatementPasswordsAreMasked) {
+    struct Case {
+        const char* statement;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"alter role scott password 'tiger'", "alter role scott password '***'"},
+        {"CREATE USER u WITH ENCRYPTED PASSWORD\n\t'it''s secret' VALID UNTIL 'infinity'",
+         "CREATE USER u WITH ENCRYPTED PASSWORD\\x0A\t'***' VALID UNTIL 'infinity'"},
+        {"create role r login password E'a\\'b' ; alter role r password 'x'",
+         "create role r login password E'***' ; alter role r password '*'"},
+        {"alter role r password $q$s'e$c$q$", "alter role r password $q$***$q$"},
+        {"alter role r password 'cut off", "alter role r password '***"},
+        {"alter role r password null", "alter role r password null"},
+        {"select 'password' || password_col, mypassword 'x' from t", "select 'password' || password_col, mypassword 'x' from t"},
+    };
+    ASSERT_EQ(set_attr(0, 0), 0);
+    for (const Case& c : cases) ASSERT_EQ(client_log_print(CLIENT_LOG_INFO, "sql.cpp", 1, "%s", c.statement), 0);
+    const std::vector<std::string> lines = read_lines(hdl_->path);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(parse_line(lines[i]).message, cases[i].message) << i;
+}
+
 TEST(ClientLogLevelName, TagsOfTheSevenLevelsAndDashesOtherwise) {
     const char* expected[] = {"---", "FAT", "ERR", "WAR", "INF", "DBG", "TRC", "ITL", "---"};
     for (int32_t level = -1; level <= 7; level++) {
