@@ -110,6 +110,10 @@ extern "C" sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, u
                     svc->trans = oci::handle_cast<OCITrans>(attributep, OCI_HTYPE_TRANS);
                     return svc->trans || attributep == nullptr ? OCI_SUCCESS : OCI_INVALID_HANDLE;
                 }
+                if (attrtype == OCI_ATTR_CALL_TIMEOUT) {
+                    svc->call_timeout_ms = read_<ub4>(attributep);
+                    return OCI_SUCCESS;
+                }
                 break;
             }
             case OCI_HTYPE_SERVER: {

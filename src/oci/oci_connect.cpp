@@ -1,10 +1,18 @@
 /*
  * The connect-string reader: a strict character set per part, so what
- * passes can only name a host, a port and a database.
+ * passes can only name a host, a port and a database; and the connect
+ * itself, within the caller's bound: libpq's own connect_timeout counts
+ * whole seconds per address tried, so a logon's deadline could not hold
+ * it, and a host that takes the TCP connection but never answers would
+ * keep the caller for as long as libpq waits.
  */
 #include "oci_connect.h"
 
+#include <poll.h>
+
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 
 namespace oci {
 
@@ -91,6 +99,24 @@ bool connect_target_parse(std::string_view text, ConnectTarget& out) {
     }
     out = std::move(target);
     return true;
+}
+
+PGconn* connect_within(const char* const* keywords, const char* const* values, unsigned timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    PGconn* conn = PQconnectStartParams(keywords, values, 0);
+    if (conn == nullptr || PQstatus(conn) == CONNECTION_BAD) return conn;
+    // libpq's connect loop: wait for what PQconnectPoll asks, until it is done.
+    PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+    while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd wait = {PQsocket(conn), static_cast<short>(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return conn;  // past the bound: still connecting, never CONNECTION_OK
+        polled = PQconnectPoll(conn);
+    }
+    return conn;
 }
 
 }  // namespace oci

@@ -12,6 +12,8 @@
  */
 #pragma once
 
+#include <libpq-fe.h>
+
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,14 @@ struct ConnectTarget {
 
 // The target of `text`; false when it is neither form (ORA-12154 for the caller).
 bool connect_target_parse(std::string_view text, ConnectTarget& out);
+
+// Connects with libpq's keyword arrays (keyword expansion off: a database
+// name is a name, never a connection string) within `timeout_ms` in all,
+// every host and address libpq tries included: the connection, whose
+// status is CONNECTION_OK once it is made (past the bound it is given back
+// as it stands, still connecting), or NULL without memory. Unlike libpq's
+// connect_timeout, which counts whole seconds (two at least) per address,
+// the bound is the caller's to the millisecond.
+PGconn* connect_within(const char* const* keywords, const char* const* values, unsigned timeout_ms);
 
 }  // namespace oci

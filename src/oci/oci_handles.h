@@ -112,6 +112,7 @@ struct OCISvcCtx : oci::Handle {
     OCIServer* server = nullptr;
     OCISession* session = nullptr;
     OCITrans* trans = nullptr;
+    ub4 call_timeout_ms = 0;   // OCI_ATTR_CALL_TIMEOUT: bounds the logon's connect
 };
 
 struct OCIDateTime : oci::Handle {

@@ -39,6 +39,9 @@ void notice_(void* arg, const PGresult* notice) {
 
 bool contains_(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
+// How long a logon's connect may take when the caller sets no call timeout.
+constexpr unsigned kConnectTimeoutMs_ = 10000;
+
 // Logs why a logon failed (host, port, socket path: for the operator only)
 // and answers with the fixed text of the Oracle error it maps to.
 sword logon_error_(ErrorRecords& err, PGconn* conn) {
@@ -75,13 +78,12 @@ sword Link::open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::u
     add("user", logon.user);
     add("password", logon.password);
     add("application_name", logon.client_identifier);
-    const std::string options = kSessionOptions_, encoding = "UTF8", timeout = "10";
+    const std::string options = kSessionOptions_, encoding = "UTF8";
     add("options", options);
     add("client_encoding", encoding);
-    add("connect_timeout", timeout);
     keywords[count] = values[count] = nullptr;
-    // expand_dbname 0: the database name is a name, never a connection string.
-    PgConn conn(PQconnectdbParams(keywords, values, 0));
+    const unsigned timeout_ms = logon.connect_timeout_ms != 0 ? logon.connect_timeout_ms : kConnectTimeoutMs_;
+    PgConn conn(connect_within(keywords, values, timeout_ms));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) return logon_error_(err, conn.get());
     std::unique_ptr<Link> link(new Link());
     PQsetNoticeReceiver(conn.get(), notice_, link.get());

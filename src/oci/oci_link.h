@@ -154,6 +154,7 @@ public:
     struct Logon {
         std::string connect_string;   // a database name or [//]host[:port][/database]
         std::string user, password, client_identifier;
+        unsigned connect_timeout_ms = 0;   // the connect's bound; 0: the layer's own
     };
     // Opens the session and publishes its cancel key in `slot`, which must
     // outlive the link. A connect string of neither accepted form

@@ -79,7 +79,8 @@ extern "C" sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* 
         if (server->link) return err.set(oci::ora::kUnimplemented, "unimplemented feature: a second session on one server");
         if (credt != OCI_CRED_RDBMS) return err.set(oci::ora::kLoginDenied, oci::ora::kLoginDeniedText);
 
-        oci::Link::Logon logon{server->connect_string, session->username, session->password, session->client_identifier};
+        oci::Link::Logon logon{server->connect_string, session->username, session->password, session->client_identifier,
+                               svc->call_timeout_ms};
         std::unique_ptr<oci::Link> link;
         if (sword status = oci::Link::open(err, logon, server->cancel_slot, link); status != OCI_SUCCESS) return status;
         replace_link_(server, std::shared_ptr<oci::Link>(std::move(link)));

@@ -5,13 +5,17 @@
  * gw_handle_make stops at the first call that fails and returns the set as
  * far as it was built; the set records what it began (a server attach, a
  * session), so gw_handle_free ends exactly that, whether the logon
- * succeeded or not.
+ * succeeded or not. The session's connect ends by the connection's logon
+ * deadline (LOGON_TIMEOUT after its accept): a host that takes the TCP
+ * connection and never answers holds the logon no longer than that.
  */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "common/err/gw_raise.h"
 #include "common/log/client_log.h"
+#include "common/net/zr_sock.h"
 #include "common/sys/zr_err_codes.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_trans.h"
@@ -64,9 +68,18 @@ bool set_text_(void* target, ub4 type, const char* text, ub4 size, ub4 attribute
     return step_ok_(OCIAttrSet(target, type, const_cast<char*>(text), size, attribute, err), err);
 }
 
-// Attaches, begins the session and completes the service context; false at
-// the first step that failed.
-bool log_on_(gw_handle* h, gw_dblink_t* dblink) {
+// What is left of the connection's logon deadline, for the connect: at
+// least 1 ms; 0 (no bound of ours) when the connection has no deadline.
+ub4 connect_budget_ms_(const gw_zrconn_t* conn) {
+    if (conn->logon_deadline_ms == INT64_MAX) return 0;
+    const int64_t left = conn->logon_deadline_ms - zr_sock_clock_ms();
+    return static_cast<ub4>(std::clamp<int64_t>(left, 1, UINT32_MAX));
+}
+
+// Attaches, begins the session within `connect_ms` (0: the layer's own
+// bound) and completes the service context; false at the first step that
+// failed.
+bool log_on_(gw_handle* h, gw_dblink_t* dblink, ub4 connect_ms) {
     if (!alloc_(h->env, &h->server, OCI_HTYPE_SERVER, nullptr)) return false;
     if (!alloc_(h->env, &h->err, OCI_HTYPE_ERROR, nullptr)) return false;
     const auto* connect = reinterpret_cast<const OraText*>(dblink->connect_str);
@@ -77,6 +90,9 @@ bool log_on_(gw_handle* h, gw_dblink_t* dblink) {
     h->attached = 1;
     if (!alloc_(h->env, &h->svc, OCI_HTYPE_SVCCTX, h->err)) return false;
     if (!step_ok_(OCIAttrSet(h->svc, OCI_HTYPE_SVCCTX, h->server, 0, OCI_ATTR_SERVER, h->err), h->err)) return false;
+    if (connect_ms != 0 &&
+        !step_ok_(OCIAttrSet(h->svc, OCI_HTYPE_SVCCTX, &connect_ms, 0, OCI_ATTR_CALL_TIMEOUT, h->err), h->err))
+        return false;
     if (!set_text_(h->server, OCI_HTYPE_SERVER, kExternalName, 0, OCI_ATTR_EXTERNAL_NAME, h->err)) return false;
     if (!set_text_(h->server, OCI_HTYPE_SERVER, kInternalName, 0, OCI_ATTR_INTERNAL_NAME, h->err)) return false;
     if (!alloc_(h->env, &h->session, OCI_HTYPE_SESSION, h->err)) return false;
@@ -160,7 +176,7 @@ extern "C" gw_handle* gw_handle_make(gw_env_t* env, gw_dblink_t* dblink) {
         allocator_free(dblink->allocator, h, __FILE__, __LINE__);
         gw_throw_err(__FILE__, __LINE__, "gw_handle_make", nullptr, 0, ERROR_GW_ALLOC_ENV_FAILED);
     }
-    if (!log_on_(h, dblink)) return h;
+    if (!log_on_(h, dblink, connect_budget_ms_(env->conn))) return h;
     dblink->logged_on = 1;
     gw_session_init(h);
     gw_session_get_info(h, env);

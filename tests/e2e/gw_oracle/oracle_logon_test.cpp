@@ -1,6 +1,10 @@
 // Logon through the gateway to the fixture's cluster: the replies of each
 // protocol version, refusals, failed and retried logons, both connect-string
-// forms, and the server sessions the gateway holds, checked through libpq.
+// forms, the logon deadline over the connect, and the server sessions the
+// gateway holds, checked through libpq.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -118,6 +122,35 @@ TEST_F(OracleLogonSkipCharConv, LogsOnInTheClientsDefaultCharacterSet) {
     EXPECT_NE(std::string(logon.f3.ptr, logon.f3.len), "0");
     EXPECT_EQ(prepare_(*client, "select 1 from dual").type(), uint32_t{ZRMSG_PREPARE_REPLY});
     EXPECT_EQ(server_sessions_(check), 1);
+}
+
+// The logon deadline bounds the logon's own connect: to a host that takes
+// the TCP connection and never answers, the logon is refused at
+// LOGON_TIMEOUT (1 s) after the accept, not when the database client would
+// have given up.
+class OracleLogonDeadline : public OracleGateway {
+protected:
+    OracleLogonDeadline() : OracleGateway("LOGON_TIMEOUT=1\nLOGON_FAILURE_DELAY=0\n") {}
+};
+
+TEST_F(OracleLogonDeadline, ConnectToAHostThatNeverAnswersEndsAtTheDeadline) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), size), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto client = gateway_.connect();
+    const Reply refused = logon_(*client, 2, 15, "//127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/zrtest",
+                                 cluster_.password);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::close(silent);
+    EXPECT_TRUE(refused.is_error());
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
 }
 
 // Password guessing is slow and short: each refused logon is answered only

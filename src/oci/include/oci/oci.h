@@ -214,6 +214,9 @@ typedef struct xid_t {
 #define OCI_ATTR_ROWS_FETCHED 197
 #define OCI_ATTR_NCHARSET_ID 262
 #define OCI_ATTR_CLIENT_IDENTIFIER 278
+/* Service context, ub4 milliseconds (0: none): how long a call may take; the
+ * layer bounds the connect of OCISessionBegin with it. */
+#define OCI_ATTR_CALL_TIMEOUT 531
 #define OCI_ATTR_CHAR_USED 285
 #define OCI_ATTR_CHAR_SIZE 286
 #define OCI_ATTR_ENV_CHARSET_ID OCI_ATTR_CHARSET_ID
