@@ -7,15 +7,15 @@ against glibc's CP949 charmap (/usr/share/i18n/charmaps/CP949.gz) when it is ins
   - KS X 1001 decode: cell number n = (row - 0x21) * 94 + (cell - 0x21) of the 7-bit row
     and cell bytes; symbols n 0-1114, Hangul n 1410-3759, Hanja n 3854-8741; 0xFFFD marks
     a cell without a character.
-  - KS X 1001 encode: a bitmap index over seven code-point ranges (per block of 16 code
-    points a base and a bitmap; the value of a mapped code point is
-    values[base + popcount(bitmap below its bit)]) and the value array of 7-bit pairs
-    (row << 8 | cell) in code-point order.
+  - KS X 1001 encode: a page table (page_table below) of the 7-bit pairs
+    (row << 8 | cell), 145 pages.
   - Code page 949 extension: the 8,822 Hangul syllables that KS X 1001 lacks, in
     extension 1 (leads 0x81-0xA0, 178 columns a lead) and extension 2 (leads 0xA1-0xC6,
     84 columns a lead). Decode: a 16-bit base per half lead and an 8-bit delta per cell.
-    Encode: a bitmap index over U+AC00-C8AF (extension 1) or U+C800-D7AF (extension 2)
-    whose rank i gives the bytes high[i >> shift] + low[i].
+    Encode: a bitmap index (per block of 16 code points a base and a bitmap; the rank of
+    a mapped code point is base + popcount(bitmap below its bit)) over U+AC00-C8AF
+    (extension 1) or U+C800-D7AF (extension 2) whose rank i gives the bytes
+    high[i >> shift] + low[i].
 
 Test fixtures: Python's iso2022_kr codec on a sample text
 (tests/unit/zrstr/zrstr_iso2022kr_fixture.h). The user-defined rows of code page 949 (leads 0xC9 and 0xFE, second bytes 0xA1-0xFE to
@@ -29,22 +29,28 @@ Chinese (rows GBK, ZHT16BIG5, ZHT16MSWIN950 and ZHT16HKSCS), from Python's codec
     trail - 0x62 for 0xA1-0xFE) in two pieces (leads 0xA1-0xC7 and 0xC9-0xF9): cp950 from
     0xA340 to 0xF9D5, big5 (the older mapping) in rows 0xA1-0xA2 and in 0xC6A1-0xC7FE;
     0xA3E1 is empty (the euro sign is a rule). Rows 0xA1-0xA2 table: cp950.
-  - Big5 encode: a bitmap index over eight ranges holding the inverse of the main table
-    (a duplicate takes its later cell) within them, less the code points of the fixed
-    pairs, which are checked against cp950's rows 0xA1-0xA2; 13,701 values.
+  - Big5 encode: a page table holding the inverse of the main table (a duplicate takes
+    its later cell) within eight ranges, less the code points of the fixed pairs, which
+    are checked against cp950's rows 0xA1-0xA2 (13,701 values), and less the 249 that
+    fall in the cells 0xC6A1-0xC7FE, which the rows refuse.
   - Cells 0xF9D6-0xF9FE of cp950 with their own bitmap index.
   - HKSCS row 0x8C (cells 0-122) from big5hkscs with 0x8C62 and 0x8CDB left empty: each
     cell page index << 8 | low byte over a table of the pages (first code points), and a
     bitmap index over the runs of blocks its 116 code points occupy (the BMP ones first,
     so the UCS-2 encoder uses the same index).
-  - GB 2312 (gb2312, equal to gbk but for 0xA1A4 and 0xA1AA) decode in two pieces and
-    encode (7-bit row and cell); the GBK rows 0x81-0xA0 and the low half of 0xA8-0xFE
-    (gbk, cross-checked against glibc's GBK charmap) with their encoder (14,313 values);
-    the additions of rows 0xA6 and 0xA8 both ways.
+  - GB 2312 (gb2312, equal to gbk but for 0xA1A4 and 0xA1AA) decode in two pieces; the
+    GBK rows 0x81-0xA0 and the low half of 0xA8-0xFE (gbk, cross-checked against glibc's
+    GBK charmap); one page table encodes both (GB 2312 but for U+30FB and U+2015, which
+    code page 936 puts elsewhere, and the 14,313 pairs of the extension rows); the
+    additions of rows 0xA6 and 0xA8 both ways.
 
 Japanese (rows SJIS, JA16SJIS, JA16EUC and their tilde rows): JIS X 0208 and JIS X 0212
 from glibc's EUC-JP charmap, JIS X 0213 from Python's euc_jis_2004 codec and the code page
 932 extensions from Python's cp932 codec; the section "Japanese" below tells each table.
+
+A page table maps a code point up to U+FFFF in two levels: a page number (u8) per high
+byte of the code point, 0 for the empty page, and per page 256 u16 values, 0 where the
+code point has none; one load of each.
 
 Every table is a plain integer array in a translation unit of its own under
 src/zrstr/tables/, declared in src/zrstr/tables/zrstr_korean_tables.h,
@@ -76,16 +82,7 @@ KSX_CELLS = 8226
 KSX_SYMBOLS = (0, 1115)      # cell numbers [first, end) of each decode array
 KSX_HANGUL = (1410, 3760)
 KSX_HANJA = (3854, 8742)
-# (first code point, last code point, blocks, mapped code points)
-KSX_ENCODE_RANGES = [
-    (0x0000, 0x045F, 70, 171),
-    (0x2000, 0x266F, 103, 299),
-    (0x3000, 0x33DF, 62, 418),
-    (0x4E00, 0x9F9F, 1306, 4620),
-    (0xAC00, 0xD79F, 698, 2350),
-    (0xF900, 0xFA0F, 17, 268),
-    (0xFF00, 0xFFEF, 15, 100),
-]
+KSX_ENCODE_PAGES = 145
 EXT1 = dict(leads=(0x81, 0xA0), columns=178, half=89, cells=5696, first=0xAC02,
             last=0xC8A4, index=(0xAC00, 0xC8AF, 459), shift=7, high=45)
 EXT2 = dict(leads=(0xA1, 0xC6), columns=84, half=42, cells=3126, first=0xC8A5,
@@ -195,6 +192,22 @@ def array(ctype, name, values, per_line=12, fmt="0x%04X"):
     return lines
 
 
+def page_table(pages_name, values_name, by_cp, pages):
+    """The arrays of a page table of {code point: value}, values 1-0xFFFF; pages is the
+    count of pages in use."""
+    used = sorted({cp >> 8 for cp in by_cp})
+    require(len(used) == pages and used[-1] <= 0xFF, "%s: %d pages in use, expected %d"
+            % (values_name, len(used), pages))
+    require(all(0 < v <= 0xFFFF for v in by_cp.values()), "%s: a value of 0" % values_name)
+    index = [0] * 256
+    for number, page in enumerate(used, 1):
+        index[page] = number
+    values = [0] * 256
+    for page in used:
+        values += [by_cp.get(page << 8 | low, 0) for low in range(256)]
+    return [array("uint8_t", pages_name, index, 16, "%d"), array("uint16_t", values_name, values, 16)]
+
+
 def unit(what, arrays, header_name=HEADER.name):
     """One translation unit: a comment line, the include of its header and its arrays."""
     lines = [GENERATED, "// " + what, "#include \"%s\"" % header_name, ""]
@@ -211,20 +224,12 @@ def ksx_tables(cells):
                                ("zrstr_ksx1001_hangul", KSX_HANGUL),
                                ("zrstr_ksx1001_hanja", KSX_HANJA)):
         decode.append(array("uint16_t", name, [cells.get(n, 0xFFFD) for n in range(first, end)]))
-    by_cp = {cp: n for n, cp in cells.items()}
+    by_cp = {cp: (0x21 + n // 94) << 8 | (0x21 + n % 94) for n, cp in cells.items()}
     require(len(by_cp) == KSX_CELLS, "KS X 1001: a code point has two cells")
-    for first, last, _, count in KSX_ENCODE_RANGES:
-        got = sum(1 for cp in by_cp if first <= cp <= last)
-        require(got == count, "KS X 1001: %d code points in U+%04X-%04X, expected %d"
-                % (got, first, last, count))
-    entries, triples = bitmap_index(KSX_ENCODE_RANGES, set(by_cp))
-    values = []
-    for cp in sorted(by_cp):
-        n = by_cp[cp]
-        values.append((0x21 + n // 94) << 8 | (0x21 + n % 94))
-    encode = [array("uint16_t", "zrstr_ksx1001_encode_ranges", triples, 3, "%d"),
-              array("uint16_t", "zrstr_ksx1001_encode_entries", entries),
-              array("uint16_t", "zrstr_ksx1001_encode_values", values)]
+    require(by_cp[0xAC00] == 0x3021 and by_cp[0x4F3D] == 0x4A21 and by_cp[0x3000] == 0x2121,
+            "KS X 1001: an encoded pair is wrong")
+    encode = page_table("zrstr_ksx1001_encode_pages", "zrstr_ksx1001_encode_codes", by_cp,
+                        KSX_ENCODE_PAGES)
     return decode, encode
 
 
@@ -360,6 +365,8 @@ BIG5_ENCODE_RANGES = [(0x0000, 0x00FF), (0x0200, 0x045F), (0x2000, 0x22BF), (0x2
 # The bitmap index holds the inverse of the main table within its ranges (13,705 code
 # points) but for the four that the fixed pairs take: 13,701 values.
 BIG5_ENCODE_VALUES = 13701
+BIG5_REFUSED = 249
+BIG5_ENCODE_PAGES = 97
 # Code points of code page 950's rows 0xA1-0xA2 (and the euro sign) encoded by a
 # fixed pair before the bitmap index is consulted.
 BIG5_FIXED_PAIRS = {0x00AF: 0xA1C2, 0x02CD: 0xA1C5, 0x2027: 0xA145, 0x20AC: 0xA3E1,
@@ -382,6 +389,7 @@ GB2312_VALUES = 7445
 GBK_EXT_RANGES = [(0x0200, 0x02DF), (0x2000, 0x22BF), (0x2500, 0x260F), (0x3000, 0x30FF),
                   (0x3200, 0x33DF), (0x4E00, 0x9FAF), (0xF900, 0xFA2F), (0xFE00, 0xFFEF)]
 GBK_EXT_VALUES = 14313
+GBK_ENCODE_PAGES = 102
 GBK_LOW_HALF = (3744, 12016)  # [first, end) of (lead - 0x81) * 96 + c, leads 0xA8-0xFE
 # Pairs of the GB 2312 area outside GB 2312: [first, end) of (lead - 0x81) * 190 + c.
 GBK_ADDITIONS = ((0xA6E0, 22, 7189), (0xA8BB, 6, 7532))
@@ -473,6 +481,18 @@ def big5_encode(main, rows_a1_a2):
         require(cp == 0x20AC or rows_a1_a2[big5_index(pair)] == cp,
                 "Big5: fixed pair U+%04X is not code page 950's" % cp)
     return encode
+
+
+def is_big5_refused(pair):
+    """The cells 0xC6A1-0xC7FE, which the rows neither decode nor encode."""
+    return pair >> 8 == 0xC7 or (pair >> 8 == 0xC6 and pair & 0xFF >= 0xA1)
+
+
+def big5_encode_table(encode):
+    kept = {cp: pair for cp, pair in encode.items() if not is_big5_refused(pair)}
+    require(len(encode) - len(kept) == BIG5_REFUSED, "Big5: %d encode values refused"
+            % (len(encode) - len(kept)))
+    return page_table("zrstr_big5_encode_pages", "zrstr_big5_encode_pairs", kept, BIG5_ENCODE_PAGES)
 
 
 def big5_index(pair):
@@ -578,7 +598,6 @@ def gbk_tables(pairs):
     gb_by_cp = {cp: (0x21 + n // 94) << 8 | (0x21 + n % 94) for n, cp in gb2312.items()}
     require(len(gb_by_cp) == GB2312_VALUES and all(in_ranges(cp, GB2312_RANGES) for cp in gb_by_cp),
             "GB 2312: duplicate or out-of-range code points")
-    gb_encode = encode_arrays("zrstr_gb2312", GB2312_RANGES, gb_by_cp)
 
     low_first, low_end = GBK_LOW_HALF
     rows_81_a0 = [0xFFFD] * gbk_index(0xA1, 0x40)
@@ -600,7 +619,15 @@ def gbk_tables(pairs):
             "GBK extension: %d values or out of range" % len(ext_by_cp))
     gbk_decode = [array("uint16_t", "zrstr_gbk_rows_81_a0", rows_81_a0),
                   array("uint16_t", "zrstr_gbk_low_half", low_half)]
-    gbk_encode = encode_arrays("zrstr_gbk", GBK_EXT_RANGES, ext_by_cp)
+    # Code page 936 decodes the GB 2312 cells of U+30FB and U+2015 otherwise; the
+    # extension rows hold them.
+    encode_by_cp = {cp: code | 0x8080 for cp, code in gb_by_cp.items()
+                    if cp not in GB2312_STANDARD.values()}
+    encode_by_cp.update({cp: pair for cp, pair in ext_by_cp.items() if cp not in encode_by_cp})
+    require(len(encode_by_cp) == GB2312_VALUES - len(GB2312_STANDARD) + GBK_EXT_VALUES,
+            "GBK: GB 2312 and the extension rows share a code point")
+    gbk_encode = page_table("zrstr_gbk_encode_pages", "zrstr_gbk_encode_pairs", encode_by_cp,
+                            GBK_ENCODE_PAGES)
 
     additions, add_by_cp = [], {}
     for first, count, index in GBK_ADDITIONS:
@@ -618,9 +645,9 @@ def gbk_tables(pairs):
     require(not add_by_cp and len(extras - roman) == 23 and roman <= extras,
             "GBK: the GB 2312 area holds more than the additions and the ten Roman numerals")
     return {TABLES / "zrstr_gb2312_decode.cpp": ("GB 2312 to UCS-2", decode),
-            TABLES / "zrstr_gb2312_encode.cpp": ("UCS-2 to GB 2312", gb_encode),
             TABLES / "zrstr_gbk_decode.cpp": ("GBK extension rows to UCS-2", gbk_decode),
-            TABLES / "zrstr_gbk_encode.cpp": ("UCS-2 to the GBK extension rows", gbk_encode),
+            TABLES / "zrstr_gbk_encode.cpp": ("UCS-2 to GB 2312 and the GBK extension rows",
+                                              gbk_encode),
             TABLES / "zrstr_gbk_additions.cpp": ("rows 0xA6 and 0xA8 additions, both ways",
                                                  additions + add_encode)}
 
@@ -678,8 +705,8 @@ def chinese_outputs():
     units = {
         TABLES / "zrstr_big5_decode.cpp": ("Big5 (code page 950) to UCS-2", pieces + [
             array("uint16_t", "zrstr_big5_rows_a1_a2", rows_a1_a2)]),
-        TABLES / "zrstr_big5_encode.cpp": ("UCS-2 to Big5: bitmap index and fixed pairs",
-            encode_arrays("zrstr_big5", BIG5_ENCODE_RANGES, encode) + [
+        TABLES / "zrstr_big5_encode.cpp": ("UCS-2 to Big5: page table and fixed pairs",
+            big5_encode_table(encode) + [
                 array("uint16_t", "zrstr_big5_fixed_code_points", fixed),
                 array("uint16_t", "zrstr_big5_fixed_pairs", [BIG5_FIXED_PAIRS[cp] for cp in fixed])]),
         TABLES / "zrstr_cp950_f9.cpp": ("code page 950 cells 0xF9D6-0xF9FE, both ways",
@@ -743,11 +770,10 @@ def outputs():
 #
 #   - JIS X 0208 and JIS X 0212 from glibc's EUC-JP charmap (6,879 and 6,067 cells, 0x8FA2B7
 #     = U+FF5E). Decode: u16 by cell number n = (row - 0x21) * 94 + (cell - 0x21) of the
-#     7-bit bytes, 0xFFFD for a cell without a character. Encode: bitmap indexes over the
-#     listed ranges, values row << 8 | cell. The Shift-JIS rows' encoders read JIS X 0208
-#     from a flat table instead: a page number (u8) per high byte of the code point, 0 for
-#     the empty page, and per page 256 u16 Shift-JIS pairs, 0 where JIS X 0208 holds none
-#     (93 pages in use: 48 KB).
+#     7-bit bytes, 0xFFFD for a cell without a character. Encode: JIS X 0208 by a page
+#     table of the Shift-JIS pairs (93 pages in use: 48 KB), from which the EUC-JP rows
+#     take row and cell by arithmetic; JIS X 0212 by a bitmap index over the listed ranges,
+#     values row << 8 | cell.
 #   - JIS X 0213 (plane 1, and the 26 rows of plane 2 that JIS X 0212 does not hold) from
 #     Python's euc_jis_2004 codec, with 1-2-54 and 1-2-55 as U+FF5F and U+FF60 and 1-1-29 as
 #     U+2014 (the standard's mapping; the row's decoders take that cell from JIS X 0208 as
@@ -768,8 +794,6 @@ JA_HEADER = TABLES / "zrstr_japanese_tables.h"
 EUCJP_CHARMAP = Path("/usr/share/i18n/charmaps/EUC-JP.gz")
 JIS0208_CELLS = 6879
 JIS0208_DECODE_END = 7808         # cell numbers below it; 690-1409 hold none
-JIS0208_ENCODE_RANGES = [(0x0000, 0x00FF), (0x0300, 0x045F), (0x2000, 0x231F), (0x2500, 0x266F),
-                         (0x3000, 0x30FF), (0x4E00, 0x9FAF), (0xFF00, 0xFFEF)]
 JIS0208_SJIS_PAGES = 93           # high bytes of the code points JIS X 0208 holds
 JIS0212_CELLS = 6067
 JIS0212_SPANS = [(94, 175), (470, 658), (752, 1027), (1410, 7211)]
@@ -849,19 +873,12 @@ def sjis_jisx0208_table(cells):
     """Code point -> Shift-JIS pair of JIS X 0208 in two levels: a page number per high
     byte (0: the empty page) and 256 pairs per page, 0 for a code point without a cell."""
     by_cp = {cp: sjis_pair(r, c) for (r, c), cp in cells.items()}
+    require(len(by_cp) == len(cells), "JIS X 0208: a code point has two cells")
     require(by_cp[0x3042] == 0x82A0 and by_cp[0x4E9C] == 0x889F and by_cp[0x7199] == 0xEAA4
             and by_cp[0x00A7] == 0x8198 and by_cp[0xFF01] == 0x8149,
             "JIS X 0208: a Shift-JIS pair is wrong")
-    used = sorted({cp >> 8 for cp in by_cp})
-    require(len(used) == JIS0208_SJIS_PAGES, "JIS X 0208: %d pages in use" % len(used))
-    index = [0] * 256
-    for number, page in enumerate(used, 1):
-        index[page] = number
-    pairs = [0] * 256
-    for page in used:
-        pairs += [by_cp.get(page << 8 | low, 0) for low in range(256)]
-    return [array("uint8_t", "zrstr_jisx0208_sjis_pages", index, 16, "%d"),
-            array("uint16_t", "zrstr_jisx0208_sjis_pairs", pairs, 16)]
+    return page_table("zrstr_jisx0208_sjis_pages", "zrstr_jisx0208_sjis_pairs", by_cp,
+                      JIS0208_SJIS_PAGES)
 
 
 def jisx0213():
@@ -1012,8 +1029,6 @@ def japanese_outputs():
         ("zrstr_jisx0208_decode.cpp", "JIS X 0208 to UCS-2",
          [jis_decode_array("zrstr_jisx0208_decode", jis0208, JIS0208_DECODE_END,
                            [(0, 690), (1410, JIS0208_DECODE_END)])]),
-        ("zrstr_jisx0208_encode.cpp", "UCS-2 to JIS X 0208",
-         jis_encode_arrays("zrstr_jisx0208", jis0208, JIS0208_ENCODE_RANGES)),
         ("zrstr_jisx0208_sjis.cpp", "UCS-2 to the Shift-JIS pairs of JIS X 0208",
          sjis_jisx0208_table(jis0208)),
         ("zrstr_jisx0212_decode.cpp", "JIS X 0212 to UCS-2",

@@ -26,6 +26,7 @@
 #include "common/sys/zr_err_codes.h"
 #include "tables/zrstr_chinese_tables.h"
 #include "zrstr_bitmap_index.h"
+#include "zrstr_page_table.h"
 
 namespace zrstr_internal {
 
@@ -47,8 +48,6 @@ constexpr uint8_t big5_trail(int32_t cell) {
     return static_cast<uint8_t>(cell < 63 ? 0x40 + cell : 0x62 + cell);
 }
 
-inline constexpr bitmap_index kBig5EncodeIndex = {
-    zrstr_big5_encode_ranges, std::size(zrstr_big5_encode_ranges) / 3, zrstr_big5_encode_entries};
 inline constexpr bitmap_index kCp950F9EncodeIndex = {zrstr_cp950_f9_encode_ranges,
                                                      std::size(zrstr_cp950_f9_encode_ranges) / 3,
                                                      zrstr_cp950_f9_encode_entries};
@@ -129,20 +128,13 @@ int32_t big5_decode(uint8_t lead, uint8_t trail) {
     return ERROR_INVALID_STR_SEQ;
 }
 
-constexpr int32_t kBig5HanziRange = 5;  // U+4E00-9FAF, in the generator's list
-
-// The main table's pair of a code point, refusing the cells 0xC6A1-0xC7FE.
-// A hanzi, most of any text, goes straight to its range of the index.
+// The main table's pair of a code point up to U+FFFF; the page table holds
+// none of the cells 0xC6A1-0xC7FE, which the rows refuse.
 inline int32_t zrstr_zht16big5_ucs2_to_char(uint32_t cp) {
-    const bool hanzi = cp >= 0x4E00 && cp <= 0x9FAF;
-    const int32_t rank = hanzi ? bitmap_index_rank_in(kBig5EncodeIndex, kBig5HanziRange, cp)
-                               : bitmap_index_rank(kBig5EncodeIndex, cp);
-    if (rank < 0)
+    const uint32_t pair = page_table_value(zrstr_big5_encode_pages, zrstr_big5_encode_pairs, cp);
+    if (pair == 0)
         return ERROR_INVALID_UNICODE;
-    const int32_t pair = zrstr_big5_encode_values[rank];
-    if ((pair >> 8) == 0xC7 || ((pair >> 8) == 0xC6 && (pair & 0xFF) >= 0xA1))
-        return ERROR_INVALID_UNICODE;
-    return pair;
+    return static_cast<int32_t>(pair);
 }
 
 // The user-defined rows by arithmetic, then the fixed pairs (code page 950's

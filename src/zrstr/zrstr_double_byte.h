@@ -238,6 +238,7 @@ struct double_byte : unicode_slots<double_byte<Row>> {
     // without a code.
     struct utf8_steps {
         static constexpr bool is_ascii_unit(uint32_t) { return true; }
+        static constexpr bool kEncodeReadsNext = false;
         // p[0] is 0x80 or more.
         [[gnu::always_inline]] static decoded_char decode(const uint8_t* p, int32_t avail) {
             int32_t cp;

@@ -23,7 +23,7 @@
 
 #include "common/sys/zr_err_codes.h"
 #include "tables/zrstr_chinese_tables.h"
-#include "zrstr_bitmap_index.h"
+#include "zrstr_page_table.h"
 
 namespace zrstr_internal {
 
@@ -38,12 +38,6 @@ constexpr uint32_t kGbkUserDefined12First = 0xE000;  // areas 1 and 2, 94 cells 
 constexpr uint32_t kGbkUserDefined3First = 0xE4C6;   // area 3, 96 cells a row
 constexpr uint32_t kGbkUserDefinedEnd = 0xE586;
 constexpr uint32_t kSmallRomanFirst = 0x2170;  // U+2170-2179: 0xA2A1-0xA2AA
-
-inline constexpr bitmap_index kGb2312EncodeIndex = {zrstr_gb2312_encode_ranges,
-                                                    std::size(zrstr_gb2312_encode_ranges) / 3,
-                                                    zrstr_gb2312_encode_entries};
-inline constexpr bitmap_index kGbkEncodeIndex = {
-    zrstr_gbk_encode_ranges, std::size(zrstr_gbk_encode_ranges) / 3, zrstr_gbk_encode_entries};
 
 // Column of a trail in a GBK row: 0x40-0x7E 0-62, 0x80-0xFE 63-189; -1 for
 // any other byte.
@@ -149,22 +143,6 @@ inline int32_t zrstr_mswin936_char_to_ucs2(uint8_t lead, uint8_t trail) {
     return gbk_user_defined_to_ucs2(lead, trail, column);
 }
 
-constexpr int32_t kGb2312HanziRange = 3;  // U+4E00-9CEF, in the generator's list
-
-inline int32_t zrstr_mswin936_ucs2_to_gb2312_char(uint32_t cp) {
-    const int32_t rank = bitmap_index_rank(kGb2312EncodeIndex, cp);
-    if (rank < 0)
-        return ERROR_INVALID_UNICODE;
-    return zrstr_gb2312_encode_values[rank] | 0x8080;
-}
-
-inline int32_t zrstr_mswin936_ucs2_to_gbk_char(uint32_t cp) {
-    const int32_t rank = bitmap_index_rank(kGbkEncodeIndex, cp);
-    if (rank < 0)
-        return ERROR_INVALID_UNICODE;
-    return zrstr_gbk_encode_values[rank];
-}
-
 // The rows 0xA6 and 0xA8 additions by three direct tables (0 is none).
 inline int32_t zrstr_mswin936_ucs2_to_gb2312x_char(uint32_t cp) {
     uint32_t pair = 0;
@@ -193,21 +171,13 @@ inline int32_t gbk_ucs2_to_user_defined(uint32_t cp) {
 }
 
 // The bytes of a code point from 0x80 to 0xFFFF: GB 2312 (but for the two
-// code points code page 936 moves), the extension rows, the Roman numerals,
-// the additions, the two moved ones, the user-defined areas, the euro sign.
+// code points code page 936 moves) and the extension rows by one page table,
+// then the Roman numerals, the additions, the two moved ones, the euro sign,
+// the user-defined areas.
 inline int32_t zrstr_mswin936_ucs2_to_char(uint32_t cp) {
-    // The common case first: a hanzi of GB 2312, by its own range of the index.
-    const int32_t hanzi = bitmap_index_rank_in(kGb2312EncodeIndex, kGb2312HanziRange, cp);
-    if (hanzi >= 0)
-        return zrstr_gb2312_encode_values[hanzi] | 0x8080;
-    if (cp != 0x30FB && cp != 0x2015) {
-        const int32_t gb = zrstr_mswin936_ucs2_to_gb2312_char(cp);
-        if (gb >= 0)
-            return gb;
-    }
-    const int32_t gbk = zrstr_mswin936_ucs2_to_gbk_char(cp);
-    if (gbk >= 0)
-        return gbk;
+    const uint32_t pair = page_table_value(zrstr_gbk_encode_pages, zrstr_gbk_encode_pairs, cp);
+    if (pair != 0)
+        return static_cast<int32_t>(pair);
     if (cp >= kSmallRomanFirst && cp < kSmallRomanFirst + 10)
         return 0xA2A1 + static_cast<int32_t>(cp - kSmallRomanFirst);
     const int32_t added = zrstr_mswin936_ucs2_to_gb2312x_char(cp);

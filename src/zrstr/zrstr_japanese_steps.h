@@ -23,6 +23,7 @@
 #include "tables/zrstr_japanese_tables.h"
 #include "zrstr_bitmap_index.h"
 #include "zrstr_char_steps.h"
+#include "zrstr_page_table.h"
 
 namespace zrstr_internal {
 
@@ -44,24 +45,27 @@ constexpr decoded_char decoded_replacement(int32_t len) {
     return static_cast<int32_t>(cp);
 }
 
-inline constexpr bitmap_index kJisx0208EncodeIndex = {zrstr_jisx0208_encode_ranges, 7,
-                                                      zrstr_jisx0208_encode_entries};
+// The Shift-JIS pair of the JIS X 0208 cell of cp (up to U+FFFF), 0 when it
+// has none: two loads from a page table, where a bitmap index and the
+// arithmetic from JIS row and cell cost the Shift-JIS encoders most of their
+// time.
+[[gnu::always_inline]] inline uint32_t sjis_jisx0208_pair(uint32_t cp) {
+    return page_table_value(zrstr_jisx0208_sjis_pages, zrstr_jisx0208_sjis_pairs, cp);
+}
 
-constexpr int32_t kJisx0208KanaRange = 4;   // U+3000-30FF
-constexpr int32_t kJisx0208KanjiRange = 5;  // U+4E00-9FAF
-
-// The 7-bit row << 8 | cell of a code point, or ERROR_INVALID_UNICODE. Kana
-// and kanji, the common case, look only at their own range.
+// The 7-bit row << 8 | cell of a code point up to U+FFFF, or
+// ERROR_INVALID_UNICODE: its Shift-JIS pair taken back to row and cell. A
+// lead holds two rows, the odd one at trails 0x40-0x9E (0x7F skipped), the
+// even one at 0x9F-0xFC; leads 0x81-0x9F hold rows 0x21-0x5E, 0xE0 and up
+// the rows from 0x5F.
 [[gnu::always_inline]] inline int32_t jisx0208_code(uint32_t cp) {
-    int32_t rank;
-    if (cp >= 0x4E00 && cp <= 0x9FAF)
-        rank = bitmap_index_rank_in(kJisx0208EncodeIndex, kJisx0208KanjiRange, cp);
-    else if (cp >= 0x3000 && cp <= 0x30FF)
-        rank = bitmap_index_rank_in(kJisx0208EncodeIndex, kJisx0208KanaRange, cp);
-    else
-        rank = bitmap_index_rank(kJisx0208EncodeIndex, cp);
-    if (rank < 0) return ERROR_INVALID_UNICODE;
-    return zrstr_jisx0208_encode_values[rank];
+    const uint32_t pair = sjis_jisx0208_pair(cp);
+    if (pair == 0) return ERROR_INVALID_UNICODE;
+    const uint32_t lead = pair >> 8;
+    const uint32_t trail = pair & 0xFF;
+    const uint32_t odd_row = 0x21 + 2 * (lead - (lead >= 0xE0 ? 0xC1 : 0x81));
+    if (trail >= 0x9F) return static_cast<int32_t>((odd_row + 1) << 8 | (trail - 0x7E));
+    return static_cast<int32_t>(odd_row << 8 | (trail - (trail >= 0x80 ? 0x20 : 0x1F)));
 }
 
 inline int32_t jisx0212_char(uint32_t cell_number) {

@@ -21,6 +21,7 @@
 #include "common/sys/zr_err_codes.h"
 #include "tables/zrstr_korean_tables.h"
 #include "zrstr_bitmap_index.h"
+#include "zrstr_page_table.h"
 
 namespace zrstr_internal {
 
@@ -55,15 +56,11 @@ inline int32_t zrstr_euckr_char_to_ucs2(uint8_t row, uint8_t cell) {
     return static_cast<int32_t>(cp);
 }
 
-inline constexpr bitmap_index kKsxEncodeIndex = {zrstr_ksx1001_encode_ranges, 7,
-                                                 zrstr_ksx1001_encode_entries};
-constexpr int32_t kKsxHangulRange = 4;  // U+AC00-D79F
-
-// The 7-bit row and cell (row << 8 | cell) of a code point.
+// The 7-bit row and cell (row << 8 | cell) of a code point up to U+FFFF.
 inline int32_t zrstr_euckr_ucs2_to_char(uint32_t cp) {
-    const int32_t rank = bitmap_index_rank(kKsxEncodeIndex, cp);
-    if (rank < 0) return ERROR_INVALID_UNICODE;
-    return zrstr_ksx1001_encode_values[rank];
+    const uint32_t code = page_table_value(zrstr_ksx1001_encode_pages, zrstr_ksx1001_encode_codes, cp);
+    if (code == 0) return ERROR_INVALID_UNICODE;
+    return static_cast<int32_t>(code);
 }
 
 // Column of an extension second byte: A-Z 0-25, a-z 26-51, 0x81 and up 52-;
@@ -123,17 +120,13 @@ inline int32_t zrstr_mswin949_char_to_ucs2(uint8_t lead, uint8_t second) {
     return ERROR_INVALID_STR_SEQ;
 }
 
-// The code page 949 bytes of a code point at or above 0x80. A Hangul
-// syllable, the common case, looks only at the Hangul range of KS X 1001
-// and then at its extension area.
+// The code page 949 bytes of a code point from 0x80 to 0xFFFF: KS X 1001,
+// else a Hangul syllable of the extension or a user-defined cell.
 inline int32_t zrstr_mswin949_ucs2_to_char(uint32_t cp) {
-    if (cp >= 0xAC00 && cp <= 0xD7A3) {
-        const int32_t rank = bitmap_index_rank_in(kKsxEncodeIndex, kKsxHangulRange, cp);
-        if (rank >= 0) return zrstr_ksx1001_encode_values[rank] | 0x8080;
-        return cp < 0xC8A5 ? zrstr_mswin949_ucs2_to_ext1(cp) : zrstr_mswin949_ucs2_to_ext2(cp);
-    }
     const int32_t ksx = zrstr_euckr_ucs2_to_char(cp);
     if (ksx >= 0) return ksx | 0x8080;
+    if (cp >= 0xAC00 && cp <= 0xD7A3)
+        return cp < 0xC8A5 ? zrstr_mswin949_ucs2_to_ext1(cp) : zrstr_mswin949_ucs2_to_ext2(cp);
     if (cp >= kUserDefinedFirst1 && cp < kUserDefinedFirst2)
         return kUserDefinedLead1 << 8 | (kUserDefinedSecondFirst + (cp - kUserDefinedFirst1));
     if (cp >= kUserDefinedFirst2 && cp < kUserDefinedEnd)

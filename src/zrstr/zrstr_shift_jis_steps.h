@@ -125,13 +125,6 @@ inline decoded_char sjis_user_defined_or_jisx0213(const uint8_t* p, int32_t avai
     return sjis_jisx0213(p, avail);
 }
 
-// The Shift-JIS pair of the JIS X 0208 cell of cp (up to U+FFFF), 0 when it
-// has none: two loads from a flat table, where the bitmap index and the
-// arithmetic from JIS row and cell cost the encoders most of their time.
-[[gnu::always_inline]] inline uint32_t sjis_jisx0208_pair(uint32_t cp) {
-    return zrstr_jisx0208_sjis_pairs[zrstr_jisx0208_sjis_pages[cp >> 8] << 8 | (cp & 0xFF)];
-}
-
 // The pair of cp by JIS X 0208, unless cp is a base followed by its mark
 // (JIS X 0213 composes them); -1 when JIS X 0208 does not decide.
 [[gnu::always_inline]] inline int32_t sjis_jisx0208_code(uint32_t cp, uint32_t next) {

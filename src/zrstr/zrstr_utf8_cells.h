@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "zrstr/zrstr_charset.h"
 #include "zrstr_byte_cell.h"
@@ -116,12 +117,71 @@ template <class Steps>
     return true;
 }
 
+// Whether the row's encode step looks at the unit after the character (to
+// compose a base with the mark after it); a row whose steps do not say so
+// is taken to.
+template <class Steps>
+constexpr bool encode_reads_next() {
+    if constexpr (requires { Steps::kEncodeReadsNext; })
+        return Steps::kEncodeReadsNext;
+    else
+        return true;
+}
+
+// Whether the 8 bytes at p are all below 0x80.
+inline bool eight_ascii_bytes(const uint8_t* p) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return (bytes & 0x8080808080808080u) == 0;
+}
+
+// Converts the text at the read position in a loop of its own as long as it
+// holds only well-formed characters of three bytes (the ideographs, kana,
+// Hangul and full-width forms that most text of a multi-byte row is made
+// of) and the short pieces of ASCII between them (blanks, signs, words of a
+// few letters): these need none of the general step's cases but the mark
+// after a character, which a text without marks never meets. It stops,
+// leaving the character to the general step, at any other character, a
+// mark that follows, a code the output has no room for, and a run of 8
+// ASCII bytes or more, which took_ascii_run copies by blocks.
+template <class Steps>
+[[gnu::always_inline]] inline void take_three_byte_run(const uint8_t* str, int32_t str_len,
+                                                       uint8_t* buf, int32_t buf_len,
+                                                       cell_position& at) {
+    while (at.read < str_len && at.written < buf_len) {
+        const uint8_t* p = str + at.read;
+        const int32_t left = str_len - at.read;
+        if (p[0] < 0x80) {
+            if (!Steps::is_ascii_unit(p[0]) || (left >= 8 && eight_ascii_bytes(p))) return;
+            buf[at.written++] = p[0];
+            ++at.read;
+            continue;
+        }
+        if (left < 3 || (p[0] & 0xF0) != 0xE0 || !is_continuation(p[1]) || !is_continuation(p[2]))
+            return;
+        const uint32_t cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        if (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000)) return;
+        if constexpr (encode_reads_next<Steps>()) {
+            if (left > 3 && utf8_mark_at(p + 3, left - 3) != kNoNextUnit) return;
+        }
+        const encoded_char e = Steps::encode(cp, kNoNextUnit);
+        if (e.len > buf_len - at.written) return;
+        put_encoded(buf + at.written, e);
+        at.written += e.len;
+        at.read += 3;
+        if (e.replaced) at.flags |= ZRSTR_CONV_REPLACED;
+    }
+}
+
 // A conversion cell from UTF8 into the row of Steps.
 template <class Steps>
 int32_t utf8_into_row(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
                       int32_t buf_len, int32_t* read_len, int32_t* write_len) {
     const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
         if (took_ascii_run<Steps>(str, str_len, buf, buf_len, at)) return true;
+        const int32_t run_start = at.read;
+        take_three_byte_run<Steps>(str, str_len, buf, buf_len, at);
+        if (at.read != run_start) return true;
         const uint8_t b = str[at.read];
         uint32_t cp = b;
         int32_t len = 1;

@@ -135,6 +135,8 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
         set_flag_(&gw_option.cancel_from_any_host, value);
     } else if (is("LOGON_TIMEOUT")) {
         gw_option.logon_timeout_sec = number_in_(key, value, 1, GW_OPTION_LOGON_TIMEOUT_MAX);
+    } else if (is("LOGON_PENDING_PER_HOST")) {
+        gw_option.logon_pending_per_host = number_in_(key, value, 1, GW_OPTION_POOL_MAX);
     } else if (is("LOGON_FAILURE_DELAY")) {
         gw_option.logon_failure_delay_ms = number_in_(key, value, 0, GW_OPTION_LOGON_FAILURE_DELAY_MAX);
     } else if (is("CURSOR_IDLE_TIME")) {
@@ -203,6 +205,7 @@ extern "C" void gw_option_set_default(void) {
     gw_option.max_gateway_memory = gw_option_gateway_memory_default();
     gw_option.listener_address = htonl(INADDR_ANY);
     gw_option.logon_timeout_sec = 60;
+    gw_option.logon_pending_per_host = GW_OPTION_LOGON_PENDING_PER_HOST_DEFAULT;
     gw_option.logon_failure_delay_ms = 1000;
     gw_option.cursor_idle_time_sec = 10;
 }

@@ -4,6 +4,11 @@
  * special-connection thread. Any
  * failure to open one is fatal at start-up (gw_fatal).
  *
+ * Both are non-blocking: every accept loop waits in poll (the workers on
+ * the main socket and the hand-off queue together, the special thread on
+ * its socket and its connections), and an accept finds nothing rather
+ * than waiting when another took the connection first.
+ *
  * The sockets stay open until the process ends: at stop they are only shut
  * down (gw_stop.cpp), which fails every pending and later accept at once.
  * Closing them while a thread may still call accept would let the
@@ -74,7 +79,7 @@ extern "C" int32_t gw_socket_init(int32_t port) {
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "family:%s\tsocktype:%s\tprotocol:%s\n",
                      family_name_(result->ai_family), socktype_name_(result->ai_socktype),
                      proto != nullptr ? proto->p_name : "UNKNOWN");
-    const int sock = ::socket(result->ai_family, result->ai_socktype | SOCK_CLOEXEC, result->ai_protocol);
+    const int sock = ::socket(result->ai_family, result->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, result->ai_protocol);
     if (sock < 0) gw_fatal(__FILE__, __LINE__, "socket() failed [%d]", errno);
     const int on = 1;
     if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)

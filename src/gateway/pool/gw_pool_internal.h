@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "gateway/session/gw_conn.h"
 #include "gateway/session/gw_thread.h"
 #include "platform/mutex.h"
 
@@ -66,6 +67,23 @@ int gw_accept(int32_t sock, int* error);
 bool gw_accept_failed(int error, uint32_t* backoff_ms);
 /* The first pause after a failure; a success resets the pause to it. */
 enum { GW_ACCEPT_BACKOFF_FIRST_MS = 10 };
+
+/* --- gw_handoff.cpp: second-port connections a worker serves --- */
+
+/* A connection handed on: its socket and the bytes it had sent. */
+struct gw_handoff_t {
+    int32_t fd;
+    uint32_t length;
+    uint8_t bytes[GW_READ_AHEAD];
+};
+/* The special thread: queues the connection's socket and read-ahead bytes
+ * and detaches the socket from it (fd -1); false, with nothing changed,
+ * when the queue is full. */
+bool gw_handoff_put(gw_zrconn_t* conn);
+/* A worker: the oldest queued connection, without waiting; false when none. */
+bool gw_handoff_take(gw_handoff_t* out);
+/* Readable while the queue holds a connection; -1 when it could not be made. */
+int gw_handoff_event_fd();
 
 /* --- gw_special_loop.cpp --- */
 

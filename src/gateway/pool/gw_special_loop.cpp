@@ -9,14 +9,22 @@
  * only once a whole request has arrived (gw_zrconn_take_arrived), so the
  * receive never waits on a peer. A request too large for the read-ahead
  * buffer is no cancel: its connection is closed.
- * A silent or trickling peer therefore holds up no other connection's
- * cancel; it is closed when it has not completed a request within the
- * special idle limit of its accept or its previous request. A refused
- * logon's answer waits out its delay with its connection, which is not read
- * meanwhile (gw_process_one_request holds it), so a password guesser holds
- * up nobody either. At most
- * GW_SPECIAL_CONNECTIONS_MAX wait at once: a new one beyond them closes the
- * one whose limit ends first.
+ *
+ * The thread makes no database call: a cancel, a PING or a session key is
+ * served here, but a connection whose next request is a logon is handed on
+ * to a worker with what it has sent (gw_handoff.cpp), which serves the rest
+ * of its session; so no connect to a host that never answers, no statement
+ * and no refused logon's delay holds up another connection's cancel.
+ * A silent or trickling peer holds up nobody either; it is closed when it
+ * has not completed a request within the special idle limit of its accept
+ * or its previous request, and its close does not wait on it.
+ *
+ * At most GW_SPECIAL_CONNECTIONS_MAX wait at once. A flood of connects must
+ * not cost a waiting canceller its place: the thread accepts at most
+ * GW_SPECIAL_ACCEPT_BATCH before it serves what has arrived again, and a
+ * connection beyond the table closes the oldest one that has not yet sent
+ * a whole request, or itself when every waiting one has; the closes are
+ * logged as a count (gw_log_tally.h), not a line each.
  *
  * Only this thread touches the table; the slot names the environment of
  * the connection being served, and none between requests. A connection
@@ -26,7 +34,6 @@
  * of the table (gw_cthr_next_waiting), which the fault's jump left behind.
  * They are told nothing, as at the limit: none is owed a reply.
  */
-#include <fcntl.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -35,10 +42,12 @@
 #include <cstddef>
 
 #include "common/log/client_log.h"
+#include "common/net/zr_network.h"
 #include "common/net/zr_sock.h"
 #include "gateway/pool/gw_pool.h"
 #include "gateway/session/gw_env.h"
 #include "gateway/session/gw_limits.h"
+#include "gateway/session/gw_log_tally.h"
 #include "gateway/session/gw_session.h"
 #include "gateway/session/gw_session_ref.h"
 #include "gw_pool_internal.h"
@@ -51,9 +60,10 @@ constexpr int64_t kStopCheckMs = 200;
 
 struct waiting_ {
     gw_env_t* env;
-    // zr_sock_clock_ms by which a whole request must have come, or at which
-    // the held answer is due
+    // zr_sock_clock_ms by which a whole request must have come
     int64_t deadline_ms;
+    // it has sent a whole request: never closed to make room
+    bool served;
 };
 
 // The table; at file scope, not in the loop's frame, which a fault's jump
@@ -65,6 +75,9 @@ struct table_t_ {
 };
 table_t_ table_;
 
+gw_log_tally_t closed_for_room_ = {"SPECIAL CONNECTIONS CLOSED FOR ROOM", 0, 0};
+gw_log_tally_t refused_handoffs_ = {"SECOND PORT LOGONS REFUSED, NO WORKER QUEUE ROOM", 0, 0};
+
 void put_(const waiting_& conn) { table_.conns[table_.count++] = conn; }
 
 // Takes connection `at` out of the table; the others keep their order.
@@ -75,15 +88,13 @@ waiting_ take_(size_t at) {
     return conn;
 }
 
-bool answer_held_(const waiting_& conn) { return conn.env->conn->answer_due_ms != 0; }
-
 int64_t next_deadline_() { return zr_sock_clock_ms() + gw_time_limits()->special_idle_ms; }
 
 // Sets up the session of a new connection and sets it aside: false when it
 // could not be set up (the socket is closed then).
 bool set_aside_new_(gw_thr_t* slot, int fd, waiting_* out) {
     if (!gw_worker_init(slot, fd, GW_ENV_MODE_WORKER, GW_PROGNAME)) return false;
-    *out = {gw_session_unpublish(slot), next_deadline_()};
+    *out = {gw_session_unpublish(slot), next_deadline_(), false};
     return true;
 }
 
@@ -101,27 +112,59 @@ void close_(gw_thr_t* slot, const waiting_& conn) {
     gw_close(slot);
 }
 
-// Serves a connection set aside: its held answer, now due (`answer`), or the
-// request that has arrived whole, then the requests that came with it (those
-// it sent together come in together) until one holds its answer: true when
-// it goes on (set aside again, with a new deadline: the held answer's, else
-// the next request's).
-bool serve_(gw_thr_t* slot, waiting_* conn, bool answer) {
+// Whether the request that has arrived whole on `conn` is a logon.
+bool logon_next_(const gw_zrconn_t* conn) {
+    return zrmsg_read_header(conn->ahead + conn->ahead_start).type == ZRMSG_AUTH_REQ_WITH_VER;
+}
+
+// Hands the slot's session on to a worker for its logon, and ends it here;
+// with no room in the queue the connection is closed.
+void hand_on_(gw_thr_t* slot) {
+    gw_zrconn_t* conn = slot->env->conn;
+    if (!gw_handoff_put(conn)) {
+        gw_log_tally_add(&refused_handoffs_);
+        gw_zrconn_drop(conn);
+    }
+    gw_close(slot);
+}
+
+// Serves a connection set aside whose request has arrived whole, then the
+// requests that came with it (those it sent together come in together),
+// until one is a logon, handed on to a worker: true when it goes on here
+// (set aside again, with the next request's deadline).
+bool serve_(gw_thr_t* slot, waiting_* conn) {
     gw_session_publish(slot, conn->env);
     const gw_zrconn_t* held = conn->env->conn;
-    bool goes_on = answer ? gw_answer_held(slot) : gw_process_one_request(slot);
-    while (goes_on && held->answer_due_ms == 0 && gw_zrconn_request_held(held))
+    bool goes_on = true;
+    do {
+        if (logon_next_(held)) {
+            hand_on_(slot);
+            return false;
+        }
         goes_on = gw_process_one_request(slot);
+    } while (goes_on && gw_zrconn_request_held(held));
     if (!goes_on) return false;
     conn->env = gw_session_unpublish(slot);
-    conn->deadline_ms = held->answer_due_ms != 0 ? held->answer_due_ms : next_deadline_();
+    conn->deadline_ms = next_deadline_();
+    conn->served = true;
     return true;
 }
 
-// Takes every connection the listening socket holds; false when the loop
-// must end (stop).
-bool accept_all_(gw_thr_t* slot, uint32_t* backoff_ms) {
-    for (;;) {
+// Makes room in the full table for one more connection: closes the oldest
+// that has not sent a whole request; false when every one has.
+bool make_room_(gw_thr_t* slot) {
+    const waiting_* victim = nullptr;
+    for (const waiting_* conn = table_.conns; conn != table_.conns + table_.count; ++conn)
+        if (!conn->served && (victim == nullptr || conn->deadline_ms < victim->deadline_ms)) victim = conn;
+    if (victim == nullptr) return false;
+    close_(slot, take_(static_cast<size_t>(victim - table_.conns)));
+    return true;
+}
+
+// Takes up to GW_SPECIAL_ACCEPT_BATCH of the connections the listening
+// socket holds; false when the loop must end (stop).
+bool accept_batch_(gw_thr_t* slot, uint32_t* backoff_ms) {
+    for (int taken = 0; taken < GW_SPECIAL_ACCEPT_BATCH; ++taken) {
         int error = 0;
         const int fd = gw_accept(gw_listen_socket(GW_LISTEN_SPECIAL), &error);
         if (fd < 0) {
@@ -132,16 +175,16 @@ bool accept_all_(gw_thr_t* slot, uint32_t* backoff_ms) {
         client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "Special connection accepted at descriptor %d", fd);
         gw_svc_set_status(GW_SVC_KEEP_STATE, GW_SVC_NEXT_CHECKPOINT);
         if (table_.count >= GW_SPECIAL_CONNECTIONS_MAX) {
-            const waiting_* first = std::min_element(
-                table_.conns, table_.conns + table_.count,
-                [](const waiting_& a, const waiting_& b) { return a.deadline_ms < b.deadline_ms; });
-            client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__,
-                             "TOO MANY SPECIAL CONNECTIONS WAITING, THE OLDEST CLOSED");
-            close_(slot, take_(static_cast<size_t>(first - table_.conns)));
+            gw_log_tally_add(&closed_for_room_);
+            if (!make_room_(slot)) {
+                (void)zr_network_close(fd);
+                continue;
+            }
         }
         waiting_ conn{};
         if (set_aside_new_(slot, fd, &conn)) put_(conn);
     }
+    return !gw_stop_requested();
 }
 
 // Serves what has arrived and closes what passed its limit. polled[i + 1]
@@ -151,14 +194,14 @@ void serve_ready_(gw_thr_t* slot, const pollfd* polled, size_t waiting) {
     const int64_t now = zr_sock_clock_ms();
     for (size_t i = 0; i < waiting; ++i) {
         waiting_ conn = take_(0);
-        if (answer_held_(conn)) {
-            if (now < conn.deadline_ms || serve_(slot, &conn, true)) put_(conn);
-            continue;
-        }
         const bool polled_in = (polled[i + 1].revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP)) != 0;
         const int32_t arrived = polled_in ? gw_zrconn_take_arrived(conn.env->conn) : GW_ARRIVED_PART;
-        if (arrived == GW_ARRIVED_REQUEST) {
-            if (serve_(slot, &conn, false)) put_(conn);
+        if (arrived == GW_ARRIVED_REQUEST && !gw_zrconn_request_held(conn.env->conn)) {
+            // The peer closed or reset before its request was whole: nothing
+            // to answer, and a line each would let a flood write the log.
+            close_(slot, conn);
+        } else if (arrived == GW_ARRIVED_REQUEST) {
+            if (serve_(slot, &conn)) put_(conn);
         } else if (arrived == GW_ARRIVED_TOO_LARGE) {
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "SPECIAL REQUEST TOO LARGE, SESSION CLOSED");
             close_(slot, conn);
@@ -190,10 +233,9 @@ int poll_timeout_() {
 extern "C" void gw_cthr_main(gw_thr_t* slot) {
     std::atomic_ref<uint32_t>(slot->state).store(GW_THR_STATE_BUSY);
     gw_svc_set_status(ZR_SVC_RUNNING, GW_SVC_NEXT_CHECKPOINT);
-    // Accepts must not wait: the loop waits in poll, on every connection.
+    // Non-blocking (gw_listen_socket.cpp): the loop waits in poll, on
+    // every connection.
     const int32_t listening = gw_listen_socket(GW_LISTEN_SPECIAL);
-    const int flags = fcntl(listening, F_GETFL);
-    if (flags >= 0) (void)fcntl(listening, F_SETFL, flags | O_NONBLOCK);
     // A death path that faulted itself left what it had not closed: this
     // thread starts with none.
     table_.count = 0;
@@ -203,13 +245,8 @@ extern "C" void gw_cthr_main(gw_thr_t* slot) {
     uint32_t backoff_ms = GW_ACCEPT_BACKOFF_FIRST_MS;
     while (!gw_stop_requested()) {
         polled[0] = pollfd{listening, POLLIN, 0};
-        // A connection whose answer is held is not read (poll skips a
-        // negative descriptor) until the answer has gone.
         const size_t waiting = table_.count;
-        for (size_t i = 0; i < waiting; ++i) {
-            const waiting_& conn = table_.conns[i];
-            polled[i + 1] = pollfd{answer_held_(conn) ? -1 : conn.env->conn->fd, POLLIN | POLLRDHUP, 0};
-        }
+        for (size_t i = 0; i < waiting; ++i) polled[i + 1] = pollfd{table_.conns[i].env->conn->fd, POLLIN | POLLRDHUP, 0};
         const int ready = poll(polled, waiting + 1, poll_timeout_());
         if (ready < 0 && errno != EINTR) {
             client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "SPECIAL PORT POLL FAILED [%d]", errno);
@@ -217,7 +254,8 @@ extern "C" void gw_cthr_main(gw_thr_t* slot) {
         }
         if (ready < 0) continue;
         serve_ready_(slot, polled, waiting);
-        if ((polled[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !accept_all_(slot, &backoff_ms)) break;
+        gw_log_tally_flush(&closed_for_room_);
+        if ((polled[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !accept_batch_(slot, &backoff_ms)) break;
     }
     while (table_.count != 0) close_(slot, take_(0));
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "CTHR [%u] STOPPED", slot->id);

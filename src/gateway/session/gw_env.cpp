@@ -13,6 +13,11 @@
  * session. Every attached socket, descriptor 0 included, is closed when its
  * session ends, whether or not it was ever greeted.
  *
+ * A worker session counts among its peer host's connections waiting for
+ * their logon (gateway/session/gw_peer_hosts.h) from its set-up until it
+ * logs on or ends; one the host has no room for is closed before its
+ * greeting.
+ *
  * The end of the gateway's last session gives the memory malloc holds free
  * back to the system (see gw_close).
  *
@@ -26,6 +31,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <atomic>
 #include <cstring>
@@ -38,6 +44,8 @@
 #include "common/region/region_alloc.h"
 #include "common/sys/zr_env.h"
 #include "gateway/session/gw_backend.h"
+#include "gateway/session/gw_log_tally.h"
+#include "gateway/session/gw_peer_hosts.h"
 #include "gateway/session/gw_session_alloc.h"
 #include "gateway/session/gw_session_ref.h"
 #include "platform/mutex.h"
@@ -93,6 +101,35 @@ bool set_up_(gw_thr_t* slot, int32_t fd, const char* progname) {
     return false;
 }
 
+// Sets up the environment of a special-connection session on `fd`: false,
+// with the socket closed, when it could not be built.
+bool set_up_special_(gw_thr_t* slot, int32_t fd, const char* progname) {
+    if (!set_up_(slot, fd, progname)) return false;
+    if (zr_network_init() != 0) {
+        const int error = errno;
+        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
+        gw_fatal(__FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
+    }
+    slot->env->conn->special_port = 1;
+    gw_zrconn_set_socket(slot->env->conn, fd);
+    return true;
+}
+
+// Counts the worker session's connection among its host's logons pending:
+// false, the session ended and its socket closed, when the host has no room.
+bool admit_pending_logon_(gw_thr_t* slot) {
+    gw_zrconn_t* conn = slot->env->conn;
+    if (gw_peer_host_pending_begin(conn->peer_host)) {
+        conn->logon_counted = 1;
+        return true;
+    }
+    static gw_log_tally_t refused = {"CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING", 0, 0};
+    gw_log_tally_add(&refused);
+    gw_zrconn_drop(conn);
+    gw_close(slot);
+    return false;
+}
+
 }  // namespace
 
 extern "C" int32_t gw_session_charset_id(int32_t configured, const char* nls_lang) {
@@ -134,8 +171,7 @@ extern "C" void gw_env_free(gw_thr_t* slot) {
     live_sessions_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-extern "C" int32_t gw_env_attach(gw_env_t* env, int32_t fd, int32_t mode) {
-    gw_zrconn_set_socket(env->conn, fd);
+extern "C" int32_t gw_env_attach(gw_env_t* env, int32_t mode) {
     if (mode == GW_ENV_MODE_BOOT) {
         const int32_t rc = gw_boot(env->conn);
         if (rc != 0) return rc;
@@ -150,7 +186,9 @@ extern "C" bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const cha
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup FAILED [%d,%d]", error, error);
         gw_fatal(__FILE__, __LINE__, "WSAStartup FAILED [%d,%d]", error, error);
     }
-    if (gw_env_attach(slot->env, fd, mode) != 0) {
+    gw_zrconn_set_socket(slot->env->conn, fd);
+    if (!admit_pending_logon_(slot)) return false;
+    if (gw_env_attach(slot->env, mode) != 0) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "AUTHENTIFICATION FAILED");
         gw_close(slot);
         return false;
@@ -161,18 +199,30 @@ extern "C" bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const cha
 }
 
 extern "C" bool gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t, const char* progname) {
-    if (!set_up_(slot, fd, progname)) return false;
-    if (zr_network_init() != 0) {
-        const int error = errno;
-        client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
-        gw_fatal(__FILE__, __LINE__, "WSAStartup failed. Error-%d", error);
-    }
-    slot->env->conn->special_port = 1;
-    gw_zrconn_set_socket(slot->env->conn, fd);
+    if (!set_up_special_(slot, fd, progname)) return false;
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "connection socket descriptor = [%d], progname = [%s]",
                      fd, slot->env->progname);
-    client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "gw_worker_init succeeded");
     return true;
+}
+
+extern "C" bool gw_special_takeover(gw_thr_t* slot, int32_t fd, const uint8_t* arrived, uint32_t length,
+                                    const char* progname) {
+    if (!set_up_special_(slot, fd, progname)) return false;
+    if (!admit_pending_logon_(slot)) return false;
+    gw_zrconn_t* conn = slot->env->conn;
+    length = std::min<uint32_t>(length, GW_READ_AHEAD);
+    std::memcpy(conn->ahead, arrived, length);
+    conn->ahead_start = 0;
+    conn->ahead_end = length;
+    client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "SECOND PORT CONNECTION TAKEN OVER [fd=%d]", fd);
+    return true;
+}
+
+extern "C" void gw_env_logon_settled(gw_env_t* env) {
+    gw_zrconn_t* conn = env->conn;
+    if (!conn->logon_counted) return;
+    conn->logon_counted = 0;
+    gw_peer_host_pending_end(conn->peer_host);
 }
 
 extern "C" void gw_close(gw_thr_t* slot) {
@@ -186,6 +236,7 @@ extern "C" void gw_close(gw_thr_t* slot) {
     if (env->conn->protocol_errors != 0)
         client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "PROTOCOL ERRORS IN SESSION: %u",
                          env->conn->protocol_errors);
+    gw_env_logon_settled(env);
     // A cancel reads the handle set under the slot's cancel lock, and only
     // of a logged-on session: a cancel in progress finishes first, a later
     // one finds the session logged off. The Oracle side then ends without

@@ -26,15 +26,19 @@
  *   - A peer's protocol errors are logged once per session and counted; the
  *     count is logged when the session ends.
  *
- * A refused logon is answered only after the logon failure delay, and the
- * connection's GW_LOGON_FAILURES_MAX-th ends the session after its reply. A
- * thread serving one session sleeps out the delay; one serving many
- * connections a request at a time (gw_process_one_request) must not, or a
- * guesser would hold up every other connection: the answer is held with the
- * connection until it is due (gw_answer_held).
+ * A refused logon is answered only when its peer host's throttle says
+ * (gateway/session/gw_peer_hosts.h): the thread sleeps until then, and the
+ * connection's GW_LOGON_FAILURES_MAX-th ends the session after its reply.
+ * Logons are served on workers only (the second port's thread hands them
+ * on), so the sleep holds up no other connection.
+ *
+ * Every request, and the idle hook, passes the stop gate first
+ * (gateway/session/gw_stop_gate.h): once the stop began, a request is
+ * answered ERROR_SERVER_IN_SHUTDOWN and ends its session, so no database
+ * call starts after it.
  *
  * The session ends on a closed connection, a socket failure, a time limit
- * that passed (gw_limits.h), a failed authentication, an Oracle system,
+ * that passed (gw_limits.h), the stop, a failed authentication, an Oracle system,
  * resource or two-task error, a protocol violation that left the byte stream
  * out of step, and an ERROR reply that could not be built or sent (the peer
  * would wait for it for ever).
@@ -47,12 +51,13 @@
 #include "common/net/zr_sock.h"
 #include "common/sys/zr_err_codes.h"
 #include "common/sys/zr_err_info.h"
-#include "gateway/config/gw_option.h"
 #include "gateway/session/gw_backend.h"
 #include "gateway/session/gw_env.h"
 #include "gateway/session/gw_err.h"
 #include "gateway/session/gw_limits.h"
+#include "gateway/session/gw_peer_hosts.h"
 #include "gateway/session/gw_reply.h"
+#include "gateway/session/gw_stop_gate.h"
 #include "gw_internal.h"
 #include "gw_request.h"
 #include "platform/thread.h"
@@ -88,15 +93,51 @@ void dispatch_(gw_env_t* env, gw_csr_t*& held) {
     kind->serve(env, &held);
 }
 
+// Database work let in by the stop gate, for the life of the object.
+class gate_pass_ {
+  public:
+    gate_pass_() : in_(gw_stop_gate_enter()) {}
+    ~gate_pass_() {
+        if (in_) gw_stop_gate_leave();
+    }
+    gate_pass_(const gate_pass_&) = delete;
+    gate_pass_& operator=(const gate_pass_&) = delete;
+    bool in() const { return in_; }
+
+  private:
+    bool in_;
+};
+
 // Waits for the next request; should the peer idle for as long as the
-// backend asks, lets the backend act on it once. A wait that fails leaves
-// the failure to the read that follows.
+// backend asks, lets the backend act on it once, unless the stop began. A
+// wait that fails leaves the failure to the read that follows.
 void await_request_(gw_env_t* env) {
     gw_zrconn_t* conn = env->conn;
     if (conn->ahead_end > conn->ahead_start) return;   // the next request has begun arriving
     const int64_t idle_ms = gw_session_idle_ms(env->dblink);
     if (idle_ms < 0) return;
-    if (zr_sock_wait_readable_until(conn->fd, zr_sock_clock_ms() + idle_ms) == 0) gw_session_idle(env->dblink);
+    if (zr_sock_wait_readable_until(conn->fd, zr_sock_clock_ms() + idle_ms) != 0) return;
+    const gate_pass_ pass;
+    if (pass.in()) gw_session_idle(env->dblink);
+}
+
+// A logon that succeeded: the connection waits for none any more, and its
+// host's refusals are forgotten.
+void note_logon_(gw_env_t* env) {
+    if (env->conn->recv.record->type != ZRMSG_AUTH_REQ_WITH_VER || !env->dblink->logged_on) return;
+    gw_env_logon_settled(env);
+    gw_peer_host_logon_succeeded(env->conn->peer_host);
+}
+
+// Serves the received request, unless the stop began.
+void serve_received_(gw_env_t* env, gw_csr_t*& held) {
+    const gate_pass_ pass;
+    if (!pass.in()) {
+        client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "REQUEST REFUSED, THE GATEWAY IS STOPPING");
+        gw_raise_code(kLoopName, ERROR_SERVER_IN_SHUTDOWN);
+    }
+    dispatch_(env, held);
+    note_logon_(env);
 }
 
 // Serves one request.
@@ -104,7 +145,7 @@ void serve_one_(gw_env_t* env, gw_csr_t*& held) {
     gw_zrconn_t* conn = env->conn;
     await_request_(env);
     gw_zrconn_recv(conn);
-    dispatch_(env, held);
+    serve_received_(env, held);
     gw_zrconn_send_reply(conn);
     gw_zrconn_reset(conn);
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "======= REQUEST PROCESSING COMPLETED =======");
@@ -126,9 +167,10 @@ void log_caught_(int32_t code, const gw_zrconn_t* conn) {
 }
 
 // Whether the caught error refused a logon; such a refusal is counted and
-// logged. It is answered after the failure delay, and the connection's last
-// allowed one ends the session (after its reply): a password guesser gets a
-// few slow tries per connection.
+// logged. It is answered when its host's throttle says, and the
+// connection's last allowed one ends the session (after its reply): a
+// password guesser gets a few slow tries per connection, and more
+// connections only queue behind each other.
 bool logon_refused_(gw_env_t* env) {
     gw_zrconn_t* conn = env->conn;
     if (conn->recv.record->type != ZRMSG_AUTH_REQ_WITH_VER || env->dblink->logged_on) return false;
@@ -141,6 +183,7 @@ bool logon_refused_(gw_env_t* env) {
 bool ends_session_(int32_t code, const gw_zrconn_t* conn) {
     switch (code) {
         case ERROR_GW_CONN_CLOSED:
+        case ERROR_SERVER_IN_SHUTDOWN:
         case ERROR_GW_ORA_SYSTEM_ERROR:
         case ERROR_GW_ORA_RESOURCE_ERROR:
         case ERROR_GW_ORA_XA_AND_TWO_TASK_INTERFACE_ERROR:
@@ -192,6 +235,13 @@ extern "C" int32_t gw_process_error(zr_err_stack_t* stack, int32_t code, gw_zrco
 
 namespace {
 
+// Sleeps until the refused logon of the connection's host is due.
+void wait_for_answer_(const gw_zrconn_t* conn) {
+    const int64_t now = zr_sock_clock_ms();
+    const int64_t due = gw_peer_host_logon_refused(conn->peer_host, now);
+    if (due > now) zr_sleep_ms(static_cast<uint32_t>(due - now));
+}
+
 // Answers the caught `code` and ends the session when it must (`last_logon`:
 // the connection's last allowed logon was refused): true when the session
 // goes on.
@@ -228,15 +278,8 @@ bool run_(gw_thr_t* slot, bool once) {
         log_caught_(code, env->conn);
         release_held_(dblink, held);
         const bool refused = logon_refused_(env);
+        if (refused) wait_for_answer_(env->conn);
         const bool last_logon = refused && env->conn->logon_failures >= GW_LOGON_FAILURES_MAX;
-        const int64_t delay_ms = refused ? gw_limit_scaled_ms(gw_option.logon_failure_delay_ms) : 0;
-        if (once && delay_ms > 0) {
-            gw_zrconn_t* conn = env->conn;
-            conn->answer_due_ms = zr_sock_clock_ms() + delay_ms;
-            conn->answer_code = code;
-            return true;
-        }
-        if (delay_ms > 0) zr_sleep_ms(static_cast<uint32_t>(delay_ms));
         if (!answer_(slot, code, last_logon)) return false;
         if (once) return true;
     }
@@ -247,12 +290,3 @@ bool run_(gw_thr_t* slot, bool once) {
 extern "C" void gw_process_request(gw_thr_t* slot) { (void)run_(slot, false); }
 
 extern "C" bool gw_process_one_request(gw_thr_t* slot) { return run_(slot, true); }
-
-extern "C" bool gw_answer_held(gw_thr_t* slot) {
-    gw_zrconn_t* conn = slot->env->conn;
-    const int32_t code = conn->answer_code;
-    conn->answer_due_ms = 0;
-    conn->answer_code = 0;
-    // Only a refused logon's answer is held, and the count stood still since.
-    return answer_(slot, code, conn->logon_failures >= GW_LOGON_FAILURES_MAX);
-}

@@ -239,16 +239,16 @@ void release_oversized_(gw_array_t* array) {
 }
 
 // Reads and drops what the peer still sends, until it closes, the socket
-// fails, or a bound is reached (see the file note).
-void drain_(int32_t fd) {
+// fails, or a bound is reached (see the file note); within `limit` of time,
+// 0 to take only what has arrived.
+void drain_(int32_t fd, std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + kDrainTimeLimit;
+    const Clock::time_point deadline = Clock::now() + limit;
     char sink[4096];
     size_t drained = 0;
     while (drained < kDrainByteLimit) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return;
+        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                                   std::chrono::milliseconds(0));
         pollfd wait = {fd, POLLIN, 0};
         const int ready = poll(&wait, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
@@ -319,7 +319,8 @@ extern "C" int32_t gw_zrconn_close(gw_zrconn_t* conn) {
     // A descriptor that is no socket, or one already broken, refuses both
     // steps at once; the close still follows.
     (void)shutdown(conn->fd, SHUT_WR);
-    drain_(conn->fd);
+    // The second port's one thread serves every cancel: it waits on no peer.
+    drain_(conn->fd, conn->special_port ? std::chrono::milliseconds(0) : kDrainTimeLimit);
     const int32_t rc = zr_network_close(conn->fd);
     conn->fd = -1;
     conn->connected = 0;

@@ -8,9 +8,6 @@
 extern "C" {
 
 extern const uint16_t zrstr_jisx0208_decode[7808];
-extern const uint16_t zrstr_jisx0208_encode_ranges[21];
-extern const uint16_t zrstr_jisx0208_encode_entries[2898];
-extern const uint16_t zrstr_jisx0208_encode_values[6879];
 extern const uint8_t zrstr_jisx0208_sjis_pages[256];
 extern const uint16_t zrstr_jisx0208_sjis_pairs[24064];
 extern const uint16_t zrstr_jisx0212_decode[7211];

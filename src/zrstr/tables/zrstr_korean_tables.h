@@ -10,9 +10,8 @@ extern "C" {
 extern const uint16_t zrstr_ksx1001_symbols[1115];
 extern const uint16_t zrstr_ksx1001_hangul[2350];
 extern const uint16_t zrstr_ksx1001_hanja[4888];
-extern const uint16_t zrstr_ksx1001_encode_ranges[21];
-extern const uint16_t zrstr_ksx1001_encode_entries[4542];
-extern const uint16_t zrstr_ksx1001_encode_values[8226];
+extern const uint8_t zrstr_ksx1001_encode_pages[256];
+extern const uint16_t zrstr_ksx1001_encode_codes[37376];
 extern const uint16_t zrstr_cp949_ext1_decode_base[64];
 extern const uint8_t zrstr_cp949_ext1_decode_delta[5696];
 extern const uint16_t zrstr_cp949_ext1_encode_entries[918];

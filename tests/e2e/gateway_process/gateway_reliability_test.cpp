@@ -47,7 +47,9 @@ TEST(GatewayReliability, DescriptorsExhaustedRefuseWorkAndServeAgainOncePeersLea
     // 64 descriptors cannot carry 60 threads: each holds a socket and a log.
     // The pool grows only to the 28 they carry, or the threads' logs alone
     // could hold every descriptor once the peers had gone.
-    GatewayProcess gateway(GatewayOptions().pool(3, 60).descriptors(64));
+    // The peers all come from one host: its limit of connections waiting
+    // for their logon is lifted, so they can fill the pool.
+    GatewayProcess gateway(GatewayOptions().pool(3, 60).cfg("LOGON_PENDING_PER_HOST=1024\n").descriptors(64));
     EXPECT_TRUE(gateway.wait_for_log("DESCRIPTOR LIMIT 64 IS BELOW THE 127 THAT 60 THREADS NEED"));
     EXPECT_TRUE(gateway.wait_for_log("POOL LIMITED TO 28 THREADS BY 64 DESCRIPTORS"));
     // Peers that send nothing: on the main port they keep every worker busy,
@@ -139,42 +141,33 @@ TEST(GatewayReliability, FaultingSessionsReleaseTheirCursorsAndTheGatewayStopsCl
 // The second port's one thread keeps every connection waiting for its next
 // request; a fault in one connection's request ends that thread. The others
 // would then be served by nobody: the death path closes each, so its peer
-// sees the end of the stream (well before the port's idle limit of 30 s),
-// and ends its database session, logged on or not.
-TEST(GatewayReliability, SecondPortFaultClosesEveryWaitingConnectionAndEndsItsSession) {
+// sees the end of the stream (well before the port's idle limit of 30 s). A
+// second-port connection that logged on was handed on to a worker and is
+// served there on.
+TEST(GatewayReliability, SecondPortFaultClosesEveryWaitingConnection) {
     constexpr int kCloseWaitSec = 5;
-    GatewayProcess gateway(GatewayOptions()
-                               .pool(3, 3)
-                               .set_env("ZRGW_TEST_FAULT_SQL", "select fault")
-                               .set_env("ZRGW_TEST_SESSIONS_SQL", "select sessions"));
+    GatewayProcess gateway(GatewayOptions().pool(3, 3).set_env("ZRGW_TEST_FAULT_SESSKEY", "1"));
     const int32_t special_port = gateway.port() + 1;
-    auto observer = gateway.connect();
-    logon(*observer);
-    const auto logged_on_sessions = [&] {
-        zrmsg_test::Record request;
-        zrmsg_set_execdir(request.get(), 0, 0, "select sessions");
-        return observer->round_trip(*request.get()).as<zrmsg_execute_count_reply_t>(ZRMSG_EXECUTE_COUNT_REPLY).f2;
-    };
+    DblinkClient logged_on("127.0.0.1", special_port, kCloseWaitSec);
+    EXPECT_NE(logon(logged_on), 1);  // its session's thread is a worker
     std::vector<std::unique_ptr<DblinkClient>> waiting;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         waiting.push_back(std::make_unique<DblinkClient>("127.0.0.1", special_port, kCloseWaitSec));
-    logon(*waiting[0]);
-    logon(*waiting[1]);
-    ASSERT_EQ(ping(*waiting[2]).type(), ZRMSG_OK_REPLY);  // accepted, never logged on
-    ASSERT_EQ(logged_on_sessions(), 3);
+        ASSERT_EQ(ping(*waiting.back()).type(), ZRMSG_OK_REPLY);
+    }
 
     DblinkClient victim("127.0.0.1", special_port);
-    logon(victim);
-    send_statement_(victim, "select fault");
+    zrmsg_test::Record key;
+    zrmsg_set_request_sesskey(key.get());
+    victim.send(*key.get());
     EXPECT_THROW(victim.receive(), DblinkError);
     ASSERT_TRUE(gateway.wait_for_log("THREAD 1 DEAD"));
     for (size_t i = 0; i < waiting.size(); ++i) EXPECT_TRUE(closed_by_gateway(*waiting[i])) << "connection " << i;
 
-    // The re-created thread serves the port, so the death path has ended:
-    // only the observer's session is left.
+    // The re-created thread serves the port; the worker's session goes on.
     DblinkClient next("127.0.0.1", special_port);
     EXPECT_EQ(ping(next).type(), ZRMSG_OK_REPLY);
-    EXPECT_EQ(logged_on_sessions(), 1);
+    EXPECT_EQ(ping(logged_on).type(), ZRMSG_OK_REPLY);
 }
 
 TEST(GatewayReliability, DeathPathHungOnALockEndsTheProcessWithAFatalLine) {

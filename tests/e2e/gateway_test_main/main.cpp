@@ -9,6 +9,10 @@
 //                               that the death path's disconnect needs;
 //   ZRGW_TEST_SESSIONS_SQL      that exact statement text answers the count
 //                               of sessions logged on and not disconnected;
+//   ZRGW_TEST_WAIT_CANCEL_SQL   that exact statement text waits until its
+//                               thread is cancelled, then fails;
+//   ZRGW_TEST_FAULT_SESSKEY     set: a session key request faults on the
+//                               thread that serves it;
 //   ZRGW_TEST_DEATH_LIMIT_MS    how long a death path may take;
 //   ZRGW_TEST_THREADS           how many threads the process may create;
 //                               later creations fail with EAGAIN.
@@ -45,6 +49,8 @@ int main(int argc, char** argv) {
     if (const char* sql = setting_("ZRGW_TEST_FAULT_SQL")) backend::script(sql, backend::fault());
     if (const char* sql = setting_("ZRGW_TEST_FAULT_LOCKED_SQL")) backend::script(sql, backend::fault_under_lock());
     if (const char* sql = setting_("ZRGW_TEST_SESSIONS_SQL")) backend::script(sql, backend::logged_on_sessions());
+    if (const char* sql = setting_("ZRGW_TEST_WAIT_CANCEL_SQL")) backend::script(sql, backend::wait_for_cancel());
+    if (setting_("ZRGW_TEST_FAULT_SESSKEY") != nullptr) backend::fault_session_keys();
     if (const char* ms = setting_("ZRGW_TEST_DEATH_LIMIT_MS"))
         gw_death_watch_set_limit_ms(static_cast<uint32_t>(std::strtoul(ms, nullptr, 10)));
     if (const char* count = setting_("ZRGW_TEST_THREADS")) {

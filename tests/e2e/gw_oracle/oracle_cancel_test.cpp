@@ -152,6 +152,31 @@ TEST_F(OracleCancel, StopCancelsRunningCallsSoNoRowLockOutlivesTheGateway) {
     EXPECT_EQ(check_.value("select a from " + tx_table_() + " for update nowait"), "1");
 }
 
+// A request that comes once the stop has begun starts nothing on the
+// database: it is refused naming the stop and its session ends, so the row
+// lock its transaction holds is free as soon as the gateway has ended
+// (had its statement run, the server would hold the lock through the
+// sleep, past the gateway's end).
+TEST_F(OracleCancel, RequestDuringTheStopStartsNothingSoNoRowLockOutlivesTheGateway) {
+    check_.exec("create table " + tx_table_() + " (a integer)");
+    check_.exec("insert into " + tx_table_() + " values (1)");
+    int32_t thread = 0;
+    auto busy = logged_on_with_(0, &thread);
+    EXPECT_FALSE(execdir_(*busy, "update " + tx_table_() + " set a = 2 where a = 1").is_error());
+
+    ASSERT_EQ(::kill(gateway_.pid(), SIGTERM), 0);
+    ASSERT_TRUE(gateway_.wait_for_log("FINALIZE REQUESTED"));
+    try {
+        const Reply refused = execdir_(*busy, "select a from " + tx_table_() + ", pg_sleep(5)");
+        ASSERT_TRUE(refused.is_error());
+        EXPECT_EQ(error_code(refused), ERROR_SERVER_IN_SHUTDOWN);
+    } catch (const DblinkError&) {
+        // closed before its answer: the process ended first
+    }
+    EXPECT_EQ(gateway_.wait().status, 0);
+    EXPECT_EQ(check_.value("select a from " + tx_table_() + " for update nowait"), "1");
+}
+
 // Cancels race the end of their target's session, round after round: the
 // cancel either interrupts nothing or finds the session gone, and the
 // gateway goes on serving (a cancel that used a freed handle set would end

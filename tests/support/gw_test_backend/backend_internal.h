@@ -21,6 +21,8 @@ struct gw_csr {
 namespace zr_test::gw_backend::internal {
 
 Step lookup(const std::string& sql);
+// Whether session key requests fault (fault_session_keys).
+bool session_keys_fault();
 
 // Blocks until thread `thread_number` is cancelled (or a generous time-out
 // passes, so a broken test does not hang) and consumes the cancel.

@@ -1,6 +1,8 @@
 // The statement, fetch, logon and other handlers of the test backend: each
 // does what the cursor's scripted step says.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "backend_internal.h"
 #include "common/err/client_try.h"
@@ -178,6 +180,8 @@ extern "C" int32_t gw_process_gtx(gw_dblink_t*, gw_msgbuf_t*, gw_msgbuf_t* reply
 
 extern "C" void gw_dblink_login(gw_env_t* env) {
     const auto* logon = reinterpret_cast<const zrmsg_auth_req_with_ver_t*>(env->conn->recv.record);
+    if (std::string_view(logon->f5.ptr, static_cast<size_t>(std::max(logon->f5.len, 0))) == "wrong")
+        raise_(ERROR_PSM_LOGIN_DENIED, "wrong password");
     env->conn->big_endian_offsets = (logon->f8 & 1) != 0;
     env->dblink->logged_on = 1;
     internal::logged_on(env->dblink);
@@ -186,6 +190,7 @@ extern "C" void gw_dblink_login(gw_env_t* env) {
 }
 
 extern "C" void gw_dblink_sesskey_reply(gw_env_t* env) {
+    if (internal::session_keys_fault()) internal::fault_at_scripted_address();
     zrmsg_set_sesskey_reply(env->conn->send.record, nullptr);
     env->conn->send.ready = 1;
 }

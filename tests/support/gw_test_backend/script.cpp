@@ -1,5 +1,6 @@
 // The script of the test backend, pending cancels and the Oracle error a
 // failing handler leaves for gw_make_zr_err_stack.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -23,6 +24,7 @@ std::condition_variable cancelled_cv_;
 std::map<std::string, Step> script_;
 std::set<int32_t> cancelled_;
 int32_t cancel_failure_ = 0;
+std::atomic<bool> session_keys_fault_{false};
 
 struct OracleError {
     bool set = false;
@@ -43,6 +45,8 @@ void fail_cancels(int32_t code) {
     cancel_failure_ = code;
 }
 
+void fault_session_keys() { session_keys_fault_.store(true); }
+
 void clear_script() {
     std::lock_guard<std::mutex> lock(mutex_);
     script_.clear();
@@ -51,6 +55,8 @@ void clear_script() {
 }
 
 namespace internal {
+
+bool session_keys_fault() { return session_keys_fault_.load(); }
 
 Step lookup(const std::string& sql) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -20,7 +20,7 @@
  * 0..5; MIN_POOL_SIZE or MAX_POOL_SIZE outside 1..1024; a negative
  * MAX_LOG_SIZE, MAX_LOG_BACKUP_SIZE or PREFETCH_MEMORY; a negative
  * PREFETCH_ROWS or FETCH_ROWS_CNT; LOGON_TIMEOUT outside 1..3600 (seconds),
- * LOGON_FAILURE_DELAY outside 0..60000 (milliseconds), CURSOR_IDLE_TIME
+ * LOGON_PENDING_PER_HOST outside 1..1024, LOGON_FAILURE_DELAY outside 0..60000 (milliseconds), CURSOR_IDLE_TIME
  * outside 1..3600 (seconds); a LISTENER_ADDRESS
  * that is not a dotted IPv4 address; a CHARACTER_SET that names no row, or
  * UTF16 or a row from 30 on. Also fatal: a named file that cannot be
@@ -54,6 +54,10 @@ enum {
     GW_OPTION_LOGON_TIMEOUT_MAX = 3600,          /* seconds */
     GW_OPTION_LOGON_FAILURE_DELAY_MAX = 60000,   /* milliseconds */
     GW_OPTION_CURSOR_IDLE_TIME_MAX = 3600,       /* seconds */
+    /* Connections of one peer host that may wait for their logon at once:
+     * room for a Zorvan server opening a burst of database links, while
+     * one host alone holds at most a sixth of the default pool. */
+    GW_OPTION_LOGON_PENDING_PER_HOST_DEFAULT = 16,
 };
 
 /* Bytes the tables of one session's cursors (fetch tables and bind tables)
@@ -89,7 +93,9 @@ typedef struct gw_option {
     uint32_t listener_address;   /* IPv4, network order; INADDR_ANY: every address */
     uint8_t cancel_from_any_host; /* off: a cancel must come from its session's host */
     int32_t logon_timeout_sec;   /* 60; from accept to logon, 1..3600 */
-    int32_t logon_failure_delay_ms; /* 1000; before a failed logon is answered, 0..60000 */
+    int32_t logon_pending_per_host; /* 16; connections of one peer host not logged on, 1..1024 */
+    int32_t logon_failure_delay_ms; /* 1000; the first refused logon of a host is answered
+                                       after it, 0..60000 (gateway/session/gw_peer_hosts.h) */
     int32_t cursor_idle_time_sec;   /* 10; an idle session's open queries alone may hold a
                                        database transaction this long, 1..3600 */
 } gw_option_t;

@@ -13,9 +13,11 @@
  * thread died (re-create it) and every pool thread is busy (grow the pool by
  * five, never past the table). Pool thread 1 is the special-connection thread:
  * it alone accepts on LISTENER_PORT + 1 and serves those sessions without a
- * CONNECT greeting. Every other pool thread is a worker: workers take turns
- * accepting on LISTENER_PORT under the accept mutex and serve each session to
- * its end. Each pool thread has its own log, "<program>_<id>".
+ * CONNECT greeting, but makes no database call: a session that logs on there
+ * is handed on to a worker. Every other pool thread is a worker: workers take
+ * turns waiting under the accept mutex for a connection of LISTENER_PORT or
+ * a handed-on one, and serve each session to its end. Each pool thread has
+ * its own log, "<program>_<id>".
  *
  * Sizes: the table holds MAX_POOL_SIZE (held to 1..1024) + 1 slots; the pool
  * starts with MIN_POOL_SIZE threads (read unsigned, held to at most
@@ -35,11 +37,14 @@
  * The thread count and the stop flag are atomics: the count is written by the
  * listener only; the stop flag by the service's STOP control.
  *
- * Stop (gw_server_finalize): shuts both listening sockets down, which wakes
- * every thread blocked in accept; threads leave their loops when they see the
- * stop flag; the database calls of sessions in progress are cancelled, the
- * sessions are not ended. It waits a bounded time
- * for the pool threads to end and frees nothing a running thread could use.
+ * Stop (gw_server_finalize): the stop flag is the stop gate
+ * (gateway/session/gw_stop_gate.h), after which no session starts database
+ * work; it shuts both listening sockets down, which wakes every thread
+ * waiting to accept; threads leave their loops when they see the flag; the
+ * database calls of sessions in progress are cancelled, round after round
+ * until no work let in before the stop is left; the sessions are not ended.
+ * It waits a bounded time for that work and the pool threads to end and
+ * frees nothing a running thread could use.
  */
 #pragma once
 
@@ -133,9 +138,10 @@ void gw_thr_grow(void);
  * gw_wthr_main (any other id) under the thread's fault frame, so a fault
  * ends only this thread. Returns NULL when the loop ends at stop. */
 void* gw_thr_entry(void* arg);
-/* The accept loops: a worker's (turns on the main port under the accept
- * mutex) and the special-connection thread's (the second port, no
- * greeting). Each returns once the stop flag is seen. */
+/* The accept loops: a worker's (turns under the accept mutex, on the main
+ * port and the second port's handed-on logons) and the special-connection
+ * thread's (the second port, no greeting). Each returns once the stop flag
+ * is seen. */
 void gw_wthr_main(gw_thr_t* slot);
 void gw_cthr_main(gw_thr_t* slot);
 /* Opens the slot's log: "<program>_<id>" in listener mode, else "<program>". */

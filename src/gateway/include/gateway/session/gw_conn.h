@@ -87,13 +87,10 @@ typedef struct gw_zrconn {
     uint32_t protocol_errors;   /* the peer's protocol errors; only the first is logged */
     uint32_t peer_host;         /* the peer's IPv4 address, network order; 0 unknown */
     uint32_t logon_failures;    /* logons refused on this connection */
-    int64_t logon_deadline_ms;  /* zr_sock_clock_ms by which a main-port peer must have logged on */
-    /* The answer of a refused logon held back until its delay has passed,
-     * on a thread that serves many connections (gw_process_one_request):
-     * the zr_sock_clock_ms when it is due, 0 when none is held; the code it
-     * answers. */
-    int64_t answer_due_ms;
-    int32_t answer_code;
+    /* zr_sock_clock_ms by which a main-port peer must have logged on, and
+     * by which the logon's database connect ends on either port */
+    int64_t logon_deadline_ms;
+    uint8_t logon_counted;      /* counted among its host's pending logons (gw_peer_hosts.h) */
     uint32_t budget_taken;      /* body bytes of the process budget the receive holds */
     /* Bytes received past what the receive consumed so far (the start of a
      * body, or of the next request), from ahead_start to ahead_end. */

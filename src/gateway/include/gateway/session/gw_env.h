@@ -68,9 +68,9 @@ int32_t gw_session_charset_id(int32_t configured, const char* nls_lang);
 void gw_env_init(gw_thr_t* slot, const char* progname);
 /* Frees the slot's session environment, if any. */
 void gw_env_free(gw_thr_t* slot);
-/* Attaches the socket and greets the server (mode GW_ENV_MODE_*): 0, or the
+/* Greets the server on the attached socket (mode GW_ENV_MODE_*): 0, or the
  * code of the failed greeting. */
-int32_t gw_env_attach(gw_env_t* env, int32_t fd, int32_t mode);
+int32_t gw_env_attach(gw_env_t* env, int32_t mode);
 /* Writes "BOOT SUCCESS" with its terminating zero: 0 or the raised code. */
 int32_t gw_boot(gw_zrconn_t* conn);
 /* Sends the CONNECT reply and marks the connection connected: 0 or the
@@ -78,12 +78,23 @@ int32_t gw_boot(gw_zrconn_t* conn);
 int32_t gw_connect(gw_env_t* env);
 
 /* Sets up a worker session on `fd`. False when the environment could not be
- * built or the greeting failed; the socket is then closed and nothing of the
- * session is left. */
+ * built, the peer's host has LOGON_PENDING_PER_HOST connections waiting for
+ * their logon already, or the greeting failed; the socket is then closed and
+ * nothing of the session is left. */
 bool gw_wthr_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname);
 /* Sets up a special-connection session on `fd`: no greeting. False, with
  * the socket closed, when the environment could not be built. */
 bool gw_worker_init(gw_thr_t* slot, int32_t fd, int32_t mode, const char* progname);
+/* Sets up on a worker the session of a second-port connection that the
+ * special thread handed on (gateway/pool: the hand-off queue): as
+ * gw_worker_init, counted among its host's pending logons as
+ * gw_wthr_init's are, and the `length` bytes it had sent (at most
+ * GW_READ_AHEAD) are the start of what the session reads. False, with the
+ * socket closed, when it could not be set up or its host has no room. */
+bool gw_special_takeover(gw_thr_t* slot, int32_t fd, const uint8_t* arrived, uint32_t length, const char* progname);
+/* The connection no longer waits for its logon (it logged on, or its
+ * session ends): its host's pending count goes down, once. */
+void gw_env_logon_settled(gw_env_t* env);
 /* Ends the slot's session: socket, Oracle side, environment; the last
  * session's end also gives malloc's free memory back to the system. */
 void gw_close(gw_thr_t* slot);

@@ -16,7 +16,11 @@
  *     its one thread serves the connections side by side, so a peer that
  *     is slow holds up nobody else's cancel;
  *   - on the main port, the logon must have come within LOGON_TIMEOUT of
- *     the accept, whatever the peer sent before (a setting of zrgw.cfg).
+ *     the accept, whatever the peer sent before (a setting of zrgw.cfg),
+ *     and the logon's own database connect ends by then too;
+ *   - a peer host's refused logons are answered one after another, each
+ *     after a delay that grows with the host's recent refusals
+ *     (gateway/session/gw_peer_hosts.h).
  * A limit that passes ends the session. Keepalive finds a peer that vanished
  * while its session idles.
  *
@@ -50,9 +54,28 @@ enum {
      * LOGON_FAILURE_DELAY (a setting of zrgw.cfg), so guessing is slow. */
     GW_LOGON_FAILURES_MAX = 4,
 
-    /* Second-port connections waiting for a request at once; one more
-     * closes the one whose time limit ends first. */
+    /* A host's refused logon waits LOGON_FAILURE_DELAY doubled for each
+     * recent refusal before it, never longer than GW_LOGON_DELAY_MAX_MS; a
+     * refusal is recent for GW_LOGON_FAILURE_MEMORY_MS. */
+    GW_LOGON_DELAY_MAX_MS = 60000,
+    GW_LOGON_FAILURE_MEMORY_MS = 600000,
+    /* Peer hosts the gateway keeps counts for at once: more than the
+     * connections that can be waiting for their logon (a worker each). */
+    GW_PEER_HOSTS_MAX = 2048,
+
+    /* Second-port connections waiting for a request at once. One more
+     * closes the oldest that has not yet sent a whole request; when every
+     * one has, the newcomer is closed instead. */
     GW_SPECIAL_CONNECTIONS_MAX = 64,
+    /* Connections the second port accepts before it serves what has
+     * arrived again, so a flood of connects delays no cancel long. */
+    GW_SPECIAL_ACCEPT_BATCH = 16,
+    /* Second-port connections whose logon waits for a worker at once; the
+     * second port's thread makes no database call itself. */
+    GW_HANDOFF_MAX = 64,
+    /* A flood of events of one kind (connections closed for room) is
+     * logged as a count, at most one line per interval. */
+    GW_LOG_TALLY_INTERVAL_MS = 5000,
 
     /* Body sizes. A type whose fields are all integers has one exact size
      * (from the message catalogue); a type with texts (statements, logon,

@@ -13,7 +13,7 @@
  * answered; a raise anywhere on the way becomes an ERROR reply carrying the
  * session's error stack, and the loop goes on with the next request, unless
  * the error ends the session (the peer closed, a socket failure, a time limit
- * that passed, a failed authentication, an Oracle system, resource or
+ * that passed, the stop, a failed authentication, an Oracle system, resource or
  * two-task error, a protocol violation that left the byte stream out of step,
  * or an ERROR reply that could not be sent).
  */
@@ -42,14 +42,9 @@ void gw_process_request(gw_thr_t* slot);
 /* Serves one request of the session of `slot` (answered, or refused with an
  * ERROR reply): true when the session goes on, false when it ended (closed
  * and freed) or was never set up. For a thread that serves many
- * connections: a refused logon's ERROR reply is not waited for here but held
- * with the connection (its answer_due_ms set), and gw_answer_held sends it
- * once due; until then the connection's next request must not be served. */
+ * connections, which must hand logons on rather than serve them here: a
+ * refused logon's answer waits out its host's throttle. */
 bool gw_process_one_request(gw_thr_t* slot);
-/* Sends the held answer of the session of `slot`: true when the session goes
- * on, false when it ended (its last allowed logon, or a reply that could not
- * be sent). */
-bool gw_answer_held(gw_thr_t* slot);
 
 /* Serves one statement request (types 3, 5, 6, 7, 18, 22, 31) on `csr` by the
  * statement handler of its row in the request table: 0, or the handler's

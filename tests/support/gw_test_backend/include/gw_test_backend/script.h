@@ -8,9 +8,10 @@
 // result set keeps its cursor pooled between FETCHes, and live_cursors()
 // counts every cursor not yet destroyed, so a test sees leaks.
 //
-// Logon always succeeds: it marks the session logged on, takes the row offset
-// byte order from bit 0 of the flags and answers DBLINK_LOGON with the
-// session's process id, program name, thread number and SID. COMMIT, LOB,
+// Logon succeeds unless its password is "wrong" (refused as a wrong password
+// is, ERROR_PSM_LOGIN_DENIED): it marks the session logged on, takes the row
+// offset byte order from bit 0 of the flags and answers DBLINK_LOGON with
+// the session's process id, program name, thread number and SID. COMMIT, LOB,
 // LONG and global-transaction requests answer an OK reply.
 //
 // The script is shared by all threads under a mutex; set it before the
@@ -70,6 +71,9 @@ inline Step logged_on_sessions() { return {Outcome::kLoggedOnSessions, 0, 0, {},
 void script(const std::string& sql, const Step& step);
 // Makes every later cancel raise `code` (0: cancels succeed again).
 void fail_cancels(int32_t code);
+// Makes every later session key request fault (SIGSEGV at address 0x10) on
+// the thread that serves it.
+void fault_session_keys();
 // Forgets every scripted statement, pending cancel and cancel failure.
 void clear_script();
 // Cursors made and not yet destroyed, over all sessions.

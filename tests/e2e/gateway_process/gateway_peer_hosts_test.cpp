@@ -1,0 +1,176 @@
+// Peers that would hold the gateway by numbers, against the gateway program
+// over the scripted backend: a flood of connects on the second port while a
+// canceller waits there, silent connections of one host while another host
+// logs on, and wrong passwords sent in parallel by one host.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/sys/zr_err_codes.h"
+#include "dblink/dblink_error.h"
+#include "gateway_process.h"
+#include "zrmsg/zrmsg.h"
+#include "zrmsg_test_util.h"
+
+namespace zr_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t ms_since_(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+size_t count_(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A TCP connection to 127.0.0.1:`port` that sends nothing; -1 on failure.
+int connect_raw_(int32_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Closes with a reset rather than the orderly end.
+void reset_(int fd) {
+    const linger now{1, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd);
+}
+
+Reply logon_with_(DblinkClient& client, const char* password) {
+    zrmsg_test::Record request;
+    zrmsg_set_auth_req_with_ver(request.get(), 2, 15, 0, "scott", "orcl", password, 0, nullptr, 0, nullptr, 0);
+    return client.round_trip(*request.get());
+}
+
+// Four threads connect to the second port and reset at once, as fast as they
+// can, after silent connections have filled its table; the canceller, which
+// had sent a PING before, keeps its place: its cancel stops the statement
+// waiting for it, and the closes made for room are logged as a count, a
+// few lines at the default log level however many connections came.
+TEST(GatewayPeerHosts, ConnectFloodOnTheSecondPortKeepsTheCancellersPlace) {
+    constexpr int kFlooders = 4;
+    constexpr int kFloodConnections = 3000;
+    GatewayProcess gateway(
+        GatewayOptions().pool(3, 8).cfg("LOG_LVL=2\n").set_env("ZRGW_TEST_WAIT_CANCEL_SQL", "select wait"));
+    const int32_t special_port = gateway.port() + 1;
+    auto busy = gateway.connect();
+    const int32_t thread = logon(*busy);
+    DblinkClient canceller("127.0.0.1", special_port);
+    ASSERT_EQ(ping(canceller).type(), ZRMSG_OK_REPLY);
+    std::vector<int> silent;
+    for (int i = 0; i < 80; ++i) silent.push_back(connect_raw_(special_port));
+    zrmsg_test::Record statement;
+    zrmsg_set_execdir(statement.get(), 0, 0, "select wait");
+    busy->send(*statement.get());
+    const size_t lines_before = count_(gateway.logs(), "\n");
+
+    std::atomic<int> made{0};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < kFlooders; ++i)
+        flooders.emplace_back([&] {
+            while (made.fetch_add(1) < kFloodConnections) {
+                const int fd = connect_raw_(special_port);
+                if (fd >= 0) reset_(fd);
+            }
+        });
+    while (made.load() < kFloodConnections / 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    zrmsg_test::Record cancel;
+    zrmsg_set_stmtcancel(cancel.get(), thread, 0, 0);
+    canceller.send(*cancel.get());
+    for (std::thread& flooder : flooders) flooder.join();
+
+    const Reply cancelled = busy->receive();
+    ASSERT_TRUE(cancelled.is_error());
+    EXPECT_EQ(cancelled.errors().front().code, ERROR_STMT_CANCEL);
+    EXPECT_EQ(ping(canceller).type(), ZRMSG_OK_REPLY);
+    const std::string logs = gateway.logs();
+    EXPECT_GE(count_(logs, "SPECIAL CONNECTIONS CLOSED FOR ROOM: "), 1u);
+    EXPECT_LT(count_(logs, "\n") - lines_before, 20u) << logs;
+    for (int fd : silent) ::close(fd);
+}
+
+// One host's connections that never log on take at most
+// LOGON_PENDING_PER_HOST workers (2 of 3 here); the rest from that host are
+// closed at their accept, and a client from 127.0.0.2 logs on at once,
+// well within the logon limit (6 s under this divisor) that the silent ones
+// would otherwise have held every worker for.
+TEST(GatewayPeerHosts, SilentPeersOfOneHostLeaveWorkersForAnotherHost) {
+    GatewayProcess gateway(
+        GatewayOptions().pool(4, 4).cfg("LOGON_PENDING_PER_HOST=2\n").set_env("ZRGW_TEST_LIMIT_DIVISOR", "10"));
+    std::vector<std::unique_ptr<DblinkClient>> silent;
+    for (int i = 0; i < 6; ++i) silent.push_back(std::make_unique<DblinkClient>("127.0.0.1", gateway.port(), 5));
+    int closed = 0;
+    for (auto& peer : silent) {
+        try {
+            peer->expect_connect_greeting();  // held: a worker serves it
+        } catch (const DblinkError&) {
+            ++closed;  // refused at its accept
+        }
+    }
+    EXPECT_EQ(closed, 4);
+    const Clock::time_point start = Clock::now();
+    DblinkClient other("127.0.0.1", gateway.port(), 5, "127.0.0.2");
+    other.expect_connect_greeting();
+    logon(other);
+    EXPECT_LT(ms_since_(start), 1000);
+    EXPECT_TRUE(gateway.wait_for_log("CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING: "));
+}
+
+// Eight connections of one host guess at once. The host's refusals are
+// answered one after another, each after twice the delay before it (100,
+// 200, 400, 800 ms from the start): in 1.6 s four answers, where each
+// connection alone would have had sixteen. A logon that succeeds forgets
+// the refusals: the next one is answered after the first delay again.
+TEST(GatewayPeerHosts, ParallelWrongPasswordsOfOneHostAreHeldToTheThrottle) {
+    constexpr int kGuessers = 8;
+    constexpr int kWindowMs = 1600;
+    GatewayProcess gateway(GatewayOptions().pool(3, 16).cfg("LOGON_FAILURE_DELAY=100\n"));
+    std::vector<std::unique_ptr<DblinkClient>> guessers;
+    for (int i = 0; i < kGuessers; ++i) guessers.push_back(gateway.connect(2));
+    std::atomic<int> answered{0};
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> threads;
+    for (auto& guesser : guessers)
+        threads.emplace_back([&, client = guesser.get()] {
+            try {
+                while (ms_since_(start) < kWindowMs) {
+                    const Reply refused = logon_with_(*client, "wrong");
+                    if (ms_since_(start) < kWindowMs && refused.is_error()) answered.fetch_add(1);
+                }
+            } catch (const DblinkError&) {
+                // its answer is not due before the client gives up
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_GE(answered.load(), 3);
+    EXPECT_LE(answered.load(), 5);
+
+    auto client = gateway.connect();
+    ASSERT_EQ(logon_with_(*client, "right").type(), ZRMSG_DBLINK_LOGON_REPLY);
+    auto next = gateway.connect();
+    const Clock::time_point retry = Clock::now();
+    EXPECT_TRUE(logon_with_(*next, "wrong").is_error());
+    EXPECT_GE(ms_since_(retry), 100);
+    EXPECT_LT(ms_since_(retry), 400);
+}
+
+}  // namespace
+}  // namespace zr_test
