@@ -22,15 +22,18 @@
  *     each (the size of most column values), over the mixed and the mostly
  *     ASCII text: what a call costs besides its characters.
  * The generated texts are made once (fixed seed) in runs of words separated
- * by blanks. Each zrstr output is checked equal to iconv's before timing;
- * the real text keeps only the messages that zrstr and iconv convert alike
- * both ways (the sets differ on a few code points), and the output says how
- * much of it that is.
+ * by blanks. Each zrstr output is checked equal to iconv's before timing.
+ * The real text is the messages that iconv and ICU (where it has the set)
+ * convert alike both ways: there zrstr must convert each alike too, but for
+ * the characters the set maps otherwise (Oracle's mapping of a few code
+ * points, which the unit tests' sweeps list); the output names those and
+ * how much of the text holds none of them, the text that is timed.
  *
- * ICU (ucnv_convertEx between two cached converters, libicu-dev) is a second
- * baseline where the build found it and it converts the same bytes. The
- * UTF-8/UTF-16 conversions also run the generic conversion through UCS-4
- * that their cells replaced ("before").
+ * ICU (ucnv_convertEx between two cached converters, libicu-dev, by its own
+ * name of the set where iconv's is not one ICU maps alike) is a second
+ * baseline wherever it converts the same bytes. The UTF-8/UTF-16
+ * conversions also run the generic conversion through UCS-4 that their
+ * cells replaced ("before").
  *
  * Usage: charset_bench [text]: only the conversions whose names hold text.
  *
@@ -55,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +66,7 @@
 #include "bench_passes.h"
 #include "zrstr/zrstr_charset.h"
 
-#ifdef ZRGW_HAVE_ICU
 #include <unicode/ucnv.h>
-#endif
 
 namespace {
 
@@ -380,30 +382,149 @@ Catalogues catalogues_(const char* lang) {
     return out;
 }
 
-// Whether zrstr and iconv (to: UTF-8 into the set, from: back) convert the
-// message into the set `cs` and back to it alike, without a replacement.
-bool converts_alike_(const std::string& message, int32_t cs, Iconv& to, Iconv& from) {
-    const auto* utf8 = reinterpret_cast<const uint8_t*>(message.data());
-    const auto len = static_cast<int32_t>(message.size());
-    Bytes ours(message.size() * 2 + 8), theirs(ours.size()), back(message.size() + 8);
-    int32_t read = 0, written = 0, back_read = 0, back_written = 0;
-    size_t their_len = 0, their_back = 0;
-    if (zrstr_charsets[ZRSTR_CS_UTF8].convert_to[cs](ZRSTR_CS_UTF8, utf8, len, cs, ours.data(),
-                                                     static_cast<int32_t>(ours.size()), &read,
-                                                     &written) != 0 ||
-        read != len || !to.try_convert(utf8, message.size(), theirs.data(), theirs.size(), &their_len) ||
-        their_len != static_cast<size_t>(written) ||
-        !std::equal(ours.begin(), ours.begin() + written, theirs.begin()))
-        return false;
-    if (zrstr_charsets[cs].convert_to[ZRSTR_CS_UTF8](cs, ours.data(), written, ZRSTR_CS_UTF8, back.data(),
-                                                     static_cast<int32_t>(back.size()), &back_read,
-                                                     &back_written) != 0 ||
-        back_read != written || static_cast<size_t>(back_written) != message.size() ||
-        std::memcmp(back.data(), utf8, message.size()) != 0)
-        return false;
-    return from.try_convert(ours.data(), static_cast<size_t>(written), back.data(), back.size(),
-                            &their_back) &&
-           their_back == message.size() && std::memcmp(back.data(), utf8, message.size()) == 0;
+// ICU's conversion between two sets through its UTF-16 pivot, with the
+// pivot buffer of ucnv_convert's size; opened() is false where ICU does not
+// know a set by the name given. A character without a code or bytes without
+// a character stop the conversion (no substitution), so that a conversion
+// ICU cannot make alike is seen.
+class Icu {
+  public:
+    Icu(const char* to, const char* from) {
+        UErrorCode err = U_ZERO_ERROR;
+        to_ = ucnv_open(to, &err);
+        from_ = ucnv_open(from, &err);
+        ucnv_setFromUCallBack(to_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        ucnv_setToUCallBack(from_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        if (U_FAILURE(err)) close_();
+    }
+    ~Icu() { close_(); }
+    Icu(const Icu&) = delete;
+    Icu& operator=(const Icu&) = delete;
+
+    bool opened() const { return to_ != nullptr && from_ != nullptr; }
+
+    size_t convert(const uint8_t* in, size_t in_len, uint8_t* out, size_t room) {
+        size_t written = 0;
+        if (!try_convert(in, in_len, out, room, &written)) {
+            std::fprintf(stderr, "charset_bench: ICU failed\n");
+            std::exit(1);
+        }
+        return written;
+    }
+
+    // False where ICU stops (a character or bytes it has no conversion for).
+    bool try_convert(const uint8_t* in, size_t in_len, uint8_t* out, size_t room, size_t* written) {
+        ucnv_reset(to_);
+        ucnv_reset(from_);
+        UChar pivot[1024];
+        UChar* pivot_source = pivot;
+        UChar* pivot_target = pivot;
+        const char* src = reinterpret_cast<const char*>(in);
+        char* dst = reinterpret_cast<char*>(out);
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_convertEx(to_, from_, &dst, dst + room, &src, src + in_len, pivot, &pivot_source,
+                       &pivot_target, pivot + 1024, true, true, &err);
+        *written = static_cast<size_t>(dst - reinterpret_cast<char*>(out));
+        return U_SUCCESS(err);
+    }
+
+  private:
+    void close_() {
+        if (to_ != nullptr) ucnv_close(to_);
+        if (from_ != nullptr) ucnv_close(from_);
+        to_ = from_ = nullptr;
+    }
+
+    UConverter* to_ = nullptr;
+    UConverter* from_ = nullptr;
+};
+
+// One direction of a conversion by each baseline that knows the set.
+struct Baselines {
+    Iconv iconv;
+    Icu icu;  // not opened where ICU has no such set
+};
+
+// The bytes that every baseline converts `in` into, alike and without
+// stopping; false where one stops or two differ.
+bool baselines_agree_(const Bytes& in, Baselines& b, Bytes* out) {
+    out->assign(in.size() * 2 + 8, 0);
+    Bytes theirs(out->size());
+    size_t written = 0, their_len = 0;
+    if (!b.iconv.try_convert(in.data(), in.size(), out->data(), out->size(), &written)) return false;
+    out->resize(written);
+    return !b.icu.opened() ||
+           (b.icu.try_convert(in.data(), in.size(), theirs.data(), theirs.size(), &their_len) &&
+            their_len == written && std::equal(out->begin(), out->end(), theirs.begin()));
+}
+
+// zrstr's conversion of `in` from `src` into `dst`, whole and without a
+// replacement; false where it replaces or stops.
+bool zrstr_converts_(const Bytes& in, int32_t src, int32_t dst, Bytes* out) {
+    out->assign(in.size() * 2 + 8, 0);
+    int32_t read = 0, written = 0;
+    const int32_t flags = zrstr_charsets[src].convert_to[dst](
+        src, in.data(), static_cast<int32_t>(in.size()), dst, out->data(),
+        static_cast<int32_t>(out->size()), &read, &written);
+    out->resize(static_cast<size_t>(written));
+    return flags == 0 && read == static_cast<int32_t>(in.size());
+}
+
+// The characters of a UTF-8 message that zrstr converts into `cs` or back
+// otherwise than the baselines do, each on its own.
+std::set<uint32_t> differing_characters_(const std::string& message, int32_t cs, Baselines& to) {
+    std::set<uint32_t> differ;
+    for (size_t at = 0; at < message.size();) {
+        size_t end = at + 1;
+        while (end < message.size() && (static_cast<uint8_t>(message[end]) & 0xC0) == 0x80) ++end;
+        const Bytes one(message.begin() + static_cast<ptrdiff_t>(at), message.begin() + static_cast<ptrdiff_t>(end));
+        Bytes ours, theirs, back;
+        if (baselines_agree_(one, to, &theirs) &&
+            (!zrstr_converts_(one, ZRSTR_CS_UTF8, cs, &ours) || ours != theirs ||
+             !zrstr_converts_(theirs, cs, ZRSTR_CS_UTF8, &back) || back != one)) {
+            uint32_t cp = one[0] & (0xFF >> (one.size() + (one.size() > 1 ? 1 : 0)));
+            for (size_t i = 1; i < one.size(); ++i) cp = cp << 6 | (one[i] & 0x3F);
+            differ.insert(cp);
+        }
+        at = end;
+    }
+    return differ;
+}
+
+// The messages the baselines convert into the set `cs` alike and back: the
+// corpus on which they agree, and on which zrstr must write the same bytes
+// both ways. `kept` gets those zrstr converts alike too; `differ` the
+// characters it converts otherwise (the set's own mapping of them, which the
+// unit tests' sweeps list), in the messages it leaves out.
+struct AgreedCorpus {
+    std::vector<const std::string*> kept;
+    size_t agreed = 0;  // messages the baselines agree on
+    std::set<uint32_t> differ;
+};
+
+AgreedCorpus agreed_corpus_(const std::vector<std::string>& messages, int32_t cs, Baselines& to, Baselines& from) {
+    AgreedCorpus corpus;
+    for (const std::string& message : messages) {
+        const Bytes utf8(message.begin(), message.end());
+        Bytes encoded, decoded, ours, back;
+        if (!baselines_agree_(utf8, to, &encoded) || !baselines_agree_(encoded, from, &decoded) ||
+            decoded != utf8)
+            continue;
+        ++corpus.agreed;
+        if (zrstr_converts_(utf8, ZRSTR_CS_UTF8, cs, &ours) && ours == encoded &&
+            zrstr_converts_(encoded, cs, ZRSTR_CS_UTF8, &back) && back == utf8) {
+            corpus.kept.push_back(&message);
+            continue;
+        }
+        const std::set<uint32_t> differ = differing_characters_(message, cs, to);
+        if (differ.empty()) {  // alike character by character, not as a whole: a fault
+            std::fprintf(stderr, "charset_bench: zrstr converts \"%s\" otherwise than iconv and ICU (set %s)\n",
+                         message.c_str(), zrstr_charsets[cs].name);
+            std::exit(1);
+        }
+        corpus.differ.insert(differ.begin(), differ.end());
+    }
+    return corpus;
 }
 
 // A multi-byte set, the language of its real text and the generated text
@@ -412,12 +533,14 @@ struct RealSet {
     const char* name;
     int32_t cs;
     const char* iconv_name;
+    const char* icu_name;  // nullptr where ICU has no such set
     const char* lang;
     const Bytes& (*generated)();
 };
 
-// About 10 MB of the set's language in UTF-8: the messages both convert
-// alike, each ended by a newline, over and over. Prints where it came from.
+// About 10 MB of the set's language in UTF-8: the messages iconv and ICU
+// convert alike (zrstr checked to convert them alike too), each ended by a
+// newline, over and over. Prints where it came from.
 const Bytes& real_text_(const RealSet& set) {
     static std::map<std::string, Bytes> texts;
     Bytes& text = texts[set.name];
@@ -432,76 +555,41 @@ const Bytes& real_text_(const RealSet& set) {
             at = end + 1;
         }
     }
-    Iconv to(set.iconv_name, "UTF-8");
-    Iconv from("UTF-8", set.iconv_name);
+    const char* icu_name = set.icu_name != nullptr ? set.icu_name : "no such set";
+    Baselines to{{set.iconv_name, "UTF-8"}, {icu_name, "UTF-8"}};
+    Baselines from{{"UTF-8", set.iconv_name}, {"UTF-8", icu_name}};
     size_t all = 0;
+    for (const std::string& m : cat.messages) all += m.size() + 1;
+    const AgreedCorpus corpus = agreed_corpus_(cat.messages, set.cs, to, from);
     Bytes kept;
-    for (const std::string& m : cat.messages) {
-        all += m.size() + 1;
-        if (!converts_alike_(m, set.cs, to, from)) continue;
-        kept.insert(kept.end(), m.begin(), m.end());
+    for (const std::string* m : corpus.kept) {
+        kept.insert(kept.end(), m->begin(), m->end());
         kept.push_back(real ? '\n' : ' ');
     }
     if (kept.empty()) {
-        std::fprintf(stderr, "charset_bench: no %s text that zrstr and iconv convert alike\n", set.name);
+        std::fprintf(stderr, "charset_bench: no %s text that iconv%s and zrstr convert alike\n", set.name,
+                     to.icu.opened() ? ", ICU" : "");
         std::exit(1);
     }
     if (real)
-        std::printf("(%s: %d %s catalogues, %.2f MB of messages, %.0f%% of them converted alike)\n",
+        std::printf("(%s: %d %s catalogues, %.2f MB of messages; %s on %zu of %zu, zrstr on %zu of "
+                    "those, %.0f%% of the bytes)\n",
                     set.name, cat.files, set.lang, static_cast<double>(all) / 1e6,
+                    to.icu.opened() ? "iconv and ICU agree" : "iconv converts both ways",
+                    corpus.agreed, cat.messages.size(), corpus.kept.size(),
                     100.0 * static_cast<double>(kept.size()) / static_cast<double>(all));
     else
         std::printf("(%s: no %s catalogues installed: generated text instead)\n", set.name, set.lang);
+    if (!corpus.differ.empty()) {
+        std::printf("(%s: zrstr's own mapping of", set.name);
+        for (const uint32_t cp : corpus.differ) std::printf(" U+%04X", cp);
+        std::printf(" differs from theirs; messages holding them left out)\n");
+    }
     text.reserve(kTextBytes + kept.size());
     while (text.size() < kTextBytes) text.insert(text.end(), kept.begin(), kept.end());
     return text;
 }
 
-#ifdef ZRGW_HAVE_ICU
-// ICU's conversion between two sets through its UTF-16 pivot, with the
-// pivot buffer of ucnv_convert's size; opened() is false where ICU does not
-// know a set by its iconv name.
-class Icu {
-  public:
-    Icu(const char* to, const char* from) {
-        UErrorCode err = U_ZERO_ERROR;
-        to_ = ucnv_open(to, &err);
-        from_ = ucnv_open(from, &err);
-        if (U_FAILURE(err)) close_();
-    }
-    ~Icu() { close_(); }
-    Icu(const Icu&) = delete;
-    Icu& operator=(const Icu&) = delete;
-
-    bool opened() const { return to_ != nullptr && from_ != nullptr; }
-
-    size_t convert(const uint8_t* in, size_t in_len, uint8_t* out, size_t room) {
-        UChar pivot[1024];
-        UChar* pivot_source = pivot;
-        UChar* pivot_target = pivot;
-        const char* src = reinterpret_cast<const char*>(in);
-        char* dst = reinterpret_cast<char*>(out);
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_convertEx(to_, from_, &dst, dst + room, &src, src + in_len, pivot, &pivot_source,
-                       &pivot_target, pivot + 1024, true, true, &err);
-        if (U_FAILURE(err)) {
-            std::fprintf(stderr, "charset_bench: ICU failed (%s)\n", u_errorName(err));
-            std::exit(1);
-        }
-        return static_cast<size_t>(dst - reinterpret_cast<char*>(out));
-    }
-
-  private:
-    void close_() {
-        if (to_ != nullptr) ucnv_close(to_);
-        if (from_ != nullptr) ucnv_close(from_);
-        to_ = from_ = nullptr;
-    }
-
-    UConverter* to_ = nullptr;
-    UConverter* from_ = nullptr;
-};
-#endif
 
 size_t zrstr_convert_(zrstr_convert_fn cell, int32_t src, int32_t dst, const uint8_t* in,
                       size_t in_len, uint8_t* out, size_t room) {
@@ -539,7 +627,21 @@ struct Conversion {
     bool from_utf8;     // else the text is converted into the set first and back
     bool short_calls = false;  // strings of 8 to 64 bytes, else the whole text in one call
     zrstr_convert_fn before = nullptr;  // the cell this one replaced: a third baseline
+    const char* icu_to = nullptr;       // ICU's names of the sets, where not iconv's
+    const char* icu_from = nullptr;
 };
+
+// Whether ICU converts every string of the input without stopping.
+bool icu_converts_all_(Icu& icu, const Strings& in, size_t room) {
+    Bytes out(room);
+    size_t at = 0;
+    for (const size_t len : in.lens) {
+        size_t written = 0;
+        if (!icu.try_convert(in.bytes.data() + at, len, out.data(), out.size(), &written)) return false;
+        at += len;
+    }
+    return true;
+}
 
 // The conversion's input: the UTF-8 text, or each of its strings converted
 // into the source set on its own.
@@ -601,17 +703,17 @@ void run_(const Conversion& c) {
         [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, theirs); },
     };
     std::vector<const char*> names = {"zrstr", "iconv"};
-#ifdef ZRGW_HAVE_ICU
-    Icu icu(c.iconv_to, c.iconv_from);
+    Icu icu(c.icu_to != nullptr ? c.icu_to : c.iconv_to, c.icu_from != nullptr ? c.icu_from : c.iconv_from);
     const auto icu_convert = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
         return icu.convert(in, len, out, room);
     };
-    if (icu.opened()) {
+    if (icu.opened() && !icu_converts_all_(icu, input, input.bytes.size() * 4 + 16))
+        std::printf("(%s: ICU has no conversion for some of the text, left out)\n", c.name);
+    else if (icu.opened()) {
         variants.push_back(
             [&](const Strings& in, Bytes& out) { return convert_strings_(in, out, icu_convert); });
         names.push_back("ICU");
     }
-#endif
     const auto before = [&](const uint8_t* in, size_t len, uint8_t* out, size_t room) {
         return zrstr_convert_(c.before, c.src, c.dst, in, len, out, room);
     };
@@ -710,23 +812,25 @@ int main(int argc, char** argv) {
          mostly_ascii_text_(), false, true, zrstr_convert_via_ucs4},
     };
     const RealSet real_sets[] = {
-        {"MSWIN949", ZRSTR_CS_MSWIN949, "CP949", "ko", korean_text_},
-        {"EUCKR", ZRSTR_CS_EUCKR, "EUC-KR", "ko", korean_text_},
-        {"ZHT16BIG5", ZRSTR_CS_ZHT16BIG5, "BIG5", "zh_TW", big5_text_},
-        {"ZHT16MSWIN950", ZRSTR_CS_ZHT16MSWIN950, "CP950", "zh_TW", big5_text_},
-        {"GBK", ZRSTR_CS_GBK, "GBK", "zh_CN", gbk_text_},
-        {"JA16SJIS", ZRSTR_CS_JA16SJIS, "WINDOWS-31J", "ja", japanese_text_},
-        {"SJIS", ZRSTR_CS_SJIS, "SHIFT_JISX0213", "ja", japanese_text_},
-        {"JA16EUC", ZRSTR_CS_JA16EUC, "EUC-JP", "ja", japanese_text_},
+        {"MSWIN949", ZRSTR_CS_MSWIN949, "CP949", "windows-949-2000", "ko", korean_text_},
+        {"EUCKR", ZRSTR_CS_EUCKR, "EUC-KR", "EUC-KR", "ko", korean_text_},
+        {"ZHT16BIG5", ZRSTR_CS_ZHT16BIG5, "BIG5", "Big5", "zh_TW", big5_text_},
+        {"ZHT16MSWIN950", ZRSTR_CS_ZHT16MSWIN950, "CP950", "windows-950-2000", "zh_TW", big5_text_},
+        {"GBK", ZRSTR_CS_GBK, "GBK", "GBK", "zh_CN", gbk_text_},
+        {"JA16SJIS", ZRSTR_CS_JA16SJIS, "WINDOWS-31J", "windows-31j", "ja", japanese_text_},
+        {"SJIS", ZRSTR_CS_SJIS, "SHIFT_JISX0213", nullptr, "ja", japanese_text_},
+        {"JA16EUC", ZRSTR_CS_JA16EUC, "EUC-JP", "EUC-JP", "ja", japanese_text_},
     };
     std::printf("real text: translated messages of the installed catalogues, about 10 MB a set\n");
     for (const RealSet& set : real_sets) {
         const std::string to = std::string("real UTF-8 to ") + set.name;
         const std::string from = std::string("real ") + set.name + " to UTF-8";
         if (std::strstr(to.c_str(), only) != nullptr)
-            run_({to.c_str(), ZRSTR_CS_UTF8, set.cs, set.iconv_name, "UTF-8", real_text_(set), true});
+            run_({to.c_str(), ZRSTR_CS_UTF8, set.cs, set.iconv_name, "UTF-8", real_text_(set), true,
+                  false, nullptr, set.icu_name, "UTF-8"});
         if (std::strstr(from.c_str(), only) != nullptr)
-            run_({from.c_str(), set.cs, ZRSTR_CS_UTF8, "UTF-8", set.iconv_name, real_text_(set), false});
+            run_({from.c_str(), set.cs, ZRSTR_CS_UTF8, "UTF-8", set.iconv_name, real_text_(set), false,
+                  false, nullptr, "UTF-8", set.icu_name});
     }
 
     std::printf("mostly ASCII text; short strings of 8 to 64 bytes of UTF-8, one call each\n");
