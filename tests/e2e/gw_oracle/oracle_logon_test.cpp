@@ -2,9 +2,6 @@
 // protocol version, refusals, failed and retried logons, both connect-string
 // forms, the logon deadline over the connect, and the server sessions the
 // gateway holds, checked through libpq.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +9,7 @@
 #include "common/sys/zr_err_codes.h"
 #include "dblink/dblink_error.h"
 #include "oracle_gateway.h"
+#include "silent_host.h"
 
 namespace zr_test {
 namespace {
@@ -134,20 +132,11 @@ protected:
 };
 
 TEST_F(OracleLogonDeadline, ConnectToAHostThatNeverAnswersEndsAtTheDeadline) {
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), size), 0);
-    ASSERT_EQ(::listen(silent, 4), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    const SilentHost silent;
     const auto start = std::chrono::steady_clock::now();
     auto client = gateway_.connect();
-    const Reply refused = logon_(*client, 2, 15, "//127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/zrtest",
-                                 cluster_.password);
+    const Reply refused = logon_(*client, 2, 15, silent.connect_string(cluster_.database), cluster_.password);
     const auto took = std::chrono::steady_clock::now() - start;
-    ::close(silent);
     EXPECT_TRUE(refused.is_error());
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::milliseconds(2000));

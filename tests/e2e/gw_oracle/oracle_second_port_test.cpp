@@ -3,44 +3,14 @@
 // takes the TCP connection and never answers, and a logged-on second-port
 // session sleeping in a statement, each hold up no cancel (both run on a
 // worker).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 
-#include "common/sys/zr_err_codes.h"
 #include "oracle_trans.h"
+#include "silent_host.h"
 
 namespace zr_test {
 namespace {
-
-// A listening socket on a free loopback port that never accepts: connects
-// to it complete (the kernel's backlog) and are never answered.
-class SilentHost {
-public:
-    SilentHost() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(fd_, 16) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            ADD_FAILURE() << "silent host: " << errno;
-        port_ = ntohs(at.sin_port);
-    }
-    ~SilentHost() { ::close(fd_); }
-    SilentHost(const SilentHost&) = delete;
-    SilentHost& operator=(const SilentHost&) = delete;
-    // An easy-connect string that names it.
-    std::string connect_string() const { return "//127.0.0.1:" + std::to_string(port_) + "/zrtest"; }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
 
 class OracleSecondPort : public OracleTrans {
 protected:
@@ -77,7 +47,7 @@ TEST_F(OracleSecondPort, CancelIsCarriedOutWhateverTheOtherSecondPortConnections
          [this](std::vector<std::unique_ptr<DblinkClient>>& peers) {
              for (int i = 0; i < 3; ++i) {
                  peers.push_back(second_port_());
-                 send_logon_(*peers.back(), cluster_.user, silent_.connect_string(), cluster_.password);
+                 send_logon_(*peers.back(), cluster_.user, silent_.connect_string(cluster_.database), cluster_.password);
              }
          }},
         {"a logged-on session sleeping in a statement",
