@@ -22,6 +22,57 @@ DO $$ BEGIN CREATE DOMAIN oracompat.nvarchar2 AS varchar; EXCEPTION WHEN duplica
 DO $$ BEGIN CREATE DOMAIN oracompat.ncharacter AS bpchar; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
 DO $$ BEGIN CREATE DOMAIN oracompat.timestamp_ltz AS timestamptz; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
 
+-- Values the gateway can fetch back. The gateway's datetimes are Oracle's:
+-- years -4712..9999 (4713 BC..9999 AD here), finite, and a calendar that is
+-- Julian up to 1582-10-04 and Gregorian from 1582-10-15, so the ten days
+-- between, which this database's calendar holds, have no value there. An
+-- interval is fetched as DAY TO SECOND with at most nine digits of days, a
+-- month counted as 30 days. The layer sends a text bind that the database
+-- reads as a DATE, a timestamp or an interval (and an INTERVAL bind) as one
+-- of the *_bind domains, so their checks run on the database's own reading
+-- of the text, a DATE's after its rounding to whole seconds, the others'
+-- at microseconds. The errors name the value: SQLSTATE 22008 is ORA-01841
+-- to the layer, 22Z39 ORA-01839, 22015 ORA-01873.
+CREATE OR REPLACE FUNCTION oracompat.fetchable_timestamp(v timestamp) RETURNS boolean
+  LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog AS $$
+BEGIN
+  IF v IS NULL THEN RETURN true; END IF;
+  IF NOT isfinite(v) OR v < '4713-01-01 00:00:00 BC' OR v >= '10000-01-01 00:00:00' THEN
+    RAISE EXCEPTION '(full) year must be between -4713 and +9999, and not be 0: % is outside the years the gateway holds', v
+      USING ERRCODE = '22008';
+  END IF;
+  IF v >= '1582-10-05' AND v < '1582-10-15' THEN
+    RAISE EXCEPTION 'date not valid for month specified: % lies in 1582-10-05..14, the days the calendar skipped', v
+      USING ERRCODE = '22Z39';
+  END IF;
+  RETURN true;
+END $$;
+
+CREATE OR REPLACE FUNCTION oracompat.fetchable_interval(v interval) RETURNS boolean
+  LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog AS $$
+BEGIN
+  IF v IS NOT NULL AND abs(((extract(year FROM v) * 12 + extract(month FROM v)) * 30 + extract(day FROM v)) * 86400
+                           + extract(hour FROM v) * 3600 + extract(minute FROM v) * 60 + extract(second FROM v))
+                       >= 86400000000000::numeric THEN
+    RAISE EXCEPTION 'the leading precision of the interval is too small: % passes nine digits of days', v
+      USING ERRCODE = '22015';
+  END IF;
+  RETURN true;
+END $$;
+
+DO $$ BEGIN
+  CREATE DOMAIN oracompat.date_bind AS oracompat.date CHECK (oracompat.fetchable_timestamp(VALUE));
+EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN
+  CREATE DOMAIN oracompat.timestamp_bind AS timestamp CHECK (oracompat.fetchable_timestamp(VALUE));
+EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN
+  CREATE DOMAIN oracompat.timestamptz_bind AS timestamptz CHECK (oracompat.fetchable_timestamp(VALUE::timestamp));
+EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+DO $$ BEGIN
+  CREATE DOMAIN oracompat.interval_bind AS interval CHECK (oracompat.fetchable_interval(VALUE));
+EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+
 CREATE TABLE IF NOT EXISTS oracompat.dual (dummy varchar(1) NOT NULL);
 INSERT INTO oracompat.dual SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM oracompat.dual);
 

@@ -4,13 +4,13 @@
 #include "oci_param_types.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "oci_datetime.h"
 #include "oci_fetch_put.h"
 #include "oci_handles.h"
 #include "oci_number.h"
+#include "oci_value_rules.h"
 
 namespace oci {
 
@@ -67,10 +67,10 @@ bool types_refused_(const ErrorRecords& err) {
 }
 
 // The statement prepared (unnamed) and described with `types`: the server's
-// type of each parameter in `inferred`, and, when asked, the OID of the
-// compatibility schema's DATE domain in `date_domain` (0 without one).
+// type of each parameter in `inferred`, and, when asked, the compatibility
+// schema's types of binds in `domains`.
 sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<Oid>& types,
-                std::vector<Oid>& inferred, Oid* date_domain) {
+                std::vector<Oid>& inferred, BindDomains* domains) {
     const size_t count = types.size();
     PgParams params;
     params.resize(count);
@@ -79,20 +79,14 @@ sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<
     params.seal();
     std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
                               {PgStep::Kind::describe_statement, {}, nullptr}};
-    if (date_domain != nullptr)
-        steps.push_back({PgStep::Kind::query, "SELECT pg_catalog.to_regtype('oracompat.date')::pg_catalog.oid", nullptr});
+    if (domains != nullptr) steps.push_back({PgStep::Kind::query, kBindDomainsQuery, nullptr});
     std::vector<PgResult> results;
     if (sword status = link.run(err, steps, TxnUse::none, results); status != OCI_SUCCESS) return status;
     const PGresult* description = results[1].get();
     inferred.assign(count, InvalidOid);
     for (int i = 0; i < PQnparams(description) && static_cast<size_t>(i) < count; ++i)
         inferred[static_cast<size_t>(i)] = PQparamtype(description, i);
-    if (date_domain != nullptr) {
-        const PGresult* row = results[2].get();
-        *date_domain = PQntuples(row) == 1 && !PQgetisnull(row, 0, 0)
-                           ? static_cast<Oid>(std::strtoul(PQgetvalue(row, 0, 0), nullptr, 10))
-                           : InvalidOid;
-    }
+    if (domains != nullptr) *domains = bind_domains_read(results[2].get());
     return OCI_SUCCESS;
 }
 
@@ -103,7 +97,7 @@ std::string shown_(std::string_view text) {
 // Text the database reads as a NUMBER, converted as Oracle converts it.
 sword number_text_(ErrorRecords& err, std::string& text, size_t position) {
     OraNumber number;
-    switch (number_from_text(text, number)) {
+    switch (number_from_bound_text(text, number)) {
         case NumberParse::invalid:
             return err.set(ora::kInvalidNumber,
                            "invalid number: bind position " + std::to_string(position) + " holds '" + shown_(text) + "'");
@@ -135,10 +129,9 @@ sword rounded_datetime_(ErrorRecords& err, const std::string& text, int digits, 
 // Resolves `next` for binds of `dtys` (some of a typed or text kind).
 sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<ub2>& dtys, ParamTypes& next) {
     const size_t count = dtys.size();
-    Oid date_domain = InvalidOid;
-    Oid* domain = std::any_of(dtys.begin(), dtys.end(), is_datetime_dty_) ? &date_domain : nullptr;
+    BindDomains domains;
     std::vector<Oid> inferred, typed(count, InvalidOid);
-    sword status = describe_(err, stmt, link, next.types, inferred, domain);
+    sword status = describe_(err, stmt, link, next.types, inferred, &domains);
     if (status != OCI_SUCCESS && !types_refused_(err)) return status;
     // Untyped, a statement may not resolve at all (`:1 + :2`, a function of
     // several types): then every bind of a typed kind is typed. Else those
@@ -156,7 +149,7 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
     if (untyped_refused) {
         if (!any) return status;
         const ErrorRecords untyped_error = err;
-        if (describe_(err, stmt, link, typed, inferred, domain) != OCI_SUCCESS) {
+        if (describe_(err, stmt, link, typed, inferred, &domains) != OCI_SUCCESS) {
             err = untyped_error;
             return status;
         }
@@ -175,9 +168,10 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
     for (size_t i = 0; i < count; ++i) {
         const Oid read = next.types[i] != InvalidOid ? next.types[i] : inferred[i];
         if (is_text_dty(dtys[i]) && read == kNumeric_) next.reads[i] = ParamRead::number_text;
+        if (const Oid domain = bind_domain_for(dtys[i], read, domains); domain != InvalidOid) next.types[i] = domain;
         if (!is_datetime_dty_(dtys[i])) continue;
         if (read == kTimestamp_ || read == kTimestamptz_) next.reads[i] = ParamRead::timestamp_micros;
-        if (read != InvalidOid && read == date_domain) next.reads[i] = ParamRead::timestamp_seconds;
+        if (read != InvalidOid && read == domains.date) next.reads[i] = ParamRead::timestamp_seconds;
     }
     return OCI_SUCCESS;
 }

@@ -1,0 +1,105 @@
+// Every value a bind stores is one a FETCH gives back: text the database
+// reads as a NUMBER, a timestamp or an interval, and typed NUMBER, TIMESTAMP
+// and INTERVAL binds, at the edges of what the gateway holds. The last
+// values that fit are stored and fetched back; the first that do not are
+// refused with an error naming them, nothing stored, the transaction's
+// other work kept; in one execute and in a batch message alike.
+#include <string>
+#include <vector>
+
+#include "common/sys/zr_err_codes.h"
+#include "oracle_statement.h"
+
+namespace zr_test {
+namespace {
+
+class OracleFetchableBinds : public OracleStatement {
+protected:
+    OracleFetchableBinds() : check_(cluster_) {}
+    void TearDown() override { check_.exec("drop table if exists " + table_("fb")); }
+    PgCheck check_;
+};
+
+struct Case {
+    const char* column;
+    int32_t type;
+    Bytes value;
+    const char* shown;      // what the error names, or the stored text (libpq, ISO and SQL-standard styles)
+    int32_t refused;        // the error code, or 0 when stored
+};
+
+// 38 nines at the top of the NUMBER range, then `more` digits.
+std::string top_nines_(const std::string& more) { return "9." + std::string(37, '9') + more + "e125"; }
+
+std::vector<Case> cases_() {
+    // 38 nines and 88 zeros, as the database writes the value.
+    static const std::string fits = std::string(38, '9') + std::string(88, '0');
+    return {
+        {"n", kVarchar, text_bytes(top_nines_("5")), "9.99999", ERROR_GW_NUM_OUT_OF_RANGE},
+        {"n", kVarchar, text_bytes(top_nines_("")), fits.c_str(), 0},
+        {"n", kNumber, number_bytes(top_nines_("")), fits.c_str(), 0},
+        {"ds", kDayToSecond, day_to_second_bytes("999999999 23:59:59.999999999"), "999999999", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ds", kDayToSecond, day_to_second_bytes("999999999 23:59:59.999999"), "999999999 23:59:59.999999", 0},
+        {"ds", kVarchar, text_bytes("999999999 23:59:59.9999999"), "999999999", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ds", kVarchar, text_bytes("-999999999 23:59:59.999999"), "-999999999 23:59:59.999999", 0},
+        {"ts", kVarchar, text_bytes("9999/12/31 23:59:59.9999999"), "10000-01-01 00:00:00", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ts", kVarchar, text_bytes("9999/12/31 23:59:59.999999"), "9999-12-31 23:59:59.999999", 0},
+        {"ts", kVarchar, text_bytes("infinity"), "infinity", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ts", kVarchar, text_bytes("1582/10/14 23:59:59"), "1582-10-14 23:59:59", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ts", kVarchar, text_bytes("1582/10/15 00:00:00"), "1582-10-15 00:00:00", 0},
+        {"ts", kTimestamp, timestamp_bytes(9999, 12, 31, 23, 59, 59, 999999999), "9999", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"d", kVarchar, text_bytes("infinity"), "infinity", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"d", kVarchar, text_bytes("1582/10/10 12:00:00"), "1582-10-10 12:00:00", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"d", kVarchar, text_bytes("1582/10/04 12:00:00"), "1582-10-04 12:00:00", 0},
+        {"d", kVarchar, text_bytes("9999/12/31 23:59:59.5"), "10000-01-01 00:00:00", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"d", kVarchar, text_bytes("9999/12/31 23:59:59.4"), "9999-12-31 23:59:59", 0},
+    };
+}
+
+// Each case once as an EXECUTE and once as a batch message, after a row of
+// the same transaction that must survive a refusal.
+TEST_F(OracleFetchableBinds, UnfetchableValuesAreRefusedAndTheLastThatFitAreFetchedBack) {
+    const std::string t = table_("fb");
+    check_.exec("create table " + t + " (k int, n numeric, ds interval day to second(6), ts timestamp(6), d oracompat.date)");
+    auto client = logged_on_();
+    for (const bool batch : {false, true}) {
+        for (const Case& c : cases_()) {
+            const std::string what = std::string(batch ? "batch " : "execute ") + c.column + " " + c.shown;
+            check_.exec("truncate " + t);
+            BindValues kept;
+            kept.in(kNumber, number_bytes("0"));
+            ASSERT_FALSE(prepare_execute_(*client, "insert into " + t + " (k) values (:1)", kept).is_error());
+
+            const std::string sql = "insert into " + t + " (k, " + c.column + ") values (:1, :2)";
+            BindValues row;
+            row.in(kNumber, number_bytes("1")).in(c.type, c.value);
+            Reply reply = batch ? (send_batch_(*client, sql, 1, 1, row), client->receive())
+                                : prepare_execute_(*client, sql, row);
+            ASSERT_FALSE(execdir_(*client, "commit").is_error()) << what;
+            EXPECT_EQ(check_.value("select count(*) from " + t + " where k = 0"), "1") << what;
+            if (c.refused != 0) {
+                ASSERT_TRUE(reply.is_error()) << what;
+                EXPECT_EQ(error_code(reply), c.refused) << what << ": " << reply.errors().at(0).message;
+                EXPECT_NE(reply.errors().at(0).message.find(c.shown), std::string::npos)
+                    << what << ": " << reply.errors().at(0).message;
+                EXPECT_EQ(check_.value("select count(*) from " + t + " where k = 1"), "0") << what;
+                continue;
+            }
+            ASSERT_FALSE(reply.is_error()) << what << ": " << reply.errors().at(0).message;
+            EXPECT_EQ(check_.value("select " + std::string(c.column) + "::text from " + t + " where k = 1"), c.shown)
+                << what;
+            const int32_t cursor = open_query_(*client, "select " + std::string(c.column) + " from " + t + " where k = 1");
+            const Reply fetched = fetch_(*client, cursor);
+            ASSERT_FALSE(fetched.is_error()) << what << ": " << fetched.errors().at(0).message;
+            ASSERT_EQ(fetched.rows().rows.size(), 1u) << what;
+            if (c.type != kVarchar) {   // a typed value comes back as it went
+                const auto& bytes = fetched.rows().rows[0][0].bytes;
+                EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), c.value) << what;
+            }
+            ASSERT_FALSE(execdir_(*client, "commit").is_error());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zr_test
