@@ -9,6 +9,7 @@
  */
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,6 +51,28 @@ inline double process_cpu_seconds(pid_t pid) {
     if (p == nullptr || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
         return -1;
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Seconds process `pid`'s live threads have run, from each thread's
+// /proc/<pid>/task/<tid>/schedstat (nanoseconds, where /proc/<pid>/stat
+// counts clock ticks of 10 ms): fine enough for the CPU time of single
+// requests. A thread that has ended no longer counts; -1 when the process's
+// threads cannot be read.
+inline double process_run_seconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return -1;
+    unsigned long long sum = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r");
+        if (f == nullptr) continue;
+        unsigned long long ns = 0;
+        if (std::fscanf(f, "%llu", &ns) == 1) sum += ns;
+        std::fclose(f);
+    }
+    closedir(dir);
+    return static_cast<double>(sum) * 1e-9;
 }
 
 // The middle value; of an even count (alloc_bench's 16 runs a pass, a

@@ -3,7 +3,7 @@
  * alone, in one run.
  *
  * 1,000,000 rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP), from a table made
- * once at the start, are read without ORDER BY by three variants, each on
+ * once at the start, are read without ORDER BY by four variants, each on
  * --sessions sessions connected and logged on before any timing, every
  * session of a variant reading the whole table at once on a thread of its
  * own:
@@ -15,21 +15,28 @@
  *     decoded (a client learns the end flag first), so the gateway reads on
  *     while the client decodes, as libpq's server and the layer's read-ahead
  *     do for the other two;
- *   - plain libpq: one query, its whole result taken, every value decoded
- *     to the same integer, text and fields (binary results by default,
- *     which cost the server less; text results, --libpq text, came out
- *     within the noise of them overall);
+ *   - plain libpq through a server cursor, the baseline: DECLARE, then
+ *     FETCH of --fetch-rows rows at a time (the next sent before a result
+ *     is decoded) in a transaction, every value decoded to the same
+ *     integer, text and fields (binary results by default, as the layer
+ *     reads; --libpq text for text results): the work the gateway's OCI
+ *     layer has the server do;
+ *   - plain libpq, the whole result of one query built in memory, decoded
+ *     alike: a second baseline, named as such, which pays for the pages of
+ *     a million-row result (page faults, 0.6-2.1 us of client CPU a row)
+ *     that no reader through a cursor pays;
  *   - the OCI layer: an array fetch of --fetch-rows rows into SQLT_VNU,
  *     SQLT_STR and the timestamp as SQLT_STR in the gateway's session format,
  *     every value decoded the same way.
- * Each variant folds every decoded value into a hash; the three hashes must
- * agree in every pass. In each pass the three run back to back in an order
+ * Each variant folds every decoded value into a hash; the hashes must
+ * agree in every pass. In each pass the four run back to back in an order
  * that rotates from pass to pass. Printed: the median rows per second of
  * each (all its sessions together); the CPU time per row of the client, of
  * the gateway process and of the database server's backends serving the
  * variant, over all passes; and the median and range of the per-pass ratios
- * gateway / libpq (goals: 0.9 or more by CPU time, 0.85 or more by elapsed
- * time at 8 and 32 sessions) and OCI layer / libpq, by elapsed time and by
+ * gateway / libpq cursor (goals: 0.9 or more by CPU time, 0.85 or more by
+ * elapsed time at 8 and 32 sessions), OCI layer / libpq cursor and gateway
+ * / libpq whole result, by elapsed time and by
  * the CPU time of all the processes a variant runs on. The gateway's rows cross three processes
  * and a round trip per block, so on a busy machine its elapsed time counts
  * the waits for a CPU that each hand-over meets; the CPU ratio does not.
@@ -59,6 +66,7 @@
 #include "bench_db.h"
 #include "bench_gateway.h"
 #include "bench_passes.h"
+#include "bench_values.h"
 #include "datatype/timestamp.h"
 #include "dblink/dblink_client.h"
 #include "gateway_process/gateway_process.h"
@@ -80,11 +88,6 @@ struct Options {
 };
 
 constexpr const char* kQuery = "select id, name, ts from bench_gw_fetch";
-
-// A TIMESTAMP's fields, as every variant decodes them.
-struct Stamp {
-    int32_t year, month, day, hour, minute, second, nanosecond;
-};
 
 // What one variant read: its rows and the hash of every decoded value. The
 // rows' hashes are summed, so the order they come in does not count:
@@ -128,35 +131,6 @@ int64_t integer_of_number(const uint8_t* bytes, size_t length, const Base100Form
     if (exponent < -1) die("a NUMBER with a fraction where an integer was expected");
     for (; exponent >= 0; --exponent) value *= 100;
     return positive ? value : -value;
-}
-
-// The fields of Zorvan's 12-byte TIMESTAMP (datatype/timestamp.h): a DATE's
-// bytes 0-6, then the nanoseconds big-endian in bytes 8-11.
-Stamp stamp_of_zorvan(const uint8_t* b) {
-    return {(b[0] - 100) * 100 + (b[1] - 100), b[2], b[3], b[4], b[5], b[6],
-            static_cast<int32_t>(uint32_t{b[8]} << 24 | uint32_t{b[9]} << 16 | uint32_t{b[10]} << 8 | b[11])};
-}
-
-int32_t digits_(const char* text, int count) {
-    int32_t value = 0;
-    for (int i = 0; i < count; ++i) value = value * 10 + (text[i] - '0');
-    return value;
-}
-
-// The fields of timestamp text "YYYY?MM?DD HH?MI?SS[.f...]" of a year after
-// 1, whatever the separators: the server's ISO text and the session format
-// 'SYYYY/MM/DD HH24:MI:SSXFF' (with the year's blank) alike.
-Stamp stamp_of_text(const char* text, size_t length) {
-    if (length > 0 && text[0] == ' ') {
-        ++text;
-        --length;
-    }
-    if (length < 19) die("unexpected timestamp text " + std::string(text, length));
-    Stamp stamp{digits_(text, 4), digits_(text + 5, 2), digits_(text + 8, 2), digits_(text + 11, 2),
-                digits_(text + 14, 2), digits_(text + 17, 2), 0};
-    int scale = 100000000;
-    for (size_t i = 20; i < length && scale > 0; ++i, scale /= 10) stamp.nanosecond += (text[i] - '0') * scale;
-    return stamp;
 }
 
 int64_t integer_of_text(const char* text, size_t length) {
@@ -241,12 +215,8 @@ Digest run_gateway(zr_test::DblinkClient& client) {
     return digest;
 }
 
-// Plain libpq: the whole result of one query, every value decoded.
-Digest run_libpq(PGconn* conn, bool binary) {
-    PgResultPtr rows(PQexecParams(conn, kQuery, 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0), PQclear);
-    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die(PQresultErrorMessage(rows.get()));
-    const PGresult* result = rows.get();
-    Digest digest;
+// Every row of a libpq result decoded into the digest.
+void digest_rows(const PGresult* result, bool binary, Digest& digest) {
     const int count = PQntuples(result);
     for (int r = 0; r < count; ++r) {
         const char* id = PQgetvalue(result, r, 0);
@@ -259,6 +229,44 @@ Digest run_libpq(PGconn* conn, bool binary) {
                        static_cast<size_t>(PQgetlength(result, r, 1)),
                        stamp_of_text(stamp, static_cast<size_t>(PQgetlength(result, r, 2))));
     }
+}
+
+// Plain libpq, the whole result of one query built in memory, every value
+// decoded: a second baseline, which pays for the result's pages.
+Digest run_libpq_whole(PGconn* conn, bool binary) {
+    PgResultPtr rows(PQexecParams(conn, kQuery, 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0), PQclear);
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK) die(PQresultErrorMessage(rows.get()));
+    Digest digest;
+    digest_rows(rows.get(), binary, digest);
+    return digest;
+}
+
+PgResultPtr expect_result(PGconn* conn, ExecStatusType status) {
+    PgResultPtr result(PQgetResult(conn), PQclear);
+    if (PQresultStatus(result.get()) != status) die(PQresultErrorMessage(result.get()));
+    if (PQgetResult(conn) != nullptr) die("libpq: a command answered more than one result");
+    return result;
+}
+
+// Plain libpq through a server cursor, as the OCI layer under the gateway
+// reads: DECLARE (BINARY unless text results) in a transaction, then FETCH
+// of fetch_rows rows until one answers fewer. Each FETCH after the first is
+// sent before the rows of the one before are decoded, so the server reads
+// on while the client decodes, as the gateway's client does.
+Digest run_libpq_cursor(PGconn* conn, bool binary, ub4 fetch_rows) {
+    pg_exec(conn, "BEGIN");
+    pg_exec(conn, std::string("DECLARE bench_rows ") + (binary ? "BINARY " : "") + "NO SCROLL CURSOR FOR " + kQuery);
+    const std::string fetch = "FETCH " + std::to_string(fetch_rows) + " FROM bench_rows";
+    Digest digest;
+    if (!PQsendQuery(conn, fetch.c_str())) die(PQerrorMessage(conn));
+    for (bool more = true; more;) {
+        PgResultPtr rows = expect_result(conn, PGRES_TUPLES_OK);
+        more = PQntuples(rows.get()) == static_cast<int>(fetch_rows);
+        if (more && !PQsendQuery(conn, fetch.c_str())) die(PQerrorMessage(conn));
+        digest_rows(rows.get(), binary, digest);
+    }
+    pg_exec(conn, "CLOSE bench_rows");
+    pg_exec(conn, "COMMIT");
     return digest;
 }
 
@@ -376,11 +384,13 @@ int run(const Options& options) {
                       OCI_HTYPE_STMT);
     }
 
-    constexpr int kVariants = 3;   // the gateway, libpq, the OCI layer
-    std::vector<pid_t> servers[kVariants] = {gateway_backend_pids(plain.get(), gateway.pid(), sessions), {}, {}};
+    // The gateway, libpq through a cursor, the OCI layer, libpq's whole result.
+    constexpr int kVariants = 4;
+    std::vector<pid_t> servers[kVariants] = {gateway_backend_pids(plain.get(), gateway.pid(), sessions), {}, {}, {}};
     for (int s = 0; s < sessions; ++s) {
         servers[1].push_back(PQbackendPID(plains[s].get()));
         servers[2].push_back(layer_backend_pid(*layers[s]));
+        servers[3].push_back(PQbackendPID(plains[s].get()));
     }
     // The servers' CPU time comes from /proc: a server on another machine has
     // none here, and then no CPU figure that counts it is printed.
@@ -397,18 +407,23 @@ int run(const Options& options) {
         return run_sessions(sessions, [&](int s) {
             switch (variant) {
                 case 0: return run_gateway(*clients[s]);
-                case 1: return run_libpq(plains[s].get(), options.libpq_binary);
-                default: return run_layer(*layers[s], options.fetch_rows);
+                case 1: return run_libpq_cursor(plains[s].get(), options.libpq_binary, options.fetch_rows);
+                case 2: return run_layer(*layers[s], options.fetch_rows);
+                default: return run_libpq_whole(plains[s].get(), options.libpq_binary);
             }
         });
     };
     std::printf("gateway_fetch_bench: %ld rows of (NUMBER(10), VARCHAR2(40), TIMESTAMP) read by each of %d "
-                "sessions, no ORDER BY, %d passes, libpq %s results, %u rows per OCI fetch\n",
+                "sessions, no ORDER BY, %d passes, libpq %s results, %u rows per OCI and cursor fetch\n",
                 options.rows, sessions, options.passes, options.libpq_binary ? "binary" : "text", options.fetch_rows);
     for (int v = 0; v < kVariants; ++v) run_variant(v);   // warm the server's cache and the code
 
-    Measures measures[kVariants] = {{"gateway (vandrel)", {}, {}}, {"plain libpq", {}, {}}, {"OCI layer alone", {}, {}}};
-    std::vector<double> gateway_to_libpq, layer_to_libpq, gateway_to_libpq_cpu, layer_to_libpq_cpu;
+    Measures measures[kVariants] = {{"gateway (vandrel)", {}, {}},
+                                    {"libpq cursor", {}, {}},
+                                    {"OCI layer alone", {}, {}},
+                                    {"libpq whole result", {}, {}}};
+    std::vector<double> gateway_to_libpq, layer_to_libpq, gateway_to_libpq_cpu, layer_to_libpq_cpu, gateway_to_whole,
+        gateway_to_whole_cpu;
     for (int pass = 0; pass < options.passes; ++pass) {
         std::vector<Digest> digests[kVariants];
         double seconds[kVariants];
@@ -439,6 +454,8 @@ int run(const Options& options) {
         layer_to_libpq.push_back(seconds[1] / seconds[2]);
         gateway_to_libpq_cpu.push_back(measures[1].cpu.back() / measures[0].cpu.back());
         layer_to_libpq_cpu.push_back(measures[1].cpu.back() / measures[2].cpu.back());
+        gateway_to_whole.push_back(seconds[3] / seconds[0]);
+        gateway_to_whole_cpu.push_back(measures[3].cpu.back() / measures[0].cpu.back());
     }
 
     const double total_rows = static_cast<double>(options.rows) * sessions * options.passes;
@@ -453,10 +470,12 @@ int run(const Options& options) {
     const auto by_cpu = [&](const std::vector<double>& ratios) {
         return server_cpu_known ? median_range(ratios) : std::string("n/a (the server's CPU time is not readable here)");
     };
-    std::printf("gateway / libpq (goals >= 0.85, >= 0.90), by elapsed time: %s, by CPU time: %s\n",
+    std::printf("gateway / libpq cursor (goals >= 0.85, >= 0.90), by elapsed time: %s, by CPU time: %s\n",
                 median_range(gateway_to_libpq).c_str(), by_cpu(gateway_to_libpq_cpu).c_str());
-    std::printf("OCI layer / libpq,                          by elapsed time: %s, by CPU time: %s\n",
+    std::printf("OCI layer / libpq cursor,                          by elapsed time: %s, by CPU time: %s\n",
                 median_range(layer_to_libpq).c_str(), by_cpu(layer_to_libpq_cpu).c_str());
+    std::printf("gateway / libpq whole result (second baseline),    by elapsed time: %s, by CPU time: %s\n",
+                median_range(gateway_to_whole).c_str(), by_cpu(gateway_to_whole_cpu).c_str());
     return 0;
 }
 

@@ -1,33 +1,41 @@
 /*
  * The latency of short requests through the gateway against plain libpq
- * doing the same statements on the same server, in one run.
+ * doing the same statements on the same server, and against the floor the
+ * peer protocol sets, in one run.
  *
- * Three cases, each timed per call on the client's clock (elapsed time: a
- * round trip waits, it does not compute):
- *   - select: a 1-row query. The gateway: PREPARE_EXECUTE, FETCH and
- *     CLOSE_CSR of "select id, name from bench_latency where id = <k>";
- *     libpq: the same text through PQexecParams (parse, bind, execute and
- *     the row in one round trip). Goal: median at most 2x libpq's.
+ * Three cases over a table of (NUMBER(10), VARCHAR2(40), TIMESTAMP):
+ *   - select: a 1-row query of all three columns. The gateway:
+ *     PREPARE_EXECUTE, FETCH and CLOSE_CSR of "select id, name, ts from
+ *     bench_latency where id = <k>"; libpq: the same text through
+ *     PQexecParams (parse, bind, execute and the row in one round trip).
  *   - insert: a 1-row INSERT with two binds (NUMBER, VARCHAR2) followed by
  *     COMMIT. The gateway: PREPARE_EXECUTE with the binds, then COMMIT (the
  *     CLOSE_CSR after them is not timed); libpq: BEGIN and the INSERT with
  *     its parameters in one pipeline, then COMMIT: the same two round trips
- *     an application of libpq makes at best. Goal: at most 2x.
- *   - pooled: EXECUTE of a cursor prepared once, a 1-row query with one
- *     NUMBER bind, its rows not fetched (a FETCH of its last rows would end
- *     the gateway's cursor); libpq: PQexecPrepared of a statement prepared
- *     once. Goal: at most 1.5x.
- * The variants take turns call by call (which goes first alternates), after
- * a warm-up, so both meet the same machine; each pair of calls reads the
- * same key. Their outputs are checked: the row the gateway fetched for a
- * key holds libpq's row's name, and after the insert case the table holds a
- * row for every insert of either side (the gateway's read by libpq, so its
- * COMMIT took). Printed per case: median and p99 of each side in
- * microseconds; the median and range of the ratios gateway / libpq of the
- * medians of kBlocks consecutive blocks of calls, the goal checked on that
- * median; and the ratio of the p99s. Last, the median of a PING through the
- * gateway (no database work): what each of a case's requests costs before
- * the database is reached.
+ *     an application of libpq makes at best. Goal: at most 2x libpq.
+ *   - pooled: EXECUTE and FETCH of a cursor prepared once, a 1-row query of
+ *     the three columns with one NUMBER bind; libpq: PQexecPrepared of a
+ *     statement prepared once.
+ * The floor of a case is what its requests cost before the database does
+ * any work, plus libpq's own call: a PING through the gateway (no database
+ * work) for each of the case's requests, plus libpq's call. Goals for the
+ * select and pooled cases: at most 1.3x the floor.
+ *
+ * The gateway's side is driven by a lean client (bench_wire_client.h),
+ * whose own CPU time a call is printed, as is libpq's. The variants (the
+ * gateway's call, libpq's call and the floor's PINGs) take turns call by
+ * call in an order that rotates, after a warm-up, so all meet the same
+ * machine; the gateway's call and libpq's read the same key. Their outputs
+ * are checked: the row the gateway fetched for a key holds libpq's row's
+ * name and timestamp, and after the insert case the table holds a row for
+ * every insert of either side (the gateway's read by libpq, so its COMMIT
+ * took). Printed per case: the median elapsed time of the gateway's call,
+ * of libpq's and of the PINGs; the median and range of the ratios gateway /
+ * libpq and gateway / floor (PINGs + libpq) of the medians of kBlocks
+ * consecutive blocks of calls, the goal checked on the median; the p99 of
+ * each side; the median CPU time a call of each client; and the gateway
+ * process's CPU time a call, less its share of the PINGs (measured apart at
+ * the end).
  *
  * The cluster as bench_db.h finds it; the gateway runs with its default
  * configuration but the log level (2). Options: --calls N (default 2000),
@@ -41,16 +49,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_db.h"
-#include "bench_gateway.h"
 #include "bench_passes.h"
-#include "dblink/dblink_client.h"
+#include "bench_values.h"
+#include "bench_wire_client.h"
 #include "gateway_process/gateway_process.h"
 #include "gw_oracle/oracle_binds.h"
 #include "zrmsg_test_util.h"
@@ -75,31 +82,51 @@ double percentile(std::vector<double> v, double fraction) {
     return v[static_cast<size_t>(fraction * static_cast<double>(v.size() - 1))];
 }
 
+// A call's elapsed time and its thread's CPU time, in seconds.
+struct Timing {
+    double elapsed = 0;
+    double cpu = 0;
+};
+
+template <class Call>
+Timing timed(Call&& call) {
+    const double cpu0 = thread_cpu_seconds();
+    const auto t0 = Clock::now();
+    call();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    return {elapsed, thread_cpu_seconds() - cpu0};
+}
+
 // The id of a cursor from an EXECUTE RSET reply.
-int32_t cursor_of(const zr_test::Reply& reply) {
+int32_t cursor_of(const zrmsg_t& reply) {
     int32_t id;
-    std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+    std::memcpy(&id, WireClient::as<zrmsg_execute_rset_reply_t>(WireClient::expect(reply, ZRMSG_EXECUTE_RSET_REPLY)).ppid,
+                sizeof id);
     return id;
 }
 
-void expect_one_row(const zr_test::Reply& reply) {
-    reply.as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY);
-    if (reply.rows().rows.size() != 1) die("a FETCH did not answer one row");
+// The name and timestamp of a row, as both sides' rows are compared.
+struct NameAndStamp {
+    std::string name;
+    Stamp stamp{};
+    bool operator==(const NameAndStamp&) const = default;
+};
+
+// The one row a FETCH of cursor `id` answers.
+NameAndStamp fetch_one_row(WireClient& client, int32_t id) {
+    zrmsg_test::Record fetch;
+    zrmsg_set_fetch(fetch.get(), id, 0);
+    WireClient::expect(client.round_trip(*fetch.get()), ZRMSG_FETCH_REPLY);
+    if (client.rows().rows.size() != 1) die("a FETCH did not answer one row");
+    const zr_test::Row& row = client.rows().rows.front();
+    if (row.at(2).bytes.size() != 12) die("a TIMESTAMP value is not 12 bytes");
+    return {std::string(row.at(1).text()), stamp_of_zorvan(row.at(2).bytes.data())};
 }
 
-void close_cursor(zr_test::DblinkClient& client, int32_t id) {
+void close_cursor(WireClient& client, int32_t id) {
     zrmsg_test::Record close;
     zrmsg_set_close_csr(close.get(), id);
     client.round_trip(*close.get());
-}
-
-// The second column (the name) of the one row a FETCH of cursor `id` answers.
-std::string fetch_one_name(zr_test::DblinkClient& client, int32_t id) {
-    zrmsg_test::Record fetch;
-    zrmsg_set_fetch(fetch.get(), id, 0);
-    const zr_test::Reply reply = client.round_trip(*fetch.get());
-    expect_one_row(reply);
-    return std::string(reply.rows().rows.front().at(1).text());
 }
 
 PgResultPtr checked(PGresult* result, ExecStatusType expected) {
@@ -108,39 +135,50 @@ PgResultPtr checked(PGresult* result, ExecStatusType expected) {
     return owned;
 }
 
-// One case: a call of each side for a key, timed, and what it measured.
+NameAndStamp one_libpq_row(const PGresult* rows) {
+    if (PQntuples(rows) != 1) die("libpq's query did not answer one row");
+    return {PQgetvalue(rows, 0, 1), stamp_of_text(PQgetvalue(rows, 0, 2), static_cast<size_t>(PQgetlength(rows, 0, 2)))};
+}
+
+// One case: a call of each side for a key, and what it measured.
 struct Case {
     const char* name;
-    double goal;
-    std::function<double(long)> gateway, libpq;   // each answers its call's seconds
+    int pings;           // the gateway requests of a call: the PINGs of its floor
+    double goal;         // the most the gateway's median may be ...
+    bool goal_of_floor;  // ... times the floor's, else times libpq's
+    std::function<Timing(long)> gateway, libpq;
     // After a pair of calls: whether both sides gave the same output.
     std::function<bool()> same;
     // After the case: whether what both sides did is in the database.
     std::function<void()> check_done;
-    std::vector<double> gateway_times, libpq_times;
+    std::vector<Timing> gateway_times = {}, libpq_times = {}, ping_times = {};
+    double gateway_cpu = 0;   // the gateway process's, over the case's turns
 };
 
-// The ratios gateway / libpq of the medians of kBlocks consecutive blocks of
-// calls (fewer blocks when there are fewer calls).
-std::vector<double> block_ratios(const Case& c) {
+std::vector<double> elapsed_of(const std::vector<Timing>& times, size_t from, size_t to) {
+    std::vector<double> v;
+    for (size_t i = from; i < to; ++i) v.push_back(times[i].elapsed);
+    return v;
+}
+
+std::vector<double> cpu_of(const std::vector<Timing>& times) {
+    std::vector<double> v;
+    for (const Timing& t : times) v.push_back(t.cpu);
+    return v;
+}
+
+// The ratios of the gateway's median to the baseline's (libpq's, or the
+// floor's: the PINGs' and libpq's) over kBlocks consecutive blocks of calls.
+std::vector<double> block_ratios(const Case& c, bool of_floor) {
     const size_t calls = c.gateway_times.size(), blocks = std::min(kBlocks, calls);
     std::vector<double> ratios;
     for (size_t b = 0; b < blocks; ++b) {
-        const auto from = static_cast<std::ptrdiff_t>(calls * b / blocks),
-                   to = static_cast<std::ptrdiff_t>(calls * (b + 1) / blocks);
-        const auto block = [from, to](const std::vector<double>& times) {
-            return std::vector<double>(times.begin() + from, times.begin() + to);
-        };
-        ratios.push_back(median(block(c.gateway_times)) / median(block(c.libpq_times)));
+        const size_t from = calls * b / blocks, to = calls * (b + 1) / blocks;
+        double baseline = median(elapsed_of(c.libpq_times, from, to));
+        if (of_floor) baseline += median(elapsed_of(c.ping_times, from, to));
+        ratios.push_back(median(elapsed_of(c.gateway_times, from, to)) / baseline);
     }
     return ratios;
-}
-
-template <class Call>
-double timed(Call&& call) {
-    const auto t0 = Clock::now();
-    call();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 Options parse_options(int argc, char** argv) {
@@ -164,60 +202,84 @@ int run(const Options& options) {
     const std::string conninfo = bench_conninfo(cluster);
     PgConnPtr plain = pg_connect(conninfo);
     pg_exec(plain.get(), "drop table if exists bench_latency");
-    pg_exec(plain.get(), "create table bench_latency (id numeric(10) primary key, name varchar(40))");
-    pg_exec(plain.get(), "insert into bench_latency select g, 'name ' || g from generate_series(1, " +
+    pg_exec(plain.get(), "create table bench_latency (id numeric(10) primary key, name varchar(40), ts timestamp)");
+    pg_exec(plain.get(), "insert into bench_latency select g, 'name ' || g, timestamp '2024-01-01 00:00:00' + "
+                         "g * interval '1 second' + (g % 1000) * interval '1 microsecond' from generate_series(1, " +
                              std::to_string(kTableRows) + ") g");
     pg_exec(plain.get(), "drop table if exists bench_latency_ins");
     pg_exec(plain.get(), "create table bench_latency_ins (id numeric(10), name varchar(40))");
     pg_exec(plain.get(), "analyze bench_latency");
 
     zr_test::GatewayProcess gateway(zr_test::GatewayOptions{}.cfg("LOG_LVL=2\n"));
-    std::unique_ptr<zr_test::DblinkClient> client = logged_on_client(gateway, conninfo, 60);
+    WireClient client(gateway.port(), conninfo);
 
     long inserted = 0;
-    std::string gateway_name, libpq_name;   // the name each side's select read last
+    NameAndStamp gateway_row, libpq_row;   // what each side's query read last
 
-    const std::string pooled_sql = "select id, name from bench_latency where id = :1";
-    checked(PQprepare(plain.get(), "pooled", "select id, name from bench_latency where id = $1", 0, nullptr),
+    const char* const pooled_sql = "select id, name, ts from bench_latency where id = :1";
+    checked(PQprepare(plain.get(), "pooled", "select id, name, ts from bench_latency where id = $1", 0, nullptr),
             PGRES_COMMAND_OK);
-    // Opened with the pooled case's first call: its cursor, never read to
-    // its end, holds a transaction open, which the other cases must not meet.
+    std::vector<Case> cases;
+    constexpr size_t kPooledCase = 2;
+    // Opened with the pooled case's first call. A gateway that ends a
+    // cursor once a FETCH has read its last row cannot EXECUTE it again:
+    // there the case times the EXECUTE alone (its rows never fetched), as
+    // the output says.
     int32_t pooled_cursor = -1;
+    bool pooled_fetch = true;
+    const auto execute_pooled = [&](long key) -> const zrmsg_t& {
+        zr_test::BindValues values;
+        values.in(zr_test::kNumber, zr_test::number_bytes(std::to_string(key)));
+        uint8_t handle[8] = {};
+        std::memcpy(handle, &pooled_cursor, sizeof pooled_cursor);
+        zrmsg_test::Record request;
+        zrmsg_set_execute(request.get(), handle, 0, 0, values.count(), values.data());
+        return client.round_trip(*request.get());
+    };
     auto open_pooled = [&] {
         zr_test::BindValues values;
         values.in(zr_test::kNumber, zr_test::number_bytes("1"));
         zrmsg_test::Record request;
-        zrmsg_set_prepare_execute(request.get(), pooled_sql.c_str(), 0, 0, values.count(), values.data());
-        pooled_cursor = cursor_of(client->round_trip(*request.get()));
+        zrmsg_set_prepare_execute(request.get(), pooled_sql, 0, 0, values.count(), values.data());
+        pooled_cursor = cursor_of(client.round_trip(*request.get()));
+        fetch_one_row(client, pooled_cursor);
+        if (execute_pooled(1).type == ZRMSG_EXECUTE_RSET_REPLY) {
+            fetch_one_row(client, pooled_cursor);
+            return;
+        }
+        std::printf("(pooled: this gateway ends a cursor whose last row a FETCH read, so its EXECUTE fails; the "
+                    "case times the EXECUTE alone)\n");
+        pooled_fetch = false;
+        cases[kPooledCase].name = "pooled cursor EXECUTE (no FETCH)";
+        cases[kPooledCase].pings = 1;
+        pooled_cursor = cursor_of(client.round_trip(*request.get()));
     };
 
-    std::vector<Case> cases;
-    cases.push_back({"select (PREPARE_EXECUTE + FETCH + CLOSE_CSR)", 2.0,
+    cases.push_back({"select (PREPARE_EXECUTE + FETCH + CLOSE_CSR)", 3, 1.3, true,
                      [&](long key) {
-                         const std::string sql = "select id, name from bench_latency where id = " + std::to_string(key);
+                         const std::string sql = "select id, name, ts from bench_latency where id = " +
+                                                 std::to_string(key);
+                         zrmsg_test::Record request;
+                         zrmsg_set_prepare_execute(request.get(), sql.c_str(), 0, 0, 0, nullptr);
                          return timed([&] {
-                             zrmsg_test::Record request;
-                             zrmsg_set_prepare_execute(request.get(), sql.c_str(), 0, 0, 0, nullptr);
-                             const int32_t id = cursor_of(client->round_trip(*request.get()));
-                             gateway_name = fetch_one_name(*client, id);
-                             close_cursor(*client, id);
+                             const int32_t id = cursor_of(client.round_trip(*request.get()));
+                             gateway_row = fetch_one_row(client, id);
+                             close_cursor(client, id);
                          });
                      },
                      [&](long key) {
-                         const std::string sql = "select id, name from bench_latency where id = " + std::to_string(key);
+                         const std::string sql = "select id, name, ts from bench_latency where id = " +
+                                                 std::to_string(key);
                          return timed([&] {
                              PgResultPtr rows = checked(
                                  PQexecParams(plain.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0),
                                  PGRES_TUPLES_OK);
-                             if (PQntuples(rows.get()) != 1) die("libpq's query did not answer one row");
-                             libpq_name = PQgetvalue(rows.get(), 0, 1);
+                             libpq_row = one_libpq_row(rows.get());
                          });
                      },
-                     [&] { return gateway_name == libpq_name; },
-                     {},
-                     {},
+                     [&] { return gateway_row == libpq_row; },
                      {}});
-    cases.push_back({"insert with binds + COMMIT", 2.0,
+    cases.push_back({"insert with binds + COMMIT", 2, 2.0, false,
                      [&](long) {
                          const std::string id = std::to_string(++inserted);
                          zr_test::BindValues values;
@@ -228,15 +290,15 @@ int run(const Options& options) {
                                                    0, values.count(), values.data());
                          zrmsg_set_commit(commit.get());
                          int32_t cursor = 0;
-                         const double seconds = timed([&] {
-                             const zr_test::Reply reply = client->round_trip(*request.get());
-                             std::memcpy(&cursor,
-                                         reply.as<zrmsg_execute_count_reply_t>(ZRMSG_EXECUTE_COUNT_REPLY).ppid,
+                         const Timing timing = timed([&] {
+                             const zrmsg_t& reply = WireClient::expect(client.round_trip(*request.get()),
+                                                                       ZRMSG_EXECUTE_COUNT_REPLY);
+                             std::memcpy(&cursor, WireClient::as<zrmsg_execute_count_reply_t>(reply).ppid,
                                          sizeof cursor);
-                             client->round_trip(*commit.get());
+                             client.round_trip(*commit.get());
                          });
-                         close_cursor(*client, cursor);
-                         return seconds;
+                         close_cursor(client, cursor);
+                         return timing;
                      },
                      [&](long) {
                          const std::string id = std::to_string(++inserted), name = "row " + id;
@@ -263,23 +325,13 @@ int run(const Options& options) {
                                                      PGRES_TUPLES_OK);
                          if (std::atol(PQgetvalue(count.get(), 0, 0)) != inserted)
                              die("bench_latency_ins does not hold a row for every insert of both sides");
-                     },
-                     {},
-                     {}});
-    // The gateway's side answers no rows (fetching them would end its
-    // cursor): only its reply's type is checked.
-    cases.push_back({"pooled cursor EXECUTE", 1.5,
+                     }});
+    cases.push_back({"pooled cursor EXECUTE + FETCH", 2, 1.3, true,
                      [&](long key) {
                          if (pooled_cursor < 0) open_pooled();
-                         zr_test::BindValues values;
-                         values.in(zr_test::kNumber, zr_test::number_bytes(std::to_string(key)));
-                         uint8_t handle[8] = {};
-                         std::memcpy(handle, &pooled_cursor, sizeof pooled_cursor);
-                         zrmsg_test::Record request;
-                         zrmsg_set_execute(request.get(), handle, 0, 0, values.count(), values.data());
                          return timed([&] {
-                             client->round_trip(*request.get()).as<zrmsg_execute_rset_reply_t>(
-                                 ZRMSG_EXECUTE_RSET_REPLY);
+                             WireClient::expect(execute_pooled(key), ZRMSG_EXECUTE_RSET_REPLY);
+                             if (pooled_fetch) gateway_row = fetch_one_row(client, pooled_cursor);
                          });
                      },
                      [&](long key) {
@@ -289,52 +341,78 @@ int run(const Options& options) {
                              PgResultPtr rows = checked(
                                  PQexecPrepared(plain.get(), "pooled", 1, values, nullptr, nullptr, 0),
                                  PGRES_TUPLES_OK);
-                             if (PQntuples(rows.get()) != 1) die("libpq's pooled query did not answer one row");
+                             libpq_row = one_libpq_row(rows.get());
                          });
                      },
-                     {},
-                     {},
-                     {},
+                     [&] { return !pooled_fetch || gateway_row == libpq_row; },
                      {}});
 
-    std::printf("latency_bench: %ld calls of each side per case after %ld to warm up, interleaved\n", options.calls,
-                options.warmup);
+    zrmsg_test::Record ping;
+    zrmsg_set_zr_ping(ping.get(), 0);
+    const auto pings = [&](int count) {
+        return timed([&] {
+            for (int i = 0; i < count; ++i) client.round_trip(*ping.get());
+        });
+    };
+
+    std::printf("latency_bench: %ld calls of each side per case after %ld to warm up, interleaved with the "
+                "floor's PINGs\n",
+                options.calls, options.warmup);
     long key = 0;
     for (Case& c : cases) {
         if (!options.only.empty() && std::strncmp(c.name, options.only.c_str(), options.only.size()) != 0) continue;
+        double gateway_cpu0 = 0;
         for (long i = 0; i < options.warmup + options.calls; ++i) {
+            if (i == options.warmup) gateway_cpu0 = process_run_seconds(gateway.pid());
             const long k = key++ % kTableRows + 1;
-            double gateway_seconds, libpq_seconds;
-            if (i % 2 == 0) {
-                gateway_seconds = c.gateway(k);
-                libpq_seconds = c.libpq(k);
-            } else {
-                libpq_seconds = c.libpq(k);
-                gateway_seconds = c.gateway(k);
+            Timing turn[3];
+            for (int v = 0; v < 3; ++v) {
+                const int variant = static_cast<int>((i + v) % 3);   // each variant in each place in turn
+                turn[variant] = variant == 0 ? c.gateway(k) : variant == 1 ? c.libpq(k) : pings(c.pings);
             }
             if (c.same && !c.same()) die(std::string(c.name) + ": the gateway and libpq read other values");
             if (i < options.warmup) continue;
-            c.gateway_times.push_back(gateway_seconds);
-            c.libpq_times.push_back(libpq_seconds);
+            c.gateway_times.push_back(turn[0]);
+            c.libpq_times.push_back(turn[1]);
+            c.ping_times.push_back(turn[2]);
         }
+        c.gateway_cpu = process_run_seconds(gateway.pid()) - gateway_cpu0;
         if (c.check_done) c.check_done();
     }
-    std::printf("%-46s %12s %12s %12s %12s %22s %8s %6s\n", "case", "gw median", "gw p99", "pq median", "pq p99",
-                "median x (range)", "p99 x", "goal");
+    // The gateway's CPU time a PING, to take the floor's PINGs out of a
+    // case's gateway CPU time.
+    const double ping_cpu0 = process_run_seconds(gateway.pid());
+    std::vector<double> ping_elapsed;
+    for (long i = 0; i < options.calls; ++i) ping_elapsed.push_back(pings(1).elapsed);
+    const double gateway_cpu_per_ping =
+        (process_run_seconds(gateway.pid()) - ping_cpu0) / static_cast<double>(options.calls);
+
+    std::printf("%-38s %9s %9s %9s %22s %22s %6s %9s %9s %10s %10s %10s\n", "case (us; medians but p99)", "gateway",
+                "libpq", "PINGs", "x libpq (range)", "x floor (range)", "goal", "gw p99", "pq p99", "gw client",
+                "pq client", "gateway");
     for (const Case& c : cases) {
         if (c.gateway_times.empty()) continue;
-        const double gm = median(c.gateway_times) * 1e6, gp = percentile(c.gateway_times, 0.99) * 1e6,
-                     pm = median(c.libpq_times) * 1e6, pp = percentile(c.libpq_times, 0.99) * 1e6;
-        const std::vector<double> ratios = block_ratios(c);
-        std::printf("%-46s %10.1fus %10.1fus %10.1fus %10.1fus %22s %8.2f %5.1fx %s\n", c.name, gm, gp, pm, pp,
-                    median_range(ratios).c_str(), gp / pp, c.goal, median(ratios) <= c.goal ? "met" : "MISSED");
+        const size_t calls = c.gateway_times.size();
+        const std::vector<double> gw = elapsed_of(c.gateway_times, 0, calls),
+                                  pq = elapsed_of(c.libpq_times, 0, calls),
+                                  floor_pings = elapsed_of(c.ping_times, 0, calls);
+        const std::vector<double> of_libpq = block_ratios(c, false), of_floor = block_ratios(c, true);
+        const double ratio = median(c.goal_of_floor ? of_floor : of_libpq);
+        char goal[32];
+        std::snprintf(goal, sizeof goal, "%.1f%s %s", c.goal, c.goal_of_floor ? "f" : "p",
+                      ratio <= c.goal ? "met" : "MISSED");
+        const double gateway_cpu =
+            c.gateway_cpu / static_cast<double>(calls) - c.pings * gateway_cpu_per_ping;
+        std::printf("%-38s %9.1f %9.1f %9.1f %22s %22s %13s %9.1f %9.1f %10.1f %10.1f %10.1f\n", c.name,
+                    median(gw) * 1e6, median(pq) * 1e6, median(floor_pings) * 1e6, median_range(of_libpq).c_str(),
+                    median_range(of_floor).c_str(), goal, percentile(gw, 0.99) * 1e6, percentile(pq, 0.99) * 1e6,
+                    median(cpu_of(c.gateway_times)) * 1e6, median(cpu_of(c.libpq_times)) * 1e6, gateway_cpu * 1e6);
     }
-    std::vector<double> pings;
-    zrmsg_test::Record ping;
-    zrmsg_set_zr_ping(ping.get(), 0);
-    for (long i = 0; i < options.calls; ++i) pings.push_back(timed([&] { client->round_trip(*ping.get()); }));
-    std::printf("gateway PING (no database): median %.1fus, p99 %.1fus\n", median(pings) * 1e6,
-                percentile(pings, 0.99) * 1e6);
+    std::printf("(goal: 1.3f is 1.3x the floor, the case's PINGs plus libpq's call; 2.0p is 2x libpq. gw client, "
+                "pq client: the client's CPU time a call; gateway: the gateway process's CPU time a call, its "
+                "PINGs' taken out)\n");
+    std::printf("gateway PING (no database): median %.1fus, p99 %.1fus, gateway CPU %.1fus\n",
+                median(ping_elapsed) * 1e6, percentile(ping_elapsed, 0.99) * 1e6, gateway_cpu_per_ping * 1e6);
     return 0;
 }
 

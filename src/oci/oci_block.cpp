@@ -120,7 +120,7 @@ sword open_ref_cursor_(ErrorRecords& err, OCIStmt& target, const std::shared_ptr
     target.row_bytes = 0;
     target.row_count = target.rows_fetched = 0;
     link.cursor_opened(target.cursor);
-    return stmt_describe(err, target, link, results[0].get());
+    return stmt_describe(err, target, link, results[0].get(), false);   // no check rode with the describe
 }
 
 // Writes the parameters the block changed back into their binds.

@@ -105,6 +105,7 @@ void Link::cursor_opened(const std::string& name) {
 }
 
 void Link::savepoint_survivors_(const PGresult* survivors) {
+    descriptions_stale();   // DDL after the savepoint is undone
     if (survivors == nullptr) return;
     std::set<std::string> cursors, procedures;
     for (int row = 0; row < PQntuples(survivors); ++row)

@@ -5,9 +5,12 @@
  * for plain table columns, the table and column numbers; one catalog query
  * then reads those columns' NOT NULL flags and their own types, which is how
  * a domain of the compatibility schema (CLOB, DATE, NVARCHAR2, ...) is told
- * from its base type. What it read is kept for the session by those table
- * and column numbers (Link::kept_catalog), so a query run again needs no
- * catalog query.
+ * from its base type, and the names of the database's own types of other
+ * columns (the schema's ROWID). What it read is kept for the session by
+ * those table, column and type numbers (Link::kept_catalog), under the DDL
+ * serial read with it, so a query run again needs no catalog query; a kept
+ * entry is used only by a caller whose pipeline checked that serial
+ * (oci_describe_cache.h).
  */
 #include <cstdlib>
 
@@ -18,45 +21,57 @@ namespace oci {
 
 namespace {
 
+// Columns by table, column number and type: an expression (table 0) of a
+// type of the database's own is read by its type alone.
 constexpr const char* kCatalogQuery_ =
     "SELECT k.i, a.attnotnull, t.typname, n.nspname = 'oracompat', "
-    "k.rel::pg_catalog.regclass::pg_catalog.text, pg_catalog.quote_ident(a.attname) "
-    "FROM unnest($1::pg_catalog.oid[], $2::pg_catalog.int2[]) WITH ORDINALITY AS k(rel, num, i) "
-    "JOIN pg_catalog.pg_attribute a ON a.attrelid = k.rel AND a.attnum = k.num "
-    "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-    "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace";
+    "NULLIF(k.rel, 0)::pg_catalog.regclass::pg_catalog.text, pg_catalog.quote_ident(a.attname) "
+    "FROM unnest($1::pg_catalog.oid[], $2::pg_catalog.int2[], $3::pg_catalog.oid[]) WITH ORDINALITY AS k(rel, num, typ, i) "
+    "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = k.rel AND a.attnum = k.num "
+    "JOIN pg_catalog.pg_type t ON t.oid = COALESCE(a.atttypid, k.typ) "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+    "WHERE k.rel = 0 OR a.attrelid IS NOT NULL";
 
 constexpr sb4 kNoDescriptor_ = 24334;
+// The first OID of objects a database makes (below it, the server's own).
+constexpr Oid kFirstNormalOid_ = 16384;
 
-sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, std::vector<CatalogColumn>& out) {
+sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, bool use_kept,
+                    std::vector<CatalogColumn>& out) {
     std::vector<int> asked;   // column indexes in the order of the arrays
-    std::string tables = "{", numbers = "{";
+    std::string tables = "{", numbers = "{", types = "{";
     for (int i = 0; i < PQnfields(description); ++i) {
         Oid table = PQftable(description, i);
         int number = PQftablecol(description, i);
-        if (table == InvalidOid || number == 0) continue;
+        const Oid type = PQftype(description, i);
+        const bool table_column = table != InvalidOid && number != 0;
+        if (!table_column && type < kFirstNormalOid_) continue;
+        if (!table_column) table = InvalidOid, number = 0;
         if (!asked.empty()) {
             tables += ',';
             numbers += ',';
+            types += ',';
         }
         tables += std::to_string(table);
         numbers += std::to_string(number);
+        types += std::to_string(type);
         asked.push_back(i);
     }
     if (asked.empty()) return OCI_SUCCESS;
     tables += '}';
     numbers += '}';
-    const std::string key = tables + numbers;
-    if (const std::vector<CatalogColumn>* kept = link.kept_catalog.find(key)) {
+    types += '}';
+    const std::string key = tables + numbers + types;
+    if (const std::vector<CatalogColumn>* kept = use_kept ? link.kept_catalog.find(key) : nullptr) {
         for (size_t k = 0; k < asked.size(); ++k) out[static_cast<size_t>(asked[k])] = (*kept)[k];
         return OCI_SUCCESS;
     }
     PgParams params;
-    params.resize(2);
-    params.texts = {tables, numbers};
-    params.is_null = {0, 0};
+    params.resize(3);
+    params.texts = {tables, numbers, types};
+    params.is_null = {0, 0, 0};
     params.seal();
-    std::vector<PgStep> steps{{PgStep::Kind::query, kCatalogQuery_, &params}};
+    std::vector<PgStep> steps{{PgStep::Kind::query, kCatalogQuery_, &params}, {PgStep::Kind::query, kDdlSerialQuery}};
     std::vector<PgResult> results;
     if (sword status = link.run(err, steps, TxnUse::none, results); status != OCI_SUCCESS) return status;
     const PGresult* rows = results[0].get();
@@ -71,6 +86,7 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
         column.table_sql = PQgetvalue(rows, r, 4);
         column.column_sql = PQgetvalue(rows, r, 5);
     }
+    if (!link.descriptions_made(results[1].get())) return OCI_SUCCESS;
     std::vector<CatalogColumn> found;
     for (int index : asked) found.push_back(out[static_cast<size_t>(index)]);
     link.kept_catalog.keep(key, found);
@@ -79,11 +95,11 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
 
 }  // namespace
 
-sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* description) {
+sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* description, bool use_kept) {
     stmt.columns.clear();
     const int count = PQnfields(description) - (stmt.hidden_rowid ? OCIStmt::kHiddenRowColumns : 0);
     std::vector<CatalogColumn> catalog(static_cast<size_t>(PQnfields(description)));
-    if (sword status = read_catalog_(err, link, description, catalog); status != OCI_SUCCESS) return status;
+    if (sword status = read_catalog_(err, link, description, use_kept, catalog); status != OCI_SUCCESS) return status;
     const CharsetInfo* server = charset_find(kServerCharsetId);
     std::vector<std::unique_ptr<OCIParam>> columns;
     for (int i = 0; i < count; ++i) {

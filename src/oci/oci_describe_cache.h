@@ -2,15 +2,24 @@
  * Descriptions the server gave a session, kept by the link so that a
  * statement run again is not described again: the parameter types of a
  * statement text for a set of bind types (oci_param_types.h), and the
- * catalog facts of a query's table columns (oci_describe.cpp), by table and
+ * catalog facts of a query's columns (oci_describe.cpp), by table and
  * column numbers.
  *
- * A kept description is right while the described objects keep their
- * shape. The layer sees the DDL the session runs (oci_sql.h classifies it)
- * and forgets every description then, and when a transaction block is
- * rolled back (a global branch's DDL goes with it). DDL of other sessions,
- * or run inside a procedure, is not seen: what it changes shows in the
- * session's descriptions after the session's own next DDL.
+ * A kept description is right only while no DDL changed what it describes,
+ * and it changes values when it is wrong (text bound into a column that
+ * was numeric is read as a number; a column that was a DATE loses its
+ * fraction). So nothing is used unchecked. The compatibility schema
+ * counts DDL in a serial (compat_schema.sql): a pipeline that describes
+ * ends with kDdlSerialQuery, and what it read is kept only under the serial
+ * it answers (Link::descriptions_made), never while another session's DDL
+ * is under way; each request that may use a kept description checks in its
+ * own pipeline, right after its statement took its tables' locks, that the
+ * serial is unchanged (Link::descriptions_check), and when it changed, the
+ * request is undone, everything kept is dropped and the request runs again
+ * described anew. The session's own DDL statement and its rollbacks (of
+ * the block, or to a savepoint) drop everything kept too: a rollback takes
+ * DDL back without a new serial. A database whose schema has no serial
+ * keeps nothing.
  *
  * Bounded, since the keys come from the peer's statements: at most
  * kMaxEntries descriptions and kMaxKeyBytes bytes of keys per kind; a key
@@ -38,10 +47,17 @@ enum class ParamRead : ub1 {
 
 struct ParamTypes {
     bool known = false;
+    ub8 generation = 0;          // the link's descriptions_generation they were worked out in
     std::vector<ub2> for_dtys;   // the bind types they were worked out for
     std::vector<Oid> types;      // per parameter; 0 untyped
     std::vector<ParamRead> reads;
 };
+
+// The DDL serial, or NULL while another session's DDL is under way (it
+// holds the advisory lock shared) or when the schema has no serial.
+inline constexpr const char* kDdlSerialQuery =
+    "SELECT CASE WHEN pg_catalog.pg_try_advisory_lock(727170) THEN CASE WHEN pg_catalog.pg_advisory_unlock(727170) "
+    "THEN pg_catalog.pg_sequence_last_value(pg_catalog.to_regclass('oracompat.ddl_serial')) END END";
 
 template <class Value>
 class KeptDescriptions {

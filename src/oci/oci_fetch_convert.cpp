@@ -25,6 +25,7 @@
 #include "oci_fetch_put.h"
 #include "oci_handles.h"
 #include "oci_number.h"
+#include "oci_rowid_text.h"
 
 namespace oci {
 
@@ -77,6 +78,10 @@ sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std
             out = interval_to_oracle(value, year_month, 2, column.frac_digits);
             return OCI_SUCCESS;
         }
+        case ValueKind::table_rowid:
+            if (!rowid_text_of_server(text, out))
+                return err.set(ora::kInvalidRowid, "invalid ROWID from the server: " + std::string(text));
+            return OCI_SUCCESS;
         case ValueKind::bytes: {
             // RAW shows as upper-case hex without the server's "\x".
             for (char c : text.substr(text.substr(0, 2) == "\\x" ? 2 : 0))

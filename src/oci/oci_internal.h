@@ -31,7 +31,9 @@ inline Link* link_of(OCISvcCtx* svc) {
 inline sword not_logged_on(ErrorRecords& err) { return err.set(ora::kNotConnected, "not connected to ORACLE"); }
 
 // Builds the statement's column parameters from a row description.
-sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* description);
+// `use_kept`: the caller's pipeline checked the session's kept descriptions
+// (Link::descriptions_check), so they may stand in for a catalog query.
+sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* description, bool use_kept);
 // Lets go of the statement's open cursor (closed with the next pipeline, or
 // by the commit of a read-only block).
 sword stmt_release_cursor(ErrorRecords& err, OCIStmt& stmt);

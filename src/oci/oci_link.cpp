@@ -11,6 +11,7 @@
 #include "oci_link.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -202,6 +203,21 @@ void Link::server_warning(std::string_view message) {
     while (!message.empty() && message.front() == ' ') message.remove_prefix(1);
     warning_code_ = code;
     warning_text_.assign(message.substr(0, kMaxWarningText_));
+}
+
+bool Link::descriptions_made(const PGresult* serial) {
+    if (serial == nullptr || PQntuples(serial) != 1 || PQgetisnull(serial, 0, 0)) return false;
+    const ub8 now = std::strtoull(PQgetvalue(serial, 0, 0), nullptr, 10);
+    if (now == 0) return false;
+    if (now != kept_serial_) {
+        descriptions_stale();
+        kept_serial_ = now;
+    }
+    return true;
+}
+
+std::string Link::descriptions_check() const {
+    return kept_serial_ == 0 ? std::string() : "SELECT oracompat.ddl_unchanged(" + std::to_string(kept_serial_) + ")";
 }
 
 bool Link::take_warning(ErrorRecords& err) {

@@ -279,11 +279,22 @@ public:
     // Descriptions kept for the session (oci_describe_cache.h).
     KeptDescriptions<ParamTypes> kept_param_types;
     KeptDescriptions<std::vector<CatalogColumn>> kept_catalog;
-    // Objects may have changed shape: every kept description is dropped.
+    // Objects may have changed shape: every kept description is dropped,
+    // those kept on statements too (they hold an older generation).
     void descriptions_stale() {
         kept_param_types.clear();
         kept_catalog.clear();
+        kept_serial_ = 0;
+        ++descriptions_generation_;
     }
+    ub8 descriptions_generation() const { return descriptions_generation_; }
+    // A description was read in a pipeline that ended with kDdlSerialQuery,
+    // whose result is `serial`: whether it may be kept. Descriptions kept
+    // under an older serial are dropped first.
+    bool descriptions_made(const PGresult* serial);
+    // The step a request that may use kept descriptions runs right after
+    // its statement took its tables' locks; "" when nothing is kept.
+    std::string descriptions_check() const;
 
     NlsState nls;
     CharsetConverters converters;
@@ -408,6 +419,8 @@ private:
     ub8 block_serial_ = 0;
     sb4 warning_code_ = 0;
     std::string warning_text_;
+    ub8 kept_serial_ = 0;               // the DDL serial kept descriptions were made under; 0 none
+    ub8 descriptions_generation_ = 1;   // advanced whenever kept descriptions are dropped
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;

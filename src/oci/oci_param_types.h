@@ -35,9 +35,10 @@
  *
  * The work is done once per prepared statement and set of bind types, and
  * kept on the statement and, by statement text and bind types, for the
- * session (oci_describe_cache.h): one round trip at the session's first
- * execute of the text, two when parameters are typed, none after; a
- * statement of LOB, RAW and ROWID binds only needs none.
+ * session (oci_describe_cache.h, which says how a request checks that no
+ * DDL made them wrong): one round trip at the session's first execute of
+ * the text, two when parameters are typed, none after; a statement of LOB,
+ * RAW and ROWID binds only needs none.
  */
 #pragma once
 
@@ -57,7 +58,7 @@ namespace oci {
 // descriptions (oci_describe_cache.h).
 
 // Works the parameter types out for the statement's binds, unless they are
-// known for these bind types. Fails when the statement cannot be described
+// known for these bind types; once per execute, before its rows are built. Fails when the statement cannot be described
 // (it could not run either), is cancelled, or the connection fails.
 sword param_types_resolve(ErrorRecords& err, OCIStmt& stmt, Link& link);
 

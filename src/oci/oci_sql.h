@@ -4,10 +4,10 @@
  * sql_analyse classifies the statement by its leading keyword, rewrites bind
  * placeholders (:1, :name) to $1, $2, ... in order of appearance (each
  * occurrence is one bind position, as OCIBindByPos counts them) and the
- * pseudo-column rowid to ctid, and recognises the statements the layer
- * carries out itself: ALTER SESSION SET NLS_*, COMMIT and ROLLBACK.
- * String literals, quoted identifiers, comments and dollar-quoted bodies are
- * copied untouched.
+ * pseudo-column ROWID (the rules are listed in oci_sql.cpp), and recognises
+ * the statements the layer carries out itself: ALTER SESSION SET NLS_*,
+ * COMMIT and ROLLBACK. String literals, quoted identifiers, comments and
+ * dollar-quoted bodies are copied untouched (oci_sql_scan.h).
  */
 #pragma once
 
@@ -39,7 +39,8 @@ struct SqlText {
     // reaches the rows of its partitions and children too. So "ROWID = :p"
     // also tests the row's table: entry k names the bind position p (from
     // 0) whose ROWID's table goes in the server parameter
-    // $(bind_count + 1 + k), NULL when the value names no table.
+    // $(bind_count + 1 + k); both are NULL, and match nothing, when the
+    // value names no row of a table.
     std::vector<ub4> rowid_tables;
     // Where each placeholder's "$n" starts in server_text, with its
     // position n, in the order of the text.

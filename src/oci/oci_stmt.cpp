@@ -34,6 +34,7 @@
 #include "oci_boundary.h"
 #include "oci_convert.h"
 #include "oci_internal.h"
+#include "oci_rowid_text.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ constexpr sb4 kNotPrepared_ = 24337;
 constexpr sb4 kUndefinedColumn_ = 904;
 constexpr sb4 kAmbiguousColumn_ = 918;
 constexpr Oid kOidOid_ = 26;
+constexpr Oid kTidOid_ = 27;
 
+// The parameters of `row` of the binds, typed as param_types_resolve found.
 sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgParams& params) {
     const ub4 count = stmt.sql.bind_count;
     params.resize(count + stmt.sql.rowid_tables.size());
@@ -57,18 +60,55 @@ sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgPar
         if (sword status = oci::bind_value(err, link, *stmt.env, *bind, row, params, i); status != OCI_SUCCESS)
             return status;
     }
-    // The tables of the ROWIDs compared with ROWID (oci_sql.h).
+    // The ROWIDs compared with ROWID (oci_sql.h): a descriptor's row, or
+    // the row a text names; text that names none matches nothing.
     for (size_t k = 0; k < stmt.sql.rowid_tables.size(); ++k) {
+        const ub4 position = stmt.sql.rowid_tables[k];
         const size_t index = count + k;
-        const Oid table = oci::bound_rowid_table(*stmt.binds[stmt.sql.rowid_tables[k]], row);
+        Oid table = oci::bound_rowid_table(*stmt.binds[position], row);
+        if (table == InvalidOid && !params.is_null[position]) {
+            std::string ctid;
+            if (oci::rowid_text_read(params.texts[position], table, ctid)) params.texts[position] = link.row_now(table, ctid);
+            params.types[position] = kTidOid_;
+        }
         params.types[index] = kOidOid_;
         params.is_null[index] = table == InvalidOid;
-        if (table != InvalidOid) params.texts[index] = std::to_string(table);
+        if (table == InvalidOid) params.is_null[position] = 1;
+        else params.texts[index] = std::to_string(table);
     }
-    if (sword status = oci::param_types_resolve(err, stmt, link); status != OCI_SUCCESS) return status;
     if (sword status = oci::param_types_apply(err, stmt, params); status != OCI_SUCCESS) return status;
     params.seal();
     return OCI_SUCCESS;
+}
+
+// Adds the check of the session's kept descriptions to `steps`, whose
+// statement took its tables' locks: a failing check undoes the statement
+// with them. The check's index, or npos when nothing is kept. (It cannot
+// come between a PREPARE and its execute: it would take their unnamed
+// statement.)
+size_t add_descriptions_check_(Link& link, std::vector<PgStep>& steps) {
+    std::string check = link.descriptions_check();
+    if (check.empty()) return std::string::npos;
+    steps.push_back({PgStep::Kind::query, std::move(check), nullptr});
+    return steps.size() - 1;
+}
+
+// Times a request runs again, described anew, when DDL keeps coming
+// between its description and its run.
+constexpr int kDescribeAgain_ = 2;
+
+// Runs `attempt(stale)`; when it reports its pipeline found the kept
+// descriptions stale (its statement was undone), drops them and runs it
+// again.
+template <class Attempt>
+sword fresh_described_(ErrorRecords& err, Link& link, Attempt attempt) {
+    for (int again = 0;; ++again) {
+        bool stale = false;
+        const sword status = attempt(stale);
+        if (!stale || again == kDescribeAgain_) return status;
+        err.clear();
+        link.descriptions_stale();
+    }
 }
 
 sword apply_nls_(ErrorRecords& err, Link& link, const OCIStmt& stmt) {
@@ -86,7 +126,7 @@ sword apply_nls_(ErrorRecords& err, Link& link, const OCIStmt& stmt) {
     return OCI_SUCCESS;
 }
 
-sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
+sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link, bool& stale) {
     stmt.columns.clear();
     if (stmt.sql.stmt_type != OCI_STMT_SELECT) return OCI_SUCCESS;
     // The binds' types when every parameter is bound, else none; the ROWIDs'
@@ -99,9 +139,14 @@ sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     params.seal();
     std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
                               {PgStep::Kind::describe_statement, {}, nullptr}};
+    const size_t check = add_descriptions_check_(link, steps);
     std::vector<PgResult> results;
-    if (sword status = link.run(err, steps, oci::TxnUse::none, results); status != OCI_SUCCESS) return status;
-    return oci::stmt_describe(err, stmt, link, results[1].get());
+    size_t failed = steps.size();
+    if (sword status = link.run(err, steps, oci::TxnUse::none, results, &failed); status != OCI_SUCCESS) {
+        stale = failed == check;
+        return status;
+    }
+    return oci::stmt_describe(err, stmt, link, results[1].get(), check != std::string::npos);
 }
 
 // Whether a failure may come from a column the layer added to the text
@@ -117,8 +162,9 @@ bool added_column_refused_(const ErrorRecords& err) {
 // caller taking one row at a time makes the server produce.
 constexpr ub4 kFirstRows_ = 2;
 
-sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
+sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, bool& stale) {
     PgParams params;
+    if (sword status = oci::param_types_resolve(err, stmt, link); status != OCI_SUCCESS) return status;
     if (sword status = build_params_(err, stmt, link, 0, params); status != OCI_SUCCESS) return status;
     std::string name = link.new_cursor_name();
     const std::string& text = stmt.sql.server_text;
@@ -135,6 +181,8 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
                                       : text),
          &params},
         {PgStep::Kind::describe_portal, name, nullptr}};
+    const size_t described = 1;
+    const size_t check = add_descriptions_check_(link, steps);
     std::vector<PgResult> results;
     oci::TxnUse use = stmt.sql.locks_rows ? oci::TxnUse::need : oci::TxnUse::read_only;
     if (sword status = link.settle(err, use); status != OCI_SUCCESS) return status;
@@ -146,16 +194,22 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
         steps.push_back({PgStep::Kind::query, "FETCH FORWARD " + std::to_string(kFirstRows_) + " FROM " + name,
                          nullptr});
     }
+    const size_t fetched = steps.size() - 1;
     size_t failed = steps.size();
     sword status = link.run(err, steps, use, results, &failed);
     if (status != OCI_SUCCESS && stmt.hidden_rowid && added_column_refused_(err)) {
         stmt.hidden_rowid = false;
         steps[0].text = declare + text;
-        status = link.run(err, steps, use, results);
+        failed = steps.size();
+        status = link.run(err, steps, use, results, &failed);
+    }
+    if (status != OCI_SUCCESS && failed == check) {
+        stale = true;
+        return status;
     }
     // The cursor was declared and described, and only its rows failed: the
     // failure is its first fetch's, as when the fetch reads them.
-    const bool rows_failed = status != OCI_SUCCESS && first_rows && failed == 2;
+    const bool rows_failed = status != OCI_SUCCESS && first_rows && failed == fetched;
     if (status != OCI_SUCCESS && !rows_failed) return status;
     if (first_rows) {
         oci::Batch batch;
@@ -165,7 +219,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
             batch.records = err;
             err.clear();
         } else {
-            batch.rows = std::move(results[2]);
+            batch.rows = std::move(results[fetched]);
         }
         link.first_batch(name, std::move(batch));
     }
@@ -178,7 +232,9 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters) {
     stmt.cursor_open = true;
     stmt.cursor_exhausted = false;
     stmt.row_bytes = 0;
-    if (sword status = oci::stmt_describe(err, stmt, link, results[1].get()); status != OCI_SUCCESS) return status;
+    if (sword status = oci::stmt_describe(err, stmt, link, results[described].get(), check != std::string::npos);
+        status != OCI_SUCCESS)
+        return status;
     return iters > 0 ? oci::stmt_fetch(err, stmt, iters) : OCI_SUCCESS;
 }
 
@@ -203,10 +259,13 @@ size_t row_bytes_(const PgParams& params) {
 
 // Runs rows [first, first + count) of the binds as `text`; `done` gets the
 // rows that succeeded, `last` the result of the last row.
+// The first pipeline checks the session's kept descriptions after its
+// rows; `stale` when that check failed (and undid them).
 sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string& text, ub4 first, ub4 count,
-                ub4& done, ub4& affected, PgResult* last = nullptr) {
+                ub4& done, ub4& affected, bool& stale, PgResult* last = nullptr) {
     done = 0;
     affected = 0;
+    if (sword status = oci::param_types_resolve(err, stmt, link); status != OCI_SUCCESS) return status;
     const bool savepoints = stmt.sql.action == oci::SqlAction::savepoint;
     // A savepoint per row only where a row can fail after others succeeded;
     // never around the caller's own savepoint statements.
@@ -217,6 +276,7 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
     std::vector<PgParams> rows;
     std::vector<PgStep> steps;
     std::vector<PgResult> results;
+    size_t last_row = 0;   // the step of the last row run
     for (ub4 next = 0; next < count;) {
         rows.clear();
         size_t bytes = 0;
@@ -245,15 +305,23 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
         }
         steps.clear();
         steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
+        const size_t first_row = steps.size();
         for (const PgParams& row : rows) steps.push_back({PgStep::Kind::exec_prepared, {}, &row, row_savepoints});
+        const size_t check = next == 0 ? add_descriptions_check_(link, steps) : std::string::npos;
+        const size_t row_steps = first_row + rows.size();
+        last_row = row_steps - 1;
         const bool in_block = link.txn().in_block();
         size_t failed = steps.size();
         const sword status = link.run(err, steps, use, results, &failed);
-        // On failure the rows before the failing one (step 1 is row 0) are done.
+        if (status != OCI_SUCCESS && failed == check) {
+            stale = true;
+            return status;
+        }
+        // On failure the rows before the failing one are done.
         const size_t good_steps =
-            status == OCI_SUCCESS ? steps.size() : (failed > 0 && failed < steps.size() ? failed : 1);
-        done += static_cast<ub4>(good_steps - 1);
-        for (size_t i = 1; i < good_steps; ++i)
+            status == OCI_SUCCESS ? row_steps : (failed >= first_row && failed < row_steps ? failed : first_row);
+        done += static_cast<ub4>(good_steps - first_row);
+        for (size_t i = first_row; i < good_steps; ++i)
             if (results[i]) affected += static_cast<ub4>(std::strtoul(PQcmdTuples(results[i].get()), nullptr, 10));
         if (status != OCI_SUCCESS) {
             // A failure that cost the whole block took the earlier pipelines' rows with it.
@@ -266,20 +334,21 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
         }
         next += static_cast<ub4>(rows.size());
     }
-    if (last != nullptr) *last = std::move(results.back());
+    if (last != nullptr) *last = std::move(results[last_row]);
     return OCI_SUCCESS;
 }
 
 // Runs the statement as `text` for `iters` rows of the binds from `rowoff`.
-sword execute_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string& text, ub4 iters, ub4 rowoff) {
+sword execute_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string& text, ub4 iters, ub4 rowoff,
+                    bool& stale) {
     ub4 done = 0, affected = 0;
     // A one-row INSERT tells its row, for OCI_ATTR_ROWID.
     if (stmt.sql.stmt_type == OCI_STMT_INSERT && iters == 1 && !stmt.sql.returning) {
         PgResult inserted;
-        sword status = run_rows_(err, stmt, link, text + " RETURNING tableoid, ctid", rowoff, 1, done,
-                                 affected, &inserted);
-        if (status != OCI_SUCCESS && added_column_refused_(err)) {
-            status = run_rows_(err, stmt, link, text, rowoff, 1, done, affected);
+        sword status = run_rows_(err, stmt, link, text + " RETURNING tableoid, ctid", rowoff, 1, done, affected,
+                                 stale, &inserted);
+        if (status != OCI_SUCCESS && !stale && added_column_refused_(err)) {
+            status = run_rows_(err, stmt, link, text, rowoff, 1, done, affected, stale);
         } else if (status == OCI_SUCCESS && inserted && PQntuples(inserted.get()) > 0) {
             const int row = PQntuples(inserted.get()) - 1;
             stmt.last_rowid.table = static_cast<Oid>(std::strtoul(PQgetvalue(inserted.get(), row, 0), nullptr, 10));
@@ -288,7 +357,7 @@ sword execute_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::str
         stmt.row_count = affected;
         return status;
     }
-    sword status = run_rows_(err, stmt, link, text, rowoff, iters, done, affected);
+    sword status = run_rows_(err, stmt, link, text, rowoff, iters, done, affected, stale);
     stmt.row_count = affected;
     return status;
 }
@@ -298,8 +367,9 @@ sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 
     stmt.last_rowid = {};
     oci::StagedValues staged;
     if (sword status = oci::piece_stage(err, stmt, link, rowoff, staged); status != OCI_SUCCESS) return status;
-    const sword status =
-        execute_rows_(err, stmt, link, staged.text.empty() ? stmt.sql.server_text : staged.text, iters, rowoff);
+    const std::string& text = staged.text.empty() ? stmt.sql.server_text : staged.text;
+    const sword status = fresh_described_(
+        err, link, [&](bool& stale) { return execute_rows_(err, stmt, link, text, iters, rowoff, stale); });
     oci::piece_unstage(link, staged);
     return status;
 }
@@ -400,7 +470,8 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
     stmt->piece.end_fetch();
 
     // Before the layer's own actions: describing COMMIT must not commit.
-    if (mode & OCI_DESCRIBE_ONLY) return describe_only_(err, *stmt, link);
+    if (mode & OCI_DESCRIBE_ONLY)
+        return fresh_described_(err, link, [&](bool& stale) { return describe_only_(err, *stmt, link, stale); });
     // Values bound OCI_DATA_AT_EXEC arrive first, one piece per execute.
     if (sword status = oci::piece_bind_step(err, *stmt, iters); status != OCI_SUCCESS) return status;
     switch (stmt->sql.action) {
@@ -414,7 +485,9 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
     if (stmt->sql.action == oci::SqlAction::savepoint)
         return execute_savepoint_(err, *stmt, *svc->server, link, iters, rowoff);
     switch (stmt->sql.stmt_type) {
-        case OCI_STMT_SELECT: return execute_query_(err, *stmt, link, iters);
+        case OCI_STMT_SELECT:
+            return fresh_described_(err, link,
+                                    [&](bool& stale) { return execute_query_(err, *stmt, link, iters, stale); });
         case OCI_STMT_CREATE:
         case OCI_STMT_DROP:
         case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "oci_rowid_text.h"
+
 namespace oci {
 
 namespace {
@@ -63,7 +65,7 @@ void set_number_(ColumnDesc& d, int precision, int scale) {
     d.scale = static_cast<sb1>(scale);
 }
 
-// Domains of the compatibility schema; false for any other type name.
+// Types of the compatibility schema; false for any other type name.
 bool describe_domain_(ColumnDesc& d, const std::string& name, int typmod, int server_max_bytes) {
     if (name == "clob" || name == "nclob") {
         d.kind = ValueKind::text;
@@ -87,6 +89,11 @@ bool describe_domain_(ColumnDesc& d, const std::string& name, int typmod, int se
         d.charset_form = SQLCS_NCHAR;
     } else if (name == "timestamp_ltz") {
         set_timestamp_(d, ValueKind::timestamp_ltz, SQLT_TIMESTAMP_LTZ, 11, typmod);
+    } else if (name == "rowid") {
+        d.kind = ValueKind::table_rowid;
+        d.data_type = SQLT_RDD;
+        d.data_size = kRowidTextLength;
+        d.is_null = 0;   // every row has one
     } else {
         return false;
     }
@@ -170,7 +177,7 @@ ColumnDesc typemap_describe(const PGresult* description, int index, const Catalo
         case kTid:
             d.kind = ValueKind::rowid;
             d.data_type = SQLT_RDD;
-            d.data_size = 18;
+            d.data_size = kRowidTextLength;
             break;
         case kText:
         case kName:

@@ -4,10 +4,11 @@
  * numeric(p,s) is NUMBER(p,s); varchar(n) VARCHAR2(n CHAR); char(n) CHAR;
  * float4/float8 BINARY_FLOAT/BINARY_DOUBLE; timestamp(p) TIMESTAMP(p);
  * timestamptz TIMESTAMP WITH TIME ZONE; the two interval kinds INTERVAL YEAR
- * TO MONTH and DAY TO SECOND; bytea RAW; ctid ROWID; date DATE; integers
+ * TO MONTH and DAY TO SECOND; bytea RAW; ctid and the compatibility
+ * schema's rowid type ROWID; date DATE; integers
  * NUMBER(5|10|19). A column whose own type is a domain of the compatibility
  * schema (clob, nclob, blob, long, long_raw, date, nvarchar2, ncharacter,
- * timestamp_ltz) is described as that Oracle type. Anything else is text:
+ * timestamp_ltz, and the rowid type) is described as that Oracle type. Anything else is text:
  * VARCHAR2(4000).
  */
 #pragma once
@@ -23,7 +24,9 @@ namespace oci {
 // How a column's server text is read when it is fetched.
 enum class ValueKind {
     number, float4, float8, text, bytes, timestamp, timestamp_tz, timestamp_ltz, date,
-    interval_ym, interval_ds, rowid,
+    interval_ym, interval_ds,
+    rowid,         // a ctid selected as such: its text
+    table_rowid,   // the compatibility schema's ROWID, a table and a ctid: fetched as a ROWID's text
 };
 
 struct ColumnDesc {

@@ -37,7 +37,7 @@ void expect_columns_(const Reply& reply, const std::vector<Column>& expected) {
 
 // The database set is UTF-8 (4 bytes a character), the session's MSWIN949
 // (2): VARCHAR2 sizes are resized to the client's width, CHAR sizes are not.
-// The row id is the server's ctid, a non-null column.
+// The row id names its table and row: ROWID text of 18 bytes, never null.
 TEST_F(OraclePrepare, DescribesEveryMappedType) {
     PgCheck check(cluster_);
     check.exec("drop table if exists prep_types");
@@ -48,7 +48,7 @@ TEST_F(OraclePrepare, DescribesEveryMappedType) {
     auto client = logged_on_();
     const Reply reply = prepare_(*client, "select rowid, t.* from prep_types t");
     expect_columns_(reply, {
-                               {"CTID", 2, 0, 0, 0, 18},
+                               {"ROWID", 2, 0, 0, 0, 18},
                                {"N", 1, 10, 2, 0, 22},
                                {"NN", 1, 38, -128, 1, 22},
                                {"I", 1, 10, 0, 1, 22},

@@ -1,5 +1,6 @@
-// The placeholder scanner: a ':' is a bind only in code, never inside a
-// literal, an E'' escape string, a quoted identifier, a comment or a
+// The statement rewriting over the SQL scanner's tokens: a ':' is a bind and
+// ROWID the pseudo-column only in code, never inside a literal, an E''
+// escape string, a quoted identifier, a comment (nested ones too) or a
 // dollar-quoted body.
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ TEST(OciSqlScanner, PlaceholdersAreFoundOnlyInCode) {
         {"select x::int, :a from t", 1, "select x::int, $1 from t"},
         {"select name$ from t where v = :a", 1, "select name$ from t where v = $1"},
         {"select E'unterminated :a", 0, "select E'unterminated :a"},
+        // Comments nest as the server nests them; prefixed literals and quoted names.
+        {"select /* a /* :b */ :c */ :d", 1, "select /* a /* :b */ :c */ $1"},
+        {"select U&\"d:a\", X'1f', N':b', :c", 1, "select U&\"d:a\", X'1f', N':b', $1"},
+        {"select $1, :a, x$ from t", 1, "select $1, $1, x$ from t"},
         // In an anonymous block a placeholder name is one position however often it is used.
         {"BEGIN :x := :y + :X; :z := :x; END;", 3, "BEGIN $1 := $2 + $1; $3 := $1; END;"},
         {"DECLARE v text := ':a'; BEGIN :1 := v; END;", 1, "DECLARE v text := ':a'; BEGIN $1 := v; END;"},
@@ -45,7 +50,8 @@ TEST(OciSqlScanner, PlaceholdersAreFoundOnlyInCode) {
 }
 
 // "ROWID = :p" tests the row's table too, through a parameter numbered after
-// the placeholders; the FROM offset follows the text it moved.
+// the placeholders; any other ROWID reads the row's table and ctid; the FROM
+// offset follows the text it moved.
 TEST(OciSqlScanner, RowidComparedWithAPlaceholderTestsItsTable) {
     struct Case {
         const char* text;
@@ -55,14 +61,25 @@ TEST(OciSqlScanner, RowidComparedWithAPlaceholderTestsItsTable) {
     };
     const Case cases[] = {
         {"select c from t where rowid = :1 for update", 1, {0},
-         "select c from t where (ctid = $1 AND tableoid = COALESCE($2, tableoid)) for update"},
+         "select c from t where (ctid = $1 AND tableoid = $2) for update"},
         {"update t set a = :a where t.ROWID=:r and b = :b", 3, {1},
-         "update t set a = $1 where (t.ctid = $2 AND t.tableoid = COALESCE($4, t.tableoid)) and b = $3"},
+         "update t set a = $1 where (t.ctid = $2 AND t.tableoid = $4) and b = $3"},
         {"delete from s.\"T x\" where s.\"T x\".rowid = :1 or rowid = :2", 2, {0, 1},
-         "delete from s.\"T x\" where (s.\"T x\".ctid = $1 AND s.\"T x\".tableoid = COALESCE($3, s.\"T x\".tableoid))"
-         " or (ctid = $2 AND tableoid = COALESCE($4, tableoid))"},
-        // Anything else names the position alone, as before.
-        {"select rowid from t where rowid > :1", 1, {}, "select ctid from t where ctid > $1"},
+         "delete from s.\"T x\" where (s.\"T x\".ctid = $1 AND s.\"T x\".tableoid = $3)"
+         " or (ctid = $2 AND tableoid = $4)"},
+        // A doubled quote inside the qualifier; blanks and comments around the sign; either side.
+        {"delete from \"a\"\"b\" where \"a\"\"b\".rowid = :1", 1, {0},
+         "delete from \"a\"\"b\" where (\"a\"\"b\".ctid = $1 AND \"a\"\"b\".tableoid = $2)"},
+        {"delete from t where rowid/**/=/* c */:1", 1, {0}, "delete from t where (ctid = $1 AND tableoid = $2)"},
+        {"delete from t where :1 = t . rowid", 1, {0}, "delete from t where (t . ctid = $1 AND t . tableoid = $2)"},
+        // Any other ROWID is the row's table and ctid, fetched as a ROWID's text.
+        {"select rowid from t where rowid > :1", 1, {},
+         "select oracompat.rowid(tableoid, ctid) from t where oracompat.rowid(tableoid, ctid) > $1"},
+        {"select \"a\"\"b\".rowid, 'rowid = :1' from \"a\"\"b\"", 0, {},
+         "select oracompat.rowid(\"a\"\"b\".tableoid, \"a\"\"b\".ctid), 'rowid = :1' from \"a\"\"b\""},
+        // Left alone: inside literals, quoted names, comments and dollar bodies.
+        {"select \"rowid\", $$rowid = :1$$ /* rowid */ from t", 0, {},
+         "select \"rowid\", $$rowid = :1$$ /* rowid */ from t"},
         {"BEGIN :x := 1; select 1 from t where rowid = :x; END;", 1, {},
          "BEGIN $1 := 1; select 1 from t where ctid = $1; END;"},
     };
