@@ -99,3 +99,59 @@ CREATE OR REPLACE VIEW oracompat.dba_pending_transactions AS
 
 GRANT USAGE ON SCHEMA oracompat TO PUBLIC;
 GRANT SELECT ON ALL TABLES IN SCHEMA oracompat TO PUBLIC;
+
+-- ROWIDs. The layer rewrites a fetched ROWID to oracompat.rowid(tableoid,
+-- ctid): a row is named by its table and its position there, since a
+-- position alone names a row in each partition or child a table reaches.
+-- The layer knows the column by this type and fetches it as the ROWID's
+-- text (src/oci/oci_rowid_text.h).
+DO $$ BEGIN CREATE TYPE oracompat.rowid AS (tableoid oid, ctid tid); EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+CREATE OR REPLACE FUNCTION oracompat.rowid(oid, tid) RETURNS oracompat.rowid
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS 'SELECT ROW($1, $2)::oracompat.rowid';
+
+-- What a session keeps of its statements' descriptions (parameter types,
+-- column facts) is right while no DDL changed the objects described. Every
+-- DDL statement but the making and dropping of temporary procedures (the
+-- layer's anonymous blocks) advances ddl_serial, at once and whether or not
+-- its transaction commits, and holds a shared advisory lock on key 727170
+-- until its transaction ends. A session keeps a description only when no
+-- other session's DDL is under way (it gets that lock exclusively for an
+-- instant), marked with the serial it was made under, and each request that
+-- may use one checks in its pipeline, after its statement took its tables'
+-- locks, that the serial is still the same (ddl_unchanged). Event triggers
+-- need a superuser: install this file as one.
+CREATE SEQUENCE IF NOT EXISTS oracompat.ddl_serial;
+SELECT pg_catalog.nextval('oracompat.ddl_serial');
+
+CREATE OR REPLACE FUNCTION oracompat.ddl_seen() RETURNS event_trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+BEGIN
+  IF TG_EVENT = 'sql_drop' THEN
+    IF NOT EXISTS (SELECT 1 FROM pg_event_trigger_dropped_objects()
+                    WHERE NOT (is_temporary AND object_type IN ('function', 'procedure'))) THEN
+      RETURN;
+    END IF;
+  ELSIF NOT EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands()
+                     WHERE NOT (schema_name LIKE 'pg\_temp\_%' AND object_type IN ('function', 'procedure'))
+                        OR schema_name IS NULL) THEN
+    RETURN;   -- a DROP is seen by sql_drop
+  END IF;
+  PERFORM pg_advisory_xact_lock_shared(727170);
+  PERFORM nextval('oracompat.ddl_serial');
+END $$;
+
+DROP EVENT TRIGGER IF EXISTS oracompat_ddl_end;
+CREATE EVENT TRIGGER oracompat_ddl_end ON ddl_command_end EXECUTE FUNCTION oracompat.ddl_seen();
+DROP EVENT TRIGGER IF EXISTS oracompat_sql_drop;
+CREATE EVENT TRIGGER oracompat_sql_drop ON sql_drop EXECUTE FUNCTION oracompat.ddl_seen();
+
+CREATE OR REPLACE FUNCTION oracompat.ddl_unchanged(serial bigint) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  IF pg_catalog.pg_sequence_last_value('oracompat.ddl_serial'::pg_catalog.regclass) IS DISTINCT FROM serial THEN
+    RAISE EXCEPTION 'the database''s definitions changed while the statement was described; run it again'
+      USING ERRCODE = 'object_not_in_prerequisite_state';
+  END IF;
+END $$;
+
+GRANT SELECT ON SEQUENCE oracompat.ddl_serial TO PUBLIC;
+GRANT USAGE ON TYPE oracompat.rowid TO PUBLIC;

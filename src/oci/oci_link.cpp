@@ -206,7 +206,7 @@ void Link::server_warning(std::string_view message) {
 }
 
 bool Link::descriptions_made(const PGresult* serial) {
-    if (serial == nullptr || PQntuples(serial) != 1 || PQgetisnull(serial, 0, 0)) return false;
+    if (!keeping_ || serial == nullptr || PQntuples(serial) != 1 || PQgetisnull(serial, 0, 0)) return false;
     const ub8 now = std::strtoull(PQgetvalue(serial, 0, 0), nullptr, 10);
     if (now == 0) return false;
     if (now != kept_serial_) {
@@ -217,7 +217,7 @@ bool Link::descriptions_made(const PGresult* serial) {
 }
 
 std::string Link::descriptions_check() const {
-    return kept_serial_ == 0 ? std::string() : "SELECT oracompat.ddl_unchanged(" + std::to_string(kept_serial_) + ")";
+    return kept_serial_ == 0 || !keeping_ ? std::string() : "SELECT oracompat.ddl_unchanged(" + std::to_string(kept_serial_) + ")";
 }
 
 bool Link::take_warning(ErrorRecords& err) {

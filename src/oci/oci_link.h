@@ -292,9 +292,12 @@ public:
     // whose result is `serial`: whether it may be kept. Descriptions kept
     // under an older serial are dropped first.
     bool descriptions_made(const PGresult* serial);
-    // The step a request that may use kept descriptions runs right after
-    // its statement took its tables' locks; "" when nothing is kept.
+    // The step a request that may use kept descriptions runs beside its
+    // statement; "" when nothing is kept.
     std::string descriptions_check() const;
+    // Off, nothing is kept or checked: a request that DDL keeps outrunning
+    // runs as the layer did before it kept descriptions.
+    void keep_descriptions(bool on) { keeping_ = on; }
 
     NlsState nls;
     CharsetConverters converters;
@@ -421,6 +424,7 @@ private:
     std::string warning_text_;
     ub8 kept_serial_ = 0;               // the DDL serial kept descriptions were made under; 0 none
     ub8 descriptions_generation_ = 1;   // advanced whenever kept descriptions are dropped
+    bool keeping_ = true;
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;

@@ -70,7 +70,7 @@ bool types_refused_(const ErrorRecords& err) {
 // type of each parameter in `inferred`, and, when asked, the compatibility
 // schema's types of binds in `domains`.
 sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<Oid>& types,
-                std::vector<Oid>& inferred, BindDomains* domains) {
+                std::vector<Oid>& inferred, BindDomains* domains, bool* keep = nullptr) {
     const size_t count = types.size();
     PgParams params;
     params.resize(count);
@@ -80,8 +80,10 @@ sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<
     std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
                               {PgStep::Kind::describe_statement, {}, nullptr}};
     if (domains != nullptr) steps.push_back({PgStep::Kind::query, kBindDomainsQuery, nullptr});
+    if (keep != nullptr) steps.push_back({PgStep::Kind::query, kDdlSerialQuery, nullptr});
     std::vector<PgResult> results;
     if (sword status = link.run(err, steps, TxnUse::none, results); status != OCI_SUCCESS) return status;
+    if (keep != nullptr) *keep = link.descriptions_made(results.back().get());
     const PGresult* description = results[1].get();
     inferred.assign(count, InvalidOid);
     for (int i = 0; i < PQnparams(description) && static_cast<size_t>(i) < count; ++i)
@@ -126,12 +128,14 @@ sword rounded_datetime_(ErrorRecords& err, const std::string& text, int digits, 
                                              ", which the database rounds into year 10000");
 }
 
-// Resolves `next` for binds of `dtys` (some of a typed or text kind).
-sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<ub2>& dtys, ParamTypes& next) {
+// Resolves `next` for binds of `dtys` (some of a typed or text kind);
+// `keep`: whether the outcome may be kept (oci_describe_cache.h).
+sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<ub2>& dtys, ParamTypes& next,
+               bool& keep) {
     const size_t count = dtys.size();
     BindDomains domains;
     std::vector<Oid> inferred, typed(count, InvalidOid);
-    sword status = describe_(err, stmt, link, next.types, inferred, &domains);
+    sword status = describe_(err, stmt, link, next.types, inferred, &domains, &keep);
     if (status != OCI_SUCCESS && !types_refused_(err)) return status;
     // Untyped, a statement may not resolve at all (`:1 + :2`, a function of
     // several types): then every bind of a typed kind is typed. Else those
@@ -188,7 +192,9 @@ sword param_types_resolve(ErrorRecords& err, OCIStmt& stmt, Link& link) {
         }
         dtys[i] = stmt.binds[i]->dty;
     }
-    if (stmt.param_types.known && stmt.param_types.for_dtys == dtys) return OCI_SUCCESS;
+    if (stmt.param_types.known && stmt.param_types.for_dtys == dtys &&
+        stmt.param_types.generation == link.descriptions_generation())
+        return OCI_SUCCESS;
     // Kept for the session by statement text and bind types.
     std::string key = stmt.sql.server_text;
     key.push_back('\0');
@@ -203,10 +209,13 @@ sword param_types_resolve(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     next.reads.assign(count, ParamRead::as_sent);
     const bool described = std::any_of(dtys.begin(), dtys.end(),
                                        [](ub2 dty) { return own_type_(dty) != InvalidOid || is_text_dty(dty); });
+    bool keep = true;   // types given whatever the statement are right for good
     if (described)
-        if (sword status = resolve_(err, stmt, link, dtys, next); status != OCI_SUCCESS) return status;
+        if (sword status = resolve_(err, stmt, link, dtys, next, keep); status != OCI_SUCCESS) return status;
     next.known = true;
-    link.kept_param_types.keep(key, next);
+    // Not kept, they serve this execute only (generation 0 is never current).
+    next.generation = keep ? link.descriptions_generation() : 0;
+    if (keep) link.kept_param_types.keep(key, next);
     stmt.param_types = std::move(next);
     return OCI_SUCCESS;
 }

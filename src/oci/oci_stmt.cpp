@@ -81,20 +81,20 @@ sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgPar
     return OCI_SUCCESS;
 }
 
-// Adds the check of the session's kept descriptions to `steps`, whose
-// statement took its tables' locks: a failing check undoes the statement
-// with them. The check's index, or npos when nothing is kept. (It cannot
-// come between a PREPARE and its execute: it would take their unnamed
-// statement.)
-size_t add_descriptions_check_(Link& link, std::vector<PgStep>& steps) {
+// Adds the check of the session's kept descriptions to `steps` at `at`:
+// after a query's DECLARE, whose locks keep its tables as checked until it
+// runs; before a DML statement's PREPARE (a query step between a PREPARE
+// and its execute would take their unnamed statement), so that a failed
+// check has run nothing. The check's index, or npos when nothing is kept.
+size_t add_descriptions_check_(Link& link, std::vector<PgStep>& steps, size_t at) {
     std::string check = link.descriptions_check();
     if (check.empty()) return std::string::npos;
-    steps.push_back({PgStep::Kind::query, std::move(check), nullptr});
-    return steps.size() - 1;
+    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), {PgStep::Kind::query, std::move(check), nullptr});
+    return at;
 }
 
-// Times a request runs again, described anew, when DDL keeps coming
-// between its description and its run.
+// Times a request runs again, described anew, when DDL came between its
+// description and its run; the last time keeps and checks nothing.
 constexpr int kDescribeAgain_ = 2;
 
 // Runs `attempt(stale)`; when it reports its pipeline found the kept
@@ -105,9 +105,11 @@ sword fresh_described_(ErrorRecords& err, Link& link, Attempt attempt) {
     for (int again = 0;; ++again) {
         bool stale = false;
         const sword status = attempt(stale);
+        link.keep_descriptions(true);
         if (!stale || again == kDescribeAgain_) return status;
         err.clear();
         link.descriptions_stale();
+        if (again + 1 == kDescribeAgain_) link.keep_descriptions(false);
     }
 }
 
@@ -139,7 +141,7 @@ sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link, bool& stale) 
     params.seal();
     std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
                               {PgStep::Kind::describe_statement, {}, nullptr}};
-    const size_t check = add_descriptions_check_(link, steps);
+    const size_t check = add_descriptions_check_(link, steps, steps.size());
     std::vector<PgResult> results;
     size_t failed = steps.size();
     if (sword status = link.run(err, steps, oci::TxnUse::none, results, &failed); status != OCI_SUCCESS) {
@@ -182,7 +184,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, bo
          &params},
         {PgStep::Kind::describe_portal, name, nullptr}};
     const size_t described = 1;
-    const size_t check = add_descriptions_check_(link, steps);
+    const size_t check = add_descriptions_check_(link, steps, steps.size());
     std::vector<PgResult> results;
     oci::TxnUse use = stmt.sql.locks_rows ? oci::TxnUse::need : oci::TxnUse::read_only;
     if (sword status = link.settle(err, use); status != OCI_SUCCESS) return status;
@@ -259,8 +261,8 @@ size_t row_bytes_(const PgParams& params) {
 
 // Runs rows [first, first + count) of the binds as `text`; `done` gets the
 // rows that succeeded, `last` the result of the last row.
-// The first pipeline checks the session's kept descriptions after its
-// rows; `stale` when that check failed (and undid them).
+// The first pipeline checks the session's kept descriptions before its
+// statement; `stale` when that check failed (nothing ran).
 sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string& text, ub4 first, ub4 count,
                 ub4& done, ub4& affected, bool& stale, PgResult* last = nullptr) {
     done = 0;
@@ -304,11 +306,11 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
             return refusal;
         }
         steps.clear();
+        const size_t check = next == 0 ? add_descriptions_check_(link, steps, 0) : std::string::npos;
         steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
         const size_t first_row = steps.size();
         for (const PgParams& row : rows) steps.push_back({PgStep::Kind::exec_prepared, {}, &row, row_savepoints});
-        const size_t check = next == 0 ? add_descriptions_check_(link, steps) : std::string::npos;
-        const size_t row_steps = first_row + rows.size();
+        const size_t row_steps = steps.size();
         last_row = row_steps - 1;
         const bool in_block = link.txn().in_block();
         size_t failed = steps.size();

@@ -172,13 +172,23 @@ TEST_F(OracleFetch, EachTypeArrivesAsTheDatatypeLibraryWritesIt) {
     }
 }
 
-TEST_F(OracleFetch, RowidIsTheRowsCtidText) {
+// A ROWID is the row's table and ctid as docs/oci-layer.md lays them out:
+// OOOOOOFFFBBBBBBRRR in six-bit digits A-Z a-z 0-9 + /.
+TEST_F(OracleFetch, RowidIsTheRowsTableAndCtidText) {
     const std::string t = table_("rowid", "k int", "values (1)");
-    const std::string ctid = check_.value("select ctid::text from " + t);
+    const unsigned long table = std::stoul(check_.value("select tableoid::int8 from " + t));
+    const unsigned long block = std::stoul(check_.value("select (ctid::text::point)[0]::int8 from " + t));
+    const unsigned long item = std::stoul(check_.value("select (ctid::text::point)[1]::int8 from " + t));
+    auto digits = [](unsigned long value, int count) {
+        static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (int i = count - 1; i >= 0; --i) out += kAlphabet[(value >> (6 * i)) & 63];
+        return out;
+    };
     auto client = logged_on_();
     const auto rows = rows_(*client, "select rowid from " + t);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], bytes_(ctid));
+    EXPECT_EQ(rows[0][0], bytes_(digits(table, 6) + "AAA" + digits(block, 6) + digits(item, 3)));
 }
 
 TEST_F(OracleFetch, NumberEdgeValues) {
