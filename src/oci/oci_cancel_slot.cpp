@@ -10,12 +10,23 @@
 
 namespace oci {
 
+namespace {
+
+void send_cancel_(PGcancel* key) noexcept {
+    char message[256];
+    PQcancel(key, message, sizeof message);
+}
+
+}  // namespace
+
 void CancelSlot::interrupt() noexcept {
     readers.fetch_add(1);
     PGcancel* key = cancel.load();
-    if (key != nullptr && armed.load()) {
-        char message[256];
-        PQcancel(key, message, sizeof message);
+    if (key != nullptr && in_call.load()) {
+        // Kept first, then sent by whichever of this break and the owner's
+        // arming takes it: exactly one cancel, whatever the order.
+        pending.store(true);
+        if (armed.load() && pending.exchange(false)) send_cancel_(key);
     }
     readers.fetch_sub(1);
 }
@@ -23,6 +34,8 @@ void CancelSlot::interrupt() noexcept {
 void CancelSlot::arm(bool on) noexcept {
     if (on) {
         armed.store(true);
+        if (pending.exchange(false))
+            if (PGcancel* key = cancel.load()) send_cancel_(key);
         return;
     }
     if (!armed.exchange(false)) return;

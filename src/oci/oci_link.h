@@ -66,8 +66,11 @@
  * signalled the session, so a late cancel lands on commands already sent
  * behind the statement (its RELEASE: undone through the guard, as a failure
  * of the statement) or finds the session idle, where the server drops it.
- * A break on an idle session (whose only command in flight is a read-ahead
- * FETCH) does nothing.
+ * A break that comes inside a call before the slot is armed (the server may
+ * already run the statement while the owner still reads the results of the
+ * BEGIN or guard before it) is kept and sent as the slot arms; one that no
+ * statement of the call took ends with the call. A break on an idle session
+ * (whose only command in flight is a read-ahead FETCH) does nothing.
  */
 #pragma once
 
@@ -103,15 +106,44 @@ struct CancelSlot {
     std::atomic<PGcancel*> cancel{nullptr};
     // Set while the owning thread waits for the result of a caller's statement.
     std::atomic<bool> armed{false};
+    // Set while the owner is in a call that sends a caller's statement. A
+    // break that comes then with the slot disarmed (the server may already
+    // run the statement while the owner still reads the results of the
+    // layer's commands before it) is kept and sent when the slot arms.
+    std::atomic<bool> in_call{false};
+    std::atomic<bool> pending{false};
     // OCIBreak calls between loading `cancel` and being done with it.
     std::atomic<int> readers{0};
 
-    // Cancels the statement in flight when the slot is armed; otherwise
-    // does nothing. Async-signal-safe.
+    // Cancels the statement in flight when the slot is armed, or keeps the
+    // break for it inside a call; outside one does nothing.
+    // Async-signal-safe.
     void interrupt() noexcept;
-    // Arms or disarms the slot; disarming returns only once no break that
-    // may have seen it armed is still under way.
+    // Arms or disarms the slot; arming sends a kept break; disarming
+    // returns only once no break that may have seen it armed is still under
+    // way.
     void arm(bool on) noexcept;
+
+    // The owner's call that sends a caller's statement, for its lifetime; a
+    // break kept and never sent ends with it.
+    class Call {
+    public:
+        Call(CancelSlot& slot, bool callers) : slot_(callers ? &slot : nullptr) {
+            if (slot_ == nullptr) return;
+            slot_->pending.store(false);
+            slot_->in_call.store(true);
+        }
+        ~Call() {
+            if (slot_ == nullptr) return;
+            slot_->in_call.store(false);
+            slot_->pending.store(false);
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        CancelSlot* slot_;
+    };
 };
 static_assert(std::atomic<PGcancel*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<int>::is_always_lock_free);

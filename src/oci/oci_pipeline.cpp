@@ -102,6 +102,8 @@ sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, st
     refresh_identifier_();
     Pipeline_ pipeline;
     ++round_trips_;
+    const CancelSlot::Call call(
+        *slot_, std::any_of(steps.begin(), steps.end(), [](const PgStep& step) { return step.cancellable; }));
     if (sword status = start_(err, steps, use, pipeline); status != OCI_SUCCESS) return status;
     return finish_(err, pipeline, steps, true, results, failed_step);
 }

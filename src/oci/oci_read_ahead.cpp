@@ -34,6 +34,7 @@ void Link::drain_(bool cancellable) {
     Batch batch;
     batch.asked = ahead_asked_;
     std::vector<PgResult> results;
+    const CancelSlot::Call call(*slot_, cancellable);
     batch.status = finish_(batch.records, ahead_, ahead_steps_, cancellable, results);
     if (!results.empty()) batch.rows = std::move(results[0]);
     // A batch that outlived its block (and so its cursor) is dropped.
