@@ -306,7 +306,9 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
             return refusal;
         }
         steps.clear();
-        const size_t check = next == 0 ? add_descriptions_check_(link, steps, 0) : std::string::npos;
+        // A savepoint statement uses no description, and runs without a guard
+        // that a failed check could be undone through.
+        const size_t check = next == 0 && !savepoints ? add_descriptions_check_(link, steps, 0) : std::string::npos;
         steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
         const size_t first_row = steps.size();
         for (const PgParams& row : rows) steps.push_back({PgStep::Kind::exec_prepared, {}, &row, row_savepoints});
