@@ -132,7 +132,9 @@ BEGIN
       RETURN;
     END IF;
   ELSIF NOT EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands()
-                     WHERE NOT (schema_name LIKE 'pg\_temp\_%' AND object_type IN ('function', 'procedure'))
+                     -- the session's own temporary schema is named pg_temp here
+                     WHERE NOT ((schema_name = 'pg_temp' OR schema_name LIKE 'pg\_temp\_%')
+                                AND object_type IN ('function', 'procedure'))
                         OR schema_name IS NULL) THEN
     RETURN;   -- a DROP is seen by sql_drop
   END IF;

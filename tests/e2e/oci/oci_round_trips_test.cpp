@@ -172,4 +172,32 @@ TEST_F(OciRoundTrips, DescriptionKeptIsRenewedAfterDdl) {
     EXPECT_EQ(described(), "0/2");
 }
 
+// Making an anonymous block's temporary procedure is no DDL that kept
+// descriptions depend on: a pooled insert after a new block still takes one
+// round trip, its kept description checked and found current.
+TEST_F(OciRoundTrips, NewBlockLeavesKeptDescriptionsCurrent) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (id integer)");
+    OCIStmt* insert = s.prepare("insert into " + table + " values (:1)");
+    int32_t id = 1;
+    OCIBind* bind = nullptr;
+    ASSERT_EQ(OCIBindByPos(insert, &bind, s.err, 1, &id, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    for (const char* block : {"begin null; end;", "begin perform 1; end;"}) {
+        SCOPED_TRACE(block);
+        s.exec(block);
+        ++id;
+        const ub8 before = trips_(s);
+        ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << s.error_text();
+        EXPECT_EQ(trips_(s) - before, 1u);
+    }
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    zr_test::PgCheck check(cluster_);
+    EXPECT_EQ(check.value("select string_agg(id::text, ',' order by id) from " + table), "1,2,3");
+}
+
 }  // namespace
