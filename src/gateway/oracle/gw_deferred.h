@@ -50,14 +50,6 @@ void gw_deferred_undo(gw_handle* handle);
 int32_t gw_long_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, int32_t param);
 int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32_t params);
 
-/* One value's data: sends EXECUTE_NEED_DATA for `param`, then reads its
- * PUT_DATA messages up to the empty one, handing each piece to `write`.
- * After a failing write (non-zero) the rest of the value is read and
- * dropped, and that first failure is returned; else 0. The next message
- * must start within the message time limit. Raises (the session ends)
- * ERROR_GW_INVALID_PROTOCOL for a message that is not PUT_DATA for this
- * parameter and cursor, and what the receive raises when the connection
- * closes or a limit passes. */
 /* What one deferred value takes from the memory budgets while the OCI layer
  * gathers it from its pieces: twice the bytes handed over, as the layer
  * holds the gathered value and then its server form at once. It counts in
@@ -81,5 +73,13 @@ private:
     uint64_t taken_ = 0;
 };
 
+/* One value's data: sends EXECUTE_NEED_DATA for `param`, then reads its
+ * PUT_DATA messages up to the empty one, handing each piece to `write`.
+ * After a failing write (non-zero) the rest of the value is read and
+ * dropped, and that first failure is returned; else 0. The next message
+ * must start within the message time limit. Raises (the session ends)
+ * ERROR_GW_INVALID_PROTOCOL for a message that is not PUT_DATA for this
+ * parameter and cursor, and what the receive raises when the connection
+ * closes or a limit passes. */
 int32_t gw_put_data_read_value(gw_zrconn_t* conn, const gw_csr_t* csr, int32_t param,
                                const std::function<int32_t(const void* data, ub4 len)>& write);
