@@ -59,15 +59,9 @@ bool session_fits_(const gw_csr_t* csr, uint64_t held, uint64_t bytes, const cha
 
 uint64_t session_held_(const gw_csr_t* csr) { return csr->pool != nullptr ? held_bytes_(csr->pool) : 0; }
 
-}  // namespace
-
-extern "C" int32_t gw_csr_budget_take_gathered(const gw_csr_t* csr, uint64_t bytes, uint64_t* taken) {
-    if (!session_fits_(csr, session_held_(csr) + *taken, bytes, "deferred value")) return ERROR_OUT_OF_PHYSICAL_MEM;
-    return gw_csr_budget_take_gateway(csr, bytes, "deferred value", taken);
-}
-
-extern "C" int32_t gw_csr_budget_take_gateway(const gw_csr_t* csr, uint64_t bytes, const char* what,
-                                              uint64_t* taken) {
+// The gateway's part: takes `bytes` and adds them to *taken (NULL: only
+// checks); 0 or ERROR_OUT_OF_PHYSICAL_MEM, logged with `what` and the sizes.
+int32_t take_gateway_(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken) {
     const bool fits = taken != nullptr ? gw_gateway_budget_take(bytes, taken) : gw_gateway_budget_fits(bytes);
     if (fits) return 0;
     client_log_print(CLIENT_LOG_ERROR, __FILE__, __LINE__,
@@ -78,8 +72,15 @@ extern "C" int32_t gw_csr_budget_take_gateway(const gw_csr_t* csr, uint64_t byte
     return ERROR_OUT_OF_PHYSICAL_MEM;
 }
 
+}  // namespace
+
+extern "C" int32_t gw_csr_budget_take_gathered(const gw_csr_t* csr, uint64_t bytes, uint64_t* taken) {
+    if (!session_fits_(csr, session_held_(csr) + *taken, bytes, "deferred value")) return ERROR_OUT_OF_PHYSICAL_MEM;
+    return take_gateway_(csr, bytes, "deferred value", taken);
+}
+
 extern "C" void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken) {
     if (!session_fits_(csr, session_held_(csr), bytes, what)) gw_raise_code("gw_csr_budget_table", ERROR_OUT_OF_PHYSICAL_MEM);
-    if (const int32_t refused = gw_csr_budget_take_gateway(csr, bytes, what, taken); refused != 0)
+    if (const int32_t refused = take_gateway_(csr, bytes, what, taken); refused != 0)
         gw_raise_code("gw_csr_budget_table", refused);
 }

@@ -118,8 +118,6 @@ int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint
  * ERROR_OUT_OF_PHYSICAL_MEM, logged with `what` and the sizes, nothing
  * taken; the session goes on. */
 void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken);
-/* The gateway's part alone, as a status: 0 or ERROR_OUT_OF_PHYSICAL_MEM. */
-int32_t gw_csr_budget_take_gateway(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken);
 /* The same for `bytes` more of a deferred value the request gathers, of
  * which *taken are held already: both budgets, the session's over its
  * tables and that value. A status: 0 or ERROR_OUT_OF_PHYSICAL_MEM. */
