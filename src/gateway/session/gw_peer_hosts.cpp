@@ -35,11 +35,17 @@ void age_(host_* entry, int64_t now_ms) {
         entry->refusals = 0;
 }
 
+// The entry of `address`, or NULL. Under the lock.
+host_* find_(uint32_t address) {
+    for (size_t i = 0; i < used_; ++i)
+        if (hosts_[i].address == address) return &hosts_[i];
+    return nullptr;
+}
+
 // The entry of `address`, made when missing; NULL when the table is full
 // of hosts with connections pending. Under the lock.
 host_* find_or_make_(uint32_t address) {
-    for (size_t i = 0; i < used_; ++i)
-        if (hosts_[i].address == address) return &hosts_[i];
+    if (host_* found = find_(address)) return found;
     host_* entry = nullptr;
     if (used_ < GW_PEER_HOSTS_MAX) {
         entry = &hosts_[used_++];
@@ -55,12 +61,6 @@ host_* find_or_make_(uint32_t address) {
     }
     *entry = host_{address, 0, 0, 0, 0};
     return entry;
-}
-
-host_* find_(uint32_t address) {
-    for (size_t i = 0; i < used_; ++i)
-        if (hosts_[i].address == address) return &hosts_[i];
-    return nullptr;
 }
 
 }  // namespace
