@@ -255,6 +255,7 @@ extern "C" void gw_cthr_main(gw_thr_t* slot) {
         if (ready < 0) continue;
         serve_ready_(slot, polled, waiting);
         gw_log_tally_flush(&closed_for_room_);
+        gw_log_tally_flush(&refused_handoffs_);
         if ((polled[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !accept_batch_(slot, &backoff_ms)) break;
     }
     while (table_.count != 0) close_(slot, take_(0));
