@@ -11,7 +11,9 @@
  * database connections, but a server busy with a statement notices that
  * only when the statement ends, and until then its row locks would outlive
  * the gateway; a call that started between two rounds is caught by the
- * next, and the last round comes just before the sequence returns.
+ * next, and while work is left the last round comes just before the
+ * sequence returns. Once none is left the rounds stop: the gate lets none
+ * in again.
  * Sessions themselves are not ended here. It waits a bounded time for the
  * work and the pool threads to end and frees nothing a running thread could
  * use; the threads still running then serve live sessions, which the
@@ -66,7 +68,10 @@ extern "C" void gw_server_finalize(void) {
         client_log_print(CLIENT_LOG_FATAL, __FILE__, __LINE__, "WSACleanup FAILED [%d]", errno);
     uint32_t waited = 0;
     for (;;) {
-        cancel_running_calls_();
+        // With the gate closed and no work inside, none can start again: a
+        // further round would only break the calls of sessions that are
+        // ending (their rollback, their logoff).
+        if (waited == 0 || !gw_stop_gate_closed() || gw_stop_gate_inside() != 0) cancel_running_calls_();
         if (settled_(waited) || waited >= kWorkWaitMs) break;
         zr_sleep_ms(kStopPollMs);
         waited += kStopPollMs;
