@@ -13,6 +13,7 @@
  * message is masked to that end. Other text, PASSWORD NULL included, is
  * left as it is.
  */
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
