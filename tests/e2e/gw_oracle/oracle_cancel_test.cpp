@@ -49,6 +49,16 @@ protected:
                "," + std::to_string(thread) + "' and state = 'active' and query like '%pg_sleep(30)%'";
     }
 
+    // A session whose open transaction holds the row lock of the table's one
+    // row (a = 1 set to 2); its thread number into *thread.
+    std::unique_ptr<DblinkClient> holding_row_lock_(int32_t* thread) {
+        check_.exec("create table " + tx_table_() + " (a integer)");
+        check_.exec("insert into " + tx_table_() + " values (1)");
+        auto session = logged_on_with_(0, thread);
+        EXPECT_FALSE(execdir_(*session, "update " + tx_table_() + " set a = 2 where a = 1").is_error());
+        return session;
+    }
+
     PgCheck check_{cluster_};
 };
 
@@ -137,11 +147,8 @@ TEST_F(OracleCancel, CancelIsCarriedOutOnlyFromTheSessionsHost) {
 // leaves the server as soon as the gateway has ended, and the row is free
 // (without the cancel the server would hold both until the sleep ends).
 TEST_F(OracleCancel, StopCancelsRunningCallsSoNoRowLockOutlivesTheGateway) {
-    check_.exec("create table " + tx_table_() + " (a integer)");
-    check_.exec("insert into " + tx_table_() + " values (1)");
     int32_t thread = 0;
-    auto busy = logged_on_with_(0, &thread);
-    EXPECT_FALSE(execdir_(*busy, "update " + tx_table_() + " set a = 2 where a = 1").is_error());
+    auto busy = holding_row_lock_(&thread);
     send_sleeping_insert_(*busy);
     ASSERT_TRUE(wait_for_(check_, running_sleep_(thread), "1"));
 
@@ -158,11 +165,8 @@ TEST_F(OracleCancel, StopCancelsRunningCallsSoNoRowLockOutlivesTheGateway) {
 // (had its statement run, the server would hold the lock through the
 // sleep, past the gateway's end).
 TEST_F(OracleCancel, RequestDuringTheStopStartsNothingSoNoRowLockOutlivesTheGateway) {
-    check_.exec("create table " + tx_table_() + " (a integer)");
-    check_.exec("insert into " + tx_table_() + " values (1)");
     int32_t thread = 0;
-    auto busy = logged_on_with_(0, &thread);
-    EXPECT_FALSE(execdir_(*busy, "update " + tx_table_() + " set a = 2 where a = 1").is_error());
+    auto busy = holding_row_lock_(&thread);
 
     ASSERT_EQ(::kill(gateway_.pid(), SIGTERM), 0);
     ASSERT_TRUE(gateway_.wait_for_log("FINALIZE REQUESTED"));
