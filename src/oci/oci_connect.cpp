@@ -10,7 +10,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 
@@ -111,7 +113,7 @@ PGconn* connect_within(const char* const* keywords, const char* const* values, u
     while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd wait = {PQsocket(conn), static_cast<short>(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+        const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return conn;  // past the bound: still connecting, never CONNECTION_OK
         polled = PQconnectPoll(conn);

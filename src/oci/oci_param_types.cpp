@@ -10,16 +10,15 @@
 #include "oci_fetch_put.h"
 #include "oci_handles.h"
 #include "oci_number.h"
+#include "oci_pg_binary.h"
 #include "oci_value_rules.h"
 
 namespace oci {
 
 namespace {
 
-enum : Oid {
-    kBytea_ = 17, kTid_ = 27, kBpchar_ = 1042, kVarchar_ = 1043, kTimestamp_ = 1114, kTimestamptz_ = 1184,
-    kInterval_ = 1186, kNumeric_ = 1700, kFirstUserOid_ = 16384,
-};
+// Oids from here on are the database's objects, not built-in types.
+constexpr Oid kFirstUserOid_ = 16384;
 
 // The most of a refused text an error shows.
 constexpr size_t kShownText_ = 40;
@@ -29,10 +28,10 @@ constexpr sb4 kUndefinedFunction_ = 904;
 // The server type of the bind's own kind of value, or none.
 Oid own_type_(ub2 dty) {
     switch (dty) {
-        case SQLT_VNU: case SQLT_NUM: case SQLT_INT: case SQLT_UIN: return kNumeric_;
-        case SQLT_DAT: case SQLT_ODT: case SQLT_TIMESTAMP: return kTimestamp_;
-        case SQLT_TIMESTAMP_TZ: case SQLT_TIMESTAMP_LTZ: return kTimestamptz_;
-        case SQLT_INTERVAL_YM: case SQLT_INTERVAL_DS: return kInterval_;
+        case SQLT_VNU: case SQLT_NUM: case SQLT_INT: case SQLT_UIN: return pg_type::kNumeric;
+        case SQLT_DAT: case SQLT_ODT: case SQLT_TIMESTAMP: return pg_type::kTimestamp;
+        case SQLT_TIMESTAMP_TZ: case SQLT_TIMESTAMP_LTZ: return pg_type::kTimestamptz;
+        case SQLT_INTERVAL_YM: case SQLT_INTERVAL_DS: return pg_type::kInterval;
         default: return InvalidOid;
     }
 }
@@ -40,22 +39,22 @@ Oid own_type_(ub2 dty) {
 // The types bind_value gives whatever the statement: raw bytes and ROWIDs.
 Oid sent_type_(ub2 dty) {
     switch (dty) {
-        case SQLT_BIN: case SQLT_LBI: case SQLT_BLOB: return kBytea_;
-        case SQLT_RDD: return kTid_;
+        case SQLT_BIN: case SQLT_LBI: case SQLT_BLOB: return pg_type::kBytea;
+        case SQLT_RDD: return pg_type::kTid;
         default: return InvalidOid;
     }
 }
 
-bool is_datetime_dty_(ub2 dty) { return own_type_(dty) == kTimestamp_ || own_type_(dty) == kTimestamptz_; }
+bool is_datetime_dty_(ub2 dty) { return own_type_(dty) == pg_type::kTimestamp || own_type_(dty) == pg_type::kTimestamptz; }
 
 // A type the server can only have taken from a column (or a cast), never
 // from an operator or a function: varchar and bpchar, where those of text
 // take text, and the database's own types, domains among them.
-bool from_a_column_(Oid inferred) { return inferred == kVarchar_ || inferred == kBpchar_ || inferred >= kFirstUserOid_; }
+bool from_a_column_(Oid inferred) { return inferred == pg_type::kVarchar || inferred == pg_type::kBpchar || inferred >= kFirstUserOid_; }
 
 // Whether the server's type of a parameter is the bind's own kind of value.
 bool own_kind_(Oid own, Oid inferred) {
-    if (own == kTimestamp_ || own == kTimestamptz_) return inferred == kTimestamp_ || inferred == kTimestamptz_;
+    if (own == pg_type::kTimestamp || own == pg_type::kTimestamptz) return inferred == pg_type::kTimestamp || inferred == pg_type::kTimestamptz;
     return inferred == own;
 }
 
@@ -171,10 +170,10 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
     err.clear();
     for (size_t i = 0; i < count; ++i) {
         const Oid read = next.types[i] != InvalidOid ? next.types[i] : inferred[i];
-        if (is_text_dty(dtys[i]) && read == kNumeric_) next.reads[i] = ParamRead::number_text;
+        if (is_text_dty(dtys[i]) && read == pg_type::kNumeric) next.reads[i] = ParamRead::number_text;
         if (const Oid domain = bind_domain_for(dtys[i], read, domains); domain != InvalidOid) next.types[i] = domain;
         if (!is_datetime_dty_(dtys[i])) continue;
-        if (read == kTimestamp_ || read == kTimestamptz_) next.reads[i] = ParamRead::timestamp_micros;
+        if (read == pg_type::kTimestamp || read == pg_type::kTimestamptz) next.reads[i] = ParamRead::timestamp_micros;
         if (read != InvalidOid && read == domains.date) next.reads[i] = ParamRead::timestamp_seconds;
     }
     return OCI_SUCCESS;

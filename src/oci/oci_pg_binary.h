@@ -32,7 +32,7 @@ namespace oci {
 namespace pg_type {
 enum : Oid {
     kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kTid = 27,
-    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kInterval = 1186, kNumeric = 1700,
+    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestamptz = 1184, kInterval = 1186, kNumeric = 1700,
 };
 }  // namespace pg_type
 

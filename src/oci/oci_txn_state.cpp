@@ -39,9 +39,7 @@ TxnUndo TxnState::undo_for(const TxnPlan& plan, TxnFailure failed) const {
 void TxnState::pipeline_done(const TxnPlan& plan, TxnUse use, bool wrote) {
     const bool work = !only_reads_(use) || wrote;
     if (plan.begin) {
-        block_ = work ? Block_::work : Block_::reads;
-        caller_done_ = false;
-        began_at_ = Clock::now();
+        begin_(work ? Block_::work : Block_::reads);
     } else if (work && use != TxnUse::none) {
         work_joined();
     }
@@ -50,9 +48,7 @@ void TxnState::pipeline_done(const TxnPlan& plan, TxnUse use, bool wrote) {
 void TxnState::pipeline_undone(const TxnPlan& plan, TxnUndo undo) {
     if (undo != TxnUndo::row) return;
     if (plan.begin) {
-        block_ = Block_::work;
-        caller_done_ = false;
-        began_at_ = Clock::now();
+        begin_(Block_::work);
     } else {
         work_joined();
     }

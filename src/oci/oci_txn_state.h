@@ -24,7 +24,6 @@
  */
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "oci/oci.h"
@@ -71,8 +70,6 @@ enum class TxnUndo {
 
 class TxnState {
 public:
-    using Clock = std::chrono::steady_clock;
-
     bool in_block() const { return block_ != Block_::none; }
     // Whether losing the block would lose work of the caller.
     bool holds_work() const { return block_ == Block_::work || (in_block() && !branch_id.empty()); }
@@ -81,8 +78,6 @@ public:
     // A block of reads whose caller committed or rolled back since it
     // began: it serves its cursors' FETCHes only.
     bool caller_done() const { return reads_only() && caller_done_; }
-    // When the open block began.
-    Clock::time_point began_at() const { return began_at_; }
     ub8 generation() const { return generation_; }
 
     // The commands a pipeline of `use` needs now.
@@ -149,13 +144,17 @@ public:
 
 private:
     enum class Block_ { none, reads, work };
+    // A block opened, holding the caller's work or only reads.
+    void begin_(Block_ block) {
+        block_ = block;
+        caller_done_ = false;
+    }
     // A FETCH of the only cursor of a block of reads can lose nothing but
     // that cursor: it needs no guard.
     bool lone_read_() const { return reads_only() && live_cursors_ <= 1; }
 
     Block_ block_ = Block_::none;
     bool caller_done_ = false;
-    Clock::time_point began_at_{};
     int live_cursors_ = 0;
     bool known_clean_ = false;
     ub8 generation_ = 1;

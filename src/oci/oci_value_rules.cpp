@@ -7,12 +7,11 @@
 #include <cstdlib>
 
 #include "oci_fetch_put.h"
+#include "oci_pg_binary.h"
 
 namespace oci {
 
 namespace {
-
-enum : Oid { kTimestamp_ = 1114, kTimestamptz_ = 1184, kInterval_ = 1186 };
 
 // The digits a fetch keeps and the top exponent (of 100) a NUMBER has.
 constexpr int kFetchedPairs_ = 19;
@@ -53,14 +52,14 @@ Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains) {
     if (is_text_dty(dty)) {
         if (read != InvalidOid && read == domains.date) return domains.date_bind;
         switch (read) {
-            case kTimestamp_: return domains.timestamp;
-            case kTimestamptz_: return domains.timestamptz;
-            case kInterval_: return domains.interval;
+            case pg_type::kTimestamp: return domains.timestamp;
+            case pg_type::kTimestamptz: return domains.timestamptz;
+            case pg_type::kInterval: return domains.interval;
             default: return InvalidOid;
         }
     }
     // Its text carries nine fraction digits, which the database rounds.
-    return dty == SQLT_INTERVAL_DS && read == kInterval_ ? domains.interval : InvalidOid;
+    return dty == SQLT_INTERVAL_DS && read == pg_type::kInterval ? domains.interval : InvalidOid;
 }
 
 NumberParse number_from_bound_text(std::string_view text, OraNumber& out) {
