@@ -362,13 +362,13 @@ BIG5_MAIN_PIECES = ((0, 6121), (6280, 13932))
 BIG5_OLDER_CELLS = (0xC6A1, 0xC7FE, 249)  # first, last, mapped: kana, Cyrillic and more
 BIG5_ENCODE_RANGES = [(0x0000, 0x00FF), (0x0200, 0x045F), (0x2000, 0x22BF), (0x2400, 0x264F),
                       (0x3000, 0x33DF), (0x4E00, 0x9FAF), (0xFA00, 0xFA0F), (0xFE00, 0xFF6F)]
-# The bitmap index holds the inverse of the main table within its ranges (13,705 code
+# The page table holds the inverse of the main table within these ranges (13,705 code
 # points) but for the four that the fixed pairs take: 13,701 values.
 BIG5_ENCODE_VALUES = 13701
 BIG5_REFUSED = 249
 BIG5_ENCODE_PAGES = 97
 # Code points of code page 950's rows 0xA1-0xA2 (and the euro sign) encoded by a
-# fixed pair before the bitmap index is consulted.
+# fixed pair before the page table is consulted.
 BIG5_FIXED_PAIRS = {0x00AF: 0xA1C2, 0x02CD: 0xA1C5, 0x2027: 0xA145, 0x20AC: 0xA3E1,
                     0x2215: 0xA241, 0x2295: 0xA1F2, 0x2299: 0xA1F3, 0x2574: 0xA15A,
                     0xFE51: 0xA14E, 0xFE68: 0xA242, 0xFF0F: 0xA1FE, 0xFF3C: 0xA240,
@@ -456,7 +456,7 @@ def big5_pair(index):
 
 
 def big5_encode(main, rows_a1_a2):
-    """{code point: pair} of the bitmap index, checked against the fixed pairs."""
+    """{code point: pair} of the page table, checked against the fixed pairs."""
     by_cp = {}
     for index in sorted(main):
         cp = main[index]
