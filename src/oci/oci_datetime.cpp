@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "oci/oci_fetchable.h"
+
 namespace oci {
 
 namespace {
@@ -172,10 +174,10 @@ constexpr size_t kElementMax_ = 20;
 
 }  // namespace
 
-bool datetime_in_skipped_days(const DateTime& v) { return v.year == 1582 && v.month == 10 && v.day >= 5 && v.day <= 14; }
+bool datetime_in_skipped_days(const DateTime& v) { return in_skipped_days(v.year, v.month, v.day); }
 
 bool datetime_valid(const DateTime& v) {
-    if (v.year == 0 || v.year < -4712 || v.year > 9999 || datetime_in_skipped_days(v)) return false;
+    if (!year_in_range(v.year) || datetime_in_skipped_days(v)) return false;
     if (v.month < 1 || v.month > 12) return false;
     if (v.day < 1 || v.day > days_in_month_(v.year, v.month)) return false;
     return v.hour >= 0 && v.hour < 24 && v.minute >= 0 && v.minute < 60 && v.second >= 0 &&

@@ -8,6 +8,7 @@
  */
 #include <cstring>
 
+#include "oci/oci_fetchable.h"
 #include "oci_boundary.h"
 #include "oci_internal.h"
 
@@ -94,7 +95,7 @@ extern "C" sword OCIDateTimeConstruct(void* hndl, OCIError* err, OCIDateTime* da
         value.second = sec;
         value.nanos = fsec;
         if (!oci::datetime_valid(value)) {
-            sb4 code = year == 0 || year < -4712 || year > 9999 ? 1841
+            sb4 code = !oci::year_in_range(year)                ? 1841
                        : month < 1 || month > 12                ? 1843
                        : hour > 23                              ? 1850
                        : min > 59                               ? 1851

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 
+#include "oci/oci_fetchable.h"
 #include "oci_boundary.h"
 #include "oci_internal.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr sb4 kLeadingPrecision_ = 1873;
 constexpr sb4 kBufferTooSmall_ = 1877;
-constexpr long long kMaxLeading_ = 999999999;
 constexpr long long kNanosPerDay_ = 86400LL * 1000000000LL;
 
 // The interval descriptor of `type` behind `pointer`, or nullptr.
@@ -55,7 +55,7 @@ extern "C" sword OCIIntervalSetYearMonth(void* hndl, OCIError* err, sb4 yr, sb4 
         const long long total = months < 0 ? -months : months;
         value.years = total / 12;
         value.months = total % 12;
-        if (value.years > kMaxLeading_) return err->records.set(kLeadingPrecision_, "the leading precision of the interval is too small");
+        if (value.years > oci::kMaxIntervalLeading) return err->records.set(kLeadingPrecision_, "the leading precision of the interval is too small");
         interval->value = value;
         return OCI_SUCCESS;
     });
@@ -72,7 +72,7 @@ extern "C" sword OCIIntervalSetDaySecond(void* hndl, OCIError* err, sb4 dy, sb4 
         oci::Interval value;
         value.negative = nanos < 0;
         const __int128 total = nanos < 0 ? -nanos : nanos;
-        if (total / kNanosPerDay_ > kMaxLeading_)
+        if (total / kNanosPerDay_ > oci::kMaxIntervalLeading)
             return err->records.set(kLeadingPrecision_, "the leading precision of the interval is too small");
         value.days = static_cast<long long>(total / kNanosPerDay_);
         const long long rest = static_cast<long long>(total % kNanosPerDay_);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "oci/oci_fetchable.h"
+
 namespace oci {
 
 namespace {
@@ -152,6 +154,37 @@ NumberParse number_from_base100(bool negative, int exponent, int* pairs, int npa
     }
     out.length = length;
     return NumberParse::ok;
+}
+
+bool number_round_to_38_digits(ub1* vnu) {
+    if (vnu[0] < 1 + kMaxPairs_) return true;
+    const bool positive = (vnu[1] & 0x80) != 0;
+    if (!positive && vnu[1 + kMaxPairs_] == 102) return true;   // 19 digit bytes and the terminator
+    int pairs[kMaxPairs_];
+    for (int p = 0; p < kMaxPairs_; ++p) pairs[p] = positive ? vnu[2 + p] - 1 : 101 - vnu[2 + p];
+    // A first pair of two digits makes 40 digits: the last pair goes. Of
+    // one, 39: the last pair's units go.
+    const int unit = pairs[0] >= 10 ? 100 : 10;
+    int& last = pairs[kMaxPairs_ - 1];
+    const int rest = last % unit;
+    if (rest == 0) return true;   // 38 digits already
+    last += 2 * rest >= unit ? unit - rest : -rest;
+    for (int p = kMaxPairs_ - 1; p > 0 && pairs[p] >= 100; --p) {
+        pairs[p] -= 100;
+        ++pairs[p - 1];
+    }
+    int exponent = positive ? vnu[1] - 193 : 62 - vnu[1];
+    int npairs = kMaxPairs_;
+    if (pairs[0] >= 100) {   // 99..9 became 1 at the next power of 100
+        pairs[0] = 1;
+        npairs = 1;
+        ++exponent;
+    }
+    OraNumber rounded;
+    if (number_from_base100(!positive, exponent, pairs, npairs, rounded) != NumberParse::ok) return false;
+    vnu[0] = rounded.length;
+    std::memcpy(vnu + 1, rounded.bytes, rounded.length);
+    return true;
 }
 
 void number_from_integer(long long value, OraNumber& out) {

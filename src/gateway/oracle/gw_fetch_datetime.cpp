@@ -27,11 +27,11 @@
 #include "datatype/interval.h"
 #include "datatype/timestamp.h"
 #include "gw_oracle/gw_conv.h"
+#include "oci/oci_fetchable.h"
 
 namespace {
 
 constexpr int32_t kFirstGregorianYear = 1583;   // the calendar's change lies before it
-constexpr int32_t kLastYear = 9999;
 // What a descriptor holds in the OCI layer (the value, the handle's header
 // and its registration with the environment), rounded up, and its pointer.
 constexpr uint64_t kDescriptorBytes = 160 + sizeof(void*);
@@ -95,7 +95,7 @@ sword read_descriptor_(gw_handle* handle, uint32_t type, void* descriptor, uint8
 // Refuses a leading field of more than nine digits with the code the
 // parser of its text gave (it reads nine digits, then meets a tenth).
 void check_leading_(int64_t leading) {
-    if (leading > 999999999 || leading < -999999999)
+    if (leading > oci::kMaxIntervalLeading || leading < -oci::kMaxIntervalLeading)
         gw_raise_code("gw_conv_itv_from_fields", ERROR_ITV_INVALID_INPUT_STR);
 }
 
@@ -106,7 +106,7 @@ extern "C" void gw_conv_timestamp_from_fields(int32_t year, int32_t month, int32
     // The common case written directly (the layout of datatype/datetime.h);
     // years around and before the calendar's change, and anything out of
     // the plain ranges, are the datatype library's to place or refuse.
-    if (year < kFirstGregorianYear || year > kLastYear || month < 1 || month > 12 || day < 1 || day > 31 ||
+    if (year < kFirstGregorianYear || year > oci::last_year() || month < 1 || month > 12 || day < 1 || day > 31 ||
         hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || nsec > 999999999) {
         zr_timestamp_t value;
         zr_timestamp_from_fields(&value, year, month, day, hour, minute, second, static_cast<int32_t>(nsec));

@@ -43,6 +43,7 @@
 #include "gw_oracle/gw_oraerror.h"
 #include "gw_value_refusal.h"
 #include "oci/oci.h"
+#include "oci/oci_fetchable.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ uint16_t number_(const target_& t, const gw_bind::value_t& v) {
 void refuse_skipped_day_(const zr_date_t& date) {
     const int32_t year = zr_date_get_field(&date, ZR_DT_YEAR), month = zr_date_get_field(&date, ZR_DT_MONTH);
     const int32_t day = zr_date_get_field(&date, ZR_DT_DAY);
-    if (!gw_in_skipped_days(year, month, day)) return;
+    if (!oci::in_skipped_days(year, month, day)) return;
     char value[32];
     std::snprintf(value, sizeof value, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
                   zr_date_get_field(&date, ZR_DT_HOUR), zr_date_get_field(&date, ZR_DT_MINUTE),

@@ -34,6 +34,7 @@
 #include "gw_oracle/gw_type.h"
 #include "gw_value_refusal.h"
 #include "oci/oci.h"
+#include "oci/oci_fetchable.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ void refuse_skipped_day_(const char* text, int32_t len, const char* shown, int32
     int32_t day = 0;
     size_t at = 8;
     for (; at < t.size() && at < 10 && t[at] >= '0' && t[at] <= '9'; ++at) day = day * 10 + (t[at] - '0');
-    if (at == 8 || (at < t.size() && t[at] >= '0' && t[at] <= '9') || !gw_in_skipped_days(1582, 10, day)) return;
+    if (at == 8 || (at < t.size() && t[at] >= '0' && t[at] <= '9') || !oci::in_skipped_days(1582, 10, day)) return;
     gw_refuse_skipped_day(std::string(shown, static_cast<size_t>(shown_len)).c_str());
 }
 

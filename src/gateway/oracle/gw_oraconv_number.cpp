@@ -11,15 +11,17 @@
  * tells the two forms apart.
  *
  * Oracle's 20 digit bytes hold up to 40 significant digits, number_t 38: a
- * value of 39 or 40 is rounded to 38, half away from zero (as Oracle
- * rounds), so every NUMBER the gateway sends is one it accepts back. One
- * that rounds past the largest exponent raises ERROR_NUMBER_OVERFLOW.
+ * value of 39 or 40 is rounded to 38 in Oracle's form first, half away from
+ * zero, by the rule the OCI layer also checks binds with (oci_fetchable.h),
+ * so every NUMBER the gateway sends is one it accepts back. One that rounds
+ * past the largest exponent raises ERROR_NUMBER_OVERFLOW.
  */
 #include <cstring>
 
 #include "common/err/gw_raise.h"
 #include "common/sys/zr_err_codes.h"
 #include "gw_oracle/gw_conv.h"
+#include "oci/oci_fetchable.h"
 
 namespace {
 
@@ -27,69 +29,19 @@ constexpr uint8_t kOraTerminator = 102;
 constexpr uint8_t kZrTerminator = 240;
 // Bytes after the length byte that a SQLT_VNU value can hold.
 constexpr int kOraMaxLen = 21;
-constexpr uint8_t kZrDigitBase = 0x80;
-constexpr int kMaxDigitBytes = 20;
-constexpr int kMaxExponent = 62;
-constexpr int kPositiveExponentBias = 193;
-constexpr int kNegativeExponentBias = 62;
 
 // Kept apart from the exported gw_number_conv_digit so the loop below
 // inlines it (an exported function of position-independent code is not).
 uint8_t digit_(uint8_t digit, bool positive) { return static_cast<uint8_t>(digit + (positive ? 127 : 27)); }
-
-// A number_t of 20 digit bytes with 39 or 40 significant digits (a first
-// digit of two decimals, or a last one not a multiple of 10), rounded in
-// place to 38.
-void round_to_38_digits_(uint8_t* number) {
-    const bool positive = number[1] >= kZrDigitBase;
-    int pairs[kMaxDigitBytes];
-    for (int i = 0; i < kMaxDigitBytes; ++i)
-        pairs[i] = positive ? number[2 + i] - kZrDigitBase : kZrDigitBase - number[2 + i];
-    int count = kMaxDigitBytes;
-    bool up = false;
-    if (pairs[0] >= 10) {   // 40 digits: the last pair goes
-        up = pairs[--count] >= 50;
-    } else {                // 39 digits: the last pair's units go
-        up = pairs[count - 1] % 10 >= 5;
-        pairs[count - 1] -= pairs[count - 1] % 10;
-    }
-    int exponent = positive ? number[1] - kPositiveExponentBias : kNegativeExponentBias - number[1];
-    if (up) {
-        int at = count - 1;
-        pairs[at] += pairs[0] >= 10 ? 1 : 10;
-        for (; at > 0 && pairs[at] >= 100; --at) {
-            pairs[at] -= 100;
-            ++pairs[at - 1];
-        }
-        if (pairs[0] >= 100) {   // 99..9 became 1 at the next power of 100
-            pairs[0] = 1;
-            count = 1;
-            ++exponent;
-        }
-    }
-    while (pairs[count - 1] == 0) --count;
-    if (exponent > kMaxExponent) gw_raise_code("gw_number_conv_ora_to_zr", ERROR_NUMBER_OVERFLOW);
-    number[1] = static_cast<uint8_t>(positive ? exponent + kPositiveExponentBias : kNegativeExponentBias - exponent);
-    for (int i = 0; i < count; ++i)
-        number[2 + i] = static_cast<uint8_t>(positive ? kZrDigitBase + pairs[i] : kZrDigitBase - pairs[i]);
-    number[0] = static_cast<uint8_t>(1 + count);
-    if (!positive) number[++number[0]] = kZrTerminator;
-}
-
-bool beyond_38_digits_(const uint8_t* number) {
-    const bool positive = number[1] >= kZrDigitBase;
-    const int digit_bytes = number[0] - 1 - (positive ? 0 : 1);
-    if (digit_bytes != kMaxDigitBytes) return false;
-    const int first = positive ? number[2] - kZrDigitBase : kZrDigitBase - number[2];
-    const int last = positive ? number[1 + kMaxDigitBytes] - kZrDigitBase : kZrDigitBase - number[1 + kMaxDigitBytes];
-    return first >= 10 || last % 10 != 0;
-}
 
 }  // namespace
 
 extern "C" uint8_t gw_number_conv_digit(uint8_t digit, int positive) { return digit_(digit, positive != 0); }
 
 extern "C" void gw_number_conv_ora_to_zr(uint8_t* dest, uint8_t* src) {
+    // Only a value of 20 digit bytes, the full length, can need rounding.
+    if (src[0] >= kOraMaxLen && !oci::number_round_to_38_digits(src))
+        gw_raise_code("gw_number_conv_ora_to_zr", ERROR_NUMBER_OVERFLOW);
     const int len = src[0] > kOraMaxLen ? kOraMaxLen : src[0];
     if (len <= 1) {
         // NULL (length 0) or zero (01 80) read the same in both forms.
@@ -108,5 +60,4 @@ extern "C" void gw_number_conv_ora_to_zr(uint8_t* dest, uint8_t* src) {
         dest[digits_end] = kZrTerminator;
         dest[0] = static_cast<uint8_t>(digits_end);
     }
-    if (beyond_38_digits_(dest)) round_to_38_digits_(dest);
 }

@@ -10,7 +10,8 @@
  * library would read such a day as 1582-10-15, ten distinct days as one, so
  * a value of them is refused instead (ORA-01839, naming it) wherever the
  * gateway reads one: a DATE or TIMESTAMP bind, and a TIMESTAMP OUT value's
- * text. The OCI layer refuses the database's values of those days itself.
+ * text (oci::in_skipped_days tells them). The OCI layer refuses the
+ * database's values of those days itself.
  */
 #pragma once
 
@@ -18,11 +19,6 @@
 
 // Raises ORA-`ora_code` with `text` as the peer gets an Oracle error.
 [[noreturn]] void gw_value_refuse(int32_t ora_code, const char* text);
-
-// Whether year-month-day lies in the days the calendar skipped.
-inline bool gw_in_skipped_days(int32_t year, int32_t month, int32_t day) {
-    return year == 1582 && month == 10 && day >= 5 && day <= 14;
-}
 
 // Raises ORA-01839 naming `value`, the text of a day the calendar skipped.
 [[noreturn]] void gw_refuse_skipped_day(const char* value);
