@@ -72,6 +72,26 @@ EXCEPTION WHEN duplicate_object THEN NULL; END $$;
 DO $$ BEGIN
   CREATE DOMAIN oracompat.interval_bind AS interval CHECK (oracompat.fetchable_interval(VALUE));
 EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+-- A column of 0..5 fraction digits rounds what it stores once more; a
+-- parameter the layer knows is stored into one is sent as the domain of that
+-- precision, whose base type rounds the value before the check.
+DO $$
+DECLARE
+  digits int;
+  family text[];
+BEGIN
+  FOR digits IN 0..5 LOOP
+    FOREACH family SLICE 1 IN ARRAY ARRAY[['timestamp', 'timestamp(%s)', 'oracompat.fetchable_timestamp(VALUE)'],
+                                          ['timestamptz', 'timestamptz(%s)', 'oracompat.fetchable_timestamp(VALUE::timestamp)'],
+                                          ['interval', 'interval day to second(%s)', 'oracompat.fetchable_interval(VALUE)']] LOOP
+      BEGIN
+        EXECUTE format('CREATE DOMAIN oracompat.%s_bind_%s AS %s CHECK (%s)',
+                       family[1], digits, format(family[2], digits), family[3]);
+      EXCEPTION WHEN duplicate_object THEN NULL;
+      END;
+    END LOOP;
+  END LOOP;
+END $$;
 
 CREATE TABLE IF NOT EXISTS oracompat.dual (dummy varchar(1) NOT NULL);
 INSERT INTO oracompat.dual SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM oracompat.dual);

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <string>
 
+#include "oci/oci_fetchable.h"
 #include "oci_datetime.h"
 #include "oci_fetch_put.h"
 #include "oci_handles.h"
 #include "oci_number.h"
+#include "oci_param_targets.h"
 #include "oci_pg_binary.h"
 #include "oci_value_rules.h"
 
@@ -65,11 +67,18 @@ bool types_refused_(const ErrorRecords& err) {
            (err.records()[0].code == ora::kInvalidSql || err.records()[0].code == kUndefinedFunction_);
 }
 
+// What the first description also reads: the compatibility schema's types
+// of binds, and the precision of the column each parameter is stored into
+// (-1: none known, or one that keeps microseconds).
+struct BindChecks {
+    BindDomains domains;
+    std::vector<int> precisions;
+};
+
 // The statement prepared (unnamed) and described with `types`: the server's
-// type of each parameter in `inferred`, and, when asked, the compatibility
-// schema's types of binds in `domains`.
+// type of each parameter in `inferred`, and, when asked, `checks`.
 sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<Oid>& types,
-                std::vector<Oid>& inferred, BindDomains* domains, bool* keep = nullptr) {
+                std::vector<Oid>& inferred, BindChecks* checks, bool* keep = nullptr) {
     const size_t count = types.size();
     PgParams params;
     params.resize(count);
@@ -78,7 +87,11 @@ sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<
     params.seal();
     std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
                               {PgStep::Kind::describe_statement, {}, nullptr}};
-    if (domains != nullptr) steps.push_back({PgStep::Kind::query, kBindDomainsQuery, nullptr});
+    PgParams target_params;
+    const ParamTargets targets = checks != nullptr ? param_targets(stmt.sql.server_text) : ParamTargets{};
+    if (checks != nullptr) steps.push_back({PgStep::Kind::query, bind_domains_query(), nullptr});
+    if (!targets.targets.empty())
+        steps.push_back({PgStep::Kind::query, param_targets_query(targets, target_params), &target_params});
     if (keep != nullptr) steps.push_back({PgStep::Kind::query, kDdlSerialQuery, nullptr});
     std::vector<PgResult> results;
     if (sword status = link.run(err, steps, TxnUse::none, results); status != OCI_SUCCESS) return status;
@@ -87,7 +100,11 @@ sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<
     inferred.assign(count, InvalidOid);
     for (int i = 0; i < PQnparams(description) && static_cast<size_t>(i) < count; ++i)
         inferred[static_cast<size_t>(i)] = PQparamtype(description, i);
-    if (domains != nullptr) *domains = bind_domains_read(results[2].get());
+    if (checks != nullptr) {
+        checks->domains = bind_domains_read(results[2].get());
+        checks->precisions = targets.targets.empty() ? std::vector<int>(count, -1)
+                                                     : param_target_precisions(results[3].get(), count);
+    }
     return OCI_SUCCESS;
 }
 
@@ -117,7 +134,7 @@ sword number_text_(ErrorRecords& err, std::string& text, size_t position) {
 sword rounded_datetime_(ErrorRecords& err, const std::string& text, int digits, size_t position) {
     DateTime value;
     if (!datetime_parse_server(text, value) || value.has_tz) return OCI_SUCCESS;
-    const bool last_second = value.year == 9999 && value.month == 12 && value.day == 31 && value.hour == 23 &&
+    const bool last_second = value.year == last_year() && value.month == 12 && value.day == 31 && value.hour == 23 &&
                              value.minute == 59 && value.second == 59;
     const ub4 micros = (value.nanos + 500) / 1000;   // the server's first rounding, to its precision
     const bool carried = digits == 0 ? micros >= 500000 : micros >= 1000000;
@@ -132,9 +149,9 @@ sword rounded_datetime_(ErrorRecords& err, const std::string& text, int digits, 
 sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<ub2>& dtys, ParamTypes& next,
                bool& keep) {
     const size_t count = dtys.size();
-    BindDomains domains;
+    BindChecks checks;
     std::vector<Oid> inferred, typed(count, InvalidOid);
-    sword status = describe_(err, stmt, link, next.types, inferred, &domains, &keep);
+    sword status = describe_(err, stmt, link, next.types, inferred, &checks, &keep);
     if (status != OCI_SUCCESS && !types_refused_(err)) return status;
     // Untyped, a statement may not resolve at all (`:1 + :2`, a function of
     // several types): then every bind of a typed kind is typed. Else those
@@ -152,7 +169,7 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
     if (untyped_refused) {
         if (!any) return status;
         const ErrorRecords untyped_error = err;
-        if (describe_(err, stmt, link, typed, inferred, &domains) != OCI_SUCCESS) {
+        if (describe_(err, stmt, link, typed, inferred, &checks) != OCI_SUCCESS) {
             err = untyped_error;
             return status;
         }
@@ -171,10 +188,12 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
     for (size_t i = 0; i < count; ++i) {
         const Oid read = next.types[i] != InvalidOid ? next.types[i] : inferred[i];
         if (is_text_dty(dtys[i]) && read == pg_type::kNumeric) next.reads[i] = ParamRead::number_text;
-        if (const Oid domain = bind_domain_for(dtys[i], read, domains); domain != InvalidOid) next.types[i] = domain;
+        if (const Oid domain = bind_domain_for(dtys[i], read, checks.domains, checks.precisions[i]);
+            domain != InvalidOid)
+            next.types[i] = domain;
         if (!is_datetime_dty_(dtys[i])) continue;
         if (read == pg_type::kTimestamp || read == pg_type::kTimestamptz) next.reads[i] = ParamRead::timestamp_micros;
-        if (read != InvalidOid && read == domains.date) next.reads[i] = ParamRead::timestamp_seconds;
+        if (read != InvalidOid && read == checks.domains.date) next.reads[i] = ParamRead::timestamp_seconds;
     }
     return OCI_SUCCESS;
 }

@@ -30,8 +30,12 @@
  *   - a DATE or TIMESTAMP read as a timestamp is rounded by the database to
  *     microseconds, into a DATE column (the compatibility schema's domain)
  *     to whole seconds: one that would round past 9999-12-31 23:59:59 is
- *     refused with ORA-01841. A TIMESTAMP(0..5) column rounds once more, at
- *     its own precision, which no description gives.
+ *     refused with ORA-01841. A TIMESTAMP(0..5), TIMESTAMP WITH TIME
+ *     ZONE(0..5) or INTERVAL DAY TO SECOND(0..5) column rounds once more,
+ *     at its own precision, which no description gives: where the statement
+ *     names the column a parameter is stored into (oci_param_targets.h), the
+ *     catalog gives it, read in the same pipeline, and a TIMESTAMP, INTERVAL
+ *     DAY TO SECOND or text bind goes as the domain of that precision.
  *
  * The work is done once per prepared statement and set of bind types, and
  * kept on the statement and, by statement text and bind types, for the

@@ -53,6 +53,19 @@ std::vector<Case> cases_() {
         {"d", kVarchar, text_bytes("1582/10/04 12:00:00"), "1582-10-04 12:00:00", 0},
         {"d", kVarchar, text_bytes("9999/12/31 23:59:59.5"), "10000-01-01 00:00:00", ERROR_GW_DATE_TIME_OVERFLOW},
         {"d", kVarchar, text_bytes("9999/12/31 23:59:59.4"), "9999-12-31 23:59:59", 0},
+        // Columns that round once more, at their own precision.
+        {"ts0", kVarchar, text_bytes("9999/12/31 23:59:59.5"), "10000-01-01 00:00:00", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ts0", kVarchar, text_bytes("9999/12/31 23:59:59.4"), "9999-12-31 23:59:59", 0},
+        {"ts0", kVarchar, text_bytes("1582/10/04 23:59:59.6"), "1582-10-05 00:00:00", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ts0", kTimestamp, timestamp_bytes(9999, 12, 31, 23, 59, 59, 500000000), "10000", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ts0", kTimestamp, timestamp_bytes(9999, 12, 31, 23, 59, 59, 0), "9999-12-31 23:59:59", 0},
+        {"ts3", kVarchar, text_bytes("9999/12/31 23:59:59.9995"), "10000-01-01 00:00:00", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ts3", kVarchar, text_bytes("9999/12/31 23:59:59.9994"), "9999-12-31 23:59:59.999", 0},
+        {"tz0", kVarchar, text_bytes("9999/12/31 23:59:59.5"), "10000-01-01 00:00:00", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ds0", kVarchar, text_bytes("999999999 23:59:59.5"), "999999999", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ds0", kVarchar, text_bytes("-999999999 23:59:59.5"), "-999999999", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ds0", kDayToSecond, day_to_second_bytes("999999999 23:59:59.5"), "999999999", ERROR_GW_DATE_TIME_OVERFLOW},
+        {"ds0", kDayToSecond, day_to_second_bytes("999999999 23:59:59"), "999999999 23:59:59", 0},
     };
 }
 
@@ -60,7 +73,8 @@ std::vector<Case> cases_() {
 // the same transaction that must survive a refusal.
 TEST_F(OracleFetchableBinds, UnfetchableValuesAreRefusedAndTheLastThatFitAreFetchedBack) {
     const std::string t = table_("fb");
-    check_.exec("create table " + t + " (k int, n numeric, ds interval day to second(6), ts timestamp(6), d oracompat.date)");
+    check_.exec("create table " + t + " (k int, n numeric, ds interval day to second(6), ts timestamp(6), d oracompat.date,"
+                " ts0 timestamp(0), ts3 timestamp(3), tz0 timestamptz(0), ds0 interval day to second(0))");
     auto client = logged_on_();
     for (const bool batch : {false, true}) {
         for (const Case& c : cases_()) {
@@ -99,6 +113,33 @@ TEST_F(OracleFetchableBinds, UnfetchableValuesAreRefusedAndTheLastThatFitAreFetc
             ASSERT_FALSE(execdir_(*client, "commit").is_error());
         }
     }
+}
+
+// The column a parameter is stored into is found without a column list and
+// through UPDATE ... SET as well.
+TEST_F(OracleFetchableBinds, AColumnsOwnRoundingIsCheckedInEveryFormThatNamesIt) {
+    const std::string t = table_("fb");
+    check_.exec("create table " + t + " (k int, ts0 timestamp(0))");
+    auto client = logged_on_();
+    auto with_ts = [](const char* k, const char* ts) {
+        BindValues row;
+        row.in(kNumber, number_bytes(k)).in(kVarchar, text_bytes(ts));
+        return row;
+    };
+    const std::string insert = "insert into " + t + " values (:1, :2)";
+    BindValues last_half_second = with_ts("1", "9999/12/31 23:59:59.5"), last_second = with_ts("1", "9999/12/31 23:59:59.4");
+    const Reply refused = prepare_execute_(*client, insert, last_half_second);
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(error_code(refused), ERROR_GW_DATE_TIME_OVERFLOW);
+    ASSERT_FALSE(prepare_execute_(*client, insert, last_second).is_error());
+
+    BindValues update;
+    update.in(kVarchar, text_bytes("9999/12/31 23:59:59.7")).in(kNumber, number_bytes("1"));
+    const Reply update_refused = prepare_execute_(*client, "update " + t + " x set ts0 = :1 where k = :2", update);
+    ASSERT_TRUE(update_refused.is_error());
+    EXPECT_EQ(error_code(update_refused), ERROR_GW_DATE_TIME_OVERFLOW);
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check_.value("select string_agg(ts0::text, ',') from " + t), "9999-12-31 23:59:59");
 }
 
 }  // namespace
