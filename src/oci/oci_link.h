@@ -213,6 +213,11 @@ public:
     // block of reads, which travel while the caller works. For tests that
     // pin the round trips of each call.
     ub8 round_trips() const { return round_trips_; }
+    // The caller ran DEALLOCATE, which may have dropped the statements the
+    // layer prepares for itself: they are prepared again before their next use.
+    void own_statements_dropped() {
+        if (row_statements_ == OwnStatements::ready) row_statements_ = OwnStatements::maybe_dropped;
+    }
 
     // COMMIT and ROLLBACK of the caller's transaction: a block that holds
     // only queries is left open for their cursors.
@@ -426,13 +431,18 @@ private:
     // Collects the batch in flight, if any, into its cursor's queue;
     // `cancellable` when the caller waits on that FETCH itself.
     void drain_(bool cancellable = false);
+    // Prepares those of the row savepoint statements that do not exist.
+    sword prepare_row_statements_(ErrorRecords& err);
 
     PgConn conn_;
     PgCancel cancel_;
     CancelSlot* slot_ = nullptr;
     int backend_pid_ = 0;
     std::string client_identifier_;
-    bool row_statements_ready_ = false;  // the named row savepoint statements exist
+    // The named row savepoint statements: not made yet, made, or made and
+    // perhaps dropped since by the caller's DEALLOCATE.
+    enum class OwnStatements { unmade, ready, maybe_dropped };
+    OwnStatements row_statements_ = OwnStatements::unmade;
     ub8 round_trips_ = 0;
     bool end_pending_ = false;   // end_reads_'s COMMIT is not read yet
     ub8 cursor_serial_ = 0;

@@ -13,6 +13,7 @@
  * still sending more than a few bytes.
  */
 #include <algorithm>
+#include <string_view>
 
 #include "oci_link.h"
 
@@ -108,6 +109,44 @@ sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, st
     return finish_(err, pipeline, steps, true, results, failed_step);
 }
 
+sword Link::prepare_row_statements_(ErrorRecords& err) {
+    PGconn* conn = conn_.get();
+    bool have_savepoint = false, have_release = false;
+    if (row_statements_ == OwnStatements::maybe_dropped) {
+        // A query that cannot fail: a failed PREPARE would end the caller's transaction.
+        ++round_trips_;
+        const std::string listed = std::string("SELECT name FROM pg_catalog.pg_prepared_statements WHERE name IN ('") +
+                                   kRowName_ + "', '" + kRowReleaseName_ + "')";
+        PgResult present(PQexec(conn, listed.c_str()));
+        if (!present || failed_(present.get())) {
+            if (!alive_()) return fail_connection_(err);
+            return error_from_result(err, present.get(), conn);
+        }
+        for (int r = 0; r < PQntuples(present.get()); ++r) {
+            const std::string_view name = PQgetvalue(present.get(), r, 0);
+            have_savepoint = have_savepoint || name == kRowName_;
+            have_release = have_release || name == kRowReleaseName_;
+        }
+    }
+    const struct {
+        bool have;
+        const char* name;
+        const char* sql;
+    } statements[] = {{have_savepoint, kRowName_, "SAVEPOINT zr_row"},
+                      {have_release, kRowReleaseName_, "RELEASE SAVEPOINT zr_row"}};
+    for (const auto& statement : statements) {
+        if (statement.have) continue;
+        ++round_trips_;
+        PgResult made(PQprepare(conn, statement.name, statement.sql, 0, nullptr));
+        if (!made || failed_(made.get())) {
+            if (!alive_()) return fail_connection_(err);
+            return error_from_result(err, made.get(), conn);
+        }
+    }
+    row_statements_ = OwnStatements::ready;
+    return OCI_SUCCESS;
+}
+
 sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline) {
     using Sent = Pipeline_::Sent;
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
@@ -121,16 +160,9 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
 
     const bool row_savepoints =
         std::any_of(steps.begin(), steps.end(), [](const PgStep& step) { return step.own_savepoint; });
-    if (row_savepoints && !row_statements_ready_) {
+    if (row_savepoints && row_statements_ != OwnStatements::ready) {
         if (!collect_end_()) return fail_connection_(err);   // no PQprepare in pipeline mode
-        round_trips_ += 2;
-        PgResult made(PQprepare(conn, kRowName_, "SAVEPOINT zr_row", 0, nullptr));
-        PgResult made_release(PQprepare(conn, kRowReleaseName_, "RELEASE SAVEPOINT zr_row", 0, nullptr));
-        if (!made || failed_(made.get()) || !made_release || failed_(made_release.get())) {
-            if (!alive_()) return fail_connection_(err);
-            return error_from_result(err, failed_(made.get()) ? made.get() : made_release.get(), conn);
-        }
-        row_statements_ready_ = true;
+        if (sword status = prepare_row_statements_(err); status != OCI_SUCCESS) return status;
     }
 
     if (!PQenterPipelineMode(conn)) return fail_connection_(err);

@@ -246,6 +246,7 @@ SqlText sql_analyse(std::string_view text) {
         }
         if (first == "ROLLBACK" && second == "TO") out.action = SqlAction::savepoint;
     }
+    out.deallocates = first == "DEALLOCATE";
     if (first == "SAVEPOINT" || first == "RELEASE") out.action = SqlAction::savepoint;
     if (out.action == SqlAction::savepoint) {
         out.sets_savepoint = first == "SAVEPOINT";

@@ -495,7 +495,11 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
         case OCI_STMT_CREATE:
         case OCI_STMT_DROP:
         case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
-        default: return execute_dml_(err, *stmt, link, iters, rowoff);
+        default: {
+            const sword status = execute_dml_(err, *stmt, link, iters, rowoff);
+            if (stmt->sql.deallocates) link.own_statements_dropped();
+            return status;
+        }
     }
 }
 

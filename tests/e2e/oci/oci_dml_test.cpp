@@ -71,6 +71,30 @@ TEST_F(OciArrayDml, ThousandRowsInOneExecuteAreAllInserted) {
     EXPECT_EQ(check.value("SELECT name FROM " + table + " WHERE id = 1000"), "name 1000");
 }
 
+// Array DML goes on after the caller's DEALLOCATE ALL (which drops the
+// statements the layer prepared for it) and after a DEALLOCATE of another
+// statement (which leaves them).
+TEST_F(OciArrayDml, ArrayDmlRunsAfterTheCallerDeallocatesEveryStatement) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (id integer, name varchar(20))");
+    Columns columns(3);
+    OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:id, :name)");
+    bind_columns(s, stmt, columns);
+    for (const char* forget : {"deallocate all", "prepare other as select 1", "deallocate other"}) {
+        ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << forget << ": " << s.error_text();
+        ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+        s.exec(forget);
+    }
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << s.error_text();
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    zr_test::PgCheck check(cluster_);
+    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "12");
+}
+
 // A failing row keeps exactly the rows before it, each run once, and the
 // work done before the execute: in one pipeline, and with more rows than
 // one pipeline takes, failing at either side of a pipeline's end or in the
