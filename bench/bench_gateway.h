@@ -5,7 +5,10 @@
  */
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,6 +40,19 @@ inline std::unique_ptr<zr_test::DblinkClient> logged_on_client(zr_test::GatewayP
     client->send_raw(std::span<const uint8_t>(logon));
     client->receive().as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);
     return client;
+}
+
+// The database server's processes serving the gateway process `gateway`'s
+// `sessions` sessions (their application name is "<pid>,<thread>").
+inline std::vector<pid_t> gateway_backend_pids(PGconn* conn, pid_t gateway, int sessions) {
+    const std::string sql = "select pid from pg_stat_activity where application_name like '" +
+                            std::to_string(gateway) + ",%'";
+    PgResultPtr rows(PQexec(conn, sql.c_str()), PQclear);
+    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != sessions)
+        die("the gateway's server sessions are not found");
+    std::vector<pid_t> pids;
+    for (int r = 0; r < sessions; ++r) pids.push_back(static_cast<pid_t>(std::atol(PQgetvalue(rows.get(), r, 0))));
+    return pids;
 }
 
 }  // namespace zr_bench

@@ -296,19 +296,6 @@ pid_t layer_backend_pid(LayerSession& s) {
     return pid;
 }
 
-// The database server's processes serving the gateway process `gateway`'s
-// `sessions` sessions (their application name is "<pid>,<thread>").
-std::vector<pid_t> gateway_backend_pids(PGconn* conn, pid_t gateway, int sessions) {
-    const std::string sql = "select pid from pg_stat_activity where application_name like '" +
-                            std::to_string(gateway) + ",%'";
-    PgResultPtr rows(PQexec(conn, sql.c_str()), PQclear);
-    if (PQresultStatus(rows.get()) != PGRES_TUPLES_OK || PQntuples(rows.get()) != sessions)
-        die("the gateway's server sessions are not found");
-    std::vector<pid_t> pids;
-    for (int r = 0; r < sessions; ++r) pids.push_back(static_cast<pid_t>(std::atol(PQgetvalue(rows.get(), r, 0))));
-    return pids;
-}
-
 // Runs read(s) for every session s at once, each on a thread of its own
 // (the one session on the caller's), and gives back their digests.
 template <class Read>

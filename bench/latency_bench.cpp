@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "bench_db.h"
+#include "bench_gateway.h"
 #include "bench_passes.h"
 #include "bench_values.h"
 #include "bench_wire_client.h"
@@ -76,6 +77,9 @@ struct Options {
 constexpr long kTableRows = 1000;
 // Blocks of consecutive calls whose medians give a case's ratios.
 constexpr size_t kBlocks = 10;
+// The most the database's CPU time a call serving the gateway may be, times
+// its time serving libpq's same statements.
+constexpr double kDatabaseGoal = 1.5;
 
 double percentile(std::vector<double> v, double fraction) {
     std::sort(v.begin(), v.end());
@@ -153,6 +157,8 @@ struct Case {
     std::function<void()> check_done;
     std::vector<Timing> gateway_times = {}, libpq_times = {}, ping_times = {};
     double gateway_cpu = 0;   // the gateway process's, over the case's turns
+    // The database server's CPU time serving each side, over the case's turns.
+    double gateway_db_cpu = 0, libpq_db_cpu = 0;
 };
 
 std::vector<double> elapsed_of(const std::vector<Timing>& times, size_t from, size_t to) {
@@ -212,6 +218,9 @@ int run(const Options& options) {
 
     zr_test::GatewayProcess gateway(zr_test::GatewayOptions{}.cfg("LOG_LVL=2\n"));
     WireClient client(gateway.port(), conninfo);
+    // The server processes doing each side's database work.
+    const pid_t gateway_backend = gateway_backend_pids(plain.get(), gateway.pid(), 1).front();
+    const pid_t libpq_backend = PQbackendPID(plain.get());
 
     long inserted = 0;
     NameAndStamp gateway_row, libpq_row;   // what each side's query read last
@@ -361,9 +370,13 @@ int run(const Options& options) {
     long key = 0;
     for (Case& c : cases) {
         if (!options.only.empty() && std::strncmp(c.name, options.only.c_str(), options.only.size()) != 0) continue;
-        double gateway_cpu0 = 0;
+        double gateway_cpu0 = 0, gateway_db0 = 0, libpq_db0 = 0;
         for (long i = 0; i < options.warmup + options.calls; ++i) {
-            if (i == options.warmup) gateway_cpu0 = process_run_seconds(gateway.pid());
+            if (i == options.warmup) {
+                gateway_cpu0 = process_run_seconds(gateway.pid());
+                gateway_db0 = process_run_seconds(gateway_backend);
+                libpq_db0 = process_run_seconds(libpq_backend);
+            }
             const long k = key++ % kTableRows + 1;
             Timing turn[3];
             for (int v = 0; v < 3; ++v) {
@@ -377,6 +390,8 @@ int run(const Options& options) {
             c.ping_times.push_back(turn[2]);
         }
         c.gateway_cpu = process_run_seconds(gateway.pid()) - gateway_cpu0;
+        c.gateway_db_cpu = process_run_seconds(gateway_backend) - gateway_db0;
+        c.libpq_db_cpu = process_run_seconds(libpq_backend) - libpq_db0;
         if (c.check_done) c.check_done();
     }
     // The gateway's CPU time a PING, to take the floor's PINGs out of a
@@ -387,9 +402,9 @@ int run(const Options& options) {
     const double gateway_cpu_per_ping =
         (process_run_seconds(gateway.pid()) - ping_cpu0) / static_cast<double>(options.calls);
 
-    std::printf("%-38s %9s %9s %9s %22s %22s %6s %9s %9s %10s %10s %10s\n", "case (us; medians but p99)", "gateway",
-                "libpq", "PINGs", "x libpq (range)", "x floor (range)", "goal", "gw p99", "pq p99", "gw client",
-                "pq client", "gateway");
+    std::printf("%-38s %9s %9s %9s %22s %22s %6s %9s %9s %10s %10s %10s %9s %9s %12s\n", "case (us; medians but p99)",
+                "gateway", "libpq", "PINGs", "x libpq (range)", "x floor (range)", "goal", "gw p99", "pq p99",
+                "gw client", "pq client", "gateway", "db gw", "db pq", "db x (1.5)");
     for (const Case& c : cases) {
         if (c.gateway_times.empty()) continue;
         const size_t calls = c.gateway_times.size();
@@ -403,14 +418,22 @@ int run(const Options& options) {
                       ratio <= c.goal ? "met" : "MISSED");
         const double gateway_cpu =
             c.gateway_cpu / static_cast<double>(calls) - c.pings * gateway_cpu_per_ping;
-        std::printf("%-38s %9.1f %9.1f %9.1f %22s %22s %13s %9.1f %9.1f %10.1f %10.1f %10.1f\n", c.name,
-                    median(gw) * 1e6, median(pq) * 1e6, median(floor_pings) * 1e6, median_range(of_libpq).c_str(),
-                    median_range(of_floor).c_str(), goal, percentile(gw, 0.99) * 1e6, percentile(pq, 0.99) * 1e6,
-                    median(cpu_of(c.gateway_times)) * 1e6, median(cpu_of(c.libpq_times)) * 1e6, gateway_cpu * 1e6);
+        const double gateway_db = c.gateway_db_cpu / static_cast<double>(calls),
+                     libpq_db = c.libpq_db_cpu / static_cast<double>(calls);
+        char db_ratio[32];
+        std::snprintf(db_ratio, sizeof db_ratio, "%.2f %s", gateway_db / libpq_db,
+                      gateway_db <= kDatabaseGoal * libpq_db ? "met" : "MISSED");
+        std::printf("%-38s %9.1f %9.1f %9.1f %22s %22s %13s %9.1f %9.1f %10.1f %10.1f %10.1f %9.1f %9.1f %12s\n",
+                    c.name, median(gw) * 1e6, median(pq) * 1e6, median(floor_pings) * 1e6,
+                    median_range(of_libpq).c_str(), median_range(of_floor).c_str(), goal, percentile(gw, 0.99) * 1e6,
+                    percentile(pq, 0.99) * 1e6, median(cpu_of(c.gateway_times)) * 1e6,
+                    median(cpu_of(c.libpq_times)) * 1e6, gateway_cpu * 1e6, gateway_db * 1e6, libpq_db * 1e6,
+                    db_ratio);
     }
     std::printf("(goal: 1.3f is 1.3x the floor, the case's PINGs plus libpq's call; 2.0p is 2x libpq. gw client, "
                 "pq client: the client's CPU time a call; gateway: the gateway process's CPU time a call, its "
-                "PINGs' taken out)\n");
+                "PINGs' taken out; db gw, db pq: the database server's CPU time a call for each side, and their ratio against "
+                "the goal of 1.5)\n");
     std::printf("gateway PING (no database): median %.1fus, p99 %.1fus, gateway CPU %.1fus\n",
                 median(ping_elapsed) * 1e6, percentile(ping_elapsed, 0.99) * 1e6, gateway_cpu_per_ping * 1e6);
     return 0;
