@@ -172,25 +172,28 @@ inline int32_t zrstr_mswin950_ucs2_to_8c_char(uint32_t cp) {
     return zrstr_mswin950_ucs4_to_8c_char(cp & 0xFFFF);
 }
 
-// The pair of a code point from 0x80 to 0xFFFF. The main table, the fixed
-// pairs and row 0x8C hold no code point in common, so their order does not
-// matter; the cells 0xF9D6-0xF9FE go first, as eight box-drawing characters
-// of theirs are in rows 0xA2 too, but only for box drawing (the generator
-// checks that no other code point is in both).
+// Whether the rows with the cells 0xF9D6-0xF9FE look there before the main
+// table: for box drawing, as eight box-drawing characters of theirs are in
+// rows 0xA2 too (the generator checks that no other code point is in both).
 template <big5_variant V>
-int32_t big5_encode(uint32_t cp) {
-    if (V != big5_variant::big5 && cp >= 0x2500 && cp <= 0x259F) {
+constexpr bool big5_box_drawing_first(uint32_t cp) {
+    return V != big5_variant::big5 && cp >= 0x2500 && cp <= 0x259F;
+}
+
+// What big5_encode finds outside the main table, and the box drawing it
+// leaves to the cells 0xF9D6-0xF9FE first. The main table, the fixed pairs
+// and row 0x8C hold no code point in common, so their order does not matter.
+template <big5_variant V>
+[[gnu::noinline]] int32_t big5_encode_rest_(uint32_t cp) {
+    if (V != big5_variant::big5) {
         const int32_t f9 = zrstr_zht16mswin950_ucs2_to_f9_char(cp);
         if (f9 >= 0)
             return f9;
     }
-    const int32_t pair = zrstr_zht16big5_ucs2_to_char(cp);
-    if (pair >= 0)
-        return pair;
-    if (V != big5_variant::big5 && !(cp >= 0x2500 && cp <= 0x259F)) {
-        const int32_t f9 = zrstr_zht16mswin950_ucs2_to_f9_char(cp);
-        if (f9 >= 0)
-            return f9;
+    if (big5_box_drawing_first<V>(cp)) {
+        const int32_t pair = zrstr_zht16big5_ucs2_to_char(cp);
+        if (pair >= 0)
+            return pair;
     }
     if (V == big5_variant::hkscs) {
         const int32_t hk = zrstr_mswin950_ucs2_to_8c_char(cp);
@@ -198,6 +201,18 @@ int32_t big5_encode(uint32_t cp) {
             return hk;
     }
     return zrstr_zht16big5_ucs2_to_special_char(cp);
+}
+
+// The pair of a code point from 0x80 to 0xFFFF: the main table's inline,
+// where nearly every character of a text is found, the rest out of line.
+template <big5_variant V>
+[[gnu::always_inline]] inline int32_t big5_encode(uint32_t cp) {
+    if (!big5_box_drawing_first<V>(cp)) {
+        const int32_t pair = zrstr_zht16big5_ucs2_to_char(cp);
+        if (pair >= 0)
+            return pair;
+    }
+    return big5_encode_rest_<V>(cp);
 }
 
 // The traits of a Big5 row for the double-byte pattern. The string

@@ -253,6 +253,11 @@ struct double_byte : unicode_slots<double_byte<Row>> {
             if (cp < 0) return {1, 1, {kReplacement, 0}, true};
             return decoded_one(static_cast<uint32_t>(cp), len);
         }
+        // cp is 0x800-0xFFFF: its pair, or 0 for a code of one byte or none.
+        [[gnu::always_inline]] static uint32_t pair(uint32_t cp) {
+            const int32_t code = encode_unit_<2>(cp);
+            return code < 0x100 ? 0 : static_cast<uint32_t>(code);
+        }
         // cp is 0x80-0xFFFF; no code point composes with the next.
         [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t) {
             const int32_t code = encode_unit_<2>(cp);

@@ -111,6 +111,11 @@ struct eucjp_codec {
 
     static constexpr bool is_ascii_unit(uint32_t) { return true; }
 
+    [[gnu::always_inline]] static uint32_t pair(uint32_t cp) {
+        const int32_t jis0208 = jisx0208_code(cp);
+        return jis0208 < 0 ? 0 : static_cast<uint32_t>(jis0208) | 0x8080;
+    }
+
     [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
         const int32_t jis0208 = jisx0208_code(cp);
         if (jis0208 >= 0) return encoded_one(static_cast<uint32_t>(jis0208) | 0x8080, 2);

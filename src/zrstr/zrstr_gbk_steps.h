@@ -170,14 +170,10 @@ inline int32_t gbk_ucs2_to_user_defined(uint32_t cp) {
     return (0xA1 + n / kGbkLowHalfCells) << 8 | (c < 63 ? 0x40 + c : 0x41 + c);
 }
 
-// The bytes of a code point from 0x80 to 0xFFFF: GB 2312 (but for the two
-// code points code page 936 moves) and the extension rows by one page table,
-// then the Roman numerals, the additions, the two moved ones, the euro sign,
+// The bytes of a code point that the page table lacks: the Roman numerals,
+// the additions, the two code points code page 936 moves, the euro sign,
 // the user-defined areas.
-inline int32_t zrstr_mswin936_ucs2_to_char(uint32_t cp) {
-    const uint32_t pair = page_table_value(zrstr_gbk_encode_pages, zrstr_gbk_encode_pairs, cp);
-    if (pair != 0)
-        return static_cast<int32_t>(pair);
+[[gnu::noinline]] inline int32_t zrstr_mswin936_ucs2_to_other_char(uint32_t cp) {
     if (cp >= kSmallRomanFirst && cp < kSmallRomanFirst + 10)
         return 0xA2A1 + static_cast<int32_t>(cp - kSmallRomanFirst);
     const int32_t added = zrstr_mswin936_ucs2_to_gb2312x_char(cp);
@@ -190,6 +186,17 @@ inline int32_t zrstr_mswin936_ucs2_to_char(uint32_t cp) {
     if (cp == kGbkEuroSign)
         return kGbkEuroByte;
     return gbk_ucs2_to_user_defined(cp);
+}
+
+// The bytes of a code point from 0x80 to 0xFFFF: GB 2312 (but for the two
+// code points code page 936 moves) and the extension rows by one page table,
+// inline, as nearly every character of a text is there; the rest out of
+// line.
+[[gnu::always_inline]] inline int32_t zrstr_mswin936_ucs2_to_char(uint32_t cp) {
+    const uint32_t pair = page_table_value(zrstr_gbk_encode_pages, zrstr_gbk_encode_pairs, cp);
+    if (pair != 0)
+        return static_cast<int32_t>(pair);
+    return zrstr_mswin936_ucs2_to_other_char(cp);
 }
 
 struct gbk_traits {

@@ -11,6 +11,10 @@
  *   static encoded_char encode(uint32_t cp, uint32_t next)
  *       the bytes of cp (0x80-0xFFFF, or below 0x80 where is_ascii_unit
  *       refuses it); next is the unit after it, kNoNextUnit at the end;
+ *   static uint32_t pair(uint32_t cp)
+ *       the two bytes (first << 8 | second) that encode gives cp (U+0800-
+ *       FFFF) when no mark follows it, found in one table; 0 leaves cp to
+ *       encode;
  *   static constexpr bool is_ascii_unit(uint32_t c)
  *                                              below 0x80: one byte, itself,
  *                                              both ways;

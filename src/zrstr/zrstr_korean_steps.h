@@ -120,11 +120,9 @@ inline int32_t zrstr_mswin949_char_to_ucs2(uint8_t lead, uint8_t second) {
     return ERROR_INVALID_STR_SEQ;
 }
 
-// The code page 949 bytes of a code point from 0x80 to 0xFFFF: KS X 1001,
-// else a Hangul syllable of the extension or a user-defined cell.
-inline int32_t zrstr_mswin949_ucs2_to_char(uint32_t cp) {
-    const int32_t ksx = zrstr_euckr_ucs2_to_char(cp);
-    if (ksx >= 0) return ksx | 0x8080;
+// The code page 949 bytes of a code point that KS X 1001 lacks: a Hangul
+// syllable of the extension or a user-defined cell.
+[[gnu::noinline]] inline int32_t zrstr_mswin949_ucs2_to_ext_char(uint32_t cp) {
     if (cp >= 0xAC00 && cp <= 0xD7A3)
         return cp < 0xC8A5 ? zrstr_mswin949_ucs2_to_ext1(cp) : zrstr_mswin949_ucs2_to_ext2(cp);
     if (cp >= kUserDefinedFirst1 && cp < kUserDefinedFirst2)
@@ -132,6 +130,15 @@ inline int32_t zrstr_mswin949_ucs2_to_char(uint32_t cp) {
     if (cp >= kUserDefinedFirst2 && cp < kUserDefinedEnd)
         return kUserDefinedLead2 << 8 | (kUserDefinedSecondFirst + (cp - kUserDefinedFirst2));
     return ERROR_INVALID_UNICODE;
+}
+
+// The code page 949 bytes of a code point from 0x80 to 0xFFFF: KS X 1001,
+// where the text's characters nearly all are, inline; else the extension
+// or a user-defined cell.
+[[gnu::always_inline]] inline int32_t zrstr_mswin949_ucs2_to_char(uint32_t cp) {
+    const int32_t ksx = zrstr_euckr_ucs2_to_char(cp);
+    if (ksx >= 0) return ksx | 0x8080;
+    return zrstr_mswin949_ucs2_to_ext_char(cp);
 }
 
 // Whether lead and second (both 0x80 or more) form a KS X 1001 character.

@@ -149,6 +149,8 @@ template <class Codec>
 struct sjis_encoder {
     static constexpr encoded_char kReplacement = {kSjisReplacement, 2, 1, true};
 
+    [[gnu::always_inline]] static uint32_t pair(uint32_t cp) { return sjis_jisx0208_pair(cp); }
+
     [[gnu::always_inline]] static encoded_char encode(uint32_t cp, uint32_t next) {
         const int32_t code = sjis_jisx0208_code(cp, next);
         if (code >= 0) return encoded_one(static_cast<uint32_t>(code), 2);

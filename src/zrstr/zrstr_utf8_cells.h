@@ -17,12 +17,14 @@
  * so read_len and write_len always describe the same whole characters.
  *
  * A row's steps come in the shape of zrstr_japanese_loops.h (decode, encode,
- * is_ascii_unit) with is_ascii_unit constexpr. ASCII is the same byte on
+ * pair, is_ascii_unit) with is_ascii_unit constexpr. ASCII is the same byte on
  * both sides, so where every byte below 0x80 is a character of its own, a
  * run of them is copied 8 bytes a step (zrstr_utf8_ascii.h).
  */
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -128,49 +130,103 @@ constexpr bool encode_reads_next() {
         return true;
 }
 
-// Whether the 8 bytes at p are all below 0x80.
-inline bool eight_ascii_bytes(const uint8_t* p) {
-    uint64_t bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    return (bytes & 0x8080808080808080u) == 0;
+// Whether the UTF-8 bytes after a character, the lowest first, may start a
+// mark that composes with it: U+3099-309A (E3 82 99-9A) or a character led
+// by CB-CD (U+02C0-037F, the other marks among them). Told without a
+// branch, as kana and kanji follow each other in any order.
+[[gnu::always_inline]] inline bool mark_may_start(uint64_t next) {
+    const uint32_t three = static_cast<uint32_t>(next) & 0xFFFFFF;
+    return (((three - 0x9982E3) & ~0x10000u) == 0) | (((three & 0xFF) - 0xCBu) < 3);
+}
+
+// The bytes below 0x80 at the start of the 8 bytes loaded, the lowest
+// first.
+[[gnu::always_inline]] inline int32_t leading_ascii_bytes(uint64_t bytes) {
+    const uint64_t high = bytes & 0x8080808080808080u;
+    return high == 0 ? 8 : std::countr_zero(high) >> 3;
+}
+
+// Writes the n (1-7) lowest bytes of bytes at out, the lowest first, with
+// two stores that overlap, and nothing after them.
+[[gnu::always_inline]] inline void put_short_run(uint8_t* out, uint64_t bytes, int32_t n) {
+    if (n >= 4) {
+        const uint32_t head = static_cast<uint32_t>(bytes);
+        const uint32_t tail = static_cast<uint32_t>(bytes >> (8 * (n - 4)));
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(out + n - 4, &tail, sizeof tail);
+    } else if (n >= 2) {
+        const uint16_t head = static_cast<uint16_t>(bytes);
+        const uint16_t tail = static_cast<uint16_t>(bytes >> (8 * (n - 2)));
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(out + n - 2, &tail, sizeof tail);
+    } else {
+        *out = static_cast<uint8_t>(bytes);
+    }
 }
 
 // Converts the text at the read position in a loop of its own as long as it
-// holds only well-formed characters of three bytes (the ideographs, kana,
-// Hangul and full-width forms that most text of a multi-byte row is made
-// of) and the short pieces of ASCII between them (blanks, signs, words of a
-// few letters): these need none of the general step's cases but the mark
-// after a character, which a text without marks never meets. It stops,
+// holds ASCII and well-formed characters of three bytes that the row writes
+// as a pair (the ideographs, kana, Hangul and full-width forms that most text
+// of a multi-byte row is made of, with the blanks, signs and words between
+// them), so that these need none of the general step's cases. A step loads
+// the 8 bytes at the read position at once (little-endian, as on x86-64,
+// whose SSE2 the ASCII runs use): the ASCII bytes among them up to the first
+// other byte are copied with one or two stores (one at a time in a row where
+// some ASCII byte is not a character of its own); a three-byte character is
+// told by one mask, decoded from the loaded bytes, looked up by the row's
+// pair step and written as its two bytes with one store.
+// A step writes at most the bytes it reads, so a loop that reads only while
+// 8 bytes of input and of room remain never overruns the output. It stops,
 // leaving the character to the general step, at any other character, a
-// mark that follows, a code the output has no room for, and a run of 8
-// ASCII bytes or more, which took_ascii_run copies by blocks.
+// character that a mark may follow (in a row whose encode step reads the
+// next unit), a code of one byte or the row's replacement, and where fewer
+// than 8 bytes of input or room remain.
 template <class Steps>
-[[gnu::always_inline]] inline void take_three_byte_run(const uint8_t* str, int32_t str_len,
-                                                       uint8_t* buf, int32_t buf_len,
-                                                       cell_position& at) {
-    while (at.read < str_len && at.written < buf_len) {
-        const uint8_t* p = str + at.read;
-        const int32_t left = str_len - at.read;
-        if (p[0] < 0x80) {
-            if (!Steps::is_ascii_unit(p[0]) || (left >= 8 && eight_ascii_bytes(p))) return;
-            buf[at.written++] = p[0];
-            ++at.read;
+[[gnu::always_inline]] inline void take_common_run(const uint8_t* str, int32_t str_len,
+                                                   uint8_t* buf, int32_t buf_len,
+                                                   cell_position& at) {
+    const int32_t span = std::min(str_len - at.read, buf_len - at.written);
+    if (span < 8) return;
+    const uint8_t* p = str + at.read;
+    const uint8_t* const last = p + (span - 8);
+    uint8_t* out = buf + at.written;
+    while (p <= last) {
+        uint64_t bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        if ((bytes & 0x80) == 0) {
+            if constexpr (every_ascii_byte_a_unit<Steps>()) {
+                const int32_t n = leading_ascii_bytes(bytes);
+                if (n == 8)
+                    std::memcpy(out, &bytes, sizeof bytes);
+                else
+                    put_short_run(out, bytes, n);
+                p += n;
+                out += n;
+                continue;
+            } else if (!Steps::is_ascii_unit(static_cast<uint32_t>(bytes & 0xFF))) {
+                break;
+            }
+            *out++ = *p++;
             continue;
         }
-        if (left < 3 || (p[0] & 0xF0) != 0xE0 || !is_continuation(p[1]) || !is_continuation(p[2]))
-            return;
-        const uint32_t cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-        if (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000)) return;
+        if ((bytes & 0xC0C0F0) != 0x8080E0) break;
+        const uint32_t cp = static_cast<uint32_t>(((bytes & 0x0F) << 12) | ((bytes >> 2) & 0xFC0) |
+                                                  ((bytes >> 16) & 0x3F));
+        // Overlong (below U+0800) or a surrogate (U+D800-DFFF): blocks 0 and
+        // 27 of 2,048 code points.
+        if ((0x08000001u >> (cp >> 11)) & 1) break;
         if constexpr (encode_reads_next<Steps>()) {
-            if (left > 3 && utf8_mark_at(p + 3, left - 3) != kNoNextUnit) return;
+            if (mark_may_start(bytes >> 24)) break;
         }
-        const encoded_char e = Steps::encode(cp, kNoNextUnit);
-        if (e.len > buf_len - at.written) return;
-        put_encoded(buf + at.written, e);
-        at.written += e.len;
-        at.read += 3;
-        if (e.replaced) at.flags |= ZRSTR_CONV_REPLACED;
+        const uint32_t code = Steps::pair(cp);
+        if (code == 0) break;
+        const uint16_t pair = static_cast<uint16_t>(code >> 8 | code << 8);  // first byte first
+        std::memcpy(out, &pair, sizeof pair);
+        p += 3;
+        out += 2;
     }
+    at.read = static_cast<int32_t>(p - str);
+    at.written = static_cast<int32_t>(out - buf);
 }
 
 // A conversion cell from UTF8 into the row of Steps.
@@ -178,10 +234,10 @@ template <class Steps>
 int32_t utf8_into_row(int32_t, const uint8_t* str, int32_t str_len, int32_t, uint8_t* buf,
                       int32_t buf_len, int32_t* read_len, int32_t* write_len) {
     const auto one_char = [=](cell_position& at) __attribute__((always_inline)) {
-        if (took_ascii_run<Steps>(str, str_len, buf, buf_len, at)) return true;
         const int32_t run_start = at.read;
-        take_three_byte_run<Steps>(str, str_len, buf, buf_len, at);
+        take_common_run<Steps>(str, str_len, buf, buf_len, at);
         if (at.read != run_start) return true;
+        if (took_ascii_run<Steps>(str, str_len, buf, buf_len, at)) return true;
         const uint8_t b = str[at.read];
         uint32_t cp = b;
         int32_t len = 1;

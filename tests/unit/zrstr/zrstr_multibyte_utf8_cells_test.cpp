@@ -3,8 +3,9 @@
 // length and flags for every byte pair and every code point of the BMP (with
 // and without a combining mark after it), and for mixed, ill-formed and cut
 // text at every cut of the input, every output room and every alignment (the
-// ASCII runs are copied in blocks of 8). Input and output lie in allocations
-// of exactly their size, so the sanitizer build sees any access past them.
+// ASCII runs are copied in blocks of 8), and every code point inside running
+// text. Input and output lie in allocations of exactly their size, so the
+// sanitizer build sees any access past them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -122,6 +123,29 @@ TEST(ZrstrMultibyteUtf8Cells, EveryCodePointEncodesLikeTheConversionThroughUcs2)
                     ASSERT_TRUE(like_generic_(ZRSTR_CS_UTF8, row.cs, text, 8));
                 }
             }
+        }
+    }
+}
+
+// The same inside running text, where the cells take the ASCII and
+// three-byte characters by blocks of 8 bytes: every code point of the BMP,
+// 64 to a text, each after an ASCII letter or another character, and the
+// kana with a composing mark after each.
+TEST(ZrstrMultibyteUtf8Cells, EveryCodePointInRunningTextEncodesLikeTheConversionThroughUcs2) {
+    const Bytes semi_voiced = utf8_of(0x309A);
+    for (const Row& row : kRows) {
+        for (uint32_t first = 0x80; first < 0x10000; first += 64) {
+            if (first >= 0xD800 && first < 0xE000) continue;
+            Bytes text = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+            for (uint32_t cp = first; cp < first + 64; ++cp) {
+                const Bytes c = utf8_of(cp);
+                text.insert(text.end(), c.begin(), c.end());
+                if (cp >= 0x3040 && cp < 0x3100)
+                    text.insert(text.end(), semi_voiced.begin(), semi_voiced.end());
+                if (cp % 3 == 0) text.push_back('x');
+            }
+            const int32_t room = static_cast<int32_t>(text.size() * 2);
+            ASSERT_TRUE(like_generic_(ZRSTR_CS_UTF8, row.cs, text, room));
         }
     }
 }
