@@ -132,8 +132,9 @@ constexpr bool encode_reads_next() {
 
 // Whether the UTF-8 bytes after a character, the lowest first, may start a
 // mark that composes with it: U+3099-309A (E3 82 99-9A) or a character led
-// by CB-CD (U+02C0-037F, the other marks among them). Told without a
-// branch, as kana and kanji follow each other in any order.
+// by CB-CD (U+02C0-037F, the other marks among them). Told from the bytes
+// already loaded by two comparisons, not by branches on each byte, as kana
+// and kanji follow each other in any order.
 [[gnu::always_inline]] inline bool mark_may_start(uint64_t next) {
     const uint32_t three = static_cast<uint32_t>(next) & 0xFFFFFF;
     return (((three - 0x9982E3) & ~0x10000u) == 0) | (((three & 0xFF) - 0xCBu) < 3);
