@@ -24,6 +24,42 @@ protected:
 
 ub8 trips_(OciSession& s) { return oci::link_of(s.svc)->round_trips(); }
 
+// Tests beside this one run DDL on the same database, and any DDL makes the
+// session's kept descriptions stale: a request then runs again, described
+// anew (more trips), and while another session's DDL is under way nothing
+// is kept. So a count holds over a span that began with the session's
+// descriptions kept under the current DDL serial and no DDL under way, and
+// saw no DDL start (the serial the same at its end).
+class QuietSpan {
+public:
+    QuietSpan(zr_test::PgCheck& check, OciSession& s)
+        : check_(check), start_(state_()), kept_(oci::link_of(s.svc)->descriptions_serial()) {}
+    bool quiet() const { return start_ == std::to_string(kept_) + "/0" && state_() == start_; }
+
+private:
+    // "<serial>/<sessions holding the DDL lock>".
+    std::string state_() const {
+        return check_.value(
+            "select (select last_value from oracompat.ddl_serial) || '/' ||"
+            " (select count(*) from pg_locks where locktype = 'advisory' and classid = 0 and objid = 727170"
+            "  and granted and pid <> pg_backend_pid())");
+    }
+    zr_test::PgCheck& check_;
+    std::string start_;
+    ub8 kept_;
+};
+
+// Runs `pass` until it ran in a quiet span (at most 20 times); whether one did.
+template <class Pass>
+bool in_a_quiet_span(zr_test::PgCheck& check, OciSession& s, Pass&& pass) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QuietSpan span(check, s);
+        pass();
+        if (span.quiet()) return true;
+    }
+    return false;
+}
+
 struct Request {
     const char* name;
     ub8 trips;   // round trips the call waits for
@@ -103,19 +139,27 @@ TEST_F(OciRoundTrips, CommonRequestsTakeOneRoundTripEach) {
         {"query in the open block: close", 0, close_query},
         {"commit after the query", 1, commit},
     };
-    // The first pass describes the statements; the second is the steady state.
-    for (int pass = 0; pass < 2; ++pass) {
+    // The first pass describes the statements; a later one is the steady state.
+    zr_test::PgCheck check(cluster_);
+    auto pass = [&](std::vector<ub8>& trips) {
+        trips.clear();
         for (const Request& request : requests) {
-            SCOPED_TRACE(std::string(request.name) + ", pass " + std::to_string(pass));
+            SCOPED_TRACE(request.name);
             const ub8 before = trips_(s);
             request.call();
-            if (pass == 1) {
-                EXPECT_EQ(trips_(s) - before, request.trips);
-            }
+            trips.push_back(trips_(s) - before);
         }
-    }
-    zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(check.value("select count(*) from " + table), "7");
+    };
+    std::vector<ub8> trips;
+    pass(trips);
+    int passes = 1;
+    ASSERT_TRUE(in_a_quiet_span(check, s, [&] {
+        pass(trips);
+        ++passes;
+    }));
+    for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(trips[i], requests[i].trips) << requests[i].name;
+    // One row, and three inserts a pass.
+    EXPECT_EQ(check.value("select count(*) from " + table), std::to_string(1 + 3 * passes));
     // Nothing is left open on the server (the COMMIT that ends a block of
     // reads is not waited for: wait for it here).
     const std::string pid = std::to_string(s.backend_pid());
@@ -186,18 +230,22 @@ TEST_F(OciRoundTrips, NewBlockLeavesKeptDescriptionsCurrent) {
     ASSERT_EQ(OCIBindByPos(insert, &bind, s.err, 1, &id, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
               OCI_SUCCESS);
     ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    zr_test::PgCheck check(cluster_);
     for (const char* block : {"begin null; end;", "begin perform 1; end;"}) {
         SCOPED_TRACE(block);
-        s.exec(block);
-        ++id;
-        const ub8 before = trips_(s);
-        ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-            << s.error_text();
-        EXPECT_EQ(trips_(s) - before, 1u);
+        ub8 trips = 0;
+        ASSERT_TRUE(in_a_quiet_span(check, s, [&] {
+            s.exec(block);
+            ++id;
+            const ub8 before = trips_(s);
+            ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+                << s.error_text();
+            trips = trips_(s) - before;
+        }));
+        EXPECT_EQ(trips, 1u);
     }
     ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
-    zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(check.value("select string_agg(id::text, ',' order by id) from " + table), "1,2,3");
+    EXPECT_EQ(check.value("select count(*) = max(id) and max(id) = " + std::to_string(id) + " from " + table), "t");
 }
 
 }  // namespace
