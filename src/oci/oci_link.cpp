@@ -216,10 +216,6 @@ bool Link::descriptions_made(const PGresult* serial) {
     return true;
 }
 
-std::string Link::descriptions_check() const {
-    return kept_serial_ == 0 || !keeping_ ? std::string() : "SELECT oracompat.ddl_unchanged(" + std::to_string(kept_serial_) + ")";
-}
-
 bool Link::take_warning(ErrorRecords& err) {
     if (warning_code_ == 0) return false;
     err.warn(warning_code_, warning_text_);

@@ -76,6 +76,7 @@
 
 #include <libpq-fe.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -161,10 +162,15 @@ struct PgParams {
     void seal();
 };
 
+// Whether the open block got a transaction id: it wrote.
+inline constexpr const char* kWriteProbe = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
+
 struct PgStep {
-    enum class Kind { query, prepare, exec_prepared, describe_statement, describe_portal };
+    // ddl_check: whether the session's kept descriptions are still right
+    // (Link::descriptions_check); its text is the serial they were made under.
+    enum class Kind { query, prepare, exec_prepared, describe_statement, describe_portal, ddl_check };
     Kind kind;
-    std::string text;                 // SQL, or the portal's name
+    std::string text;                 // SQL, the portal's name, or the serial
     const PgParams* params = nullptr;
     // Runs inside a savepoint of its own, so that its failure undoes only
     // itself and the steps before it stay done (the rows of array DML).
@@ -215,9 +221,7 @@ public:
     ub8 round_trips() const { return round_trips_; }
     // The caller ran DEALLOCATE, which may have dropped the statements the
     // layer prepares for itself: they are prepared again before their next use.
-    void own_statements_dropped() {
-        if (row_statements_ == OwnStatements::ready) row_statements_ = OwnStatements::maybe_dropped;
-    }
+    void own_statements_dropped() { own_maybe_dropped_ = true; }
 
     // COMMIT and ROLLBACK of the caller's transaction: a block that holds
     // only queries is left open for their cursors.
@@ -329,9 +333,10 @@ public:
     // whose result is `serial`: whether it may be kept. Descriptions kept
     // under an older serial are dropped first.
     bool descriptions_made(const PGresult* serial);
-    // The step a request that may use kept descriptions runs beside its
-    // statement; "" when nothing is kept.
-    std::string descriptions_check() const;
+    // Whether a request that may use kept descriptions runs a check beside
+    // its statement: a ddl_check step of descriptions_serial().
+    bool descriptions_checked() const { return kept_serial_ != 0 && keeping_; }
+    ub8 descriptions_serial() const { return kept_serial_; }
     // Off, nothing is kept or checked: a request that DDL keeps outrunning
     // runs as the layer did before it kept descriptions.
     void keep_descriptions(bool on) { keeping_ = on; }
@@ -344,12 +349,21 @@ public:
 
 private:
     // One pipeline between sending and reading its results.
+    // Commands the layer sends itself, prepared once per session as named
+    // statements (in the pipeline that first sends one): run by name, the
+    // server neither parses nor plans them again, and the unnamed statement
+    // stays the caller's.
+    enum class Own { begin, guard, guard_release, write_probe, row_savepoint, row_release, ddl_check, count_ };
+
     struct Pipeline_ {
-        enum class Sent { begin, guard, close, row_savepoint, step, row_release, guard_release, write_probe, survivors };
+        enum class Sent {
+            own_prepare, begin, guard, close, row_savepoint, step, row_release, guard_release, write_probe, survivors
+        };
         struct Command {
             Sent kind;
             size_t step;                  // the step a step, row_savepoint or row_release belongs to
             bool own_savepoint = false;   // a step inside its own savepoint
+            Own own = Own::count_;        // the statement an own_prepare makes
         };
         std::vector<Command> sent;
         size_t steps = 0;
@@ -366,8 +380,6 @@ private:
         PgResult survivors;   // the server cursors and block procedures left after a ROLLBACK TO
     };
 
-    // Whether the open block got a transaction id: it wrote.
-    static constexpr const char* kWriteProbe_ = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
 
     Link() = default;
     bool alive_() const;
@@ -431,18 +443,16 @@ private:
     // Collects the batch in flight, if any, into its cursor's queue;
     // `cancellable` when the caller waits on that FETCH itself.
     void drain_(bool cancellable = false);
-    // Prepares those of the row savepoint statements that do not exist.
-    sword prepare_row_statements_(ErrorRecords& err);
+    // Learns which of the layer's own statements the server still holds.
+    sword list_own_statements_(ErrorRecords& err);
 
     PgConn conn_;
     PgCancel cancel_;
     CancelSlot* slot_ = nullptr;
     int backend_pid_ = 0;
     std::string client_identifier_;
-    // The named row savepoint statements: not made yet, made, or made and
-    // perhaps dropped since by the caller's DEALLOCATE.
-    enum class OwnStatements { unmade, ready, maybe_dropped };
-    OwnStatements row_statements_ = OwnStatements::unmade;
+    std::array<bool, static_cast<size_t>(Own::count_)> own_prepared_{};
+    bool own_maybe_dropped_ = false;   // by the caller's DEALLOCATE since they were made
     ub8 round_trips_ = 0;
     bool end_pending_ = false;   // end_reads_'s COMMIT is not read yet
     ub8 cursor_serial_ = 0;

@@ -6,13 +6,16 @@
  * failure undoes only its own work.
  *
  * A pipeline is sent whole and then read whole: BEGIN or SAVEPOINT, pending
- * CLOSEs, the steps, RELEASE, one sync. Results are command tags and row
+ * CLOSEs, the steps, RELEASE, one sync. The layer's own commands go as
+ * named statements (Link::Own), each prepared in the pipeline that first
+ * sends it. Results are command tags and row
  * descriptions only (rows travel in FETCH results of single-step
  * pipelines, and in a query's first FETCH, which only the write probe
  * follows), so the server never blocks on a full socket while the layer is
  * still sending more than a few bytes.
  */
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "oci_link.h"
@@ -21,19 +24,30 @@ namespace oci {
 
 namespace {
 
-constexpr const char* kGuard_ = "SAVEPOINT zr_guard";
-constexpr const char* kGuardRelease_ = "RELEASE SAVEPOINT zr_guard";
 constexpr const char* kGuardUndo_ = "ROLLBACK TO SAVEPOINT zr_guard; RELEASE SAVEPOINT zr_guard";
 // What a ROLLBACK TO SAVEPOINT left of the session's cursors and of the
 // temporary procedures of its anonymous blocks.
 constexpr const char* kSurvivors_ =
     "SELECT 'c', name FROM pg_catalog.pg_cursors UNION ALL "
     "SELECT 'p', proname::text FROM pg_catalog.pg_proc WHERE pronamespace = pg_catalog.pg_my_temp_schema()";
-// A row's savepoint commands go as named statements, made once per session:
-// a command sent by text would take the unnamed statement, which holds the
-// rows' own prepared statement.
-constexpr const char* kRowName_ = "zr_row_savepoint";
-constexpr const char* kRowReleaseName_ = "zr_row_release";
+
+// The layer's own statements, in Link::Own's order. A row's savepoint
+// commands must be named in any case: a command sent by text would take the
+// unnamed statement, which holds the rows' own prepared statement.
+struct OwnStatement {
+    const char* name;
+    const char* sql;
+    int params;
+};
+constexpr OwnStatement kOwn_[] = {
+    {"zr_begin", "BEGIN", 0},
+    {"zr_guard", "SAVEPOINT zr_guard", 0},
+    {"zr_guard_release", "RELEASE SAVEPOINT zr_guard", 0},
+    {"zr_write_probe", kWriteProbe, 0},
+    {"zr_row_savepoint", "SAVEPOINT zr_row", 0},
+    {"zr_row_release", "RELEASE SAVEPOINT zr_row", 0},
+    {"zr_ddl_check", "SELECT oracompat.ddl_unchanged($1::pg_catalog.int8)", 1},
+};
 
 sword send_(PGconn* conn, const PgStep& step) {
     const PgParams* p = step.params;
@@ -50,6 +64,7 @@ sword send_(PGconn* conn, const PgStep& step) {
         case PgStep::Kind::exec_prepared: return PQsendQueryPrepared(conn, "", count, values, lengths, formats, 0);
         case PgStep::Kind::describe_statement: return PQsendDescribePrepared(conn, "");
         case PgStep::Kind::describe_portal: return PQsendDescribePortal(conn, step.text.c_str());
+        case PgStep::Kind::ddl_check: return 0;   // one of the layer's own statements (Link::start_)
     }
     return 0;
 }
@@ -109,41 +124,22 @@ sword Link::run(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, st
     return finish_(err, pipeline, steps, true, results, failed_step);
 }
 
-sword Link::prepare_row_statements_(ErrorRecords& err) {
-    PGconn* conn = conn_.get();
-    bool have_savepoint = false, have_release = false;
-    if (row_statements_ == OwnStatements::maybe_dropped) {
-        // A query that cannot fail: a failed PREPARE would end the caller's transaction.
-        ++round_trips_;
-        const std::string listed = std::string("SELECT name FROM pg_catalog.pg_prepared_statements WHERE name IN ('") +
-                                   kRowName_ + "', '" + kRowReleaseName_ + "')";
-        PgResult present(PQexec(conn, listed.c_str()));
-        if (!present || failed_(present.get())) {
-            if (!alive_()) return fail_connection_(err);
-            return error_from_result(err, present.get(), conn);
-        }
-        for (int r = 0; r < PQntuples(present.get()); ++r) {
-            const std::string_view name = PQgetvalue(present.get(), r, 0);
-            have_savepoint = have_savepoint || name == kRowName_;
-            have_release = have_release || name == kRowReleaseName_;
-        }
+sword Link::list_own_statements_(ErrorRecords& err) {
+    own_maybe_dropped_ = false;
+    // A query that cannot fail: a failed PREPARE would end the caller's transaction.
+    ++round_trips_;
+    PgResult listed(PQexec(conn_.get(),
+                           "SELECT name FROM pg_catalog.pg_prepared_statements WHERE pg_catalog.starts_with(name, 'zr_')"));
+    if (!listed || failed_(listed.get())) {
+        if (!alive_()) return fail_connection_(err);
+        return error_from_result(err, listed.get(), conn_.get());
     }
-    const struct {
-        bool have;
-        const char* name;
-        const char* sql;
-    } statements[] = {{have_savepoint, kRowName_, "SAVEPOINT zr_row"},
-                      {have_release, kRowReleaseName_, "RELEASE SAVEPOINT zr_row"}};
-    for (const auto& statement : statements) {
-        if (statement.have) continue;
-        ++round_trips_;
-        PgResult made(PQprepare(conn, statement.name, statement.sql, 0, nullptr));
-        if (!made || failed_(made.get())) {
-            if (!alive_()) return fail_connection_(err);
-            return error_from_result(err, made.get(), conn);
-        }
+    own_prepared_.fill(false);
+    for (int r = 0; r < PQntuples(listed.get()); ++r) {
+        const std::string_view name = PQgetvalue(listed.get(), r, 0);
+        for (size_t own = 0; own < own_prepared_.size(); ++own)
+            if (name == kOwn_[own].name) own_prepared_[own] = true;
     }
-    row_statements_ = OwnStatements::ready;
     return OCI_SUCCESS;
 }
 
@@ -158,11 +154,9 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     txn_.command_sent();
     const TxnPlan& plan = pipeline.plan;
 
-    const bool row_savepoints =
-        std::any_of(steps.begin(), steps.end(), [](const PgStep& step) { return step.own_savepoint; });
-    if (row_savepoints && row_statements_ != OwnStatements::ready) {
-        if (!collect_end_()) return fail_connection_(err);   // no PQprepare in pipeline mode
-        if (sword status = prepare_row_statements_(err); status != OCI_SUCCESS) return status;
+    if (own_maybe_dropped_) {
+        if (!collect_end_()) return fail_connection_(err);   // no PQexec in pipeline mode
+        if (sword status = list_own_statements_(err); status != OCI_SUCCESS) return status;
     }
 
     if (!PQenterPipelineMode(conn)) return fail_connection_(err);
@@ -177,27 +171,43 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
         last_armed = armed;
         return ok;
     };
-    auto send_own = [&](Sent kind, const std::string& sql, size_t step = 0) {
-        pipeline.sent.push_back({kind, step});
+    auto send_text = [&](Sent kind, const std::string& sql) {
+        pipeline.sent.push_back({kind, 0});
         return boundary(false) && PQsendQueryParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
-    auto send_named = [&](Sent kind, const char* name, size_t step) {
+    // Prepared in this pipeline, ahead of their first run.
+    std::array<bool, static_cast<size_t>(Own::count_)> preparing{};
+    auto send_own = [&](Sent kind, Own own, size_t step = 0, bool armed = false, const char* value = nullptr) {
+        const size_t at = static_cast<size_t>(own);
+        const OwnStatement& statement = kOwn_[at];
+        if (!own_prepared_[at] && !preparing[at]) {
+            preparing[at] = true;
+            pipeline.sent.push_back({Sent::own_prepare, step, false, own});
+            if (!boundary(false) || PQsendPrepare(conn, statement.name, statement.sql, statement.params, nullptr) != 1)
+                return false;
+        }
         pipeline.sent.push_back({kind, step});
-        return boundary(false) && PQsendQueryPrepared(conn, name, 0, nullptr, nullptr, nullptr, 0) == 1;
+        const char* const values[] = {value};
+        return boundary(armed) && PQsendQueryPrepared(conn, statement.name, statement.params,
+                                                      statement.params > 0 ? values : nullptr, nullptr, nullptr, 0) == 1;
     };
     bool ok = true;
-    if (plan.begin) ok = send_own(Sent::begin, "BEGIN");
-    if (plan.guard) ok = ok && send_own(Sent::guard, kGuard_);
-    for (const std::string& name : queue_.closes()) ok = ok && send_own(Sent::close, "CLOSE " + name);
+    if (plan.begin) ok = send_own(Sent::begin, Own::begin);
+    if (plan.guard) ok = ok && send_own(Sent::guard, Own::guard);
+    for (const std::string& name : queue_.closes()) ok = ok && send_text(Sent::close, "CLOSE " + name);
     for (size_t i = 0; i < steps.size() && ok; ++i) {
-        if (steps[i].own_savepoint) ok = send_named(Sent::row_savepoint, kRowName_, i);
-        pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
-        ok = ok && boundary(steps[i].cancellable) && send_(conn, steps[i]) == 1;
-        if (steps[i].own_savepoint) ok = ok && send_named(Sent::row_release, kRowReleaseName_, i);
+        if (steps[i].own_savepoint) ok = send_own(Sent::row_savepoint, Own::row_savepoint, i);
+        if (steps[i].kind == PgStep::Kind::ddl_check) {
+            ok = ok && send_own(Sent::step, Own::ddl_check, i, steps[i].cancellable, steps[i].text.c_str());
+        } else {
+            pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
+            ok = ok && boundary(steps[i].cancellable) && send_(conn, steps[i]) == 1;
+        }
+        if (steps[i].own_savepoint) ok = ok && send_own(Sent::row_release, Own::row_release, i);
     }
-    if (plan.release_guard) ok = ok && send_own(Sent::guard_release, kGuardRelease_);
-    if (plan.probe) ok = ok && send_own(Sent::write_probe, kWriteProbe_);
-    if (use == TxnUse::to_savepoint) ok = ok && send_own(Sent::survivors, kSurvivors_);
+    if (plan.release_guard) ok = ok && send_own(Sent::guard_release, Own::guard_release);
+    if (plan.probe) ok = ok && send_own(Sent::write_probe, Own::write_probe);
+    if (use == TxnUse::to_savepoint) ok = ok && send_text(Sent::survivors, kSurvivors_);
     ok = ok && PQpipelineSync(conn) == 1;
     if (!ok) {
         PQexitPipelineMode(conn);
@@ -254,6 +264,8 @@ bool Link::read_results_(Pipeline_& pipeline, std::span<const PgStep> steps, boo
             reading.first_error = std::move(result);
             continue;
         }
+        if (command.kind == Sent::own_prepare && PQresultStatus(result.get()) == PGRES_COMMAND_OK)
+            own_prepared_[static_cast<size_t>(command.own)] = true;
         if (command.kind == Sent::step) results[command.step] = std::move(result);
         if (command.kind == Sent::write_probe) {
             reading.wrote = PQntuples(result.get()) == 1 && PQgetvalue(result.get(), 0, 0)[0] == 't';
@@ -270,6 +282,8 @@ bool Link::read_results_(Pipeline_& pipeline, std::span<const PgStep> steps, boo
 TxnFailure Link::failure_of_(const Pipeline_::Command& command) {
     using Sent = Pipeline_::Sent;
     switch (command.kind) {
+        case Sent::own_prepare:
+            return command.own == Own::begin || command.own == Own::guard ? TxnFailure::own_command : TxnFailure::step;
         case Sent::begin:
         case Sent::guard: return TxnFailure::own_command;
         case Sent::row_release: return TxnFailure::row;

@@ -87,9 +87,9 @@ sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgPar
 // and its execute would take their unnamed statement), so that a failed
 // check has run nothing. The check's index, or npos when nothing is kept.
 size_t add_descriptions_check_(Link& link, std::vector<PgStep>& steps, size_t at) {
-    std::string check = link.descriptions_check();
-    if (check.empty()) return std::string::npos;
-    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), {PgStep::Kind::query, std::move(check), nullptr});
+    if (!link.descriptions_checked()) return std::string::npos;
+    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at),
+                 {PgStep::Kind::ddl_check, std::to_string(link.descriptions_serial()), nullptr});
     return at;
 }
 

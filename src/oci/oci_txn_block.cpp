@@ -131,7 +131,7 @@ sword Link::block_wrote(ErrorRecords& err, bool& wrote) {
     drain_();   // a read-ahead's probe counts
     if (!txn_.in_block() || txn_.known_clean()) return OCI_SUCCESS;
     PgResult assigned;
-    if (sword status = exec(err, kWriteProbe_, &assigned); status != OCI_SUCCESS) return status;
+    if (sword status = exec(err, kWriteProbe, &assigned); status != OCI_SUCCESS) return status;
     wrote = PQgetvalue(assigned.get(), 0, 0)[0] == 't';
     return OCI_SUCCESS;
 }
