@@ -119,6 +119,7 @@ extern "C" gw_csr_t* gw_csr_new(gw_cpool_t* pool, gw_handle* handle, gw_msgbuf_t
     csr->sql_len = static_cast<uint32_t>(len);
     csr->long_param = -1;
     csr->pool = pool;
+    csr->spares = &handle->datetime_spares;
     if (gw_csr_alloc_stmt(csr, handle) != 0) {
         discard_(csr, pool);
         return nullptr;

@@ -3,8 +3,14 @@
  *
  * Such a column is defined as SQLT_TIMESTAMP, SQLT_INTERVAL_YM or
  * SQLT_INTERVAL_DS on an array of descriptors of its kind, one per fetch
- * slot, made when the column is defined and freed with the result set
- * (gw_rset_free). After each batch the fields of every descriptor
+ * slot, got when the column is defined and given up with the result set
+ * (gw_rset_free). The session keeps the descriptors its result sets gave
+ * up (gw_handle.h), up to GW_DATETIME_SPARES_MAX of a kind, and its next
+ * result sets take them before they make any, so a short query no longer
+ * makes and frees one for every slot of its table. The spares' bytes count
+ * in the session's budget and the gateway's as a table's do.
+ *
+ * After each batch the fields of every descriptor
  * (OCIDateTimeGetDate and OCIDateTimeGetTime, OCIIntervalGetYearMonth,
  * OCIIntervalGetDaySecond) are written as the Zorvan value into the
  * column's slot of the fetch table: the value never goes through text,
@@ -26,6 +32,7 @@
 #include "common/sys/zr_err_codes.h"
 #include "datatype/interval.h"
 #include "datatype/timestamp.h"
+#include "gw_gateway_budget.h"
 #include "gw_oracle/gw_conv.h"
 #include "oci/oci_fetchable.h"
 
@@ -52,6 +59,16 @@ uint16_t zorvan_size_(uint32_t descriptor_type) {
         case OCI_DTYPE_INTERVAL_DS: return ZR_ITV_DTS_SIZE;
         default: return ZR_TIMESTAMP_SIZE;
     }
+}
+
+// The descriptor type of each row of the session's spares.
+constexpr uint32_t kSpareTypes[GW_DATETIME_KINDS] = {OCI_DTYPE_TIMESTAMP, OCI_DTYPE_INTERVAL_YM,
+                                                     OCI_DTYPE_INTERVAL_DS};
+
+// The spares' row of a column's descriptor type (descriptor_type_).
+uint32_t kind_(uint32_t descriptor_type) {
+    return static_cast<uint32_t>(std::find(kSpareTypes, kSpareTypes + GW_DATETIME_KINDS, descriptor_type) -
+                                 kSpareTypes);
 }
 
 bool is_null_(const int16_t* indicators, uint32_t row) { return indicators != nullptr && indicators[row] == -1; }
@@ -85,6 +102,13 @@ sword read_interval_(gw_handle* handle, uint32_t type, OCIInterval* descriptor, 
     if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIIntervalGetDaySecond", status);
     gw_conv_itv_dts_from_fields(days, hours, minutes, seconds, nsec, out);
     return 0;
+}
+
+void free_descriptors_(void* const* descriptors, uint32_t count, uint32_t type) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const sword status = OCIDescriptorFree(descriptors[i], type);
+        if (status != OCI_SUCCESS) gw_ora_call_failed("OCIDescriptorFree", status);
+    }
 }
 
 sword read_descriptor_(gw_handle* handle, uint32_t type, void* descriptor, uint8_t* out) {
@@ -153,6 +177,8 @@ extern "C" void gw_conv_itv_dts_from_fields(int32_t days, int32_t hours, int32_t
 
 sword gw_fetch_datetime_define(OCIStmt* stmt, gw_rset_t* rset, int32_t col, gw_handle* handle, OCIDefine** define) {
     gw_tab_t* tab = rset->tab;
+    gw_datetime_spares_t& spares = handle->datetime_spares;
+    rset->spares = &spares;
     if (rset->datetimes == nullptr)
         rset->datetimes = static_cast<gw_datetime_col_t*>(allocator_calloc(
             rset->allocator, static_cast<int64_t>(sizeof(gw_datetime_col_t)) * rset->ncols, __FILE__, __LINE__));
@@ -161,8 +187,15 @@ sword gw_fetch_datetime_define(OCIStmt* stmt, gw_rset_t* rset, int32_t col, gw_h
     column.type = descriptor_type_(define_type);
     column.descriptors = static_cast<void**>(allocator_calloc(
         rset->allocator, static_cast<int64_t>(sizeof(void*)) * tab->nrows, __FILE__, __LINE__));
-    // Counted as each is made, so the result set's free gives back exactly
-    // those made before a failure.
+    // The session's spares first; the table's budget counts them from here on.
+    const uint32_t kind = kind_(column.type);
+    const uint32_t taken = std::min(spares.count[kind], tab->nrows);
+    spares.count[kind] -= taken;
+    std::copy_n(&spares.descriptors[kind][spares.count[kind]], taken, column.descriptors);
+    column.count = taken;
+    gw_gateway_budget_give_part(taken * kDescriptorBytes, &spares.budgeted);
+    // The rest counted as each is made, so the result set's free gives back
+    // exactly those made before a failure.
     for (; column.count < tab->nrows; ++column.count) {
         const sword status =
             OCIDescriptorAlloc(handle->env, &column.descriptors[column.count], column.type, 0, nullptr);
@@ -218,12 +251,31 @@ bool gw_fetch_datetime_defined(const gw_rset_t* rset, int32_t col) {
 
 void gw_fetch_datetime_free(gw_rset_t* rset) {
     if (rset->datetimes == nullptr) return;
+    gw_datetime_spares_t& spares = *rset->spares;
     for (int32_t c = 0; c < rset->ncols; ++c) {
         gw_datetime_col_t& column = rset->datetimes[c];
-        for (uint32_t i = 0; i < column.count; ++i) {
-            const sword status = OCIDescriptorFree(column.descriptors[i], column.type);
-            if (status != OCI_SUCCESS) gw_ora_call_failed("OCIDescriptorFree", status);
-        }
+        if (column.count == 0) continue;
+        // Kept while the spares have room and the gateway's budget takes them.
+        const uint32_t kind = kind_(column.type);
+        uint32_t kept = std::min(column.count, GW_DATETIME_SPARES_MAX - spares.count[kind]);
+        if (kept != 0 && !gw_gateway_budget_take(kept * kDescriptorBytes, &spares.budgeted)) kept = 0;
+        std::copy_n(column.descriptors, kept, &spares.descriptors[kind][spares.count[kind]]);
+        spares.count[kind] += kept;
+        free_descriptors_(column.descriptors + kept, column.count - kept, column.type);
         column.count = 0;
     }
+}
+
+uint64_t gw_fetch_datetime_spare_bytes(const gw_datetime_spares_t* spares) {
+    uint64_t count = 0;
+    for (uint32_t kind = 0; kind < GW_DATETIME_KINDS; ++kind) count += spares->count[kind];
+    return count * kDescriptorBytes;
+}
+
+void gw_fetch_datetime_spares_free(gw_datetime_spares_t* spares) {
+    for (uint32_t kind = 0; kind < GW_DATETIME_KINDS; ++kind) {
+        free_descriptors_(spares->descriptors[kind], spares->count[kind], kSpareTypes[kind]);
+        spares->count[kind] = 0;
+    }
+    gw_gateway_budget_give(&spares->budgeted);
 }

@@ -35,11 +35,14 @@ bool gw_gateway_budget_fits(uint64_t bytes) {
     return bytes <= budget && held <= budget - bytes;
 }
 
-void gw_gateway_budget_give(uint64_t* taken) {
-    if (*taken == 0) return;
-    const uint64_t before = held_.fetch_sub(*taken, std::memory_order_relaxed);
-    ZR_ASSERT(before >= *taken);
-    *taken = 0;
+void gw_gateway_budget_give(uint64_t* taken) { gw_gateway_budget_give_part(*taken, taken); }
+
+void gw_gateway_budget_give_part(uint64_t bytes, uint64_t* taken) {
+    ZR_ASSERT(bytes <= *taken);
+    if (bytes == 0) return;
+    const uint64_t before = held_.fetch_sub(bytes, std::memory_order_relaxed);
+    ZR_ASSERT(before >= bytes);
+    *taken -= bytes;
 }
 
 uint64_t gw_gateway_budget_held() { return held_.load(std::memory_order_relaxed); }

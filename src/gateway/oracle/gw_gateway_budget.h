@@ -22,5 +22,8 @@ bool gw_gateway_budget_fits(uint64_t bytes);
 // Gives *taken back to the budget and sets it to 0.
 void gw_gateway_budget_give(uint64_t* taken);
 
+// Gives `bytes` of *taken (at most all of it) back to the budget.
+void gw_gateway_budget_give_part(uint64_t bytes, uint64_t* taken);
+
 // The bytes every holder has taken.
 uint64_t gw_gateway_budget_held();

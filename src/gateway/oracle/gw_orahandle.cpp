@@ -17,6 +17,7 @@
 #include "common/log/client_log.h"
 #include "common/net/zr_sock.h"
 #include "common/sys/zr_err_codes.h"
+#include "gw_fetch_datetime.h"
 #include "gw_oracle/gw_handle.h"
 #include "gw_oracle/gw_trans.h"
 #include "zrstr/zrstr_charset.h"
@@ -218,6 +219,7 @@ extern "C" void gw_handle_free(allocator_t*, gw_handle* h) {
     if (h->server != nullptr) OCIHandleFree(h->server, OCI_HTYPE_SERVER);
     if (h->svc != nullptr) OCIHandleFree(h->svc, OCI_HTYPE_SVCCTX);
     if (h->session != nullptr) OCIHandleFree(h->session, OCI_HTYPE_SESSION);
+    gw_fetch_datetime_spares_free(&h->datetime_spares);
     OCIHandleFree(h->env, OCI_HTYPE_ENV);
     *h = gw_handle{};
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "SESSION SUCCESSFULLY ENDED");

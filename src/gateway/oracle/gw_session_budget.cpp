@@ -5,7 +5,8 @@
  * bind values) is bounded with the message; what a session keeps or makes
  * beyond that is the tables of its cursors: a fetch table sized by the
  * select list, not by the request that described it (with the descriptors
- * its TIMESTAMP and INTERVAL columns are fetched into), and up to 64 pooled
+ * its TIMESTAMP and INTERVAL columns are fetched into, and those the
+ * session keeps for its next result sets), and up to 64 pooled
  * cursors holding one each. Together with the bind table of the request in
  * hand, and the deferred LONG or LOB value the request is gathering from
  * its pieces (up to 1 GiB, held twice over at the peak), they may hold at
@@ -57,7 +58,10 @@ bool session_fits_(const gw_csr_t* csr, uint64_t held, uint64_t bytes, const cha
     return false;
 }
 
-uint64_t session_held_(const gw_csr_t* csr) { return csr->pool != nullptr ? held_bytes_(csr->pool) : 0; }
+uint64_t session_held_(const gw_csr_t* csr) {
+    const uint64_t spares = csr->spares != nullptr ? gw_fetch_datetime_spare_bytes(csr->spares) : 0;
+    return (csr->pool != nullptr ? held_bytes_(csr->pool) : 0) + spares;
+}
 
 // The gateway's part: takes `bytes` and adds them to *taken (NULL: only
 // checks); 0 or ERROR_OUT_OF_PHYSICAL_MEM, logged with `what` and the sizes.

@@ -101,9 +101,11 @@ extern "C" void gw_rset_free(allocator_t* parent, gw_rset_t* rset) {
     // The record lives on the result set's own allocator, so deleting it
     // frees the record too; the parent only held that allocator.
     (void)parent;
+    // The table's budget goes back first: the descriptors the session keeps
+    // take their own.
+    gw_gateway_budget_give(&rset->tab->budgeted);
     gw_lob_free_locators(rset);
     gw_fetch_datetime_free(rset);
-    gw_gateway_budget_give(&rset->tab->budgeted);
     region_alloc_delete(rset->allocator);
 }
 

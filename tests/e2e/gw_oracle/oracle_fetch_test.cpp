@@ -2,10 +2,13 @@
 // library writes the same value (inserted with libpq), NULLs of each type,
 // NUMBER edge values, text in the session's character set, many rows over
 // several FETCHes with the end flag, a pooled query executed again, an
-// evicted cursor, and the columns the fetch refuses.
+// evicted cursor, the columns the fetch refuses, and datetime values of a
+// session's queries fetched into the descriptors its earlier ones used.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -461,6 +464,52 @@ TEST_F(OracleFetch, RowsLargerThanABlockComeOneAReply) {
         EXPECT_EQ(row[3].text(), std::string(30000, 'c'));
     }
     EXPECT_EQ(fetch_all_(*client, id).size(), 0u);
+}
+
+// A session's queries fetch their TIMESTAMP and INTERVAL columns into the
+// descriptors its earlier queries gave up: each query, in any order of its
+// columns and with NULLs where the one before had values, reads its own
+// values, of more rows than the session keeps descriptors for.
+TEST_F(OracleFetch, DatetimeValuesOfEachQueryInDescriptorsEarlierQueriesUsed) {
+    constexpr int kRows = 700;
+    const std::string t =
+        table_("spares", "k int, ts timestamp(6), ym interval year to month, ds interval day to second(6)",
+               "select g, case when g % 5 <> 0 then timestamp '2024-01-01' + g * interval '1 minute' end, "
+               "case when g % 3 <> 0 then g * interval '1 month' end, "
+               "case when g % 2 <> 0 then g * interval '1 day' + g * interval '1 second' end "
+               "from generate_series(1, " + std::to_string(kRows) + ") g");
+    const auto ts = [](int k) { return k % 5 == 0 ? Bytes{} : timestamp_(2024, 1, 1, k / 60, k % 60, 0, 0); };
+    const auto ym = [](int k) {
+        return k % 3 == 0 ? Bytes{} : ytm_(std::to_string(k / 12) + "-" + std::to_string(k % 12));
+    };
+    const auto ds = [](int k) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d 00:%02d:%02d", k, k / 60, k % 60);
+        return k % 2 == 0 ? Bytes{} : dts_(text);
+    };
+    struct Query {
+        std::string columns, order;
+        std::vector<std::function<Bytes(int)>> values;
+    };
+    const std::vector<Query> queries = {
+        {"ts, ym, ds", "k", {ts, ym, ds}},
+        {"ds, ts, ts", "k desc", {ds, ts, ts}},
+        {"ym", "k", {ym}},
+    };
+    auto client = logged_on_();
+    for (int round = 0; round < 2; ++round) {
+        for (const Query& query : queries) {
+            SCOPED_TRACE(query.columns + " order by " + query.order);
+            const auto rows = rows_(*client, "select k, " + query.columns + " from " + t + " order by " + query.order);
+            ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const int k = query.order == "k" ? static_cast<int>(r) + 1 : kRows - static_cast<int>(r);
+                ASSERT_EQ(rows[r][0], number_(std::to_string(k)));
+                for (size_t c = 0; c < query.values.size(); ++c)
+                    ASSERT_EQ(rows[r][c + 1], query.values[c](k)) << "k " << k << " column " << c + 1;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ struct gw_csr {
     uint32_t bound_params;
     uint8_t bind_descriptors; /* the bind table holds OCI descriptors */
     const gw_cpool_t* pool;   /* the session's cursors, whose tables share its memory budget */
+    const gw_datetime_spares_t* spares; /* the session's spare datetime descriptors, in that budget too */
 };
 
 /* A new cursor for a request with SQL text (PREPARE, EXECDIR,

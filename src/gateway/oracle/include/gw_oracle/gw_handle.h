@@ -26,6 +26,20 @@
 extern "C" {
 #endif
 
+/* Kinds of the spare datetime descriptors: TIMESTAMP, INTERVAL YEAR TO
+ * MONTH, INTERVAL DAY TO SECOND. */
+enum { GW_DATETIME_KINDS = 3, GW_DATETIME_SPARES_MAX = 512 };
+
+/* The datetime and interval descriptors of the session's freed result sets,
+ * per kind, kept for its next result sets instead of being made and freed
+ * for every cursor (gw_fetch_datetime.h); at most GW_DATETIME_SPARES_MAX of
+ * a kind. `budgeted`: their bytes taken from the gateway's memory budget. */
+typedef struct gw_datetime_spares {
+    void* descriptors[GW_DATETIME_KINDS][GW_DATETIME_SPARES_MAX];
+    uint32_t count[GW_DATETIME_KINDS];
+    uint64_t budgeted;
+} gw_datetime_spares_t;
+
 /* The six handles in their order, then what the set began. */
 struct gw_handle {
     OCIEnv* env;
@@ -42,6 +56,7 @@ struct gw_handle {
                          decision of the coordinator has ended its global
                          transaction yet */
     XID xid;          /* the session's branch id while `global` */
+    gw_datetime_spares_t datetime_spares; /* of the environment `env`, freed with the set */
 };
 
 /* The Oracle character-set id of the session's character-set row; 0 (the
