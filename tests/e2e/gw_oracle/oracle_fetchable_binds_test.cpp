@@ -115,6 +115,40 @@ TEST_F(OracleFetchableBinds, UnfetchableValuesAreRefusedAndTheLastThatFitAreFetc
     }
 }
 
+// A batch message of three rows whose second is refused, by the layer (text
+// read as a NUMBER past its range) or by the database's check (a timestamp
+// it reads as infinite): the message ends at that row with the row before
+// it done, as one execute of them all does, and nothing of the refused row
+// or after it is stored.
+TEST_F(OracleFetchableBinds, RefusedRowOfABatchMessageLeavesWhatOneExecuteWould) {
+    const std::string t = table_("fb");
+    check_.exec("create table " + t + " (k int, n numeric, ts timestamp(6))");
+    auto client = logged_on_();
+    struct Case {
+        const char* column;
+        const char* fits;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {"n", "1", top_nines_("5")},
+        {"ts", "2024/01/01 00:00:00", "infinity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        check_.exec("truncate " + t);
+        BindValues rows;
+        for (int k = 1; k <= 3; ++k)
+            rows.in(kNumber, number_bytes(std::to_string(k))).in(kVarchar, text_bytes(k == 2 ? c.refused : c.fits));
+        send_batch_(*client, "insert into " + t + " (k, " + c.column + ") values (:1, :2)", 3, 3, rows);
+        const Reply reply = client->receive();
+        ASSERT_TRUE(reply.is_error());
+        EXPECT_NE(reply.errors().at(0).message.find(c.refused.substr(0, 7)), std::string::npos)
+            << reply.errors().at(0).message;
+        ASSERT_FALSE(execdir_(*client, "commit").is_error());
+        EXPECT_EQ(check_.value("select coalesce(string_agg(k::text, ',' order by k), '') from " + t), "1");
+    }
+}
+
 // The column a parameter is stored into is found without a column list and
 // through UPDATE ... SET as well.
 TEST_F(OracleFetchableBinds, AColumnsOwnRoundingIsCheckedInEveryFormThatNamesIt) {
