@@ -69,6 +69,14 @@ sword send_(PGconn* conn, const PgStep& step) {
     return 0;
 }
 
+// SQLSTATE invalid_sql_statement_name: no prepared statement of that name.
+constexpr const char* kNoSuchStatement_ = "26000";
+
+bool sqlstate_is_(const PGresult* result, const char* state) {
+    const char* field = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return field != nullptr && std::string_view(field) == state;
+}
+
 bool failed_(const PGresult* result) {
     ExecStatusType status = PQresultStatus(result);
     return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR;
@@ -259,6 +267,9 @@ bool Link::read_results_(Pipeline_& pipeline, std::span<const PgStep> steps, boo
             slot_->arm(false);
             return false;
         }
+        // Whatever dropped one of the layer's own statements (a DEALLOCATE
+        // inside a function), the next pipeline finds out which remain.
+        if (failed_(result.get()) && sqlstate_is_(result.get(), kNoSuchStatement_)) own_maybe_dropped_ = true;
         if (failed_(result.get()) && !reading.first_error) {
             reading.failed = &command;
             reading.first_error = std::move(result);

@@ -17,6 +17,7 @@
  */
 #include "oci_sql.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -217,6 +218,13 @@ private:
     std::string previous_word_;
 };
 
+bool contains_word_ignoring_case_(std::string_view text, std::string_view word) {
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    return std::search(text.begin(), text.end(), word.begin(), word.end(), same) != text.end();
+}
+
 }  // namespace
 
 SqlText sql_analyse(std::string_view text) {
@@ -233,6 +241,8 @@ SqlText sql_analyse(std::string_view text) {
     }
     if (first == "BEGIN" || first == "DECLARE") {
         out.action = SqlAction::plsql_block;
+        // A block may run DEALLOCATE from a string (EXECUTE 'deallocate all').
+        out.deallocates = contains_word_ignoring_case_(text, "deallocate");
         Rewrite_(tokens, out, true).run();
         return out;
     }

@@ -57,7 +57,8 @@ struct SqlText {
     std::string savepoint_name;
     bool sets_savepoint = false;
     bool releases_savepoint = false;
-    // DEALLOCATE: it may drop the statements the layer prepares for itself.
+    // DEALLOCATE, or a block that names it: it may drop the statements the
+    // layer prepares for itself.
     bool deallocates = false;
 };
 

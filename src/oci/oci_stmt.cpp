@@ -482,7 +482,11 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
         case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
         case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit);
         case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback);
-        case oci::SqlAction::plsql_block: return oci::block_execute(err, *stmt, holder, iters);
+        case oci::SqlAction::plsql_block: {
+            const sword status = oci::block_execute(err, *stmt, holder, iters);
+            if (stmt->sql.deallocates) link.own_statements_dropped();
+            return status;
+        }
         default: break;
     }
     stmt->columns.clear();

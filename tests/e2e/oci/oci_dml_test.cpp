@@ -72,8 +72,8 @@ TEST_F(OciArrayDml, ThousandRowsInOneExecuteAreAllInserted) {
 }
 
 // Array DML goes on after the caller's DEALLOCATE ALL (which drops the
-// statements the layer prepared for it) and after a DEALLOCATE of another
-// statement (which leaves them).
+// statements the layer prepared for it), in a statement or a block, and
+// after a DEALLOCATE of another statement (which leaves them).
 TEST_F(OciArrayDml, ArrayDmlRunsAfterTheCallerDeallocatesEveryStatement) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
@@ -82,7 +82,8 @@ TEST_F(OciArrayDml, ArrayDmlRunsAfterTheCallerDeallocatesEveryStatement) {
     Columns columns(3);
     OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:id, :name)");
     bind_columns(s, stmt, columns);
-    for (const char* forget : {"deallocate all", "prepare other as select 1", "deallocate other"}) {
+    for (const char* forget :
+         {"deallocate all", "prepare other as select 1", "deallocate other", "begin execute 'deallocate all'; end;"}) {
         ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
             << forget << ": " << s.error_text();
         ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
@@ -91,8 +92,20 @@ TEST_F(OciArrayDml, ArrayDmlRunsAfterTheCallerDeallocatesEveryStatement) {
     ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
         << s.error_text();
     ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    // Dropped where the layer cannot see it (inside a function), the first
+    // call that finds one gone fails (here inside the block the function's
+    // call left open, which is lost with it), and the next has them again.
+    s.exec("create function " + table + "_forget() returns integer language plpgsql as "
+           "$$ begin execute 'deallocate all'; return 1; end $$");
+    s.exec("commit");
+    s.exec("begin perform " + table + "_forget(); end;");
+    const bool ran = OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT) == OCI_SUCCESS;
+    s.exec(ran ? "commit" : "rollback");
+    ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << s.error_text();
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
     zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "12");
+    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), ran ? "21" : "18");
 }
 
 // A failing row keeps exactly the rows before it, each run once, and the
