@@ -4,6 +4,7 @@
 #include "oci_param_targets.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 #include "oci_pg_binary.h"
@@ -70,9 +71,9 @@ public:
     ub4 take_value() {
         if (symbol('$') && at_ + 1 < tokens_.size() && tokens_[at_ + 1].kind == SqlToken::Kind::word) {
             const std::string_view digits = tokens_[at_ + 1].text;
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(std::string(digits).c_str(), &end, 10);
-            if (end != nullptr && *end == '\0' && n > 0 && n <= 0xFFFF) {
+            unsigned long n = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+            if (error == std::errc() && end == digits.data() + digits.size() && n > 0 && n <= 0xFFFF) {
                 at_ += 2;
                 if (value_ends_()) return static_cast<ub4>(n);
                 at_ -= 2;
