@@ -26,6 +26,7 @@
 #include "oci_handles.h"
 #include "oci_hex.h"
 #include "oci_pg_binary.h"
+#include "oci/oci_timestamp_bytes.h"
 
 namespace oci {
 
@@ -93,8 +94,8 @@ sword fetch_datetime_text_(ErrorRecords& err, Link& link, const OCIEnv& env, con
     return put_datetime_text(err, link, env, column, define, s, stamp);
 }
 
-// A datetime within Oracle's range into SQLT_DAT, SQLT_ODT or a datetime
-// descriptor.
+// A datetime within Oracle's range into SQLT_DAT, SQLT_ODT, a datetime
+// descriptor or kDefineTimestampBytes.
 template <DateTimeReader Read>
 sword fetch_datetime_value_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
                             const ValueSlots& define, ub4 row, const char* value, int length, bool is_null) {
@@ -104,6 +105,7 @@ sword fetch_datetime_value_(ErrorRecords& err, Link& link, const OCIEnv& env, co
     if (!Read(bytes_(value, length), stamp) || !datetime_valid(stamp))
         return fetch_as_text_(err, link, env, column, define, row, value, length, is_null);
     if (define.dty == SQLT_DAT || define.dty == SQLT_ODT) return put_date(err, s, define.dty, stamp);
+    if (define.dty == kDefineTimestampBytes) return put_timestamp_bytes(err, s, stamp);
     return put_datetime_descriptor(err, s, stamp);
 }
 
@@ -161,7 +163,7 @@ sword fetch_raw_text_(ErrorRecords& err, Link& link, const OCIEnv& env, const Co
 bool is_number_define_(ub2 dty) { return dty == SQLT_VNU || dty == SQLT_NUM; }
 bool is_datetime_value_define_(ub2 dty) {
     return dty == SQLT_DAT || dty == SQLT_ODT || dty == SQLT_TIMESTAMP || dty == SQLT_TIMESTAMP_TZ ||
-           dty == SQLT_TIMESTAMP_LTZ;
+           dty == SQLT_TIMESTAMP_LTZ || dty == kDefineTimestampBytes;
 }
 
 template <NumberReader Read>

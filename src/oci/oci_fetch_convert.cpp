@@ -8,7 +8,9 @@
  * addressed with the define's strides (value size, sizeof(sb2), sizeof(ub2)).
  * Text in a UTF-16 set is cut at whole code units and its terminator is a
  * zero unit. SQLT_TIMESTAMP, _TZ and _LTZ slots hold a pointer to a datetime
- * descriptor of the caller's, which receives the value.
+ * descriptor of the caller's, which receives the value; a
+ * kDefineTimestampBytes slot gets the same value's fields as its bytes
+ * (oci/oci_timestamp_bytes.h).
  *
  * fetch_converter picks, once per column for a run of rows, a converter
  * that goes straight to the common case; fetch_value is the general one,
@@ -26,6 +28,7 @@
 #include "oci_handles.h"
 #include "oci_number.h"
 #include "oci_rowid_text.h"
+#include "oci/oci_timestamp_bytes.h"
 
 namespace oci {
 
@@ -321,17 +324,37 @@ void set_datetime_descriptor_(OCIDateTime& descriptor, const FetchSlot& s, DateT
     s.finish(sizeof(void*), 0, 0);
 }
 
+// The server's text of a datetime as a value within Oracle's range.
+sword datetime_value_(ErrorRecords& err, std::string_view text, DateTime& value) {
+    const bool parsed = datetime_parse_server(text, value);
+    if (parsed && datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
+    if (!parsed || !datetime_valid(value))
+        return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
+    return OCI_SUCCESS;
+}
+
 // A datetime value into the descriptor whose pointer is in the slot.
 sword put_datetime_descriptor_(ErrorRecords& err, const FetchSlot& s, std::string_view text) {
     OCIDateTime* descriptor = nullptr;
     if (sword status = datetime_descriptor_(err, s, descriptor); status != OCI_SUCCESS) return status;
     DateTime value;
-    const bool parsed = datetime_parse_server(text, value);
-    if (parsed && datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
-    if (!parsed || !datetime_valid(value))
-        return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
+    if (sword status = datetime_value_(err, text, value); status != OCI_SUCCESS) return status;
     set_datetime_descriptor_(*descriptor, s, value);
     return OCI_SUCCESS;
+}
+
+sword timestamp_bytes_room_(ErrorRecords& err, const FetchSlot& s) {
+    if (s.size < kTimestampBytesSize)
+        return err.set(ora::kInconsistentTypes, "inconsistent datatypes: timestamp buffer too small");
+    return OCI_SUCCESS;
+}
+
+// A datetime value into a kDefineTimestampBytes slot.
+sword put_timestamp_bytes_(ErrorRecords& err, const FetchSlot& s, std::string_view text) {
+    if (sword status = timestamp_bytes_room_(err, s); status != OCI_SUCCESS) return status;
+    DateTime value;
+    if (sword status = datetime_value_(err, text, value); status != OCI_SUCCESS) return status;
+    return put_timestamp_bytes(err, s, value);
 }
 
 // The interval descriptor of the define's kind whose pointer is in the slot.
@@ -372,6 +395,14 @@ sword put_datetime_descriptor(ErrorRecords& err, const FetchSlot& s, const DateT
     OCIDateTime* descriptor = nullptr;
     if (sword status = datetime_descriptor_(err, s, descriptor); status != OCI_SUCCESS) return status;
     set_datetime_descriptor_(*descriptor, s, value);
+    return OCI_SUCCESS;
+}
+
+sword put_timestamp_bytes(ErrorRecords& err, const FetchSlot& s, const DateTime& value) {
+    if (sword status = timestamp_bytes_room_(err, s); status != OCI_SUCCESS) return status;
+    timestamp_bytes_put(value.year, value.month, value.day, value.hour, value.minute, value.second, value.nanos,
+                        reinterpret_cast<ub1*>(s.data));
+    s.finish(kTimestampBytesSize, 0, 0);
     return OCI_SUCCESS;
 }
 
@@ -556,6 +587,9 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
         case SQLT_TIMESTAMP_LTZ:
             if (!is_datetime_kind_(column.kind)) break;
             return put_datetime_descriptor_(err, s, value);
+        case kDefineTimestampBytes:
+            if (!is_datetime_kind_(column.kind)) break;
+            return put_timestamp_bytes_(err, s, value);
         case SQLT_INTERVAL_YM:
         case SQLT_INTERVAL_DS:
             if (column.kind != ValueKind::interval_ym && column.kind != ValueKind::interval_ds) break;

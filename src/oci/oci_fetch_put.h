@@ -60,6 +60,9 @@ sword put_date(ErrorRecords& err, const FetchSlot& s, ub2 dty, const DateTime& v
 sword put_interval_descriptor(ErrorRecords& err, const FetchSlot& s, ub2 dty, const Interval& value);
 // A datetime within Oracle's range into the descriptor the slot points at.
 sword put_datetime_descriptor(ErrorRecords& err, const FetchSlot& s, const DateTime& value);
+// A datetime within Oracle's range into a kDefineTimestampBytes slot
+// (oci/oci_timestamp_bytes.h).
+sword put_timestamp_bytes(ErrorRecords& err, const FetchSlot& s, const DateTime& value);
 // A datetime of `column` in the session's format into a text slot of an
 // ASCII-compatible set.
 sword put_datetime_text(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,

@@ -1,27 +1,28 @@
 /*
- * TIMESTAMP and INTERVAL columns of a result set fetched into descriptors.
+ * INTERVAL columns of a result set fetched into descriptors (a TIMESTAMP
+ * column comes as the OCI layer's timestamp bytes, gw_oraconv_fetch.cpp).
  *
- * Such a column is defined as SQLT_TIMESTAMP, SQLT_INTERVAL_YM or
- * SQLT_INTERVAL_DS on an array of descriptors of its kind, one per fetch
- * slot, got when the column is defined and given up with the result set
- * (gw_rset_free). The session keeps the descriptors its result sets gave
- * up (gw_handle.h), up to GW_DATETIME_SPARES_MAX of a kind, and its next
- * result sets take them before they make any, so a short query no longer
- * makes and frees one for every slot of its table. The spares' bytes count
- * in the session's budget and the gateway's as a table's do.
+ * Such a column is defined as SQLT_INTERVAL_YM or SQLT_INTERVAL_DS on an
+ * array of descriptors of its kind, one per fetch slot, got when the
+ * column is defined and given up with the result set (gw_rset_free). The
+ * session keeps the descriptors its result sets gave up (gw_handle.h), up
+ * to GW_DATETIME_SPARES_MAX of a kind, and its next result sets take them
+ * before they make any, so a short query no longer makes and frees one for
+ * every slot of its table. The spares' bytes count in the session's budget
+ * and the gateway's as a table's do.
  *
- * After each batch the fields of every descriptor
- * (OCIDateTimeGetDate and OCIDateTimeGetTime, OCIIntervalGetYearMonth,
+ * After each batch the fields of every descriptor (OCIIntervalGetYearMonth,
  * OCIIntervalGetDaySecond) are written as the Zorvan value into the
  * column's slot of the fetch table: the value never goes through text,
  * which cost more to write in the OCI layer and to read back here than the
  * rest of the row. The descriptors stay apart from the slots, so a
  * converted slot never overwrites the pointer the next fetch fills.
  *
- * The OCI layer refuses what has no Oracle value (a day the calendar
- * skipped, a year past 9999) when it fills a datetime, so the fields read
- * here are those of a valid Oracle datetime; an interval's leading field
- * past nine digits is refused here, as the text it replaces was.
+ * An interval's leading field past nine digits is refused here, as the
+ * text it replaces was.
+ *
+ * gw_conv_timestamp_from_fields, which a TIMESTAMP OUT value's text is read
+ * with, is here beside the interval writers.
  */
 #include "gw_fetch_datetime.h"
 
@@ -46,24 +47,15 @@ constexpr uint64_t kDescriptorBytes = 160 + sizeof(void*);
 constexpr int kItvLeadingPrecision = 9;
 
 uint32_t descriptor_type_(uint16_t define_type) {
-    switch (define_type) {
-        case SQLT_INTERVAL_YM: return OCI_DTYPE_INTERVAL_YM;
-        case SQLT_INTERVAL_DS: return OCI_DTYPE_INTERVAL_DS;
-        default: return OCI_DTYPE_TIMESTAMP;
-    }
+    return define_type == SQLT_INTERVAL_YM ? OCI_DTYPE_INTERVAL_YM : OCI_DTYPE_INTERVAL_DS;
 }
 
 uint16_t zorvan_size_(uint32_t descriptor_type) {
-    switch (descriptor_type) {
-        case OCI_DTYPE_INTERVAL_YM: return ZR_ITV_YTM_SIZE;
-        case OCI_DTYPE_INTERVAL_DS: return ZR_ITV_DTS_SIZE;
-        default: return ZR_TIMESTAMP_SIZE;
-    }
+    return descriptor_type == OCI_DTYPE_INTERVAL_YM ? ZR_ITV_YTM_SIZE : ZR_ITV_DTS_SIZE;
 }
 
 // The descriptor type of each row of the session's spares.
-constexpr uint32_t kSpareTypes[GW_DATETIME_KINDS] = {OCI_DTYPE_TIMESTAMP, OCI_DTYPE_INTERVAL_YM,
-                                                     OCI_DTYPE_INTERVAL_DS};
+constexpr uint32_t kSpareTypes[GW_DATETIME_KINDS] = {OCI_DTYPE_INTERVAL_YM, OCI_DTYPE_INTERVAL_DS};
 
 // The spares' row of a column's descriptor type (descriptor_type_).
 uint32_t kind_(uint32_t descriptor_type) {
@@ -73,21 +65,8 @@ uint32_t kind_(uint32_t descriptor_type) {
 
 bool is_null_(const int16_t* indicators, uint32_t row) { return indicators != nullptr && indicators[row] == -1; }
 
-// The fields of one datetime into a zr_timestamp_t at `out`. 0 or the
-// status of the call that failed.
-sword read_datetime_(gw_handle* handle, OCIDateTime* descriptor, uint8_t* out) {
-    sb2 year = 0;
-    ub1 month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    ub4 nsec = 0;
-    sword status = OCIDateTimeGetDate(handle->env, handle->err, descriptor, &year, &month, &day);
-    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDateTimeGetDate", status);
-    status = OCIDateTimeGetTime(handle->env, handle->err, descriptor, &hour, &minute, &second, &nsec);
-    if (status != OCI_SUCCESS) return gw_ora_call_failed("OCIDateTimeGetTime", status);
-    gw_conv_timestamp_from_fields(year, month, day, hour, minute, second, nsec, out);
-    return 0;
-}
-
 // The fields of one interval into a zr_itv_ytm_t or zr_itv_dts_t at `out`.
+// 0 or the status of the call that failed.
 sword read_interval_(gw_handle* handle, uint32_t type, OCIInterval* descriptor, uint8_t* out) {
     if (type == OCI_DTYPE_INTERVAL_YM) {
         sb4 years = 0, months = 0;
@@ -109,11 +88,6 @@ void free_descriptors_(void* const* descriptors, uint32_t count, uint32_t type) 
         const sword status = OCIDescriptorFree(descriptors[i], type);
         if (status != OCI_SUCCESS) gw_ora_call_failed("OCIDescriptorFree", status);
     }
-}
-
-sword read_descriptor_(gw_handle* handle, uint32_t type, void* descriptor, uint8_t* out) {
-    if (type == OCI_DTYPE_TIMESTAMP) return read_datetime_(handle, static_cast<OCIDateTime*>(descriptor), out);
-    return read_interval_(handle, type, static_cast<OCIInterval*>(descriptor), out);
 }
 
 // Refuses a leading field of more than nine digits with the code the
@@ -222,7 +196,8 @@ int32_t gw_fetch_datetime_convert(gw_rset_t* rset, gw_handle* handle) {
                 tab->datlen[c][row] = 0;
                 continue;
             }
-            const sword status = read_descriptor_(handle, column.type, column.descriptors[row], slot);
+            const sword status =
+                read_interval_(handle, column.type, static_cast<OCIInterval*>(column.descriptors[row]), slot);
             if (status != 0) return status;
             tab->datlen[c][row] = zorvan_size_(column.type);
         }
@@ -231,7 +206,7 @@ int32_t gw_fetch_datetime_convert(gw_rset_t* rset, gw_handle* handle) {
 }
 
 bool gw_fetch_datetime_type(uint16_t define_type) {
-    return define_type == SQLT_TIMESTAMP || define_type == SQLT_INTERVAL_YM || define_type == SQLT_INTERVAL_DS;
+    return define_type == SQLT_INTERVAL_YM || define_type == SQLT_INTERVAL_DS;
 }
 
 uint64_t gw_fetch_datetime_bytes(const gw_rset_t* rset, uint32_t nrows) {

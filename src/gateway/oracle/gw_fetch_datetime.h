@@ -1,5 +1,5 @@
 /*
- * TIMESTAMP and INTERVAL columns of a result set fetched into descriptors
+ * INTERVAL columns of a result set fetched into descriptors
  * (gw_fetch_datetime.cpp): defined once per result set, converted into the
  * fetch table's slots after each batch, given up with the result set to the
  * session's spares, which its next result sets take first.
@@ -14,7 +14,7 @@
 // Whether a column of `define_type` is fetched into descriptors.
 bool gw_fetch_datetime_type(uint16_t define_type);
 
-// Defines column `col` (its define type SQLT_TIMESTAMP, SQLT_INTERVAL_YM or
+// Defines column `col` (its define type SQLT_INTERVAL_YM or
 // SQLT_INTERVAL_DS) on descriptors of its kind for each of the fetch
 // table's slots, taken from the session's spares (handle->datetime_spares)
 // or made, kept in rset->datetimes until gw_fetch_datetime_free.
@@ -22,8 +22,7 @@ bool gw_fetch_datetime_type(uint16_t define_type);
 sword gw_fetch_datetime_define(OCIStmt* stmt, gw_rset_t* rset, int32_t col, gw_handle* handle, OCIDefine** define);
 
 // Writes the current batch (row_cnt rows) of every column defined on
-// descriptors into its slots as zr_timestamp_t, zr_itv_ytm_t or
-// zr_itv_dts_t, NULL rows as length 0. 0 or the status of the call that
+// descriptors into its slots as zr_itv_ytm_t or zr_itv_dts_t, NULL rows as length 0. 0 or the status of the call that
 // failed; raises the datatype library's code for a value it refuses.
 int32_t gw_fetch_datetime_convert(gw_rset_t* rset, gw_handle* handle);
 

@@ -2,9 +2,11 @@
  * Fetched values into the Zorvan byte formats, in place.
  *
  * A column arrives in the form it was defined with (gw_type_get_oci_ctype):
- * NUMBER as SQLT_VNU, DATE as an OCIDate, TIMESTAMP and the intervals in
- * descriptors (converted apart, gw_fetch_datetime.h), NCHAR and NVARCHAR as
- * UTF-16 in host order; TIMESTAMP and interval OUT values as text. Each row is rewritten in its own slot: every Zorvan form is no
+ * NUMBER as SQLT_VNU, DATE as an OCIDate, TIMESTAMP as the OCI layer's
+ * timestamp bytes (oci/oci_timestamp_bytes.h), which are the Zorvan value's
+ * own bytes, the intervals in descriptors (converted apart,
+ * gw_fetch_datetime.h), NCHAR and NVARCHAR as UTF-16 in host order;
+ * TIMESTAMP and interval OUT values as text. Each row is rewritten in its own slot: every Zorvan form is no
  * longer than the slot it comes from. A row whose indicator says NULL gets
  * length 0 (NUMBER: the one byte 0) whatever length was left in it.
  *
@@ -35,6 +37,7 @@
 #include "gw_value_refusal.h"
 #include "oci/oci.h"
 #include "oci/oci_fetchable.h"
+#include "oci/oci_timestamp_bytes.h"
 
 namespace {
 
@@ -282,10 +285,16 @@ void check_type_(int32_t zr_type) {
 
 bool is_null_(const int16_t* indicators, uint32_t row) { return indicators != nullptr && indicators[row] == -1; }
 
-// Columns passed on as fetched: only their NULL rows are given length 0.
-bool is_unconverted_(int32_t zr_type) {
+static_assert(oci::kTimestampBytesSize == ZR_TIMESTAMP_SIZE);
+
+// Columns passed on as fetched: only their NULL rows are given length 0. A
+// TIMESTAMP fetched as the layer's timestamp bytes is one: for every value
+// the layer gives (a valid Oracle datetime) those bytes are the ones the
+// datatype library makes of its fields.
+bool is_unconverted_(const gw_rset_t* rset, int32_t col) {
+    const int32_t zr_type = rset->desc[col].f1;
     return zr_type == ZR_TYPE_CHAR || zr_type == ZR_TYPE_VARCHAR || zr_type == ZR_TYPE_BINARY_FLOAT ||
-           zr_type == ZR_TYPE_BINARY_DOUBLE;
+           zr_type == ZR_TYPE_BINARY_DOUBLE || rset->define_types[col] == oci::kDefineTimestampBytes;
 }
 
 }  // namespace
@@ -327,7 +336,7 @@ extern "C" int32_t gw_type_conv_to_zr_type(gw_rset_t* rset) {
     for (int32_t c = 0; c < rset->ncols; ++c) {
         const int32_t zr_type = rset->desc[c].f1;
         if (gw_fetch_datetime_defined(rset, c)) continue;   // converted from its descriptors
-        if (is_unconverted_(zr_type)) {
+        if (is_unconverted_(rset, c)) {
             for (uint32_t row = 0; row < rows; ++row)
                 if (is_null_(tab->indicators[c], row)) tab->datlen[c][row] = 0;
             continue;

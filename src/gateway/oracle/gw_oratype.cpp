@@ -9,6 +9,7 @@
 #include "common/sys/zr_assert.h"
 #include "common/sys/zr_err_codes.h"
 #include "oci/oci.h"
+#include "oci/oci_timestamp_bytes.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ extern "C" int16_t gw_type_get_oci_ctype(int32_t zr_type) {
         case ZR_TYPE_NUMBER: return SQLT_VNU;
         case ZR_TYPE_RAW: return SQLT_BIN;
         case ZR_TYPE_DATE: return SQLT_ODT;
-        case ZR_TYPE_TIMESTAMP: return SQLT_TIMESTAMP;
+        case ZR_TYPE_TIMESTAMP: return oci::kDefineTimestampBytes;
         case ZR_TYPE_ITV_YTM: return SQLT_INTERVAL_YM;
         case ZR_TYPE_ITV_DTS: return SQLT_INTERVAL_DS;
         case ZR_TYPE_LONG: return SQLT_LNG;

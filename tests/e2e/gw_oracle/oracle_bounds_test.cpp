@@ -168,10 +168,11 @@ TEST_F(OracleSessionBudget, BatchChunkThatWouldPassTheBudgetRefusesTheMessageBef
     check.exec("drop table " + table);
 }
 
-// TIMESTAMP and INTERVAL columns are fetched into descriptors, one a row of
-// the fetch table, which the budget counts with the table: 100,000 rows of
-// one TIMESTAMP hold about 7 MB of slots and 17 MB of descriptors, past the
-// 16 MiB, while as many rows of a text column as wide fit.
+// INTERVAL columns are fetched into descriptors, one a row of the fetch
+// table, which the budget counts with the table: 100,000 rows of one
+// INTERVAL hold about 7 MB of slots and 17 MB of descriptors, past the
+// 16 MiB, while as many rows of a text column as wide fit, and so do those
+// of a TIMESTAMP, which is fetched as its bytes into its slots.
 class OracleDescriptorBudget : public OracleStatement {
 protected:
     OracleDescriptorBudget() : OracleStatement("MAX_SESSION_MEMORY=16M\nFETCH_ROWS_CNT=100000\n") {}
@@ -180,7 +181,8 @@ protected:
 TEST_F(OracleDescriptorBudget, DescriptorsOfAFetchTableCountInTheBudget) {
     // Each on a session of its own, whose tables hold nothing before.
     EXPECT_FALSE(execdir_(*logged_on_(), "select cast('x' as varchar(30)) from dual").is_error());
-    for (const char* sql : {"select localtimestamp from dual", "select interval '1' day from dual"}) {
+    EXPECT_FALSE(execdir_(*logged_on_(), "select localtimestamp from dual").is_error());
+    for (const char* sql : {"select interval '1' year from dual", "select interval '1' day from dual"}) {
         SCOPED_TRACE(sql);
         auto client = logged_on_();
         EXPECT_EQ(error_code(execdir_(*client, sql)), ERROR_OUT_OF_PHYSICAL_MEM);

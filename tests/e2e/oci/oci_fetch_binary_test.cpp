@@ -13,6 +13,7 @@
 
 #include "oci/oci_convert.h"
 #include "oci/oci_handles.h"
+#include "oci/oci_timestamp_bytes.h"
 #include "oci_session.h"
 
 namespace {
@@ -125,6 +126,7 @@ const std::vector<DefineCase> kTextDefines = {
 const std::vector<DefineCase> kDatetimeDefines = {
     {SQLT_STR, 64},  {SQLT_STR, 10}, {SQLT_AFC, 40}, {SQLT_DAT, 7}, {SQLT_DAT, 4},
     {SQLT_ODT, static_cast<sb4>(sizeof(OCIDate))}, {SQLT_TIMESTAMP, 0}, {SQLT_VNU, 22}, {SQLT_BIN, 64},
+    {oci::kDefineTimestampBytes, oci::kTimestampBytesSize}, {oci::kDefineTimestampBytes, 8},
 };
 const std::vector<DefineCase> kIntervalDefines = {
     {SQLT_STR, 64}, {SQLT_STR, 6}, {SQLT_AFC, 40}, {SQLT_VNU, 22}, {SQLT_BIN, 64},
@@ -207,6 +209,54 @@ TEST_F(OciFetchBinary, EveryTypeAndDefineFetchesAlikeFromBinaryAndTextRows) {
                 }
             }
     }
+}
+
+// The layer's timestamp bytes hold the fields a TIMESTAMP descriptor gets
+// of the same value, from binary and from text rows (a zoned timestamp as
+// its local time), and a value the descriptor refuses is refused alike.
+TEST_F(OciFetchBinary, TimestampBytesHoldTheDescriptorsFields) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::vector<ColumnCase> cases = {
+        {"timestamp", kStamps, {}},
+        {"pg_catalog.date", {kNull, "2024-02-29", "1582-10-04", "1582-10-10", "0001-01-01 BC"}, {}},
+        {"timestamptz", {kNull, "2024-06-01 12:00:00.25+00", "1999-12-31 23:59:59+05"}, {}},
+    };
+    for (const ColumnCase& c : cases)
+        for (bool keep_text : {false, true}) {
+            SCOPED_TRACE(c.type + (keep_text ? " from text rows" : " from binary rows"));
+            bool binary = false;
+            const std::vector<Call> stamps = fetch_all(s, query(c, keep_text), {SQLT_TIMESTAMP, 0}, 0, binary);
+            const std::vector<Call> bytes =
+                fetch_all(s, query(c, keep_text), {oci::kDefineTimestampBytes, oci::kTimestampBytesSize}, 0, binary);
+            ASSERT_EQ(stamps.size(), bytes.size());
+            for (size_t n = 0; n < stamps.size(); ++n) {
+                EXPECT_EQ(bytes[n].status, stamps[n].status) << "call " << n;
+                EXPECT_EQ(bytes[n].rows, stamps[n].rows) << "call " << n;
+                EXPECT_EQ(bytes[n].error, stamps[n].error) << "call " << n;
+                // Descriptor slots: ten ints a row, then indicators, lengths and codes.
+                constexpr size_t kFields = 10;
+                const char* fields = stamps[n].slots.data();
+                const char* stamp_tail = fields + kArray * kFields * sizeof(int);
+                const char* byte_tail = bytes[n].slots.data() + kArray * oci::kTimestampBytesSize;
+                sb2 indicators[kArray], byte_indicators[kArray];
+                std::memcpy(indicators, stamp_tail, sizeof indicators);
+                std::memcpy(byte_indicators, byte_tail, sizeof byte_indicators);
+                for (ub4 r = 0; r < bytes[n].rows; ++r) {
+                    EXPECT_EQ(byte_indicators[r], indicators[r]) << "call " << n << " row " << r;
+                    if (indicators[r] != 0) continue;
+                    int f[kFields];
+                    std::memcpy(f, fields + r * kFields * sizeof(int), sizeof f);
+                    ub1 expected[oci::kTimestampBytesSize];
+                    oci::timestamp_bytes_put(f[1], f[2], f[3], f[4], f[5], f[6], static_cast<ub4>(f[7]), expected);
+                    EXPECT_EQ(hex(reinterpret_cast<const unsigned char*>(bytes[n].slots.data()) +
+                                      r * oci::kTimestampBytesSize,
+                                  oci::kTimestampBytesSize),
+                              hex(expected, sizeof expected))
+                        << "call " << n << " row " << r;
+                }
+            }
+        }
 }
 
 TEST_F(OciFetchBinary, LocatorDefinedAfterBinaryBatchesReadTheirValues) {

@@ -62,36 +62,37 @@ protected:
 // the columns come, and a table of more slots makes the rest.
 TEST_F(DatetimeSpares, NextResultSetTakesTheDescriptorsOfItsKind) {
     const uint64_t held = gw_gateway_budget_held();
-    gw_csr_t* first = defined_({SQLT_TIMESTAMP, SQLT_INTERVAL_DS}, 4);
-    const Descriptors stamps = column_(first, 0), intervals = column_(first, 1);
-    ASSERT_EQ(stamps.size(), 4u);
+    gw_csr_t* first = defined_({SQLT_INTERVAL_YM, SQLT_INTERVAL_DS}, 4);
+    const Descriptors year_months = column_(first, 0), day_seconds = column_(first, 1);
+    ASSERT_EQ(year_months.size(), 4u);
     destroy_(first);
     EXPECT_EQ(spares_(0), 4u);
-    EXPECT_EQ(spares_(2), 4u);
+    EXPECT_EQ(spares_(1), 4u);
     EXPECT_EQ(gw_gateway_budget_held(), held + gw_fetch_datetime_spare_bytes(&handle_.datetime_spares));
 
-    gw_csr_t* second = defined_({SQLT_INTERVAL_DS, SQLT_TIMESTAMP, SQLT_INTERVAL_YM}, 6);
-    const Descriptors ds = column_(second, 0), ts = column_(second, 1), ym = column_(second, 2);
+    // The first column of a kind takes its spares; the second gets none left.
+    gw_csr_t* second = defined_({SQLT_INTERVAL_DS, SQLT_INTERVAL_YM, SQLT_INTERVAL_YM}, 6);
+    const Descriptors ds = column_(second, 0), ym = column_(second, 1), more_ym = column_(second, 2);
     ASSERT_EQ(ds.size(), 6u) << "a descriptor is in two slots";
-    ASSERT_EQ(ts.size(), 6u) << "a descriptor is in two slots";
-    for (void* d : intervals) EXPECT_EQ(ds.count(d), 1u);
-    for (void* d : stamps) EXPECT_EQ(ts.count(d), 1u);
-    for (void* d : ym) EXPECT_EQ(stamps.count(d) + intervals.count(d), 0u);
-    EXPECT_EQ(spares_(0) + spares_(1) + spares_(2), 0u);
+    ASSERT_EQ(ym.size(), 6u) << "a descriptor is in two slots";
+    for (void* d : day_seconds) EXPECT_EQ(ds.count(d), 1u);
+    for (void* d : year_months) EXPECT_EQ(ym.count(d), 1u);
+    for (void* d : more_ym) EXPECT_EQ(year_months.count(d) + day_seconds.count(d), 0u);
+    EXPECT_EQ(spares_(0) + spares_(1), 0u);
     // The table's own budget counts them now.
     EXPECT_EQ(gw_gateway_budget_held(), held);
     destroy_(second);
 
     gw_fetch_datetime_spares_free(&handle_.datetime_spares);
-    EXPECT_EQ(spares_(0) + spares_(1) + spares_(2), 0u);
+    EXPECT_EQ(spares_(0) + spares_(1), 0u);
     EXPECT_EQ(gw_gateway_budget_held(), held);
 }
 
 // A table of more slots than the session keeps leaves the most it keeps.
 TEST_F(DatetimeSpares, SessionKeepsAtMostItsBoundOfAKind) {
-    destroy_(defined_({SQLT_TIMESTAMP, SQLT_TIMESTAMP}, GW_DATETIME_SPARES_MAX - 10));
+    destroy_(defined_({SQLT_INTERVAL_YM, SQLT_INTERVAL_YM}, GW_DATETIME_SPARES_MAX - 10));
     EXPECT_EQ(spares_(0), static_cast<uint32_t>(GW_DATETIME_SPARES_MAX));
-    gw_csr_t* csr = defined_({SQLT_TIMESTAMP}, GW_DATETIME_SPARES_MAX + 3);
+    gw_csr_t* csr = defined_({SQLT_INTERVAL_YM}, GW_DATETIME_SPARES_MAX + 3);
     EXPECT_EQ(spares_(0), 0u);
     EXPECT_EQ(column_(csr, 0).size(), GW_DATETIME_SPARES_MAX + 3u);
     destroy_(csr);

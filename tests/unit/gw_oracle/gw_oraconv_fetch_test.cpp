@@ -1,6 +1,6 @@
 // Fetched values into the Zorvan formats: NUMBER bytes (the unterminated
 // 20-digit negative included, 39 and 40 digits rounded to 38), DATE, TIMESTAMP text with and without
-// fraction, intervals, UTF-16 swaps, NULL rows whatever length they were
+// fraction, TIMESTAMP as the OCI layer's timestamp bytes, intervals, UTF-16 swaps, NULL rows whatever length they were
 // left with, and the refused types.
 #include <gtest/gtest.h>
 
@@ -14,10 +14,12 @@
 #include "common/sys/zr_err_codes.h"
 #include "datatype/number.h"
 #include "datatype/number_text.h"
+#include "datatype/timestamp.h"
 #include "gw_oracle/gw_conv.h"
 #include "gw_oracle/gw_type.h"
 #include "oci/oci.h"
 #include "oci/oci_number.h"
+#include "oci/oci_timestamp_bytes.h"
 #include "session_stack.h"
 
 namespace {
@@ -358,6 +360,55 @@ TEST_F(OraConvFetch, ResultSetLoopConvertsByDescriptionAndEmptiesNullText) {
     EXPECT_EQ(Bytes(tab->data[1], tab->data[1] + 4), (Bytes{0x03, 0x3E, 0x7F, 0xF0}));
     EXPECT_EQ(tab->datlen[1][1], 1);
     EXPECT_EQ(tab->data[1][23], 0);
+    region_alloc_delete(allocator);
+}
+
+// A TIMESTAMP column fetched as the layer's timestamp bytes gives, row by
+// row, the datatype library's value of the same fields (the bytes are
+// passed on as they are): the Julian years before the calendar's change,
+// the first years and the year range's ends included; a NULL row, whatever
+// length it was left, is empty.
+TEST_F(OraConvFetch, TimestampBytesColumnGivesTheLibrarysValueOfItsFields) {
+    struct Stamp {
+        int year, month, day, hour, minute, second;
+        uint32_t nsec;
+    };
+    const Stamp stamps[] = {
+        {2024, 1, 1, 12, 34, 56, 500000000}, {9999, 12, 31, 23, 59, 59, 999999999}, {1583, 1, 1, 0, 0, 0, 0},
+        {1582, 10, 15, 0, 0, 0, 1},          {1582, 10, 4, 23, 59, 59, 0},          {1500, 2, 29, 1, 2, 3, 4000},
+        {1, 1, 1, 0, 0, 0, 0},               {-1, 12, 31, 23, 59, 59, 999999000},   {-44, 3, 15, 10, 0, 0, 0},
+        {-4712, 1, 1, 0, 0, 0, 0},
+    };
+    const uint32_t rows = std::size(stamps) + 1;
+    allocator_t* allocator = real_sys_region_allocator_new_clnt(&_system_allocator, __FILE__, __LINE__);
+    gw_rset_t* rset = gw_rset_create(allocator, 1);
+    rset->desc[0].f1 = ZR_TYPE_TIMESTAMP;
+    rset->define_types[0] = oci::kDefineTimestampBytes;
+    rset->tab->colwid[0] = gw_type_get_zr_colwidth(ZR_TYPE_TIMESTAMP, 11);
+    gw_rset_set_rows(rset, rows);
+    gw_rset_alloc_data(rset);
+    gw_tab_t* tab = rset->tab;
+    for (uint32_t r = 0; r < std::size(stamps); ++r) {
+        const Stamp& t = stamps[r];
+        oci::timestamp_bytes_put(t.year, t.month, t.day, t.hour, t.minute, t.second, t.nsec,
+                                 tab->data[0] + tab->colwid[0] * r);
+        tab->datlen[0][r] = oci::kTimestampBytesSize;
+    }
+    tab->indicators[0][rows - 1] = -1;
+    tab->datlen[0][rows - 1] = oci::kTimestampBytesSize;
+    rset->row_cnt = static_cast<int32_t>(rows);
+    EXPECT_EQ(gw_type_conv_to_zr_type(rset), 0);
+    for (uint32_t r = 0; r < std::size(stamps); ++r) {
+        const Stamp& t = stamps[r];
+        zr_timestamp_t expected;
+        zr_timestamp_from_fields(&expected, t.year, t.month, t.day, t.hour, t.minute, t.second,
+                                 static_cast<int32_t>(t.nsec));
+        const uint8_t* slot = tab->data[0] + tab->colwid[0] * r;
+        EXPECT_EQ(tab->datlen[0][r], ZR_TIMESTAMP_SIZE) << t.year;
+        EXPECT_EQ(Bytes(slot, slot + ZR_TIMESTAMP_SIZE), Bytes(expected.bytes, expected.bytes + ZR_TIMESTAMP_SIZE))
+            << t.year << "-" << t.month << "-" << t.day;
+    }
+    EXPECT_EQ(tab->datlen[0][rows - 1], 0);
     region_alloc_delete(allocator);
 }
 

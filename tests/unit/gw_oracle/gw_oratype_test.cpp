@@ -8,6 +8,7 @@
 #include "gw_oracle/gw_describe.h"
 #include "gw_oracle/gw_tab.h"
 #include "oci/oci.h"
+#include "oci/oci_timestamp_bytes.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ TEST(TypeMap, OracleTypesToZorvanTypesAndDefineTypes) {
         {SQLT_BIN, 0, ZR_TYPE_RAW, SQLT_BIN},                  {SQLT_LBI, 0, ZR_TYPE_LONG_RAW, SQLT_LBI},
         {SQLT_IBFLOAT, 0, ZR_TYPE_BINARY_FLOAT, SQLT_IBFLOAT}, {SQLT_IBDOUBLE, 0, ZR_TYPE_BINARY_DOUBLE, SQLT_IBDOUBLE},
         {SQLT_RDD, 0, ZR_TYPE_CHAR, SQLT_STR},                 {SQLT_BLOB, 0, ZR_TYPE_BLOB, SQLT_BLOB},
-        {SQLT_TIMESTAMP_TZ, 0, ZR_TYPE_TIMESTAMP, SQLT_TIMESTAMP},
-        {SQLT_TIMESTAMP_LTZ, 0, ZR_TYPE_TIMESTAMP, SQLT_TIMESTAMP},
+        {SQLT_TIMESTAMP_TZ, 0, ZR_TYPE_TIMESTAMP, oci::kDefineTimestampBytes},
+        {SQLT_TIMESTAMP_LTZ, 0, ZR_TYPE_TIMESTAMP, oci::kDefineTimestampBytes},
         {SQLT_INTERVAL_YM, 0, ZR_TYPE_ITV_YTM, SQLT_INTERVAL_YM},
         {SQLT_INTERVAL_DS, 0, ZR_TYPE_ITV_DTS, SQLT_INTERVAL_DS},
     };

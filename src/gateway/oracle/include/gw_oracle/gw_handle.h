@@ -26,11 +26,11 @@
 extern "C" {
 #endif
 
-/* Kinds of the spare datetime descriptors: TIMESTAMP, INTERVAL YEAR TO
- * MONTH, INTERVAL DAY TO SECOND. */
-enum { GW_DATETIME_KINDS = 3, GW_DATETIME_SPARES_MAX = 512 };
+/* Kinds of the spare interval descriptors: INTERVAL YEAR TO MONTH,
+ * INTERVAL DAY TO SECOND. */
+enum { GW_DATETIME_KINDS = 2, GW_DATETIME_SPARES_MAX = 512 };
 
-/* The datetime and interval descriptors of the session's freed result sets,
+/* The interval descriptors of the session's freed result sets,
  * per kind, kept for its next result sets instead of being made and freed
  * for every cursor (gw_fetch_datetime.h); at most GW_DATETIME_SPARES_MAX of
  * a kind. `budgeted`: their bytes taken from the gateway's memory budget. */
