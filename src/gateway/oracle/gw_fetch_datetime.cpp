@@ -36,6 +36,7 @@
 #include "gw_gateway_budget.h"
 #include "gw_oracle/gw_conv.h"
 #include "oci/oci_fetchable.h"
+#include "oci/oci_timestamp_bytes.h"
 
 namespace {
 
@@ -111,18 +112,7 @@ extern "C" void gw_conv_timestamp_from_fields(int32_t year, int32_t month, int32
         std::copy(value.bytes, value.bytes + ZR_TIMESTAMP_SIZE, out);
         return;
     }
-    out[0] = static_cast<uint8_t>(year / 100 + 100);
-    out[1] = static_cast<uint8_t>(year % 100 + 100);
-    out[2] = static_cast<uint8_t>(month);
-    out[3] = static_cast<uint8_t>(day);
-    out[4] = static_cast<uint8_t>(hour);
-    out[5] = static_cast<uint8_t>(minute);
-    out[6] = static_cast<uint8_t>(second);
-    out[7] = 0;
-    out[8] = static_cast<uint8_t>(nsec >> 24);
-    out[9] = static_cast<uint8_t>(nsec >> 16);
-    out[10] = static_cast<uint8_t>(nsec >> 8);
-    out[11] = static_cast<uint8_t>(nsec);
+    oci::timestamp_bytes_put(year, month, day, hour, minute, second, nsec, out);
 }
 
 extern "C" void gw_conv_itv_ytm_from_fields(int32_t years, int32_t months, uint8_t* out) {
