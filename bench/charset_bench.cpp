@@ -458,16 +458,25 @@ bool baselines_agree_(const Bytes& in, Baselines& b, Bytes* out) {
             their_len == written && std::equal(out->begin(), out->end(), theirs.begin()));
 }
 
-// zrstr's conversion of `in` from `src` into `dst`, whole and without a
-// replacement; false where it replaces or stops.
+// `cell`'s conversion of `in` from `src` into `dst`, whole and without a
+// replacement, its length in `written`; false where it replaces or stops.
+bool zrstr_try_convert_(zrstr_convert_fn cell, int32_t src, int32_t dst, const uint8_t* in, size_t in_len,
+                        uint8_t* out, size_t room, size_t* written) {
+    int32_t read = 0, wrote = 0;
+    const int32_t flags =
+        cell(src, in, static_cast<int32_t>(in_len), dst, out, static_cast<int32_t>(room), &read, &wrote);
+    *written = static_cast<size_t>(wrote);
+    return flags == 0 && read == static_cast<int32_t>(in_len);
+}
+
+// zrstr's conversion of `in` from `src` into `dst`, as zrstr_try_convert_.
 bool zrstr_converts_(const Bytes& in, int32_t src, int32_t dst, Bytes* out) {
     out->assign(in.size() * 2 + 8, 0);
-    int32_t read = 0, written = 0;
-    const int32_t flags = zrstr_charsets[src].convert_to[dst](
-        src, in.data(), static_cast<int32_t>(in.size()), dst, out->data(),
-        static_cast<int32_t>(out->size()), &read, &written);
-    out->resize(static_cast<size_t>(written));
-    return flags == 0 && read == static_cast<int32_t>(in.size());
+    size_t written = 0;
+    const bool whole = zrstr_try_convert_(zrstr_charsets[src].convert_to[dst], src, dst, in.data(), in.size(),
+                                          out->data(), out->size(), &written);
+    out->resize(written);
+    return whole;
 }
 
 // The characters of a UTF-8 message that zrstr converts into `cs` or back
@@ -593,15 +602,12 @@ const Bytes& real_text_(const RealSet& set) {
 
 size_t zrstr_convert_(zrstr_convert_fn cell, int32_t src, int32_t dst, const uint8_t* in,
                       size_t in_len, uint8_t* out, size_t room) {
-    int32_t read = 0;
-    int32_t written = 0;
-    const int32_t flags = cell(src, in, static_cast<int32_t>(in_len), dst, out,
-                               static_cast<int32_t>(room), &read, &written);
-    if (flags != 0 || read != static_cast<int32_t>(in_len)) {
-        std::fprintf(stderr, "charset_bench: zrstr conversion stopped (flags %d)\n", flags);
+    size_t written = 0;
+    if (!zrstr_try_convert_(cell, src, dst, in, in_len, out, room, &written)) {
+        std::fprintf(stderr, "charset_bench: zrstr conversion stopped or replaced a character\n");
         std::exit(1);
     }
-    return static_cast<size_t>(written);
+    return written;
 }
 
 // Converts every string with one call of convert(in, in_len, out, room);

@@ -377,8 +377,8 @@ int run(const Options& options) {
     for (int s = 0; s < sessions; ++s) {
         servers[1].push_back(PQbackendPID(plains[s].get()));
         servers[2].push_back(layer_backend_pid(*layers[s]));
-        servers[3].push_back(PQbackendPID(plains[s].get()));
     }
+    servers[3] = servers[1];   // the whole-result baseline runs on the same connections
     // The servers' CPU time comes from /proc: a server on another machine has
     // none here, and then no CPU figure that counts it is printed.
     bool server_cpu_known = true;

@@ -236,14 +236,23 @@ int run(const Options& options) {
     // the output says.
     int32_t pooled_cursor = -1;
     bool pooled_fetch = true;
-    const auto execute_pooled = [&](long key) -> const zrmsg_t& {
+    // The EXECUTE of the pooled cursor for `key`, built before it is timed
+    // (as libpq's side builds its parameters outside its timer).
+    struct PooledExecute {
         zr_test::BindValues values;
-        values.in(zr_test::kNumber, zr_test::number_bytes(std::to_string(key)));
+        zrmsg_test::Record request;
+    };
+    const auto pooled_execute = [&](long key, PooledExecute& out) {
+        out.values = zr_test::BindValues{};
+        out.values.in(zr_test::kNumber, zr_test::number_bytes(std::to_string(key)));
         uint8_t handle[8] = {};
         std::memcpy(handle, &pooled_cursor, sizeof pooled_cursor);
-        zrmsg_test::Record request;
-        zrmsg_set_execute(request.get(), handle, 0, 0, values.count(), values.data());
-        return client.round_trip(*request.get());
+        zrmsg_set_execute(out.request.get(), handle, 0, 0, out.values.count(), out.values.data());
+    };
+    const auto execute_pooled = [&](long key) -> const zrmsg_t& {
+        PooledExecute execute;
+        pooled_execute(key, execute);
+        return client.round_trip(*execute.request.get());
     };
     auto open_pooled = [&] {
         zr_test::BindValues values;
@@ -338,8 +347,10 @@ int run(const Options& options) {
     cases.push_back({"pooled cursor EXECUTE + FETCH", 2, 1.3, true,
                      [&](long key) {
                          if (pooled_cursor < 0) open_pooled();
+                         PooledExecute execute;
+                         pooled_execute(key, execute);
                          return timed([&] {
-                             WireClient::expect(execute_pooled(key), ZRMSG_EXECUTE_RSET_REPLY);
+                             WireClient::expect(client.round_trip(*execute.request.get()), ZRMSG_EXECUTE_RSET_REPLY);
                              if (pooled_fetch) gateway_row = fetch_one_row(client, pooled_cursor);
                          });
                      },

@@ -218,7 +218,7 @@ private:
     std::string previous_word_;
 };
 
-bool contains_word_ignoring_case_(std::string_view text, std::string_view word) {
+bool contains_ignoring_case_(std::string_view text, std::string_view word) {
     const auto same = [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     };
@@ -242,7 +242,7 @@ SqlText sql_analyse(std::string_view text) {
     if (first == "BEGIN" || first == "DECLARE") {
         out.action = SqlAction::plsql_block;
         // A block may run DEALLOCATE from a string (EXECUTE 'deallocate all').
-        out.deallocates = contains_word_ignoring_case_(text, "deallocate");
+        out.deallocates = contains_ignoring_case_(text, "deallocate");
         Rewrite_(tokens, out, true).run();
         return out;
     }

@@ -40,7 +40,6 @@
 
 namespace {
 
-constexpr int32_t kFirstGregorianYear = 1583;   // the calendar's change lies before it
 // What a descriptor holds in the OCI layer (the value, the handle's header
 // and its registration with the environment), rounded up, and its pointer.
 constexpr uint64_t kDescriptorBytes = 160 + sizeof(void*);
@@ -105,7 +104,7 @@ extern "C" void gw_conv_timestamp_from_fields(int32_t year, int32_t month, int32
     // The common case written directly (the layout of datatype/datetime.h);
     // years around and before the calendar's change, and anything out of
     // the plain ranges, are the datatype library's to place or refuse.
-    if (year < kFirstGregorianYear || year > oci::last_year() || month < 1 || month > 12 || day < 1 || day > 31 ||
+    if (year < oci::first_gregorian_year() || year > oci::last_year() || month < 1 || month > 12 || day < 1 || day > 31 ||
         hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || nsec > 999999999) {
         zr_timestamp_t value;
         zr_timestamp_from_fields(&value, year, month, day, hour, minute, second, static_cast<int32_t>(nsec));

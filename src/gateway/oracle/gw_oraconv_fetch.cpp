@@ -129,7 +129,6 @@ int32_t days_in_month_(int32_t year, int32_t month) {
 // through a local value is needed).
 bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, uint8_t* out) {
     constexpr int32_t kWhole = 19;   // up to the seconds
-    constexpr int32_t kFirstGregorianYear = 1583;
     if (len < 1 || text[0] != ' ') return false;
     ++text;
     --len;
@@ -137,7 +136,7 @@ bool timestamp_fixed_(const char* text, int32_t len, int32_t scale, uint8_t* out
     if (text[4] != '/' || text[7] != '/' || text[10] != ' ' || text[13] != ':' || text[16] != ':') return false;
     const int32_t year = digits_(text, 4), month = digits_(text + 5, 2), day = digits_(text + 8, 2);
     const int32_t hour = digits_(text + 11, 2), minute = digits_(text + 14, 2), second = digits_(text + 17, 2);
-    if (year < kFirstGregorianYear || month < 1 || month > 12 || day < 1 || day > days_in_month_(year, month) ||
+    if (year < oci::first_gregorian_year() || month < 1 || month > 12 || day < 1 || day > days_in_month_(year, month) ||
         hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return false;
     int32_t nsec = 0;

@@ -113,8 +113,11 @@ TEST_F(OracleDdlSeen, TextBoundAfterDdlIsStoredAsAFreshSessionStoresIt) {
             ASSERT_FALSE(execdir_(*fresh, "commit").is_error());
             for (int i = 0; i < 4; ++i) {
                 SCOPED_TRACE(values[i]);
+                // Every value fits the varchar(20) column the change left.
+                EXPECT_EQ(fresh_outcomes[static_cast<size_t>(i)], "ok");
                 EXPECT_EQ(stale[static_cast<size_t>(i)], fresh_outcomes[static_cast<size_t>(i)]);
                 const std::string key = std::to_string(1 + i), fresh_key = std::to_string(11 + i);
+                EXPECT_EQ(check.value("select c::text from " + table + " where k = " + fresh_key), values[i]);
                 EXPECT_EQ(check.value("select c::text from " + table + " where k = " + key),
                           check.value("select c::text from " + table + " where k = " + fresh_key));
             }
@@ -163,7 +166,10 @@ TEST_F(OracleDdlSeen, QueryAfterDdlIsDescribedAndFetchedAsByAFreshSession) {
             const std::string stale = fetched_(*before, query);
             ASSERT_FALSE(execdir_(*before, "commit").is_error());
             auto fresh = logged_on_();
-            EXPECT_EQ(stale, fetched_(*fresh, query));
+            const std::string fresh_rows = fetched_(*fresh, query);
+            EXPECT_EQ(fresh_rows.find("error"), std::string::npos) << fresh_rows;
+            EXPECT_NE(fresh_rows.find('|'), std::string::npos) << fresh_rows;
+            EXPECT_EQ(stale, fresh_rows);
         }
     }
     check.exec("drop table if exists " + table);

@@ -229,7 +229,7 @@ class Generator_ {
                 break;
             case Pick::savepoint:
                 step.op = Op::savepoint;
-                step.savepoint = kSavepoints[uniform_(0, 2)];
+                step.savepoint = kSavepoints[uniform_(0, static_cast<int>(std::size(kSavepoints)) - 1)];
                 std::erase(savepoints_, step.savepoint);
                 savepoints_.push_back(step.savepoint);
                 break;

@@ -204,9 +204,9 @@ class OracleTxnModel : public OracleTrans {
                                     "," + std::to_string(thread_) + "'";
         // A read-ahead FETCH still running would wait at the gate outside
         // any statement a cancel could end.
-        wait_for_(check_,
-                  "select count(*) from pg_stat_activity a where state = 'active' and " + session,
-                  "0");
+        if (!wait_for_(check_, "select count(*) from pg_stat_activity a where state = 'active' and " + session,
+                       "0"))
+            ADD_FAILURE() << "the session's read-ahead FETCH did not end before the cancel";
         check_.value("select pg_advisory_lock(" + gate_key_() + ")");
         std::future<Reply> reply =
             std::async(std::launch::async, [&] { return send_(model, step); });

@@ -99,13 +99,13 @@ TEST_F(OciArrayDml, ArrayDmlRunsAfterTheCallerDeallocatesEveryStatement) {
            "$$ begin execute 'deallocate all'; return 1; end $$");
     s.exec("commit");
     s.exec("begin perform " + table + "_forget(); end;");
-    const bool ran = OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT) == OCI_SUCCESS;
-    s.exec(ran ? "commit" : "rollback");
+    EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    s.exec("rollback");
     ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
         << s.error_text();
     ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
     zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), ran ? "21" : "18");
+    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "18");
 }
 
 // A failing row keeps exactly the rows before it, each run once, and the

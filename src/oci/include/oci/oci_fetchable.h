@@ -25,6 +25,10 @@ constexpr int last_year() { return 9999; }
 // Whether `year` is one of first_year()..last_year(), which skip year 0.
 constexpr bool year_in_range(int year) { return year != 0 && year >= first_year() && year <= last_year(); }
 
+// The first year wholly Gregorian: before it lie the calendar's change and
+// the Julian years.
+constexpr int first_gregorian_year() { return 1583; }
+
 // Whether year-month-day is one of the days 1582-10-05..14 the calendar skipped.
 constexpr bool in_skipped_days(int year, int month, int day) {
     return year == 1582 && month == 10 && day >= 5 && day <= 14;
