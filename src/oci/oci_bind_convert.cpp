@@ -16,13 +16,13 @@
 #include "oci_handles.h"
 #include "oci_lob_calls.h"
 #include "oci_number.h"
+#include "oci_pg_binary.h"
 
 namespace oci {
 
 namespace {
 
 constexpr Oid kByteaOid_ = 17;
-constexpr Oid kTidOid_ = 27;
 constexpr Oid kOidOid_ = 26;
 // Leading and fraction digits of an interval's text: all an interval holds.
 constexpr int kIntervalDigits_ = 9;
@@ -140,7 +140,7 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
             const OCIRowid* rowid = rowid_in_slot_(data, b.value_size);
             if (rowid == nullptr || !rowid->row.valid()) return err.set(ora::kInvalidRowid, "invalid ROWID");
             out = link.row_now(rowid->row.table, rowid->row.ctid);
-            params.types[index] = kTidOid_;
+            params.types[index] = pg_type::kTid;
             break;
         }
         case SQLT_STR:

@@ -177,28 +177,45 @@ ParamTargets param_targets(std::string_view server_text) {
     return {};
 }
 
-std::string param_targets_query(const ParamTargets& targets, PgParams& params) {
-    params.resize(1 + 3 * targets.targets.size());
-    params.texts[0] = targets.table;
-    params.is_null[0] = 0;
-    std::string values;
-    for (size_t i = 0; i < targets.targets.size(); ++i) {
-        const ParamTarget& target = targets.targets[i];
-        const size_t at = 1 + 3 * i;
-        params.texts[at] = std::to_string(target.position);
-        params.texts[at + 1] = target.column;
-        params.texts[at + 2] = std::to_string(target.ordinal);
-        for (size_t k = at; k < at + 3; ++k) params.is_null[k] = 0;
-        values += (i == 0 ? "($" : ", ($") + std::to_string(at + 1) + "::int, $" + std::to_string(at + 2) +
-                  "::text, $" + std::to_string(at + 3) + "::int)";
+namespace {
+
+// An array's text of `items`, each quoted (a quote or backslash in one
+// escaped), as the server reads an array literal.
+template <class Item>
+std::string array_text_(const std::vector<ParamTarget>& targets, Item item) {
+    std::string out = "{";
+    for (const ParamTarget& target : targets) {
+        if (out.size() > 1) out.push_back(',');
+        out.push_back('"');
+        for (char c : item(target)) {
+            if (c == '"' || c == '\\') out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
     }
+    out.push_back('}');
+    return out;
+}
+
+}  // namespace
+
+std::string param_targets_query(const ParamTargets& targets, PgParams& params) {
+    // Four parameters whatever the count of targets: a statement may have
+    // as many placeholders as the server takes parameters.
+    params.resize(4);
+    params.texts[0] = targets.table;
+    params.texts[1] = array_text_(targets.targets, [](const ParamTarget& t) { return std::to_string(t.position); });
+    params.texts[2] = array_text_(targets.targets, [](const ParamTarget& t) { return t.column; });
+    params.texts[3] = array_text_(targets.targets, [](const ParamTarget& t) { return std::to_string(t.ordinal); });
+    for (char& null : params.is_null) null = 0;
     params.seal();
     // An interval's modifier holds its fields above its precision, 65535
     // standing for none given.
     const std::string interval = std::to_string(pg_type::kInterval);
     const std::string digits =
         "CASE WHEN a.atttypid = " + interval + " THEN a.atttypmod & 65535 ELSE a.atttypmod END";
-    return "SELECT p.pos, " + digits + " FROM (VALUES " + values + ") AS p(pos, col, ord)"
+    return "SELECT p.pos, " + digits +
+           " FROM unnest($2::pg_catalog.int4[], $3::pg_catalog.text[], $4::pg_catalog.int4[]) AS p(pos, col, ord)"
            " JOIN (SELECT attname, atttypid, atttypmod, pg_catalog.row_number() OVER (ORDER BY attnum) AS ord"
            "         FROM pg_catalog.pg_attribute"
            "        WHERE attrelid = pg_catalog.to_regclass($1) AND attnum > 0 AND NOT attisdropped) AS a"

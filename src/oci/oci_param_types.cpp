@@ -79,6 +79,7 @@ struct BindChecks {
 // type of each parameter in `inferred`, and, when asked, `checks`.
 sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<Oid>& types,
                 std::vector<Oid>& inferred, BindChecks* checks, bool* keep = nullptr) {
+    if (keep != nullptr) *keep = false;   // until the server's serial says it may
     const size_t count = types.size();
     PgParams params;
     params.resize(count);
@@ -169,7 +170,7 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
     if (untyped_refused) {
         if (!any) return status;
         const ErrorRecords untyped_error = err;
-        if (describe_(err, stmt, link, typed, inferred, &checks) != OCI_SUCCESS) {
+        if (describe_(err, stmt, link, typed, inferred, &checks, &keep) != OCI_SUCCESS) {
             err = untyped_error;
             return status;
         }

@@ -137,7 +137,7 @@ sword Link::list_own_statements_(ErrorRecords& err) {
     // A query that cannot fail: a failed PREPARE would end the caller's transaction.
     ++round_trips_;
     PgResult listed(PQexec(conn_.get(),
-                           "SELECT name FROM pg_catalog.pg_prepared_statements WHERE pg_catalog.starts_with(name, 'zr_')"));
+                           "SELECT name FROM pg_catalog.pg_prepared_statements WHERE pg_catalog.starts_with(name, 'zr_') AND NOT from_sql"));
     if (!listed || failed_(listed.get())) {
         if (!alive_()) return fail_connection_(err);
         return error_from_result(err, listed.get(), conn_.get());

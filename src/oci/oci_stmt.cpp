@@ -34,6 +34,7 @@
 #include "oci_boundary.h"
 #include "oci_convert.h"
 #include "oci_internal.h"
+#include "oci_pg_binary.h"
 #include "oci_rowid_text.h"
 
 namespace {
@@ -48,7 +49,6 @@ constexpr sb4 kNotPrepared_ = 24337;
 constexpr sb4 kUndefinedColumn_ = 904;
 constexpr sb4 kAmbiguousColumn_ = 918;
 constexpr Oid kOidOid_ = 26;
-constexpr Oid kTidOid_ = 27;
 
 // The parameters of `row` of the binds, typed as param_types_resolve found.
 sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgParams& params) {
@@ -69,7 +69,7 @@ sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgPar
         if (table == InvalidOid && !params.is_null[position]) {
             std::string ctid;
             if (oci::rowid_text_read(params.texts[position], table, ctid)) params.texts[position] = link.row_now(table, ctid);
-            params.types[position] = kTidOid_;
+            params.types[position] = oci::pg_type::kTid;
         }
         params.types[index] = kOidOid_;
         params.is_null[index] = table == InvalidOid;

@@ -45,6 +45,8 @@
  */
 #include "gateway/session/gw_session.h"
 
+#include <algorithm>
+
 #include "common/err/client_try.h"
 #include "common/err/gw_raise.h"
 #include "common/log/client_log.h"
@@ -235,11 +237,13 @@ extern "C" int32_t gw_process_error(zr_err_stack_t* stack, int32_t code, gw_zrco
 
 namespace {
 
-// Sleeps until the refused logon of the connection's host is due.
+// Sleeps until the refused logon of the connection's host is due, or the
+// stop begins: a waiting refusal holds no worker past the stop.
 void wait_for_answer_(const gw_zrconn_t* conn) {
-    const int64_t now = zr_sock_clock_ms();
-    const int64_t due = gw_peer_host_logon_refused(conn->peer_host, now);
-    if (due > now) zr_sleep_ms(static_cast<uint32_t>(due - now));
+    constexpr int64_t kSliceMs = 100;
+    const int64_t due = gw_peer_host_logon_refused(conn->peer_host, zr_sock_clock_ms());
+    for (int64_t now = zr_sock_clock_ms(); now < due && !gw_stop_gate_closed(); now = zr_sock_clock_ms())
+        zr_sleep_ms(static_cast<uint32_t>(std::min(due - now, kSliceMs)));
 }
 
 // Answers the caught `code` and ends the session when it must (`last_logon`:

@@ -172,6 +172,14 @@ TEST_F(OracleFetchableBinds, AColumnsOwnRoundingIsCheckedInEveryFormThatNamesIt)
     const Reply update_refused = prepare_execute_(*client, "update " + t + " x set ts0 = :1 where k = :2", update);
     ASSERT_TRUE(update_refused.is_error());
     EXPECT_EQ(error_code(update_refused), ERROR_GW_DATE_TIME_OVERFLOW);
+    // A column whose name holds a quote and a backslash is found as well.
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    check_.exec("alter table " + t + " add column \"Odd \"\"q\\\" timestamp(0)");
+    BindValues odd;
+    odd.in(kVarchar, text_bytes("9999/12/31 23:59:59.7")).in(kNumber, number_bytes("1"));
+    const Reply odd_refused = prepare_execute_(*client, "update " + t + " set \"Odd \"\"q\\\" = :1 where k = :2", odd);
+    ASSERT_TRUE(odd_refused.is_error());
+    EXPECT_EQ(error_code(odd_refused), ERROR_GW_DATE_TIME_OVERFLOW);
     ASSERT_FALSE(execdir_(*client, "commit").is_error());
     EXPECT_EQ(check_.value("select string_agg(ts0::text, ',') from " + t), "9999-12-31 23:59:59");
 }

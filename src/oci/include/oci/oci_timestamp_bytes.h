@@ -38,10 +38,4 @@ inline void timestamp_bytes_put(int year, int month, int day, int hour, int minu
     out[11] = static_cast<ub1>(nanos);
 }
 
-inline int timestamp_bytes_year(const ub1* bytes) { return (bytes[0] - 100) * 100 + (bytes[1] - 100); }
-
-inline ub4 timestamp_bytes_nanos(const ub1* bytes) {
-    return ub4{bytes[8]} << 24 | ub4{bytes[9]} << 16 | ub4{bytes[10]} << 8 | ub4{bytes[11]};
-}
-
 }  // namespace oci
