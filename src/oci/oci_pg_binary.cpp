@@ -82,9 +82,35 @@ int shown_digit_(const Numeric_& n, int i, int d) {
     return cut >= 4 ? 0 : d - d % kPower[cut];
 }
 
+constexpr long long kMarchYear0Days_ = 719468;   // 0000-03-01 to 1970-01-01
+
+// Base-10000 digits that make at most 20 base-100 pairs: nothing to round.
+constexpr int kShortNumericDigits_ = 10;
+
+// A numeric of at most kShortNumericDigits_ digits and none to cut, as the
+// general path below reads it but without its cutting and rounding steps.
+NumberParse short_numeric_(const Numeric_& n, OraNumber& out) {
+    int pairs[2 * kShortNumericDigits_];
+    int count = 0, exponent = 0;
+    for (int i = 0; i < n.ndigits; ++i) {
+        const int d = static_cast<int>(u16_(n.digits + 2 * i));
+        if (d > 9999) return NumberParse::invalid;
+        const int high = d / 100;
+        if (count == 0) {
+            if (d == 0) continue;   // a leading zero digit
+            exponent = 2 * (n.weight - i) + (high != 0 ? 1 : 0);
+            if (high != 0) pairs[count++] = high;
+        } else {
+            pairs[count++] = high;
+        }
+        pairs[count++] = d % 100;
+    }
+    return number_from_base100(n.sign == kNumericNegative_, exponent, pairs, count, out);
+}
+
 // Days after 1970-01-01 to a proleptic Gregorian date, astronomical year.
 void civil_from_days_(long long z, long long& year, int& month, int& day) {
-    z += 719468;
+    z += kMarchYear0Days_;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const long long doe = z - era * 146097;
     const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -95,9 +121,37 @@ void civil_from_days_(long long z, long long& year, int& month, int& day) {
     year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 }
 
+// Days after 0000-03-01 (astronomical) that the 32-bit form below takes,
+// which holds every day of Oracle's years after 1 BC.
+constexpr uint32_t kShortCivilDays_ = uint32_t{1} << 30;
+
+// civil_from_days_ for 0 <= `z` < kShortCivilDays_ days after 0000-03-01,
+// in 32-bit steps with no division left to the processor: the century by
+// one division by a constant, the year of the century and its day by one
+// multiply, month and day by one more. The same proleptic calendar, its
+// year starting on March 1 so that the leap day is the year's last.
+void short_civil_from_days_(uint32_t z, long long& year, int& month, int& day) {
+    const uint32_t n1 = 4 * z + 3;
+    const uint32_t century = n1 / 146097;
+    const uint32_t century_day = n1 % 146097 / 4;
+    const uint64_t p2 = uint64_t{2939745} * (4 * century_day + 3);
+    const uint32_t year_of_century = static_cast<uint32_t>(p2 >> 32);
+    const uint32_t year_day = static_cast<uint32_t>(p2) / 2939745 / 4;   // from March 1
+    const uint32_t n3 = 2141 * year_day + 197913;
+    const bool january_or_february = year_day >= 306;
+    const uint32_t march_month = n3 >> 16;   // 3..14
+    month = static_cast<int>(january_or_february ? march_month - 12 : march_month);
+    day = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
+    year = static_cast<long long>(100 * century + year_of_century) + (january_or_february ? 1 : 0);
+}
+
 void set_date_(long long days_since_2000, DateTime& out) {
     long long year;
-    civil_from_days_(days_since_2000 + kServerEpochDays_, year, out.month, out.day);
+    const long long z = days_since_2000 + kServerEpochDays_ + kMarchYear0Days_;
+    if (z >= 0 && z < kShortCivilDays_)
+        short_civil_from_days_(static_cast<uint32_t>(z), year, out.month, out.day);
+    else
+        civil_from_days_(days_since_2000 + kServerEpochDays_, year, out.month, out.day);
     out.year = static_cast<int>(year <= 0 ? year - 1 : year);   // astronomical 0 is 1 BC
 }
 
@@ -276,6 +330,7 @@ NumberParse binary_numeric(std::string_view value, OraNumber& out) {
         return NumberParse::invalid;
     // Only a value whose last digit ends past the display scale has digits to cut.
     const bool cut = 4 * (n.ndigits - 1 - n.weight) > n.dscale;
+    if (!cut && n.ndigits <= kShortNumericDigits_) return short_numeric_(n, out);
     // Two base-100 digits per base-10000 one; the first of digit i stands
     // at 100^(2 * (weight - i) + 1). Leading zero pairs are skipped and
     // nothing past the rounding pair is needed, but every digit is checked.
