@@ -241,7 +241,7 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows) {
         const int take = available < static_cast<int>(nrows - filled) ? available : static_cast<int>(nrows - filled);
         int good = 0;
         sword status = convert_rows_(err, stmt, *link, batch, batch.offset, take, filled, warning, good);
-        link->pull_ahead();
+        link->pull_ahead(stmt.row_bytes * static_cast<size_t>(good));
         filled += static_cast<ub4>(good);
         batch.offset += good;
         if (status == OCI_ERROR) {

@@ -162,6 +162,10 @@ struct PgParams {
     void seal();
 };
 
+// Bytes of rows a caller takes between two reads of the batch in flight:
+// well within what a socket's buffers hold on either side by default.
+inline constexpr size_t kAheadPullBytes = size_t{64} << 10;
+
 // Whether the open block got a transaction id: it wrote.
 inline constexpr const char* kWriteProbe = "SELECT pg_catalog.pg_current_xact_id_if_assigned() IS NOT NULL";
 
@@ -258,10 +262,12 @@ public:
     // queues it for its cursor; rows a call did not take wait there too.
     void read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows);
     bool reading_ahead(const std::string& cursor) const { return ahead_active_ && ahead_cursor_ == cursor; }
-    // Reads what has arrived of the batch in flight, without waiting, so the
-    // server does not stall on a full socket while the caller converts rows;
-    // a failure shows when the batch is collected.
-    void pull_ahead();
+    // Reads what has arrived of the batch in flight, without waiting, once
+    // the caller has taken kAheadPullBytes of rows since the last read, so
+    // the server does not stall on a full socket while the caller converts
+    // rows, and a caller taking a few rows a call does not pay a read that
+    // finds nothing each time; a failure shows when the batch is collected.
+    void pull_ahead(size_t bytes_taken);
     // The next queued batch of `cursor` of generation `gen`, if any.
     bool take_batch(const std::string& cursor, ub8 gen, Batch& out);
     // Puts a batch with rows not handed out yet back at the head of the queue.
@@ -484,6 +490,7 @@ private:
     std::string ahead_cursor_;
     ub8 ahead_generation_ = 0;
     ub4 ahead_asked_ = 0;
+    size_t ahead_unpulled_ = 0;   // bytes of rows taken since the last read of the batch in flight
 };
 
 }  // namespace oci

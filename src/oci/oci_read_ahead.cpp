@@ -19,12 +19,17 @@ void Link::read_ahead(const std::string& cursor, ub4 nrows, bool binary_rows) {
     ahead_generation_ = txn_.generation();
     ahead_asked_ = nrows;
     ahead_active_ = true;
+    ahead_unpulled_ = 0;
 }
 
-void Link::pull_ahead() {
+void Link::pull_ahead(size_t bytes_taken) {
+    if (!ahead_active_) return;
+    ahead_unpulled_ += bytes_taken;
+    if (ahead_unpulled_ < kAheadPullBytes) return;
+    ahead_unpulled_ = 0;
     // Only reads: the rows are parsed, and their notices seen, when the
     // batch is collected, as before.
-    if (ahead_active_) (void)PQconsumeInput(conn_.get());
+    (void)PQconsumeInput(conn_.get());
 }
 
 void Link::drain_(bool cancellable) {

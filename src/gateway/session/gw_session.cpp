@@ -118,7 +118,11 @@ void await_request_(gw_env_t* env) {
     if (conn->ahead_end > conn->ahead_start) return;   // the next request has begun arriving
     const int64_t idle_ms = gw_session_idle_ms(env->dblink);
     if (idle_ms < 0) return;
-    if (zr_sock_wait_readable_until(conn->fd, zr_sock_clock_ms() + idle_ms) != 0) return;
+    const int32_t waited = zr_sock_wait_readable_until(conn->fd, zr_sock_clock_ms() + idle_ms);
+    if (waited != 0) {
+        conn->request_readable = waited > 0;
+        return;
+    }
     const gate_pass_ pass;
     if (pass.in()) gw_session_idle(env->dblink);
 }

@@ -306,6 +306,7 @@ extern "C" void gw_zrconn_free(allocator_t* allocator, gw_zrconn_t* conn) {
 extern "C" void gw_zrconn_set_socket(gw_zrconn_t* conn, int32_t fd) {
     ZR_ASSERT(fd >= 0);
     conn->fd = fd;
+    conn->request_readable = 0;
     set_socket_options_(fd);
     conn->peer_host = peer_host_(fd);
     // Settings never loaded (a gateway embedded in a test) hold 0: no deadline.
@@ -365,7 +366,8 @@ extern "C" void gw_zrconn_recv(gw_zrconn_t* conn) { gw_zrconn_recv_within(conn, 
 extern "C" void gw_zrconn_recv_within(gw_zrconn_t* conn, int64_t start_ms) {
     gw_msgbuf_t* in = &conn->recv;
     // Bytes already read ahead mean the next request has started.
-    if (conn->ahead_end == conn->ahead_start) wait_for_request_(conn, start_ms);
+    if (conn->ahead_end == conn->ahead_start && !conn->request_readable) wait_for_request_(conn, start_ms);
+    conn->request_readable = 0;
     // Before the logon a message, too, must be whole by the logon deadline.
     int64_t message_ms = gw_time_limits()->message_ms;
     if (logon_pending_(conn)) {

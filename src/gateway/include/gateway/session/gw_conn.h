@@ -96,6 +96,9 @@ typedef struct gw_zrconn {
      * body, or of the next request), from ahead_start to ahead_end. */
     uint32_t ahead_start;
     uint32_t ahead_end;
+    /* A wait for the next request already saw the socket readable: the
+     * receive does not wait again before reading. */
+    uint8_t request_readable;
     uint8_t ahead[GW_READ_AHEAD];
     gw_msgbuf_t send;
     gw_msgbuf_t recv;
