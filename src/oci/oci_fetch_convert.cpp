@@ -551,6 +551,8 @@ sword fetch_value(ErrorRecords& err, Link& link, const OCIEnv& env, const Column
     const ub2 dty = define.dty;
     if (is_null) return put_null(err, s);
     std::string_view value(text, static_cast<size_t>(length));
+    // A ROWID of no table and no row, an outer join's missing side: NULL.
+    if (column.kind == ValueKind::table_rowid && rowid_server_is_null(value)) return put_null(err, s);
 
     if (is_text_dty(dty)) {
         ub2 target = slots_charset(env, define);

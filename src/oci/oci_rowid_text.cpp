@@ -27,15 +27,11 @@ int digit_value_(char c) {
     return -1;
 }
 
-// Reads `digits` characters at `at`; false on a character of no value or
-// one past `max`.
+// Reads `digits` characters at `at`, each of the alphabet; false when the
+// value is past `max`.
 bool take_(std::string_view text, size_t& at, size_t digits, uint64_t max, uint64_t& value) {
     value = 0;
-    for (size_t i = 0; i < digits; ++i) {
-        const int digit = digit_value_(text[at++]);
-        if (digit < 0) return false;
-        value = (value << 6) | static_cast<uint64_t>(digit);
-    }
+    for (size_t i = 0; i < digits; ++i) value = (value << 6) | static_cast<uint64_t>(digit_value_(text[at++]));
     return value <= max;
 }
 
@@ -66,18 +62,22 @@ std::string rowid_text(Oid table, unsigned long block, unsigned item) {
     return out;
 }
 
-bool rowid_text_read(std::string_view text, Oid& table, std::string& ctid) {
+RowidRead rowid_text_read(std::string_view text, Oid& table, std::string& ctid) {
+    table = InvalidOid;
+    ctid.clear();
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (text.size() != kRowidTextLength) return false;
+    if (text.size() != kRowidTextLength) return RowidRead::malformed;
+    for (char c : text)
+        if (digit_value_(c) < 0) return RowidRead::malformed;
     size_t at = 0;
     uint64_t oid, file, block, item;
     if (!take_(text, at, kTableDigits_, kMaxOid_, oid) || !take_(text, at, kFileDigits_, 0, file) ||
         !take_(text, at, kBlockDigits_, kMaxBlock_, block) || !take_(text, at, kItemDigits_, kMaxItem_, item) ||
         oid == InvalidOid)
-        return false;
+        return RowidRead::no_row;
     table = static_cast<Oid>(oid);
     ctid = "(" + std::to_string(block) + "," + std::to_string(item) + ")";
-    return true;
+    return RowidRead::row;
 }
 
 bool rowid_text_of_server(std::string_view server, std::string& out) {

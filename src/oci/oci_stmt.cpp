@@ -61,14 +61,19 @@ sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgPar
             return status;
     }
     // The ROWIDs compared with ROWID (oci_sql.h): a descriptor's row, or
-    // the row a text names; text that names none matches nothing.
+    // the row a text names. A ROWID that names no row matches nothing; text
+    // that is no ROWID fails the statement before the server sees it.
     for (size_t k = 0; k < stmt.sql.rowid_tables.size(); ++k) {
         const ub4 position = stmt.sql.rowid_tables[k];
         const size_t index = count + k;
         Oid table = oci::bound_rowid_table(*stmt.binds[position], row);
         if (table == InvalidOid && !params.is_null[position]) {
             std::string ctid;
-            if (oci::rowid_text_read(params.texts[position], table, ctid)) params.texts[position] = link.row_now(table, ctid);
+            switch (oci::rowid_text_read(params.texts[position], table, ctid)) {
+                case oci::RowidRead::row: params.texts[position] = link.row_now(table, ctid); break;
+                case oci::RowidRead::no_row: break;
+                case oci::RowidRead::malformed: return err.set(oci::ora::kInvalidRowid, "invalid ROWID");
+            }
             params.types[position] = oci::pg_type::kTid;
         }
         params.types[index] = kOidOid_;

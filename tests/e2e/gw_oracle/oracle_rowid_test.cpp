@@ -2,10 +2,13 @@
 // width its description gives, naming its row and its table, and that text
 // bound back in "rowid = :p" finds that one row of that table, in a
 // partitioned table and an inheritance child as in a plain table, where
-// every partition or child has a row at the same position. A text that
-// names no row of the statement's table finds nothing.
+// every partition or child has a row at the same position. A ROWID that
+// names no row of the statement's table finds nothing; text that is no
+// ROWID at all fails the statement with ORA-01410. The ROWID of an outer
+// join's missing side is NULL.
 #include <string>
 
+#include "common/sys/zr_err_codes.h"
 #include "oracle_statement.h"
 
 namespace zr_test {
@@ -46,7 +49,6 @@ TEST_F(OracleRowid, FetchedRowidBoundBackChangesExactlyItsRow) {
         check.exec("insert into " + table + " values (1, 0)");
         check.exec("insert into " + (child ? table + "_child" : table) + " values (2, 0)");
         check.exec("insert into " + table + "_other values (2, 0)");
-        const std::string other_ctid = check.value("select ctid from " + table + "_other");
         // Row k = 2 lies at the same position as row k = 1 in its own partition or child.
         if (std::string(layout.name) != "plain") {
             ASSERT_EQ(check.value("select count(distinct ctid) from " + table), "1");
@@ -71,11 +73,11 @@ TEST_F(OracleRowid, FetchedRowidBoundBackChangesExactlyItsRow) {
         ASSERT_FALSE(execdir_(*client, "commit").is_error());
         EXPECT_EQ(check.value("select v from " + table + " where k = 2"), "2");
         EXPECT_EQ(check.value("select v from " + table + " where k = 1"), "0");
-        // Text that names no row of this table: the bare position, another
-        // table's ROWID (at the same position), no ROWID at all.
+        // ROWIDs that name no row of this table: another table's (at the
+        // same position), one of table 0.
         const std::string other_rowid(
             fetch_(*client, open_query_(*client, "select rowid from " + table + "_other")).rows().rows[0][0].text());
-        for (const std::string& text : {other_ctid, other_rowid, std::string("AAAAAAAAAAAAAAAAAA"), std::string("x")}) {
+        for (const std::string& text : {other_rowid, std::string("AAAAAAAAAAAAAAAAAA")}) {
             SCOPED_TRACE(text);
             BindValues binds;
             binds.in(kVarchar, text_bytes(text));
@@ -85,6 +87,81 @@ TEST_F(OracleRowid, FetchedRowidBoundBackChangesExactlyItsRow) {
         EXPECT_EQ(check.value("select sum(v) from " + table), "2");
     }
     check.exec(named_("drop table if exists %s, %s_other cascade", table));
+}
+
+// Text that is no ROWID - another length, the bare position, an inner
+// blank, a character outside the ROWID's alphabet - bound as VARCHAR or
+// CHAR fails an UPDATE, a DELETE and a query alike with ORA-01410, and the
+// peer's transaction goes on: what it did before stays, and the failed
+// statements changed no row.
+TEST_F(OracleRowid, TextThatIsNoRowidFailsTheStatementAndChangesNothing) {
+    PgCheck check(cluster_);
+    const std::string table = table_("bad");
+    check.exec("drop table if exists " + table);
+    check.exec("create table " + table + " (k int, v int)");
+    check.exec("insert into " + table + " values (1, 0), (2, 0)");
+    const std::string ctid = check.value("select ctid from " + table + " where k = 1");
+    auto client = logged_on_();
+    const std::string rowid(
+        fetch_(*client, open_query_(*client, "select rowid from " + table + " where k = 1")).rows().rows[0][0].text());
+    ASSERT_EQ(rowid.size(), 18u) << rowid;
+    std::string inner_blank = rowid, outside = rowid;
+    inner_blank[8] = ' ';
+    outside[14] = '-';
+    const std::string texts[] = {"x", ctid, rowid.substr(0, 17), rowid + "A", inner_blank, outside};
+    const std::string statements[] = {
+        "update " + table + " set v = v + 10 where rowid = :1",
+        "delete from " + table + " where rowid = :1",
+        "select k from " + table + " where rowid = :1",
+    };
+    BindValues none;
+    EXPECT_EQ(count_of_(prepare_execute_(*client, "update " + table + " set v = 1 where k = 2", none)), 1);
+    for (const std::string& text : texts) {
+        for (int32_t type : {kVarchar, kChar}) {
+            for (const std::string& sql : statements) {
+                SCOPED_TRACE(text + " as " + std::to_string(type) + ": " + sql);
+                BindValues binds;
+                binds.in(type, text_bytes(text));
+                const Reply reply = prepare_execute_(*client, sql, binds);
+                ASSERT_TRUE(reply.is_error()) << reply.type_name();
+                EXPECT_EQ(error_code(reply), ERROR_PSM_SYS_INVALID_ROWID);
+                EXPECT_NE(reply.errors().at(0).message.find("ORA-01410"), std::string::npos)
+                    << reply.errors().at(0).message;
+            }
+        }
+    }
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    EXPECT_EQ(check.value("select string_agg(k || ':' || v, ',' order by k) from " + table), "1:0,2:1");
+    check.exec("drop table " + table);
+}
+
+// The ROWID of an outer join's missing side is NULL, in the rows between
+// those that have that side, whose ROWIDs are the side's own texts.
+TEST_F(OracleRowid, OuterJoinsMissingSideHasANullRowid) {
+    PgCheck check(cluster_);
+    const std::string a = table_("oja"), b = table_("ojb");
+    check.exec("drop table if exists " + a + ", " + b);
+    check.exec("create table " + a + " (k int); create table " + b + " (k int)");
+    check.exec("insert into " + a + " values (1), (2), (3), (4); insert into " + b + " values (1), (3)");
+    auto client = logged_on_();
+    const Reply own = fetch_(*client, open_query_(*client, "select rowid from " + b + " order by k"));
+    ASSERT_FALSE(own.is_error()) << error_code(own);
+    ASSERT_EQ(own.rows().rows.size(), 2u);
+    const Reply joined = fetch_(*client, open_query_(*client, "select a.k, b.rowid from " + a + " a left join " + b +
+                                                                  " b on b.k = a.k order by a.k"));
+    ASSERT_FALSE(joined.is_error()) << joined.errors().at(0).message;
+    const auto& rows = joined.rows().rows;
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        const bool matched = r % 2 == 0;
+        EXPECT_EQ(rows[r][1].is_null, !matched);
+        if (matched) {
+            EXPECT_EQ(rows[r][1].text(), own.rows().rows[r / 2][0].text());
+        }
+    }
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    check.exec("drop table " + a + ", " + b);
 }
 
 }  // namespace
