@@ -198,14 +198,15 @@ FetchConverter number_converter_(ub2 dty) {
     return fetch_as_text_;
 }
 
-template <DateTimeReader Read>
+// `ToBytes` takes kDefineTimestampBytes, which a reader may go to by a
+// shorter way.
+template <DateTimeReader Read, FetchConverter ToBytes = fetch_datetime_value_<Read>>
 FetchConverter datetime_converter_(const OCIEnv& env, const ColumnDesc& column, const ValueSlots& define) {
     const bool datetime_kind = column.kind == ValueKind::timestamp || column.kind == ValueKind::date;
     if (!datetime_kind) return fetch_as_text_;
     if (is_text_dty(define.dty) && charset_is_ascii_compatible(slots_charset(env, define)))
         return fetch_datetime_text_<Read>;
-    if constexpr (Read == binary_timestamp)
-        if (define.dty == kDefineTimestampBytes) return fetch_timestamp_bytes_;
+    if (define.dty == kDefineTimestampBytes) return ToBytes;
     if (is_datetime_value_define_(define.dty)) return fetch_datetime_value_<Read>;
     return fetch_as_text_;
 }
@@ -230,7 +231,7 @@ FetchConverter fetch_binary_converter(const OCIEnv& env, const ColumnDesc& colum
         case kInt2:
         case kInt4:
         case kInt8: return column.kind == ValueKind::number ? number_converter_<integer_number_>(dty) : fetch_as_text_;
-        case kTimestamp: return datetime_converter_<binary_timestamp>(env, column, define);
+        case kTimestamp: return datetime_converter_<binary_timestamp, fetch_timestamp_bytes_>(env, column, define);
         case kDate: return datetime_converter_<binary_date>(env, column, define);
         case kInterval:
             if (column.kind == ValueKind::interval_ym && dty == SQLT_INTERVAL_YM) return fetch_interval_value_;
