@@ -23,8 +23,10 @@
  * not cost a waiting canceller its place: the thread accepts at most
  * GW_SPECIAL_ACCEPT_BATCH before it serves what has arrived again, and a
  * connection beyond the table closes the oldest one that has not yet sent
- * a whole request, or itself when every waiting one has; the closes are
- * logged as a count (gw_log_tally.h), not a line each.
+ * a whole request; when every waiting one has, the one idle the longest of
+ * a host holding more than GW_SPECIAL_HOST_SHARE of the table, or itself
+ * when no host does; the closes are logged as a count (gw_log_tally.h),
+ * not a line each.
  *
  * Only this thread touches the table; the slot names the environment of
  * the connection being served, and none between requests. A connection
@@ -150,12 +152,42 @@ bool serve_(gw_thr_t* slot, waiting_* conn) {
     return true;
 }
 
-// Makes room in the full table for one more connection: closes the oldest
-// that has not sent a whole request; false when every one has.
-bool make_room_(gw_thr_t* slot) {
-    const waiting_* victim = nullptr;
+uint32_t host_of_(const waiting_& conn) { return conn.env->conn->peer_host; }
+
+// The oldest connection of the table that has not sent a whole request.
+const waiting_* oldest_unserved_() {
+    const waiting_* oldest = nullptr;
     for (const waiting_* conn = table_.conns; conn != table_.conns + table_.count; ++conn)
-        if (!conn->served && (victim == nullptr || conn->deadline_ms < victim->deadline_ms)) victim = conn;
+        if (!conn->served && (oldest == nullptr || conn->deadline_ms < oldest->deadline_ms)) oldest = conn;
+    return oldest;
+}
+
+// The connection idle the longest of the host holding the most of the
+// table, when that host holds more than its share; else none.
+const waiting_* crowding_hosts_idlest_() {
+    size_t most = 0;
+    uint32_t crowding = 0;
+    for (size_t i = 0; i < table_.count; ++i) {
+        const uint32_t host = host_of_(table_.conns[i]);
+        const size_t held = static_cast<size_t>(std::count_if(
+            table_.conns, table_.conns + table_.count, [host](const waiting_& c) { return host_of_(c) == host; }));
+        if (held > most) most = held, crowding = host;
+    }
+    if (most <= GW_SPECIAL_HOST_SHARE) return nullptr;
+    const waiting_* idlest = nullptr;
+    for (const waiting_* conn = table_.conns; conn != table_.conns + table_.count; ++conn)
+        if (host_of_(*conn) == crowding && (idlest == nullptr || conn->deadline_ms < idlest->deadline_ms))
+            idlest = conn;
+    return idlest;
+}
+
+// Makes room in the full table for one more connection: closes the oldest
+// that has not sent a whole request, else the idlest of a host holding
+// more than its share, so that one host's busy connections do not lock
+// the others' cancels out; false when there is neither.
+bool make_room_(gw_thr_t* slot) {
+    const waiting_* victim = oldest_unserved_();
+    if (victim == nullptr) victim = crowding_hosts_idlest_();
     if (victim == nullptr) return false;
     close_(slot, take_(static_cast<size_t>(victim - table_.conns)));
     return true;

@@ -172,5 +172,40 @@ TEST(GatewayPeerHosts, ParallelWrongPasswordsOfOneHostAreHeldToTheThrottle) {
     EXPECT_LT(ms_since_(retry), 400);
 }
 
+// One host fills the second port's table with connections that keep
+// sending PINGs; a canceller from 127.0.0.2 still gets a place: the table
+// closes the crowding host's connection idle the longest, and the cancel
+// stops the statement waiting for it at once.
+TEST(GatewayPeerHosts, OneHostsBusyConnectionsLeaveTheSecondPortToAnother) {
+    GatewayProcess gateway(
+        GatewayOptions().pool(3, 8).cfg("LOG_LVL=2\n").set_env("ZRGW_TEST_WAIT_CANCEL_SQL", "select wait"));
+    const int32_t special_port = gateway.port() + 1;
+    // The session and its canceller are of the other host, as a cancel
+    // must come from its session's host.
+    auto busy = std::make_unique<DblinkClient>("127.0.0.1", gateway.port(), 30, "127.0.0.2");
+    busy->expect_connect_greeting();
+    const int32_t thread = logon(*busy);
+    std::vector<std::unique_ptr<DblinkClient>> crowd;
+    constexpr int kTable = 64;   // the connections the second port keeps waiting at once
+    for (int i = 0; i < kTable; ++i) {
+        crowd.push_back(std::make_unique<DblinkClient>("127.0.0.1", special_port, 5));
+        ASSERT_EQ(ping(*crowd.back()).type(), ZRMSG_OK_REPLY) << i;
+    }
+    zrmsg_test::Record statement;
+    zrmsg_set_execdir(statement.get(), 0, 0, "select wait");
+    busy->send(*statement.get());
+
+    DblinkClient canceller("127.0.0.1", special_port, 5, "127.0.0.2");
+    ASSERT_EQ(ping(canceller).type(), ZRMSG_OK_REPLY);
+    zrmsg_test::Record cancel;
+    zrmsg_set_stmtcancel(cancel.get(), thread, 0, 0);
+    canceller.send(*cancel.get());
+    const Reply cancelled = busy->receive();
+    ASSERT_TRUE(cancelled.is_error());
+    EXPECT_EQ(cancelled.errors().front().code, ERROR_STMT_CANCEL);
+    EXPECT_THROW(ping(*crowd.front()), DblinkError);
+    EXPECT_EQ(ping(*crowd.back()).type(), ZRMSG_OK_REPLY);
+}
+
 }  // namespace
 }  // namespace zr_test

@@ -65,8 +65,10 @@ enum {
 
     /* Second-port connections waiting for a request at once. One more
      * closes the oldest that has not yet sent a whole request; when every
-     * one has, the newcomer is closed instead. */
+     * one has, the connection idle the longest of a host holding more than
+     * GW_SPECIAL_HOST_SHARE of them, and when no host does, the newcomer. */
     GW_SPECIAL_CONNECTIONS_MAX = 64,
+    GW_SPECIAL_HOST_SHARE = 8,
     /* Connections the second port accepts before it serves what has
      * arrived again, so a flood of connects delays no cancel long. */
     GW_SPECIAL_ACCEPT_BATCH = 16,
