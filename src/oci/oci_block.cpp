@@ -204,6 +204,7 @@ sword block_execute(ErrorRecords& err, OCIStmt& stmt, const std::shared_ptr<Link
         std::string text = "CALL pg_temp." + name + "(";
         for (ub4 i = 0; i < count; ++i) text += (i ? ", $" : "$") + std::to_string(i + 1);
         std::vector<PgStep> steps{{PgStep::Kind::query, text + ")", &params}};
+        steps[0].deallocates = stmt.sql.deallocates;
         sword status = link.run(err, steps, TxnUse::need, results);
         if (status == OCI_SUCCESS) break;
         const bool lost = !err.records().empty() && err.records()[0].code == kUndefined_ &&

@@ -185,6 +185,9 @@ struct PgStep {
     // A statement of the caller, which a cancel may end; the layer's own
     // reads (a kept cursor's rest) are not.
     bool cancellable = true;
+    // It may drop prepared statements (the caller's DEALLOCATE): the
+    // layer's own commands behind it in the pipeline go as text.
+    bool deallocates = false;
 };
 
 struct NlsState {

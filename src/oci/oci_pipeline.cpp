@@ -185,9 +185,18 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     };
     // Prepared in this pipeline, ahead of their first run.
     std::array<bool, static_cast<size_t>(Own::count_)> preparing{};
+    // Behind a step that may have dropped them, the own statements go as text.
+    bool own_as_text = false;
     auto send_own = [&](Sent kind, Own own, size_t step = 0, bool armed = false, const char* value = nullptr) {
         const size_t at = static_cast<size_t>(own);
         const OwnStatement& statement = kOwn_[at];
+        const char* const values[] = {value};
+        if (own_as_text) {
+            pipeline.sent.push_back({kind, step});
+            return boundary(armed) && PQsendQueryParams(conn, statement.sql, statement.params, nullptr,
+                                                        statement.params > 0 ? values : nullptr, nullptr, nullptr,
+                                                        0) == 1;
+        }
         if (!own_prepared_[at] && !preparing[at]) {
             preparing[at] = true;
             pipeline.sent.push_back({Sent::own_prepare, step, false, own});
@@ -195,7 +204,6 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
                 return false;
         }
         pipeline.sent.push_back({kind, step});
-        const char* const values[] = {value};
         return boundary(armed) && PQsendQueryPrepared(conn, statement.name, statement.params,
                                                       statement.params > 0 ? values : nullptr, nullptr, nullptr, 0) == 1;
     };
@@ -210,6 +218,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
         } else {
             pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
             ok = ok && boundary(steps[i].cancellable) && send_(conn, steps[i]) == 1;
+            own_as_text = own_as_text || steps[i].deallocates;
         }
         if (steps[i].own_savepoint) ok = ok && send_own(Sent::row_release, Own::row_release, i);
     }

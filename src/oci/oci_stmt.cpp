@@ -317,6 +317,7 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
         steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
         const size_t first_row = steps.size();
         for (const PgParams& row : rows) steps.push_back({PgStep::Kind::exec_prepared, {}, &row, row_savepoints});
+        for (size_t i = first_row; i < steps.size(); ++i) steps[i].deallocates = stmt.sql.deallocates;
         const size_t row_steps = steps.size();
         last_row = row_steps - 1;
         const bool in_block = link.txn().in_block();

@@ -108,6 +108,31 @@ TEST_F(OciArrayDml, ArrayDmlRunsAfterTheCallerDeallocatesEveryStatement) {
     EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "18");
 }
 
+// The caller's DEALLOCATE ALL inside an open transaction, in a statement
+// or a block, succeeds and leaves the transaction as it was: the layer's
+// own commands behind it in the same round trip (the guard's release, the
+// write check) do not need the statements it dropped.
+TEST_F(OciArrayDml, CallersDeallocateInsideATransactionSucceedsAndKeepsIt) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (id integer, name varchar(20))");
+    Columns columns(3);
+    OCIStmt* insert = s.prepare("insert into " + table + " (id, name) values (:id, :name)");
+    bind_columns(s, insert, columns);
+    for (const char* forget : {"deallocate all", "begin execute 'deallocate all'; end;"}) {
+        SCOPED_TRACE(forget);
+        ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << s.error_text();
+        EXPECT_EQ(s.run(forget), OCI_SUCCESS) << s.error_text();
+        ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << s.error_text();
+        ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    }
+    zr_test::PgCheck check(cluster_);
+    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "12");
+}
+
 // A failing row keeps exactly the rows before it, each run once, and the
 // work done before the execute: in one pipeline, and with more rows than
 // one pipeline takes, failing at either side of a pipeline's end or in the
