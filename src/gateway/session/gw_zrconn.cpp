@@ -111,9 +111,13 @@ void vlog_protocol_error_(gw_zrconn_t* conn, int32_t level, const char* format, 
 
 bool logged_on_(const gw_zrconn_t* conn) { return conn->dblink != nullptr && conn->dblink->logged_on; }
 
-// Whether the logon deadline holds the connection: a main-port one that has
-// not logged on.
-bool logon_pending_(const gw_zrconn_t* conn) { return !conn->special_port && !logged_on_(conn); }
+// Whether the logon deadline holds the connection: one that has not logged
+// on, of the main port or handed on from the second port for its logon
+// (counted among its host's pending logons), which PINGs must not keep on
+// a worker either.
+bool logon_pending_(const gw_zrconn_t* conn) {
+    return !logged_on_(conn) && (!conn->special_port || conn->logon_counted);
+}
 
 // The time the peer may take to start its next request, -1 for no limit.
 int64_t idle_limit_ms_(const gw_zrconn_t* conn) {

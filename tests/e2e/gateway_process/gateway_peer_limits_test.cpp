@@ -51,6 +51,9 @@ Reply round_trip_(DblinkClient& client, void (*fill)(zrmsg_t*)) {
 
 void ping_(zrmsg_t* r) { zrmsg_set_zr_ping(r, 0); }
 void logon_(zrmsg_t* r) { zrmsg_set_auth_req_with_ver(r, 2, 15, 0, "scott", "orcl", "tiger", 0, nullptr, 0, nullptr, 0); }
+void wrong_logon_(zrmsg_t* r) {
+    zrmsg_set_auth_req_with_ver(r, 2, 15, 0, "scott", "orcl", "wrong", 0, nullptr, 0, nullptr, 0);
+}
 
 size_t count_(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -128,17 +131,15 @@ TEST(GatewayPeerLimits, SilentPeerIsClosedButALoggedOnIdleSessionStays) {
 // within every idle limit is still closed once LOGON_TIMEOUT (60 s, 1.2 s
 // under the divisor) has passed since its accept, and logged once; a client
 // that logged on meanwhile is still served.
-TEST(GatewayPeerLimits, PingingPeerIsClosedAtTheLogonDeadline) {
-    GatewayProcess gateway(limited_());
-    const Clock::time_point start = Clock::now();
-    auto pinger = gateway.connect(kCloseWaitSec);
-    auto client = gateway.connect(kCloseWaitSec);
-    ASSERT_EQ(round_trip_(*client, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
+// The same holds for a second-port connection whose logon was handed on to
+// a worker and refused: it cannot keep the worker by PINGs either.
+void expect_pinger_closed_at_logon_deadline(GatewayProcess& gateway, DblinkClient& pinger, DblinkClient& client,
+                                            Clock::time_point start) {
     int answered = 0;
     bool closed = false;
     while (!closed && ms_since_(start) < kCloseWaitSec * 1000) {
         try {
-            closed = round_trip_(*pinger, ping_).type() != ZRMSG_OK_REPLY;
+            closed = round_trip_(pinger, ping_).type() != ZRMSG_OK_REPLY;
             ++answered;
         } catch (const DblinkError&) {
             closed = true;
@@ -150,7 +151,26 @@ TEST(GatewayPeerLimits, PingingPeerIsClosedAtTheLogonDeadline) {
     EXPECT_LT(ms_since_(start), 3 * kLimitMs);
     EXPECT_TRUE(gateway.wait_for_log("NO LOGON WITHIN 1200 MS"));
     EXPECT_EQ(count_(gateway.logs(), "NO LOGON WITHIN"), 1u);
-    EXPECT_EQ(round_trip_(*client, ping_).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(round_trip_(client, ping_).type(), ZRMSG_OK_REPLY);
+}
+
+TEST(GatewayPeerLimits, PingingPeerIsClosedAtTheLogonDeadline) {
+    GatewayProcess gateway(limited_());
+    const Clock::time_point start = Clock::now();
+    auto pinger = gateway.connect(kCloseWaitSec);
+    auto client = gateway.connect(kCloseWaitSec);
+    ASSERT_EQ(round_trip_(*client, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
+    expect_pinger_closed_at_logon_deadline(gateway, *pinger, *client, start);
+}
+
+TEST(GatewayPeerLimits, HandedOnSecondPortPeerIsClosedAtTheLogonDeadline) {
+    GatewayProcess gateway(limited_().cfg("LOGON_FAILURE_DELAY=0\n"));
+    const Clock::time_point start = Clock::now();
+    DblinkClient pinger("127.0.0.1", gateway.port() + 1, kCloseWaitSec);
+    ASSERT_TRUE(round_trip_(pinger, wrong_logon_).is_error());
+    auto client = gateway.connect(kCloseWaitSec);
+    ASSERT_EQ(round_trip_(*client, logon_).type(), ZRMSG_DBLINK_LOGON_REPLY);
+    expect_pinger_closed_at_logon_deadline(gateway, pinger, *client, start);
 }
 
 // The peer sends PINGs and never reads: once the socket buffers are full the
