@@ -115,6 +115,9 @@ bool set_up_special_(gw_thr_t* slot, int32_t fd, const char* progname) {
     return true;
 }
 
+// Connections closed at their set-up for their host's pending logons.
+gw_log_tally_t refused_for_host_ = {"CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING", 0, 0};
+
 // Counts the worker session's connection among its host's logons pending:
 // false, the session ended and its socket closed, when the host has no room.
 bool admit_pending_logon_(gw_thr_t* slot) {
@@ -123,8 +126,7 @@ bool admit_pending_logon_(gw_thr_t* slot) {
         conn->logon_counted = 1;
         return true;
     }
-    static gw_log_tally_t refused = {"CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING", 0, 0};
-    gw_log_tally_add(&refused);
+    gw_log_tally_add(&refused_for_host_);
     gw_zrconn_drop(conn);
     gw_close(slot);
     return false;
@@ -217,6 +219,8 @@ extern "C" bool gw_special_takeover(gw_thr_t* slot, int32_t fd, const uint8_t* a
     client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "SECOND PORT CONNECTION TAKEN OVER [fd=%d]", fd);
     return true;
 }
+
+extern "C" void gw_env_log_refusals(void) { gw_log_tally_flush(&refused_for_host_); }
 
 extern "C" void gw_env_logon_settled(gw_env_t* env) {
     gw_zrconn_t* conn = env->conn;

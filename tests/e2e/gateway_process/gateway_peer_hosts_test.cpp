@@ -111,7 +111,8 @@ TEST(GatewayPeerHosts, ConnectFloodOnTheSecondPortKeepsTheCancellersPlace) {
 // LOGON_PENDING_PER_HOST workers (2 of 3 here); the rest from that host are
 // closed at their accept, and a client from 127.0.0.2 logs on at once,
 // well within the logon limit (6 s under this divisor) that the silent ones
-// would otherwise have held every worker for.
+// would otherwise have held every worker for; every close is logged, as
+// counts.
 TEST(GatewayPeerHosts, SilentPeersOfOneHostLeaveWorkersForAnotherHost) {
     GatewayProcess gateway(
         GatewayOptions().pool(4, 4).cfg("LOGON_PENDING_PER_HOST=2\n").set_env("ZRGW_TEST_LIMIT_DIVISOR", "10"));
@@ -131,7 +132,10 @@ TEST(GatewayPeerHosts, SilentPeersOfOneHostLeaveWorkersForAnotherHost) {
     other.expect_connect_greeting();
     logon(other);
     EXPECT_LT(ms_since_(start), 1000);
-    EXPECT_TRUE(gateway.wait_for_log("CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING: "));
+    // The first close is logged at once, the three after it by the waiting
+    // worker once the tally's interval (5 s) has passed, with no new event.
+    EXPECT_TRUE(gateway.wait_for_log("CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING: 1 IN "));
+    EXPECT_TRUE(gateway.wait_for_log("CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING: 3 IN ", 8000));
 }
 
 // Eight connections of one host guess at once. The host's refusals are

@@ -95,6 +95,11 @@ bool gw_special_takeover(gw_thr_t* slot, int32_t fd, const uint8_t* arrived, uin
 /* The connection no longer waits for its logon (it logged on, or its
  * session ends): its host's pending count goes down, once. */
 void gw_env_logon_settled(gw_env_t* env);
+/* Logs the connections closed for their host's pending logons that no line
+ * counted yet, once the tally's interval has passed (gw_log_tally.h): the
+ * worker waiting for connections calls it between its waits, so the last
+ * of a flood is logged too. */
+void gw_env_log_refusals(void);
 /* Ends the slot's session: socket, Oracle side, environment; the last
  * session's end also gives malloc's free memory back to the system. */
 void gw_close(gw_thr_t* slot);
