@@ -25,8 +25,8 @@
  * connection beyond the table closes the oldest one that has not yet sent
  * a whole request; when every waiting one has, the one idle the longest of
  * a host holding more than GW_SPECIAL_HOST_SHARE of the table, or itself
- * when no host does; the closes are logged as a count (gw_log_tally.h),
- * not a line each.
+ * when no host does; these closes, and those of requests too large, are
+ * logged as a count (gw_log_tally.h), not a line each.
  *
  * Only this thread touches the table; the slot names the environment of
  * the connection being served, and none between requests. A connection
@@ -79,6 +79,7 @@ table_t_ table_;
 
 gw_log_tally_t closed_for_room_ = {"SPECIAL CONNECTIONS CLOSED FOR ROOM", 0, 0};
 gw_log_tally_t refused_handoffs_ = {"SECOND PORT LOGONS REFUSED, NO WORKER QUEUE ROOM", 0, 0};
+gw_log_tally_t closed_too_large_ = {"SPECIAL REQUESTS TOO LARGE, SESSIONS CLOSED", 0, 0};
 
 void put_(const waiting_& conn) { table_.conns[table_.count++] = conn; }
 
@@ -235,7 +236,8 @@ void serve_ready_(gw_thr_t* slot, const pollfd* polled, size_t waiting) {
         } else if (arrived == GW_ARRIVED_REQUEST) {
             if (serve_(slot, &conn)) put_(conn);
         } else if (arrived == GW_ARRIVED_TOO_LARGE) {
-            client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "SPECIAL REQUEST TOO LARGE, SESSION CLOSED");
+            // As fast as a peer can connect: counted, not a line each.
+            gw_log_tally_add(&closed_too_large_);
             close_(slot, conn);
         } else if (now >= conn.deadline_ms) {
             client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "NO REQUEST WITHIN %lld MS",
@@ -288,6 +290,7 @@ extern "C" void gw_cthr_main(gw_thr_t* slot) {
         serve_ready_(slot, polled, waiting);
         gw_log_tally_flush(&closed_for_room_);
         gw_log_tally_flush(&refused_handoffs_);
+        gw_log_tally_flush(&closed_too_large_);
         if ((polled[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !accept_batch_(slot, &backoff_ms)) break;
     }
     while (table_.count != 0) close_(slot, take_(0));

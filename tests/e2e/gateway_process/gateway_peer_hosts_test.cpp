@@ -107,6 +107,29 @@ TEST(GatewayPeerHosts, ConnectFloodOnTheSecondPortKeepsTheCancellersPlace) {
     for (int fd : silent) ::close(fd);
 }
 
+// Connections that each send more than a cancel can be, as fast as they
+// connect, are closed and logged as a count: a few lines however many came.
+TEST(GatewayPeerHosts, OversizedRequestsOnTheSecondPortAreLoggedAsACount) {
+    constexpr int kOversized = 300;
+    GatewayProcess gateway(GatewayOptions().pool(3, 8).cfg("LOG_LVL=2\n"));
+    const int32_t special_port = gateway.port() + 1;
+    const size_t lines_before = count_(gateway.logs(), "\n");
+    // A PING header announcing a body of 8,000 bytes, and 4,080 of them.
+    std::vector<uint8_t> oversized = zrmsg_test::cat({zrmsg_test::be32(ZRMSG_ZR_PING), zrmsg_test::be32(8000),
+                                                      std::vector<uint8_t>(8, 0)});
+    oversized.resize(4096, 'x');
+    for (int i = 0; i < kOversized; ++i) {
+        const int fd = connect_raw_(special_port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, oversized.data(), oversized.size(), MSG_NOSIGNAL), static_cast<ssize_t>(oversized.size()));
+        char sink;
+        EXPECT_LE(::recv(fd, &sink, 1, 0), 0);   // closed, answered nothing
+        ::close(fd);
+    }
+    EXPECT_TRUE(gateway.wait_for_log("SPECIAL REQUESTS TOO LARGE, SESSIONS CLOSED: "));
+    EXPECT_LT(count_(gateway.logs(), "\n") - lines_before, 10u) << gateway.logs();
+}
+
 // One host's connections that never log on take at most
 // LOGON_PENDING_PER_HOST workers (2 of 3 here); the rest from that host are
 // closed at their accept, and a client from 127.0.0.2 logs on at once,
