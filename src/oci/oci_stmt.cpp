@@ -274,9 +274,14 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
     affected = 0;
     if (sword status = oci::param_types_resolve(err, stmt, link); status != OCI_SUCCESS) return status;
     const bool savepoints = stmt.sql.action == oci::SqlAction::savepoint;
-    // A savepoint per row only where a row can fail after others succeeded;
-    // never around the caller's own savepoint statements.
-    const bool row_savepoints = count > 1 && !savepoints;
+    // A statement that may drop prepared statements (DEALLOCATE) runs a row
+    // a pipeline: the layer's own commands behind it go as text, which
+    // takes the unnamed statement the rows run, and the next pipeline finds
+    // out which of the layer's statements are left.
+    const bool row_a_pipeline = stmt.sql.deallocates;
+    // A savepoint per row only where a row can fail after others succeeded
+    // in its pipeline; never around the caller's own savepoint statements.
+    const bool row_savepoints = count > 1 && !savepoints && !row_a_pipeline;
     const oci::TxnUse use = !savepoints                 ? oci::TxnUse::need
                             : stmt.sql.sets_savepoint ? oci::TxnUse::set_savepoint
                                                       : oci::TxnUse::to_savepoint;
@@ -291,7 +296,8 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
         // refuses: the rows before it run first.
         ErrorRecords refused;
         sword refusal = OCI_SUCCESS;
-        while (next + rows.size() < count && rows.size() < kPipelineRows_) {
+        const size_t pipeline_rows = row_a_pipeline ? 1 : kPipelineRows_;
+        while (next + rows.size() < count && rows.size() < pipeline_rows) {
             const ub4 row = first + next + static_cast<ub4>(rows.size());
             refusal = build_params_(refused, stmt, link, row, rows.emplace_back());
             if (refusal != OCI_SUCCESS) {
@@ -323,6 +329,7 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
         const bool in_block = link.txn().in_block();
         size_t failed = steps.size();
         const sword status = link.run(err, steps, use, results, &failed);
+        if (row_a_pipeline) link.own_statements_dropped();
         if (status != OCI_SUCCESS && failed == check) {
             stale = true;
             return status;

@@ -111,7 +111,8 @@ TEST_F(OciArrayDml, ArrayDmlRunsAfterTheCallerDeallocatesEveryStatement) {
 // The caller's DEALLOCATE ALL inside an open transaction, in a statement
 // or a block, succeeds and leaves the transaction as it was: the layer's
 // own commands behind it in the same round trip (the guard's release, the
-// write check) do not need the statements it dropped.
+// write check) do not need the statements it dropped. A DEALLOCATE of
+// several rows runs as the caller's statement at every row.
 TEST_F(OciArrayDml, CallersDeallocateInsideATransactionSucceedsAndKeepsIt) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
@@ -129,8 +130,19 @@ TEST_F(OciArrayDml, CallersDeallocateInsideATransactionSucceedsAndKeepsIt) {
             << s.error_text();
         ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
     }
+    // Run twice in one execute, the second DEALLOCATE finds nothing to drop:
+    // each row runs the caller's statement, whatever the layer sent behind
+    // the first.
+    ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+        << s.error_text();
+    s.exec("prepare " + table + "_p as select 1");
+    OCIStmt* twice = s.prepare("deallocate " + table + "_p");
+    EXPECT_EQ(OCIStmtExecute(s.svc, twice, s.err, 2, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_NE(s.error_text().find("does not exist"), std::string::npos) << s.error_text();
+    s.exec("prepare " + table + "_p as select 2");   // the first row dropped it
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
     zr_test::PgCheck check(cluster_);
-    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "12");
+    EXPECT_EQ(check.value("SELECT count(*) FROM " + table), "15");
 }
 
 // A failing row keeps exactly the rows before it, each run once, and the
