@@ -109,29 +109,15 @@ sword fetch_datetime_value_(ErrorRecords& err, Link& link, const OCIEnv& env, co
     return put_datetime_descriptor(err, s, stamp);
 }
 
-// Timestamps from 1583-01-01 to the end of 9999 (microseconds after the
-// server's epoch): within Oracle's years and past the calendar's change,
-// they need no check.
-constexpr long long kMicrosPerDay_ = 86400000000LL;
-constexpr long long kUncheckedFrom_ = -152306 * kMicrosPerDay_;   // 1583-01-01
-constexpr long long kUncheckedTo_ = 2921940 * kMicrosPerDay_;     // 10000-01-01
-
-// A timestamp into kDefineTimestampBytes: one in the range above goes
-// straight from its microseconds to the slot's bytes; any other value, a
-// short slot or a malformed one takes the general path and its verdicts.
+// A timestamp into kDefineTimestampBytes: one that needs no check goes
+// straight to the slot's bytes; any other value takes the general path and
+// its verdicts.
 sword fetch_timestamp_bytes_(ErrorRecords& err, Link& link, const OCIEnv& env, const ColumnDesc& column,
                              const ValueSlots& define, ub4 row, const char* value, int length, bool is_null) {
-    const FetchSlot s = fetch_slot(define, row);
-    long long micros = 0;
-    if (!is_null && length == 8) binary_integer(bytes_(value, length), micros);
-    if (is_null || length != 8 || s.size < kTimestampBytesSize || micros < kUncheckedFrom_ || micros >= kUncheckedTo_)
-        return fetch_datetime_value_<binary_timestamp>(err, link, env, column, define, row, value, length, is_null);
     DateTime stamp;
-    binary_timestamp(bytes_(value, length), stamp);
-    timestamp_bytes_put(stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second, stamp.nanos,
-                        reinterpret_cast<ub1*>(s.data));
-    s.finish(kTimestampBytesSize, 0, 0);
-    return OCI_SUCCESS;
+    if (is_null || !binary_timestamp_unchecked(bytes_(value, length)) || !binary_timestamp(bytes_(value, length), stamp))
+        return fetch_datetime_value_<binary_timestamp>(err, link, env, column, define, row, value, length, is_null);
+    return put_timestamp_bytes(err, fetch_slot(define, row), stamp);
 }
 
 // A binary interval as the Interval of its kind; false when malformed.

@@ -376,6 +376,14 @@ bool binary_timestamp(std::string_view value, DateTime& out) {
     return true;
 }
 
+bool binary_timestamp_unchecked(std::string_view value) {
+    if (value.size() != 8) return false;
+    // The starts of 1583-01-01 and of 10000-01-01.
+    constexpr long long kFrom = -152306 * kMicrosPerDay_, kTo = 2921940 * kMicrosPerDay_;
+    const int64_t micros = s64_(value.data());
+    return micros >= kFrom && micros < kTo;
+}
+
 bool binary_interval(std::string_view value, long long& months, long long& days, long long& micros) {
     if (value.size() != 16) return false;
     micros = s64_(value.data());

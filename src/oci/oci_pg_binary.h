@@ -49,6 +49,10 @@ NumberParse binary_numeric(std::string_view value, OraNumber& out);
 // A finite date or timestamp (Oracle years: 1 BC is -1).
 bool binary_date(std::string_view value, DateTime& out);
 bool binary_timestamp(std::string_view value, DateTime& out);
+// Whether the timestamp lies from 1583-01-01 to the end of 9999: within
+// Oracle's years and past the calendar's change, so that nothing of it
+// needs checking. False for any other value, malformed ones too.
+bool binary_timestamp_unchecked(std::string_view value);
 
 // A finite interval's three fields.
 bool binary_interval(std::string_view value, long long& months, long long& days, long long& micros);

@@ -64,7 +64,8 @@ struct waiting_ {
     gw_env_t* env;
     // zr_sock_clock_ms by which a whole request must have come
     int64_t deadline_ms;
-    // it has sent a whole request: never closed to make room
+    // it has sent a whole request: closed to make room only as its host's
+    // idlest when the host holds more than its share
     bool served;
 };
 

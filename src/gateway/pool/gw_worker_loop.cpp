@@ -38,8 +38,8 @@ int next_connection_(uint32_t* backoff_ms, gw_handoff_t* handoff, bool* handed) 
         *handed = gw_handoff_take(handoff);
         if (*handed) return handoff->fd;
         pollfd polled[2] = {{listening, POLLIN, 0}, {gw_handoff_event_fd(), POLLIN, 0}};
-        const int ready = poll(polled, 2, kStopCheckMs);
         gw_env_log_refusals();
+        const int ready = poll(polled, 2, kStopCheckMs);
         if (ready < 0 && errno != EINTR && !gw_accept_failed(errno, backoff_ms)) return -1;
         if (ready <= 0 || (polled[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         int error = 0;

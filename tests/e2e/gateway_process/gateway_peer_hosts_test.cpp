@@ -155,10 +155,20 @@ TEST(GatewayPeerHosts, SilentPeersOfOneHostLeaveWorkersForAnotherHost) {
     other.expect_connect_greeting();
     logon(other);
     EXPECT_LT(ms_since_(start), 1000);
-    // The first close is logged at once, the three after it by the waiting
-    // worker once the tally's interval (5 s) has passed, with no new event.
-    EXPECT_TRUE(gateway.wait_for_log("CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING: 1 IN "));
-    EXPECT_TRUE(gateway.wait_for_log("CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING: 3 IN ", 8000));
+    // The first close is logged at once, those after it by the waiting
+    // worker once the tally's interval (5 s) has passed, with no new event:
+    // the counts logged add up to the four closes.
+    const std::string line = "CONNECTIONS CLOSED, THEIR HOST HAS LOGON_PENDING_PER_HOST WAITING: ";
+    const auto logged = [&] {
+        const std::string logs = gateway.logs();
+        size_t sum = 0;
+        for (size_t at = logs.find(line); at != std::string::npos; at = logs.find(line, at + 1))
+            sum += std::stoul(logs.substr(at + line.size()));
+        return sum;
+    };
+    const Clock::time_point waiting = Clock::now();
+    while (logged() < 4 && ms_since_(waiting) < 8000) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(logged(), 4u);
 }
 
 // Eight connections of one host guess at once. The host's refusals are
