@@ -79,11 +79,7 @@ TEST_F(OracleDdlSeen, TextBoundAfterDdlIsStoredAsAFreshSessionStoresIt) {
     const char* values[] = {"012", "1.5e3", "  7 ", "abc"};
     PgCheck check(cluster_);
     const std::string table = table_("ddl");
-    auto sql = [&](const char* form) {
-        std::string out(form);
-        for (size_t at; (at = out.find("%s")) != std::string::npos;) out.replace(at, 2, table);
-        return out;
-    };
+    auto sql = [&](const char* form) { return with_table_(form, table); };
     const std::string insert = "insert into " + table + " (k, c) values (:1, :2)";
     auto run = [&](DblinkClient& client, int key, const char* text) {
         BindValues binds;
@@ -138,11 +134,7 @@ TEST_F(OracleDdlSeen, QueryAfterDdlIsDescribedAndFetchedAsByAFreshSession) {
     };
     PgCheck check(cluster_);
     const std::string table = table_("ddlq");
-    auto sql = [&](const char* form) {
-        std::string out(form);
-        for (size_t at; (at = out.find("%s")) != std::string::npos;) out.replace(at, 2, table);
-        return out;
-    };
+    auto sql = [&](const char* form) { return with_table_(form, table); };
     const std::string query = "select d from " + table + " order by k";
     for (DdlBy by : {DdlBy::other_session, DdlBy::own_transaction}) {
         for (const DdlCase& c : cases) {

@@ -21,12 +21,6 @@ struct Layout {
     const char* create;   // "%s" the table's name; rows k = 1 and k = 2 lie at the same ctid
 };
 
-std::string named_(const char* form, const std::string& table) {
-    std::string out(form);
-    for (size_t at; (at = out.find("%s")) != std::string::npos;) out.replace(at, 2, table);
-    return out;
-}
-
 TEST_F(OracleRowid, FetchedRowidBoundBackChangesExactlyItsRow) {
     const Layout layouts[] = {
         {"plain", "create table %s (k int, v int); create table %s_other (k int, v int)"},
@@ -43,8 +37,8 @@ TEST_F(OracleRowid, FetchedRowidBoundBackChangesExactlyItsRow) {
     auto client = logged_on_();
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
-        check.exec(named_("drop table if exists %s, %s_other cascade", table));
-        check.exec(named_(layout.create, table));
+        check.exec(with_table_("drop table if exists %s, %s_other cascade", table));
+        check.exec(with_table_(layout.create, table));
         const bool child = std::string(layout.name) == "inheritance child";
         check.exec("insert into " + table + " values (1, 0)");
         check.exec("insert into " + (child ? table + "_child" : table) + " values (2, 0)");
@@ -86,7 +80,7 @@ TEST_F(OracleRowid, FetchedRowidBoundBackChangesExactlyItsRow) {
         ASSERT_FALSE(execdir_(*client, "commit").is_error());
         EXPECT_EQ(check.value("select sum(v) from " + table), "2");
     }
-    check.exec(named_("drop table if exists %s, %s_other cascade", table));
+    check.exec(with_table_("drop table if exists %s, %s_other cascade", table));
 }
 
 // Text that is no ROWID - another length, the bare position, an inner

@@ -30,6 +30,13 @@ protected:
         return name;
     }
 
+    // `form` with every "%s" replaced by `table`.
+    static std::string with_table_(const char* form, const std::string& table) {
+        std::string out(form);
+        for (size_t at; (at = out.find("%s")) != std::string::npos;) out.replace(at, 2, table);
+        return out;
+    }
+
     static Reply execdir_(DblinkClient& client, const std::string& sql) {
         zrmsg_test::Record request;
         zrmsg_set_execdir(request.get(), 0, 0, sql.c_str());
