@@ -29,11 +29,6 @@ int64_t ms_since_(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-size_t count_(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // A TCP connection to 127.0.0.1:`port` that sends nothing; -1 on failure.
 int connect_raw_(int32_t port) {
@@ -80,7 +75,7 @@ TEST(GatewayPeerHosts, ConnectFloodOnTheSecondPortKeepsTheCancellersPlace) {
     zrmsg_test::Record statement;
     zrmsg_set_execdir(statement.get(), 0, 0, "select wait");
     busy->send(*statement.get());
-    const size_t lines_before = count_(gateway.logs(), "\n");
+    const size_t lines_before = gateway.log_count("\n");
 
     std::atomic<int> made{0};
     std::vector<std::thread> flooders;
@@ -101,9 +96,8 @@ TEST(GatewayPeerHosts, ConnectFloodOnTheSecondPortKeepsTheCancellersPlace) {
     ASSERT_TRUE(cancelled.is_error());
     EXPECT_EQ(cancelled.errors().front().code, ERROR_STMT_CANCEL);
     EXPECT_EQ(ping(canceller).type(), ZRMSG_OK_REPLY);
-    const std::string logs = gateway.logs();
-    EXPECT_GE(count_(logs, "SPECIAL CONNECTIONS CLOSED FOR ROOM: "), 1u);
-    EXPECT_LT(count_(logs, "\n") - lines_before, 20u) << logs;
+    EXPECT_GE(gateway.log_count("SPECIAL CONNECTIONS CLOSED FOR ROOM: "), 1u);
+    EXPECT_LT(gateway.log_count("\n") - lines_before, 20u) << gateway.logs();
     for (int fd : silent) ::close(fd);
 }
 
@@ -113,7 +107,7 @@ TEST(GatewayPeerHosts, OversizedRequestsOnTheSecondPortAreLoggedAsACount) {
     constexpr int kOversized = 300;
     GatewayProcess gateway(GatewayOptions().pool(3, 8).cfg("LOG_LVL=2\n"));
     const int32_t special_port = gateway.port() + 1;
-    const size_t lines_before = count_(gateway.logs(), "\n");
+    const size_t lines_before = gateway.log_count("\n");
     // A PING header announcing a body of 8,000 bytes, and 4,080 of them.
     std::vector<uint8_t> oversized = zrmsg_test::cat({zrmsg_test::be32(ZRMSG_ZR_PING), zrmsg_test::be32(8000),
                                                       std::vector<uint8_t>(8, 0)});
@@ -127,7 +121,7 @@ TEST(GatewayPeerHosts, OversizedRequestsOnTheSecondPortAreLoggedAsACount) {
         ::close(fd);
     }
     EXPECT_TRUE(gateway.wait_for_log("SPECIAL REQUESTS TOO LARGE, SESSIONS CLOSED: "));
-    EXPECT_LT(count_(gateway.logs(), "\n") - lines_before, 10u) << gateway.logs();
+    EXPECT_LT(gateway.log_count("\n") - lines_before, 10u) << gateway.logs();
 }
 
 // One host's connections that never log on take at most

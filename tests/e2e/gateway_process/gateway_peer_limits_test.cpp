@@ -55,11 +55,6 @@ void wrong_logon_(zrmsg_t* r) {
     zrmsg_set_auth_req_with_ver(r, 2, 15, 0, "scott", "orcl", "wrong", 0, nullptr, 0, nullptr, 0);
 }
 
-size_t count_(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 TEST(GatewayPeerLimits, HugePingAnnouncementIsRefusedAtItsHeaderWithMemoryFlat) {
     GatewayProcess gateway(limited_());
@@ -150,7 +145,7 @@ void expect_pinger_closed_at_logon_deadline(GatewayProcess& gateway, DblinkClien
     EXPECT_GE(answered, 3);
     EXPECT_LT(ms_since_(start), 3 * kLimitMs);
     EXPECT_TRUE(gateway.wait_for_log("NO LOGON WITHIN 1200 MS"));
-    EXPECT_EQ(count_(gateway.logs(), "NO LOGON WITHIN"), 1u);
+    EXPECT_EQ(gateway.log_count("NO LOGON WITHIN"), 1u);
     EXPECT_EQ(round_trip_(client, ping_).type(), ZRMSG_OK_REPLY);
 }
 
@@ -245,9 +240,8 @@ TEST(GatewayPeerLimits, ProtocolErrorsAreLoggedOncePerSessionWithACount) {
     }
     client->close();
     ASSERT_TRUE(gateway.wait_for_log("PROTOCOL ERRORS IN SESSION: 3"));
-    const std::string logs = gateway.logs();
-    EXPECT_EQ(count_(logs, "UNKNOWN REQUEST: 54"), 1u);
-    EXPECT_EQ(count_(logs, "ERROR_GW_INVALID_PROTOCOL occurred"), 1u);
+    EXPECT_EQ(gateway.log_count("UNKNOWN REQUEST: 54"), 1u);
+    EXPECT_EQ(gateway.log_count("ERROR_GW_INVALID_PROTOCOL occurred"), 1u);
 }
 
 }  // namespace

@@ -186,6 +186,13 @@ std::string GatewayProcess::logs() const {
     return text;
 }
 
+size_t GatewayProcess::log_count(const std::string& text) const {
+    const std::string all = logs();
+    size_t n = 0;
+    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+}
+
 bool GatewayProcess::wait_for_log(const std::string& text, int timeout_ms) const {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (logs().find(text) == std::string::npos) {

@@ -79,6 +79,8 @@ class GatewayProcess {
 
     // Every log line so far, of every thread's file (backups included).
     std::string logs() const;
+    // How many times the logs hold `text` ("\n": their lines).
+    size_t log_count(const std::string& text) const;
     // Waits until the logs hold `text`: true, or false after `timeout_ms`.
     bool wait_for_log(const std::string& text, int timeout_ms = 5000) const;
     // Names of the log files (without directories).
