@@ -171,7 +171,7 @@ inline constexpr const char* kWriteProbe = "SELECT pg_catalog.pg_current_xact_id
 
 struct PgStep {
     // ddl_check: whether the session's kept descriptions are still right
-    // (Link::descriptions_check); its text is the serial they were made under.
+    // (Link::descriptions_checked); its text is the serial they were made under.
     enum class Kind { query, prepare, exec_prepared, describe_statement, describe_portal, ddl_check };
     Kind kind;
     std::string text;                 // SQL, the portal's name, or the serial
@@ -186,7 +186,8 @@ struct PgStep {
     // reads (a kept cursor's rest) are not.
     bool cancellable = true;
     // It may drop prepared statements (the caller's DEALLOCATE): the
-    // layer's own commands behind it in the pipeline go as text.
+    // layer's own commands behind it in the pipeline go as text, and the
+    // next pipeline first finds out which of them the server still holds.
     bool deallocates = false;
 };
 
@@ -226,9 +227,6 @@ public:
     // block of reads, which travel while the caller works. For tests that
     // pin the round trips of each call.
     ub8 round_trips() const { return round_trips_; }
-    // The caller ran DEALLOCATE, which may have dropped the statements the
-    // layer prepares for itself: they are prepared again before their next use.
-    void own_statements_dropped() { own_maybe_dropped_ = true; }
 
     // COMMIT and ROLLBACK of the caller's transaction: a block that holds
     // only queries is left open for their cursors.
@@ -357,13 +355,13 @@ public:
     std::string scratch_text, scratch_converted, scratch_binary;
 
 private:
-    // One pipeline between sending and reading its results.
     // Commands the layer sends itself, prepared once per session as named
     // statements (in the pipeline that first sends one): run by name, the
     // server neither parses nor plans them again, and the unnamed statement
     // stays the caller's.
     enum class Own { begin, guard, guard_release, write_probe, row_savepoint, row_release, ddl_check, count_ };
 
+    // One pipeline between sending and reading its results.
     struct Pipeline_ {
         enum class Sent {
             own_prepare, begin, guard, close, row_savepoint, step, row_release, guard_release, write_probe, survivors
@@ -388,7 +386,6 @@ private:
         bool wrote = false;
         PgResult survivors;   // the server cursors and block procedures left after a ROLLBACK TO
     };
-
 
     Link() = default;
     bool alive_() const;
@@ -461,7 +458,7 @@ private:
     int backend_pid_ = 0;
     std::string client_identifier_;
     std::array<bool, static_cast<size_t>(Own::count_)> own_prepared_{};
-    bool own_maybe_dropped_ = false;   // by the caller's DEALLOCATE since they were made
+    bool own_maybe_dropped_ = false;   // by a step that deallocates since they were listed
     ub8 round_trips_ = 0;
     bool end_pending_ = false;   // end_reads_'s COMMIT is not read yet
     ub8 cursor_serial_ = 0;

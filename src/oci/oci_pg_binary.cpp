@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "oci_hex.h"
+#include "oci/oci_fetchable.h"
 
 namespace oci {
 
@@ -120,6 +121,16 @@ void civil_from_days_(long long z, long long& year, int& month, int& day) {
     month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 }
+
+// Days from the server's epoch to January 1 of `year` (astronomical).
+constexpr long long days_since_2000_(long long year) {
+    const long long y = year - 1;   // the March-based year of the January
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + 306;   // March 1 + 306 days: January 1
+    return era * 146097 + doe - kMarchYear0Days_ - kServerEpochDays_;
+}
+static_assert(days_since_2000_(2000) == 0 && days_since_2000_(1970) == -kServerEpochDays_);
 
 // Days after 0000-03-01 (astronomical) that the 32-bit form below takes,
 // which holds every day of Oracle's years after 1 BC.
@@ -378,8 +389,9 @@ bool binary_timestamp(std::string_view value, DateTime& out) {
 
 bool binary_timestamp_unchecked(std::string_view value) {
     if (value.size() != 8) return false;
-    // The starts of 1583-01-01 and of 10000-01-01.
-    constexpr long long kFrom = -152306 * kMicrosPerDay_, kTo = 2921940 * kMicrosPerDay_;
+    // From the first wholly Gregorian year to the end of Oracle's last.
+    constexpr long long kFrom = days_since_2000_(first_gregorian_year()) * kMicrosPerDay_;
+    constexpr long long kTo = days_since_2000_(last_year() + 1) * kMicrosPerDay_;
     const int64_t micros = s64_(value.data());
     return micros >= kFrom && micros < kTo;
 }

@@ -219,6 +219,7 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
             pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
             ok = ok && boundary(steps[i].cancellable) && send_(conn, steps[i]) == 1;
             own_as_text = own_as_text || steps[i].deallocates;
+            own_maybe_dropped_ = own_maybe_dropped_ || steps[i].deallocates;
         }
         if (steps[i].own_savepoint) ok = ok && send_own(Sent::row_release, Own::row_release, i);
     }

@@ -276,8 +276,7 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
     const bool savepoints = stmt.sql.action == oci::SqlAction::savepoint;
     // A statement that may drop prepared statements (DEALLOCATE) runs a row
     // a pipeline: the layer's own commands behind it go as text, which
-    // takes the unnamed statement the rows run, and the next pipeline finds
-    // out which of the layer's statements are left.
+    // takes the unnamed statement the rows run.
     const bool row_a_pipeline = stmt.sql.deallocates;
     // A savepoint per row only where a row can fail after others succeeded
     // in its pipeline; never around the caller's own savepoint statements.
@@ -329,7 +328,6 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
         const bool in_block = link.txn().in_block();
         size_t failed = steps.size();
         const sword status = link.run(err, steps, use, results, &failed);
-        if (row_a_pipeline) link.own_statements_dropped();
         if (status != OCI_SUCCESS && failed == check) {
             stale = true;
             return status;
@@ -495,11 +493,7 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
         case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
         case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit);
         case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback);
-        case oci::SqlAction::plsql_block: {
-            const sword status = oci::block_execute(err, *stmt, holder, iters);
-            if (stmt->sql.deallocates) link.own_statements_dropped();
-            return status;
-        }
+        case oci::SqlAction::plsql_block: return oci::block_execute(err, *stmt, holder, iters);
         default: break;
     }
     stmt->columns.clear();
@@ -512,11 +506,7 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
         case OCI_STMT_CREATE:
         case OCI_STMT_DROP:
         case OCI_STMT_ALTER: return execute_ddl_(err, *stmt, link);
-        default: {
-            const sword status = execute_dml_(err, *stmt, link, iters, rowoff);
-            if (stmt->sql.deallocates) link.own_statements_dropped();
-            return status;
-        }
+        default: return execute_dml_(err, *stmt, link, iters, rowoff);
     }
 }
 

@@ -22,8 +22,9 @@ bool gw_fetch_datetime_type(uint16_t define_type);
 sword gw_fetch_datetime_define(OCIStmt* stmt, gw_rset_t* rset, int32_t col, gw_handle* handle, OCIDefine** define);
 
 // Writes the current batch (row_cnt rows) of every column defined on
-// descriptors into its slots as zr_itv_ytm_t or zr_itv_dts_t, NULL rows as length 0. 0 or the status of the call that
-// failed; raises the datatype library's code for a value it refuses.
+// descriptors into its slots as zr_itv_ytm_t or zr_itv_dts_t, NULL rows as
+// length 0. 0 or the status of the call that failed; raises the datatype
+// library's code for a value it refuses.
 int32_t gw_fetch_datetime_convert(gw_rset_t* rset, gw_handle* handle);
 
 // Whether column `col` is fetched into descriptors (its slots converted by

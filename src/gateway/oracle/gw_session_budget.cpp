@@ -5,8 +5,8 @@
  * bind values) is bounded with the message; what a session keeps or makes
  * beyond that is the tables of its cursors: a fetch table sized by the
  * select list, not by the request that described it (with the descriptors
- * its TIMESTAMP and INTERVAL columns are fetched into, and those the
- * session keeps for its next result sets), and up to 64 pooled
+ * its INTERVAL columns are fetched into, and those the session keeps for
+ * its next result sets), and up to 64 pooled
  * cursors holding one each. Together with the bind table of the request in
  * hand, and the deferred LONG or LOB value the request is gathering from
  * its pieces (up to 1 GiB, held twice over at the peak), they may hold at

@@ -48,14 +48,20 @@ void bind_columns(OciSession& s, OCIStmt* stmt, Columns& c) {
     ASSERT_EQ(OCIBindArrayOfStruct(name, s.err, Columns::kWidth, 2, 2, 0), OCI_SUCCESS);
 }
 
+// The INSERT of (id, name) into `table`, bound to `c`'s rows.
+OCIStmt* bound_insert(OciSession& s, const std::string& table, Columns& c) {
+    OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:id, :name)");
+    bind_columns(s, stmt, c);
+    return stmt;
+}
+
 TEST_F(OciArrayDml, ThousandRowsInOneExecuteAreAllInserted) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
     const std::string table = zr_test::test_table();
     s.exec("create table " + table + " (id integer primary key, name varchar(20))");
     Columns columns(1000);
-    OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:id, :name)");
-    bind_columns(s, stmt, columns);
+    OCIStmt* stmt = bound_insert(s, table, columns);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 1000, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
         << s.error_text();
@@ -80,8 +86,7 @@ TEST_F(OciArrayDml, ArrayDmlRunsAfterTheCallerDeallocatesEveryStatement) {
     const std::string table = zr_test::test_table();
     s.exec("create table " + table + " (id integer, name varchar(20))");
     Columns columns(3);
-    OCIStmt* stmt = s.prepare("insert into " + table + " (id, name) values (:id, :name)");
-    bind_columns(s, stmt, columns);
+    OCIStmt* stmt = bound_insert(s, table, columns);
     for (const char* forget :
          {"deallocate all", "prepare other as select 1", "deallocate other", "begin execute 'deallocate all'; end;"}) {
         ASSERT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
@@ -119,8 +124,7 @@ TEST_F(OciArrayDml, CallersDeallocateInsideATransactionSucceedsAndKeepsIt) {
     const std::string table = zr_test::test_table();
     s.exec("create table " + table + " (id integer, name varchar(20))");
     Columns columns(3);
-    OCIStmt* insert = s.prepare("insert into " + table + " (id, name) values (:id, :name)");
-    bind_columns(s, insert, columns);
+    OCIStmt* insert = bound_insert(s, table, columns);
     for (const char* forget : {"deallocate all", "begin execute 'deallocate all'; end;"}) {
         SCOPED_TRACE(forget);
         ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)

@@ -47,7 +47,7 @@ typedef struct gw_lob_col {
     uint32_t generation;
 } gw_lob_col_t;
 
-/* A TIMESTAMP or INTERVAL column's descriptors of OCI descriptor type
+/* An INTERVAL column's descriptors of OCI descriptor type
  * `type`, one per fetch slot, and how many it holds (gw_fetch_datetime.h). */
 typedef struct gw_datetime_col {
     void** descriptors;
@@ -67,7 +67,7 @@ typedef struct gw_rset {
     uint8_t is_fetch_finished;
     allocator_t* allocator;
     gw_lob_col_t* lobs; /* ncols entries once a LOB column is defined, else NULL */
-    gw_datetime_col_t* datetimes; /* ncols entries once a TIMESTAMP or INTERVAL column is defined, else NULL */
+    gw_datetime_col_t* datetimes; /* ncols entries once an INTERVAL column is defined, else NULL */
     struct gw_datetime_spares* spares; /* the session's, which the descriptors go back to; set with `datetimes` */
 } gw_rset_t;
 
