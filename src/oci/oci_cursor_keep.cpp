@@ -26,13 +26,27 @@ constexpr const char* kHeldIds_ =
 
 }  // namespace
 
-sword Link::keep_cursor_rests(ErrorRecords& err) {
-    drain_();
+sword Link::keep_cursor_rests(ErrorRecords& err, bool* broken_out) {
+    // The rests are read for the call that ends the block (a COMMIT, say),
+    // or for the stop's or the idle session's end of it: a break during
+    // them, or during the read-ahead before them, is for them, kept while
+    // the layer's own commands run between their FETCHes and sent at the
+    // next one.
+    const CancelSlot::Call call(*slot_, true);
+    bool broken = drain_(true);
+    ErrorRecords cancelled;
+    if (broken) cancelled.set(ora::kCancelled, "user requested cancel of current operation");
     for (auto& [name, kept] : kept_) {
         if (kept.generation != txn_.generation() || kept.outlived) continue;
-        if (sword status = keep_rest_(err, name); status != OCI_SUCCESS) return status;
         kept.outlived = true;
+        if (broken) {
+            cursor_lost_(name, cancelled);
+            continue;
+        }
+        if (sword status = keep_rest_(err, name, broken); status != OCI_SUCCESS) return status;
+        if (broken) cancelled.set(ora::kCancelled, "user requested cancel of current operation");
     }
+    if (broken_out != nullptr) *broken_out = broken;
     return OCI_SUCCESS;
 }
 
@@ -42,7 +56,15 @@ bool Link::holds_block_cursors_() const {
     });
 }
 
-sword Link::keep_rest_(ErrorRecords& err, const std::string& name) {
+void Link::cursor_lost_(const std::string& name, const ErrorRecords& records) {
+    queue_.forget(name);
+    Batch lost;
+    lost.records = records;
+    lost.status = OCI_ERROR;
+    queue_.push_back(name, std::move(lost));
+}
+
+sword Link::keep_rest_(ErrorRecords& err, const std::string& name, bool& broken) {
     // The rest runs the query's functions for rows the caller never
     // fetched: should they write, the read is undone (inside its own
     // savepoint) and the cursor answers its next fetch with an error. A
@@ -51,28 +73,27 @@ sword Link::keep_rest_(ErrorRecords& err, const std::string& name) {
     if (sword status = exec(err, (std::string("SAVEPOINT zr_rest; ") + kHeldIds_).c_str(), &before);
         status != OCI_SUCCESS)
         return status;
-    if (sword status = read_rest_(err, name); status != OCI_SUCCESS) return status;
+    if (sword status = read_rest_(err, name, broken); status != OCI_SUCCESS) return status;
     if (sword status = exec(err, kHeldIds_, &after); status != OCI_SUCCESS) return status;
     const bool wrote = std::string_view(PQgetvalue(after.get(), 0, 0)) != PQgetvalue(before.get(), 0, 0);
     if (wrote) {
-        queue_.forget(name);
-        Batch lost;
-        lost.status = lost.records.set(ora::kFetchOutOfSequence, "fetch out of sequence: the query's rest would write");
-        queue_.push_back(name, std::move(lost));
+        ErrorRecords records;
+        records.set(ora::kFetchOutOfSequence, "fetch out of sequence: the query's rest would write");
+        cursor_lost_(name, records);
     }
     return exec(err, wrote ? "ROLLBACK TO SAVEPOINT zr_rest; RELEASE SAVEPOINT zr_rest" : "RELEASE SAVEPOINT zr_rest");
 }
 
-sword Link::read_rest_(ErrorRecords& err, const std::string& name) {
+sword Link::read_rest_(ErrorRecords& err, const std::string& name, bool& broken) {
     const std::string fetch = "FETCH FORWARD " + std::to_string(kKeptRestChunk_) + " FROM " + name;
-    std::vector<PgStep> steps{{PgStep::Kind::query, fetch, nullptr, false, false, false}};
+    std::vector<PgStep> steps{{PgStep::Kind::query, fetch, nullptr}};
     std::vector<PgResult> results;
     ub4 rows = 0;
     size_t bytes = 0;
     for (;;) {
         Batch batch;
         batch.asked = kKeptRestChunk_;
-        batch.status = run(batch.records, steps, TxnUse::none, results);
+        batch.status = run(batch.records, steps, TxnUse::rest, results);
         if (batch.status != OCI_SUCCESS) {
             // The cursor's own failure: its next fetch answers it. A lost
             // connection is everyone's.
@@ -80,7 +101,14 @@ sword Link::read_rest_(ErrorRecords& err, const std::string& name) {
                 err = batch.records;
                 return batch.status;
             }
-            queue_.push_back(name, std::move(batch));
+            broken = !batch.records.records().empty() && batch.records.records().front().code == ora::kCancelled;
+            // A break leaves the rows read so far no use: the cursor can no
+            // longer give its whole result.
+            if (broken) {
+                cursor_lost_(name, batch.records);
+            } else {
+                queue_.push_back(name, std::move(batch));
+            }
             return OCI_SUCCESS;
         }
         batch.rows = std::move(results[0]);
@@ -88,10 +116,9 @@ sword Link::read_rest_(ErrorRecords& err, const std::string& name) {
         rows += static_cast<ub4>(count);
         bytes += batch.lengths.read(batch.rows.get()) * static_cast<size_t>(count);
         if (rows > kKeptRestRows_ || bytes > kKeptRestBytes_) {
-            queue_.forget(name);
-            Batch lost;
-            lost.status = lost.records.set(ora::kFetchOutOfSequence, "fetch out of sequence");
-            queue_.push_back(name, std::move(lost));
+            ErrorRecords records;
+            records.set(ora::kFetchOutOfSequence, "fetch out of sequence");
+            cursor_lost_(name, records);
             return OCI_SUCCESS;
         }
         queue_.push_back(name, std::move(batch));
@@ -124,10 +151,9 @@ void Link::savepoint_survivors_(const PGresult* survivors) {
         const std::string name = *it;
         it = block_cursors_.erase(it);
         (void)txn_.cursor_closed(txn_.generation());
-        queue_.forget(name);
-        Batch lost;
-        lost.status = lost.records.set(ora::kInvalidCursor, "invalid cursor");
-        queue_.push_back(name, std::move(lost));
+        ErrorRecords records;
+        records.set(ora::kInvalidCursor, "invalid cursor");
+        cursor_lost_(name, records);
         kept_[name] = KeptCursor_{txn_.generation(), true};
     }
 }

@@ -70,6 +70,7 @@ Oid stage_object(ErrorRecords& err, Link& link, const std::string& data);
 // Ends the session's transaction: a prepared global branch is committed or
 // rolled back by its id, anything else with COMMIT or ROLLBACK.
 enum class TxnEnd { commit, rollback };
-sword link_end(ErrorRecords& err, Link& link, TxnEnd end);
+// `chain`: a new transaction begins as the block ends (COMMIT AND CHAIN).
+sword link_end(ErrorRecords& err, Link& link, TxnEnd end, bool chain = false);
 
 }  // namespace oci

@@ -126,10 +126,11 @@ struct CancelSlot {
     void arm(bool on) noexcept;
 
     // The owner's call that sends a caller's statement, for its lifetime; a
-    // break kept and never sent ends with it.
+    // break kept and never sent ends with it. A call inside another is part
+    // of it (only the owner sets in_call, so the owner's read is exact).
     class Call {
     public:
-        Call(CancelSlot& slot, bool callers) : slot_(callers ? &slot : nullptr) {
+        Call(CancelSlot& slot, bool callers) : slot_(callers && !slot.in_call.load() ? &slot : nullptr) {
             if (slot_ == nullptr) return;
             slot_->pending.store(false);
             slot_->in_call.store(true);
@@ -229,12 +230,17 @@ public:
     ub8 round_trips() const { return round_trips_; }
 
     // COMMIT and ROLLBACK of the caller's transaction: a block that holds
-    // only queries is left open for their cursors.
-    sword commit(ErrorRecords& err);
-    sword rollback(ErrorRecords& err);
+    // only queries is left open for their cursors. What the server did is
+    // read from its answer: a COMMIT it could not carry out (a deferred
+    // check failed) rolled the block back, and answers ORA-02091 with the
+    // cause; `chain` (AND CHAIN): a block the server began as it ended the
+    // last holds the caller's transaction from then on.
+    sword commit(ErrorRecords& err, bool chain = false);
+    sword rollback(ErrorRecords& err, bool chain = false);
     // Ends a block of reads that the caller's COMMIT or ROLLBACK left open,
     // before a pipeline of `use` that must run in a transaction begun
-    // after that end.
+    // after that end: every one but a kept cursor's FETCH and the layer's
+    // reading of rests.
     sword settle(ErrorRecords& err, TxnUse use);
     // The caller is idle: a block that only open queries hold ends, their
     // rests read as before a COMMIT, so cursors alone never keep a
@@ -245,9 +251,11 @@ public:
     // outside any block).
     sword commit_block(ErrorRecords& err);
     // Reads the rest of every kept cursor of the open block into its queue
-    // (see Cursors above): the block is about to end. Fails only when the
+    // (see Cursors above): the block is about to end. A break stops the
+    // reading (`broken`, when given): every cursor whose rest was not read
+    // whole answers its next fetch with ORA-01013. Fails only when the
     // connection does.
-    sword keep_cursor_rests(ErrorRecords& err);
+    sword keep_cursor_rests(ErrorRecords& err, bool* broken = nullptr);
     // Ends the transaction state after the block ended on the server.
     void transaction_ended(bool committed = false);
     TxnState& txn() { return txn_; }
@@ -393,7 +401,8 @@ private:
     // results are out of step with its commands is not used again.
     sword fail_connection_(ErrorRecords& err);
     // Rolls the whole block back after the layer could not restore it; when
-    // it held writes, ORA-02091 goes in front of the cause in `err`.
+    // it held writes and the server still had it, ORA-02091 goes in front of
+    // the cause in `err`.
     void lose_block_(ErrorRecords& err, bool had_writes);
     // Sets the kept client identifier on the server.
     [[nodiscard]] sword apply_identifier_(ErrorRecords& err);
@@ -419,7 +428,7 @@ private:
     sword only_reads_(ErrorRecords& err, bool& reads);
     // The caller's COMMIT or ROLLBACK: ends the block, unless it holds only
     // reads, which stay for their cursors.
-    sword end_callers_(ErrorRecords& err, bool commit);
+    sword end_callers_(ErrorRecords& err, bool commit, bool chain);
     // After a ROLLBACK TO SAVEPOINT: the block's cursors and procedures
     // that the rollback dropped on the server are gone for the layer too.
     void savepoint_survivors_(const PGresult* survivors);
@@ -428,15 +437,19 @@ private:
     // `survivors` (a rollback to a savepoint).
     void block_procedures_undone_(const std::set<std::string>* survivors);
     // Reads the rest of the kept cursor `name` into its queue, undoing the
-    // read when it wrote.
-    sword keep_rest_(ErrorRecords& err, const std::string& name);
+    // read when it wrote; `broken` when a break stopped it.
+    sword keep_rest_(ErrorRecords& err, const std::string& name, bool& broken);
     // Ends a block that holds only reads, its cursors' rests read first;
-    // one a query's function wrote in is the caller's and stays.
-    sword end_reads_block_(ErrorRecords& err);
+    // one a query's function wrote in is the caller's and stays. `broken`:
+    // as keep_cursor_rests.
+    sword end_reads_block_(ErrorRecords& err, bool* broken = nullptr);
     // Reads that rest in chunks, within the rest's bounds.
-    sword read_rest_(ErrorRecords& err, const std::string& name);
-    // Commits or rolls back the open block, its kept cursors' rests first.
-    sword end_block_(ErrorRecords& err, bool commit);
+    sword read_rest_(ErrorRecords& err, const std::string& name, bool& broken);
+    // The cursor `name` will not give its rows: its next fetch answers `records`.
+    void cursor_lost_(const std::string& name, const ErrorRecords& records);
+    // Commits or rolls back the open block, its kept cursors' rests first
+    // (`broken`: as keep_cursor_rests).
+    sword end_block_(ErrorRecords& err, bool commit, bool chain = false, bool* broken = nullptr);
     // Commits a block that held only reads, all done, without waiting: its
     // COMMIT has nothing to fail that the caller could act on. The result
     // is read before the next command, or behind the next pipeline's
@@ -447,8 +460,9 @@ private:
     // failed.
     bool collect_end_(bool in_pipeline = false);
     // Collects the batch in flight, if any, into its cursor's queue;
-    // `cancellable` when the caller waits on that FETCH itself.
-    void drain_(bool cancellable = false);
+    // `cancellable` when the caller waits on that FETCH itself. True when a
+    // break ended it.
+    bool drain_(bool cancellable = false);
     // Learns which of the layer's own statements the server still holds.
     sword list_own_statements_(ErrorRecords& err);
 

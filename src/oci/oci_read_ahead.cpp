@@ -32,9 +32,9 @@ void Link::pull_ahead(size_t bytes_taken) {
     (void)PQconsumeInput(conn_.get());
 }
 
-void Link::drain_(bool cancellable) {
+bool Link::drain_(bool cancellable) {
     collect_end_();
-    if (!ahead_active_) return;
+    if (!ahead_active_) return false;
     ahead_active_ = false;
     Batch batch;
     batch.asked = ahead_asked_;
@@ -42,9 +42,11 @@ void Link::drain_(bool cancellable) {
     const CancelSlot::Call call(*slot_, cancellable);
     batch.status = finish_(batch.records, ahead_, ahead_steps_, cancellable, results);
     if (!results.empty()) batch.rows = std::move(results[0]);
+    const bool broken = batch.status != OCI_SUCCESS && batch.records.records().front().code == ora::kCancelled;
     // A batch that outlived its block (and so its cursor) is dropped.
     if (cursor_alive(ahead_cursor_, ahead_generation_) || batch.status != OCI_SUCCESS)
         queue_.push_back(ahead_cursor_, std::move(batch));
+    return broken;
 }
 
 bool Link::take_batch(const std::string& cursor, ub8 gen, Batch& out) {

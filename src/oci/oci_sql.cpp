@@ -98,6 +98,33 @@ bool read_nls_settings_(const Tokens& tokens, SqlText& out) {
     return true;
 }
 
+// The statements after `first` that end the transaction block or leave a
+// prepared one (oci_sql.h's actions commit, rollback and two_phase): true
+// with the action set. Anything else that starts with these words goes to
+// the server, whose grammar answers it.
+bool read_transaction_end_(const std::string& first, Significant_& words, SqlText& out) {
+    std::string next = words.next();
+    if ((first == "PREPARE" && next == "TRANSACTION") ||
+        ((first == "COMMIT" || first == "ROLLBACK") && next == "PREPARED")) {
+        out.action = SqlAction::two_phase;
+        return true;
+    }
+    if (first == "PREPARE") return false;
+    if (next == "WORK" || next == "TRANSACTION") next = words.next();
+    bool chain = false;
+    if (next == "AND") {
+        next = words.next();
+        chain = next != "NO";
+        if (!chain) next = words.next();
+        if (next != "CHAIN") return false;
+        next = words.next();
+    }
+    if (!next.empty() && !(next == ";" && words.at_end())) return false;
+    out.action = first == "COMMIT" || first == "END" ? SqlAction::commit : SqlAction::rollback;
+    out.chain = chain;
+    return true;
+}
+
 // The rewrite of one statement's tokens into SqlText::server_text.
 class Rewrite_ {
 public:
@@ -246,15 +273,14 @@ SqlText sql_analyse(std::string_view text) {
         Rewrite_(tokens, out, true).run();
         return out;
     }
-    if (first == "COMMIT" || first == "ROLLBACK") {
-        std::string second = words.next();
-        if (second == "WORK") second = words.next();
-        bool alone = second.empty() || (second == ";" && words.next().empty());
-        if (alone) {
-            out.action = first == "COMMIT" ? SqlAction::commit : SqlAction::rollback;
-            return out;
+    if (first == "PREPARE" || first == "COMMIT" || first == "ROLLBACK" || first == "END" || first == "ABORT") {
+        Significant_ rest = words;
+        if (read_transaction_end_(first, rest, out)) return out;
+        if (first == "ROLLBACK") {
+            std::string second = words.next();
+            if (second == "WORK" || second == "TRANSACTION") second = words.next();
+            if (second == "TO") out.action = SqlAction::savepoint;
         }
-        if (first == "ROLLBACK" && second == "TO") out.action = SqlAction::savepoint;
     }
     out.deallocates = first == "DEALLOCATE";
     if (first == "SAVEPOINT" || first == "RELEASE") out.action = SqlAction::savepoint;

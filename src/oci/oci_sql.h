@@ -5,9 +5,15 @@
  * placeholders (:1, :name) to $1, $2, ... in order of appearance (each
  * occurrence is one bind position, as OCIBindByPos counts them) and the
  * pseudo-column ROWID (the rules are listed in oci_sql.cpp), and recognises
- * the statements the layer carries out itself: ALTER SESSION SET NLS_*,
- * COMMIT and ROLLBACK. String literals, quoted identifiers, comments and
+ * the statements the layer carries out itself: ALTER SESSION SET NLS_* and
+ * the statements that end the transaction, in every spelling the server
+ * takes (COMMIT, END, ROLLBACK, ABORT, with WORK or TRANSACTION and AND
+ * [NO] CHAIN). String literals, quoted identifiers, comments and
  * dollar-quoted bodies are copied untouched (oci_sql_scan.h).
+ *
+ * The spelling only routes a statement; what it did to the transaction is
+ * read from the server (the command's tag and the connection's transaction
+ * status, oci_txn_block.cpp).
  */
 #pragma once
 
@@ -23,8 +29,10 @@ namespace oci {
 enum class SqlAction {
     server,            // sent to the server
     nls_settings,      // ALTER SESSION SET NLS_x = 'v' ...: kept by the layer
-    commit,            // COMMIT [WORK]
-    rollback,          // ROLLBACK [WORK]
+    commit,            // COMMIT or END [WORK | TRANSACTION] [AND [NO] CHAIN]
+    rollback,          // ROLLBACK or ABORT [WORK | TRANSACTION] [AND [NO] CHAIN]
+    two_phase,         // PREPARE TRANSACTION, COMMIT PREPARED, ROLLBACK PREPARED: refused,
+                       // since a prepared transaction outlives the session that made it
     savepoint,         // SAVEPOINT / ROLLBACK TO / RELEASE: sent without a statement guard
     plsql_block,       // BEGIN / DECLARE: an anonymous block
 };
@@ -46,6 +54,7 @@ struct SqlText {
     // position n, in the order of the text.
     std::vector<std::pair<size_t, ub4>> placeholders;
     SqlAction action = SqlAction::server;
+    bool chain = false;        // commit, rollback: AND CHAIN, a new transaction begins at once
     bool locks_rows = false;   // SELECT ... FOR UPDATE / FOR SHARE
     bool returning = false;    // a RETURNING clause of its own
     // Where the first FROM outside parentheses starts in server_text; npos without one.

@@ -491,8 +491,11 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
     if (sword status = oci::piece_bind_step(err, *stmt, iters); status != OCI_SUCCESS) return status;
     switch (stmt->sql.action) {
         case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
-        case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit);
-        case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback);
+        case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit, stmt->sql.chain);
+        case oci::SqlAction::rollback: return oci::link_end(err, link, oci::TxnEnd::rollback, stmt->sql.chain);
+        case oci::SqlAction::two_phase:
+            return err.set(oci::ora::kUnimplemented, "unimplemented feature: a prepared transaction is made and "
+                                                     "ended only by the two-phase commit calls");
         case oci::SqlAction::plsql_block: return oci::block_execute(err, *stmt, holder, iters);
         default: break;
     }

@@ -101,7 +101,7 @@ void forget_branch_(TxnState& txn) {
 
 }  // namespace
 
-sword link_end(ErrorRecords& err, Link& link, TxnEnd end) {
+sword link_end(ErrorRecords& err, Link& link, TxnEnd end, bool chain) {
     TxnState& txn = link.txn();
     if (txn.branch_prepared) {
         sword status = resolve_prepared_(err, link, txn.branch_id, end);
@@ -116,7 +116,7 @@ sword link_end(ErrorRecords& err, Link& link, TxnEnd end) {
         return status;
     }
     txn.branch_id.clear();
-    return end == TxnEnd::commit ? link.commit(err) : link.rollback(err);
+    return end == TxnEnd::commit ? link.commit(err, chain) : link.rollback(err, chain);
 }
 
 }  // namespace oci

@@ -4,6 +4,8 @@
  * DDL), losing it whole when the layer cannot restore it, the probe of
  * whether it wrote, and the client identifier a rollback can undo.
  */
+#include <string_view>
+
 #include "oci_link.h"
 
 namespace oci {
@@ -31,12 +33,15 @@ void Link::transaction_ended(bool committed) {
 }
 
 void Link::lose_block_(ErrorRecords& err, bool had_writes) {
-    if (alive_()) {
+    // ORA-02091 says the server rolled the work back: only when it still
+    // had a transaction to roll back.
+    const bool held = alive_() && PQtransactionStatus(conn_.get()) != PQTRANS_IDLE;
+    if (held) {
         ++round_trips_;
         PgResult ignored(PQexec(conn_.get(), "ROLLBACK"));
     }
     transaction_ended();
-    if (had_writes) err.prepend(ora::kTransactionRolledBack, "transaction rolled back");
+    if (had_writes && held) err.prepend(ora::kTransactionRolledBack, "transaction rolled back");
 }
 
 sword Link::apply_identifier_(ErrorRecords& err) {
@@ -67,14 +72,14 @@ sword Link::set_client_identifier(ErrorRecords& err, const std::string& id) {
     return apply_identifier_(err);
 }
 
-sword Link::commit(ErrorRecords& err) { return end_callers_(err, true); }
+sword Link::commit(ErrorRecords& err, bool chain) { return end_callers_(err, true, chain); }
 
-sword Link::rollback(ErrorRecords& err) { return end_callers_(err, false); }
+sword Link::rollback(ErrorRecords& err, bool chain) { return end_callers_(err, false, chain); }
 
-sword Link::end_callers_(ErrorRecords& err, bool commit) {
+sword Link::end_callers_(ErrorRecords& err, bool commit, bool chain) {
     bool reads = false;
     if (sword status = only_reads_(err, reads); status != OCI_SUCCESS) return status;
-    if (!reads) return end_block_(err, commit);
+    if (!reads) return end_block_(err, commit, chain);
     // The block stays for its cursors' fetches; the caller's next statement
     // runs in a transaction of its own (settle).
     txn_.caller_ended();
@@ -88,11 +93,18 @@ sword Link::idle(ErrorRecords& err) {
 }
 
 sword Link::settle(ErrorRecords& err, TxnUse use) {
-    if (!txn_.caller_done() || use == TxnUse::none || use == TxnUse::fetch) return OCI_SUCCESS;
-    return end_reads_block_(err);
+    // A describe or an anonymous block's procedure made in the old block
+    // would tie the caller's next work to it (a catalog write makes it look
+    // like the caller's own).
+    if (!txn_.caller_done() || use == TxnUse::fetch || use == TxnUse::rest) return OCI_SUCCESS;
+    bool broken = false;
+    if (sword status = end_reads_block_(err, &broken); status != OCI_SUCCESS) return status;
+    // The break was sent for the statement waiting on the rests: it does not run.
+    if (broken) return err.set(ora::kCancelled, "user requested cancel of current operation");
+    return OCI_SUCCESS;
 }
 
-sword Link::end_reads_block_(ErrorRecords& err) {
+sword Link::end_reads_block_(ErrorRecords& err, bool* broken) {
     // A query's function may have written since the last probe: that work
     // is the caller's, and the block stays for its COMMIT or ROLLBACK.
     bool wrote = false;
@@ -101,7 +113,7 @@ sword Link::end_reads_block_(ErrorRecords& err) {
         txn_.work_joined();
         return OCI_SUCCESS;
     }
-    return end_block_(err, true);
+    return end_block_(err, true, false, broken);
 }
 
 sword Link::commit_block(ErrorRecords& err) { return end_block_(err, true); }
@@ -116,14 +128,23 @@ sword Link::only_reads_(ErrorRecords& err, bool& reads) {
     return OCI_SUCCESS;
 }
 
-sword Link::end_block_(ErrorRecords& err, bool commit) {
+sword Link::end_block_(ErrorRecords& err, bool commit, bool chain, bool* broken) {
     if (!txn_.in_block()) return OCI_SUCCESS;
-    if (sword status = keep_cursor_rests(err); status != OCI_SUCCESS) return status;
+    if (sword status = keep_cursor_rests(err, broken); status != OCI_SUCCESS) return status;
+    const bool had_work = txn_.holds_work();
     // The block's cursors still to CLOSE end with it: no CLOSE is sent.
-    sword status = exec(err, commit ? "COMMIT" : "ROLLBACK");
-    transaction_ended(commit && status == OCI_SUCCESS);   // a committed identifier stays
+    const char* command = commit ? (chain ? "COMMIT AND CHAIN" : "COMMIT") : (chain ? "ROLLBACK AND CHAIN" : "ROLLBACK");
+    PgResult ended;
+    const sword status = exec(err, command, &ended);
+    // The server's tag says what it did: a COMMIT of a block it had to
+    // give up answers ROLLBACK.
+    const bool committed = status == OCI_SUCCESS && std::string_view(PQcmdStatus(ended.get())) == "COMMIT";
+    transaction_ended(committed);   // a committed identifier stays
+    if (alive_() && PQtransactionStatus(conn_.get()) == PQTRANS_INTRANS) txn_.chained();
     refresh_identifier_();
-    return status;
+    if (!commit || committed || !had_work || !alive_()) return status;
+    return status == OCI_SUCCESS ? err.set(ora::kTransactionRolledBack, "transaction rolled back")
+                                 : err.prepend(ora::kTransactionRolledBack, "transaction rolled back");
 }
 
 sword Link::block_wrote(ErrorRecords& err, bool& wrote) {

@@ -7,14 +7,16 @@ namespace oci {
 
 namespace {
 
-bool only_reads_(TxnUse use) { return use == TxnUse::read_only || use == TxnUse::fetch || use == TxnUse::first_rows; }
+bool only_reads_(TxnUse use) {
+    return use == TxnUse::read_only || use == TxnUse::fetch || use == TxnUse::first_rows || use == TxnUse::rest;
+}
 
 }  // namespace
 
 TxnPlan TxnState::plan(TxnUse use) const {
     TxnPlan plan;
     const bool lone_read = use == TxnUse::fetch && lone_read_();
-    plan.begin = use != TxnUse::none && !in_block();
+    plan.begin = use != TxnUse::none && use != TxnUse::rest && !in_block();
     plan.guard = in_block() && use != TxnUse::set_savepoint && !lone_read;
     plan.release_guard = plan.guard && use != TxnUse::to_savepoint;
     // A query's first rows, and an unguarded read, run the query's

@@ -43,6 +43,8 @@ enum class TxnUse {
     set_savepoint,  // the caller's SAVEPOINT: no guard, which its RELEASE would end
     to_savepoint,   // the caller's ROLLBACK TO and RELEASE SAVEPOINT: guarded, and
                     // their success ends the guard (it was set after their savepoint)
+    rest,           // the layer's read of a kept cursor's rest as its block ends:
+                    // as none, but it never ends that block first (Link::settle)
 };
 
 // The commands the layer puts around a pipeline's steps.
@@ -106,6 +108,9 @@ public:
     // The block ended on the server (commit, rollback, prepare, lost
     // connection); a commit keeps an identifier set inside it.
     void ended(bool committed = false);
+    // The server began a block for the caller (COMMIT AND CHAIN): it holds
+    // the caller's transaction, empty so far.
+    void chained() { begin_(Block_::work); }
 
     // A command went to the server: what the last write probe found of the
     // block may no longer hold.

@@ -110,22 +110,49 @@ class gate_pass_ {
     bool in_;
 };
 
-// Waits for the next request; should the peer idle for as long as the
-// backend asks, lets the backend act on it once, unless the stop began. A
-// wait that fails leaves the failure to the read that follows.
+// Waits for the next request; once the peer has left its cursors unused
+// for as long as the backend asks (counted from the last request that
+// executed or fetched, so PINGs do not stretch it), lets the backend act on
+// it once, unless the stop began. A wait that fails leaves the failure to
+// the read that follows.
 void await_request_(gw_env_t* env) {
     gw_zrconn_t* conn = env->conn;
     if (conn->ahead_end > conn->ahead_start) return;   // the next request has begun arriving
     const int64_t idle_ms = gw_session_idle_ms(env->dblink);
-    if (idle_ms < 0) return;
-    const int32_t waited = zr_sock_wait_readable_until(conn->fd, zr_sock_clock_ms() + idle_ms);
+    if (idle_ms < 0 || conn->idle_acted) return;
+    const int32_t waited = zr_sock_wait_readable_until(conn->fd, conn->cursors_used_ms + idle_ms);
     if (waited != 0) {
         conn->request_readable = waited > 0;
         return;
     }
+    conn->idle_acted = 1;
     const gate_pass_ pass;
     if (pass.in()) gw_session_idle(env->dblink);
 }
+
+// Whether a request of `type` uses the session's cursors: it executes a
+// statement (which may open one) or fetches.
+bool uses_cursors_(uint32_t type) {
+    return type == ZRMSG_EXECUTE || type == ZRMSG_EXECDIR || type == ZRMSG_PREPARE_EXECUTE ||
+           type == ZRMSG_PREPARE_BATCHUPDATE || type == ZRMSG_FETCH;
+}
+
+// Restarts the cursors' idle clock as the request that used them ends,
+// answered or failed.
+class cursor_use_ {
+  public:
+    explicit cursor_use_(gw_zrconn_t* conn) : conn_(uses_cursors_(conn->recv.record->type) ? conn : nullptr) {}
+    ~cursor_use_() {
+        if (conn_ == nullptr) return;
+        conn_->cursors_used_ms = zr_sock_clock_ms();
+        conn_->idle_acted = 0;
+    }
+    cursor_use_(const cursor_use_&) = delete;
+    cursor_use_& operator=(const cursor_use_&) = delete;
+
+  private:
+    gw_zrconn_t* conn_;
+};
 
 // A logon that succeeded: the connection waits for none any more, and its
 // host's refusals are forgotten.
@@ -142,6 +169,7 @@ void serve_received_(gw_env_t* env, gw_csr_t*& held) {
         client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "REQUEST REFUSED, THE GATEWAY IS STOPPING");
         gw_raise_code(kLoopName, ERROR_SERVER_IN_SHUTDOWN);
     }
+    const cursor_use_ use(env->conn);
     dispatch_(env, held);
     note_logon_(env);
 }

@@ -111,4 +111,40 @@ TEST(OciSqlScanner, TopLevelFromAndReturningAreFound) {
     EXPECT_EQ(oci::sql_analyse("select 1").from_offset, std::string::npos);
 }
 
+// The statements that end the transaction are routed by their words, in
+// every spelling the server takes; what is not one of them goes to the
+// server, and the forms that leave a prepared transaction are set apart.
+TEST(OciSqlScanner, TransactionEndsAreKnownInEverySpelling) {
+    using oci::SqlAction;
+    struct Case {
+        const char* text;
+        SqlAction action;
+        bool chain;
+    };
+    const Case cases[] = {
+        {"commit", SqlAction::commit, false},
+        {"END", SqlAction::commit, false},
+        {"/* c */ End Work -- done", SqlAction::commit, false},
+        {"commit transaction and no chain;", SqlAction::commit, false},
+        {"COMMIT /* x */ AND CHAIN", SqlAction::commit, true},
+        {"abort", SqlAction::rollback, false},
+        {"rollback work and chain ;", SqlAction::rollback, true},
+        {"rollback to savepoint a", SqlAction::savepoint, false},
+        {"rollback transaction to a", SqlAction::savepoint, false},
+        {"prepare transaction 'x'", SqlAction::two_phase, false},
+        {"-- 2pc\nCOMMIT PREPARED 'x'", SqlAction::two_phase, false},
+        {"rollback prepared 'x'", SqlAction::two_phase, false},
+        {"commit and", SqlAction::server, false},
+        {"end; select 1", SqlAction::server, false},
+        {"prepare p as select 1", SqlAction::server, false},
+        {"start transaction", SqlAction::server, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const oci::SqlText sql = oci::sql_analyse(c.text);
+        EXPECT_EQ(sql.action, c.action);
+        EXPECT_EQ(sql.chain, c.chain);
+    }
+}
+
 }  // namespace

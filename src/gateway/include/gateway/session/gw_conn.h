@@ -99,6 +99,12 @@ typedef struct gw_zrconn {
     /* A wait for the next request already saw the socket readable: the
      * receive does not wait again before reading. */
     uint8_t request_readable;
+    /* zr_sock_clock_ms when the last request that executes or fetches
+     * ended: an idle session's open cursors wait from then, whatever other
+     * requests (PINGs) came since; the idle hook acts once per such wait
+     * (idle_acted), see gw_session.cpp. */
+    int64_t cursors_used_ms;
+    uint8_t idle_acted;
     uint8_t ahead[GW_READ_AHEAD];
     gw_msgbuf_t send;
     gw_msgbuf_t recv;
