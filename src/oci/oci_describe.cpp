@@ -71,10 +71,12 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
     params.texts = {tables, numbers, types};
     params.is_null = {0, 0, 0};
     params.seal();
-    std::vector<PgStep> steps{{PgStep::Kind::query, kCatalogQuery_, &params}, {PgStep::Kind::query, kDdlSerialQuery}};
+    std::vector<PgStep> steps{{PgStep::Kind::query, kDdlSerialQuery},
+                              {PgStep::Kind::query, kCatalogQuery_, &params},
+                              {PgStep::Kind::query, kDdlSerialQuery}};
     std::vector<PgResult> results;
     if (sword status = link.run(err, steps, TxnUse::none, results); status != OCI_SUCCESS) return status;
-    const PGresult* rows = results[0].get();
+    const PGresult* rows = results[1].get();
     for (int r = 0; r < PQntuples(rows); ++r) {
         long ordinal = std::strtol(PQgetvalue(rows, r, 0), nullptr, 10);
         if (ordinal < 1 || ordinal > static_cast<long>(asked.size())) continue;
@@ -86,7 +88,7 @@ sword read_catalog_(ErrorRecords& err, Link& link, const PGresult* description, 
         column.table_sql = PQgetvalue(rows, r, 4);
         column.column_sql = PQgetvalue(rows, r, 5);
     }
-    if (!link.descriptions_made(results[1].get())) return OCI_SUCCESS;
+    if (!link.descriptions_made(results[0].get(), results[2].get())) return OCI_SUCCESS;
     std::vector<CatalogColumn> found;
     for (int index : asked) found.push_back(out[static_cast<size_t>(index)]);
     link.kept_catalog.keep(key, found);

@@ -10,11 +10,12 @@
  * was numeric is read as a number; a column that was a DATE loses its
  * fraction). So nothing is used unchecked. The compatibility schema
  * counts DDL in a serial (compat_schema.sql): a pipeline that describes
- * ends with kDdlSerialQuery, and what it read is kept only under the serial
- * it answers (Link::descriptions_made), never while another session's DDL
- * is under way; each request that may use a kept description checks in its
+ * reads it before and after the description (kDdlSerialQuery), and what it
+ * read is kept only under a serial both answer alike
+ * (Link::descriptions_made), never while another session's DDL is under
+ * way; each request that may use a kept description checks in its
  * own pipeline, right after its statement took its tables' locks, that the
- * serial is unchanged (Link::descriptions_check), and when it changed, the
+ * serial is unchanged (Link::descriptions_checked), and when it changed, the
  * request is undone, everything kept is dropped and the request runs again
  * described anew. The session's own DDL statement and its rollbacks (of
  * the block, or to a savepoint) drop everything kept too: a rollback takes
@@ -54,10 +55,17 @@ struct ParamTypes {
 };
 
 // The DDL serial, or NULL while another session's DDL is under way (it
-// holds the advisory lock shared) or when the schema has no serial.
+// holds the advisory lock shared) or when the schema has no serial. The
+// serial is read while the lock is held, so no DDL can have counted itself
+// in it without having committed. A describe reads it before and after
+// its description: equal, no DDL committed between the two, nor was any
+// under way, so the description is of that serial's objects.
+// Its second column is the serial whatever is under way.
 inline constexpr const char* kDdlSerialQuery =
-    "SELECT CASE WHEN pg_catalog.pg_try_advisory_lock(727170) THEN CASE WHEN pg_catalog.pg_advisory_unlock(727170) "
-    "THEN pg_catalog.pg_sequence_last_value(pg_catalog.to_regclass('oracompat.ddl_serial')) END END";
+    "SELECT CASE WHEN l THEN s END, s, CASE WHEN l THEN pg_catalog.pg_advisory_unlock(727170) END "
+    "FROM (SELECT pg_catalog.pg_try_advisory_lock(727170) AS l OFFSET 0) AS ddl, "
+    "LATERAL (SELECT pg_catalog.pg_sequence_last_value(pg_catalog.to_regclass('oracompat.ddl_serial')) AS s "
+    "WHERE ddl.l IS NOT NULL OFFSET 0) AS serial";   // read after the lock is tried
 
 template <class Value>
 class KeptDescriptions {

@@ -32,7 +32,7 @@ inline sword not_logged_on(ErrorRecords& err) { return err.set(ora::kNotConnecte
 
 // Builds the statement's column parameters from a row description.
 // `use_kept`: the caller's pipeline checked the session's kept descriptions
-// (Link::descriptions_check), so they may stand in for a catalog query.
+// (Link::descriptions_checked), so they may stand in for a catalog query.
 sword stmt_describe(ErrorRecords& err, OCIStmt& stmt, Link& link, const PGresult* description, bool use_kept);
 // Lets go of the statement's open cursor (closed with the next pipeline, or
 // by the commit of a read-only block).

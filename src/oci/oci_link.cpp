@@ -205,10 +205,28 @@ void Link::server_warning(std::string_view message) {
     warning_text_.assign(message.substr(0, kMaxWarningText_));
 }
 
-bool Link::descriptions_made(const PGresult* serial) {
-    if (!keeping_ || serial == nullptr || PQntuples(serial) != 1 || PQgetisnull(serial, 0, 0)) return false;
-    const ub8 now = std::strtoull(PQgetvalue(serial, 0, 0), nullptr, 10);
-    if (now == 0) return false;
+namespace {
+
+// The serial a kDdlSerialQuery answered in `column`: 0 none (column 0:
+// DDL under way; no serial).
+ub8 serial_read_(const PGresult* serial, int column = 0) {
+    if (serial == nullptr || PQntuples(serial) != 1 || PQgetisnull(serial, 0, column)) return 0;
+    return std::strtoull(PQgetvalue(serial, 0, column), nullptr, 10);
+}
+
+}  // namespace
+
+bool Link::descriptions_made(const PGresult* before, const PGresult* after) {
+    const ub8 now = serial_read_(after);
+    if (now == 0 || serial_read_(before) != now) {
+        // Not to be kept; this request still runs checked: no DDL may count
+        // itself between this description and the run. Older ones go.
+        const ub8 seen = serial_read_(after, 1);
+        if (seen == 0) return false;
+        if (seen != kept_serial_) descriptions_stale();
+        request_serial_ = seen;
+        return false;
+    }
     if (now != kept_serial_) {
         descriptions_stale();
         kept_serial_ = now;

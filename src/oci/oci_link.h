@@ -341,20 +341,25 @@ public:
         kept_param_types.clear();
         kept_catalog.clear();
         kept_serial_ = 0;
+        request_serial_ = 0;
         ++descriptions_generation_;
     }
     ub8 descriptions_generation() const { return descriptions_generation_; }
-    // A description was read in a pipeline that ended with kDdlSerialQuery,
-    // whose result is `serial`: whether it may be kept. Descriptions kept
-    // under an older serial are dropped first.
-    bool descriptions_made(const PGresult* serial);
+    // A description was read in a pipeline between two kDdlSerialQuery
+    // steps, whose results are `before` and `after`: whether it may be
+    // kept. Descriptions kept under an older serial are dropped first.
+    bool descriptions_made(const PGresult* before, const PGresult* after);
     // Whether a request that may use kept descriptions runs a check beside
-    // its statement: a ddl_check step of descriptions_serial().
-    bool descriptions_checked() const { return kept_serial_ != 0 && keeping_; }
+    // its statement: a ddl_check step of checked_serial().
+    bool descriptions_checked() const { return checked_serial() != 0; }
+    // The serial the request's descriptions were made under: that of one
+    // made for it and not kept (another session's DDL was under way), else
+    // that of those kept.
+    ub8 checked_serial() const { return request_serial_ != 0 ? request_serial_ : kept_serial_; }
+    // The serial kept descriptions were made under; 0 none.
     ub8 descriptions_serial() const { return kept_serial_; }
-    // Off, nothing is kept or checked: a request that DDL keeps outrunning
-    // runs as the layer did before it kept descriptions.
-    void keep_descriptions(bool on) { keeping_ = on; }
+    // A request begins: a serial of the last one's own descriptions is gone.
+    void request_begins() { request_serial_ = 0; }
 
     NlsState nls;
     CharsetConverters converters;
@@ -496,7 +501,7 @@ private:
     std::string warning_text_;
     ub8 kept_serial_ = 0;               // the DDL serial kept descriptions were made under; 0 none
     ub8 descriptions_generation_ = 1;   // advanced whenever kept descriptions are dropped
-    bool keeping_ = true;
+    ub8 request_serial_ = 0;            // the serial of the request's own unkept descriptions; 0 none
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;

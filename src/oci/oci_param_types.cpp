@@ -86,8 +86,11 @@ sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<
     for (size_t i = 0; i < count; ++i)
         params.types[i] = types[i] != InvalidOid ? types[i] : sent_type_(stmt.binds[i]->dty);
     params.seal();
-    std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
-                              {PgStep::Kind::describe_statement, {}, nullptr}};
+    std::vector<PgStep> steps;
+    if (keep != nullptr) steps.push_back({PgStep::Kind::query, kDdlSerialQuery, nullptr});
+    const size_t described = steps.size() + 1;
+    steps.push_back({PgStep::Kind::prepare, stmt.sql.server_text, &params});
+    steps.push_back({PgStep::Kind::describe_statement, {}, nullptr});
     PgParams target_params;
     const ParamTargets targets = checks != nullptr ? param_targets(stmt.sql.server_text) : ParamTargets{};
     if (checks != nullptr) steps.push_back({PgStep::Kind::query, bind_domains_query(), nullptr});
@@ -96,15 +99,15 @@ sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<
     if (keep != nullptr) steps.push_back({PgStep::Kind::query, kDdlSerialQuery, nullptr});
     std::vector<PgResult> results;
     if (sword status = link.run(err, steps, TxnUse::none, results); status != OCI_SUCCESS) return status;
-    if (keep != nullptr) *keep = link.descriptions_made(results.back().get());
-    const PGresult* description = results[1].get();
+    if (keep != nullptr) *keep = link.descriptions_made(results.front().get(), results.back().get());
+    const PGresult* description = results[described].get();
     inferred.assign(count, InvalidOid);
     for (int i = 0; i < PQnparams(description) && static_cast<size_t>(i) < count; ++i)
         inferred[static_cast<size_t>(i)] = PQparamtype(description, i);
     if (checks != nullptr) {
-        checks->domains = bind_domains_read(results[2].get());
+        checks->domains = bind_domains_read(results[described + 1].get());
         checks->precisions = targets.targets.empty() ? std::vector<int>(count, -1)
-                                                     : param_target_precisions(results[3].get(), count);
+                                                     : param_target_precisions(results[described + 2].get(), count);
     }
     return OCI_SUCCESS;
 }

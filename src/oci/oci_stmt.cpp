@@ -87,34 +87,38 @@ sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgPar
 }
 
 // Adds the check of the session's kept descriptions to `steps` at `at`:
-// after a query's DECLARE, whose locks keep its tables as checked until it
-// runs; before a DML statement's PREPARE (a query step between a PREPARE
-// and its execute would take their unnamed statement), so that a failed
-// check has run nothing. The check's index, or npos when nothing is kept.
+// after the statement took its tables' locks (a query's DECLARE, a DML
+// statement's PREPARE, which parses it), so that DDL cannot change them
+// between the check and the run; before a DML statement runs, so that a
+// failed check has run nothing. The check is one of the layer's own named
+// statements, which leaves the unnamed one the PREPARE made in place. The
+// check's index, or npos when nothing is kept.
 size_t add_descriptions_check_(Link& link, std::vector<PgStep>& steps, size_t at) {
     if (!link.descriptions_checked()) return std::string::npos;
     steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at),
-                 {PgStep::Kind::ddl_check, std::to_string(link.descriptions_serial()), nullptr});
+                 {PgStep::Kind::ddl_check, std::to_string(link.checked_serial()), nullptr});
     return at;
 }
 
 // Times a request runs again, described anew, when DDL came between its
-// description and its run; the last time keeps and checks nothing.
-constexpr int kDescribeAgain_ = 2;
+// description and its run; after the last it fails with what the check
+// found (nothing ran), an error a peer can retry on. Each time takes a
+// round trip or two, so only DDL of other sessions many times faster
+// reaches it.
+constexpr int kDescribeAgain_ = 20;
 
-// Runs `attempt(stale)`; when it reports its pipeline found the kept
+// Runs `attempt(stale)`; when it reports its pipeline found the
 // descriptions stale (its statement was undone), drops them and runs it
 // again.
 template <class Attempt>
 sword fresh_described_(ErrorRecords& err, Link& link, Attempt attempt) {
     for (int again = 0;; ++again) {
         bool stale = false;
+        link.request_begins();
         const sword status = attempt(stale);
-        link.keep_descriptions(true);
         if (!stale || again == kDescribeAgain_) return status;
         err.clear();
         link.descriptions_stale();
-        if (again + 1 == kDescribeAgain_) link.keep_descriptions(false);
     }
 }
 
@@ -316,10 +320,10 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
             return refusal;
         }
         steps.clear();
+        steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
         // A savepoint statement uses no description, and runs without a guard
         // that a failed check could be undone through.
-        const size_t check = next == 0 && !savepoints ? add_descriptions_check_(link, steps, 0) : std::string::npos;
-        steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
+        const size_t check = next == 0 && !savepoints ? add_descriptions_check_(link, steps, 1) : std::string::npos;
         const size_t first_row = steps.size();
         for (const PgParams& row : rows) steps.push_back({PgStep::Kind::exec_prepared, {}, &row, row_savepoints});
         for (size_t i = first_row; i < steps.size(); ++i) steps[i].deallocates = stmt.sql.deallocates;
