@@ -4,10 +4,10 @@
  * checks two variants produced the same values.
  *
  * The cluster: ZRGW_BENCH_PG, a libpq connection string of host, port,
- * dbname, user and password (the database needs the compatibility schema of
- * src/oci/compat_schema.sql), or else a private cluster started with
- * tests/support/pg_cluster/pg_cluster and stopped at the end (its watcher
- * stops it too should the benchmark die).
+ * dbname, user and password (the database needs the compatibility schema,
+ * which scripts/install-compat-schema installs as a superuser), or else a
+ * private cluster started with tests/support/pg_cluster/pg_cluster and
+ * stopped at the end (its watcher stops it too should the benchmark die).
  * Failures end the program with a line on standard error: a benchmark has
  * nothing to recover.
  */

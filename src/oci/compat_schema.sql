@@ -1,6 +1,7 @@
 -- The Oracle compatibility schema of the OCI layer, installed once per database
 -- by scripts/install-compat-schema (tests/support/pg_cluster/pg_cluster runs it
--- as the cluster's superuser). Installing it again changes nothing.
+-- as the cluster's superuser). Installing it again changes nothing but what
+-- an older version lacks and what another role left in the schema.
 --
 -- The layer puts this schema on every session's search path ahead of
 -- pg_catalog, so Oracle's type names resolve to the domains below and
@@ -10,17 +11,70 @@
 -- Domains take no length; NCHAR is spelled ncharacter because NCHAR is a
 -- keyword of PostgreSQL's grammar, and the multi-word Oracle names become
 -- long_raw and timestamp_ltz.
-CREATE SCHEMA IF NOT EXISTS oracompat;
+--
+-- One transaction, by a superuser: the install fails whole, leaving nothing,
+-- or leaves the whole schema at this file's version. Every role's DDL runs
+-- the event trigger's function, and every gateway session finds the schema's
+-- names ahead of pg_catalog, so the schema and everything in it belong to the
+-- installing superuser, and its functions run with a fixed search_path.
+-- What another role left here while it owned the schema (an earlier attempt
+-- of its own) is taken over where this file makes it, its definition and
+-- privileges made this file's; anything else of such a role in the schema,
+-- or hung on its objects, is refused.
+--
+-- The version. The last step writes the stamp oracompat.schema_version_N,
+-- a text search configuration (a copy of the default one), and every gateway
+-- session names it as its default_text_search_config when it logs on: the
+-- server looks that name up while it starts the session, so a database
+-- without the schema, or with another version, refuses the logon within the
+-- logon's own round trip. N is kCompatSchemaVersion of
+-- src/oci/oci_compat_schema.h; a change to this file that the layer relies on
+-- raises both. DDL on any other object of the schema outside this file drops
+-- the stamp (ddl_seen), so a schema changed by hand refuses logons until it
+-- is installed again.
+BEGIN;
 
-DO $$ BEGIN CREATE DOMAIN oracompat.clob AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN CREATE DOMAIN oracompat.nclob AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN CREATE DOMAIN oracompat.blob AS bytea; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN CREATE DOMAIN oracompat.long AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN CREATE DOMAIN oracompat.long_raw AS bytea; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN CREATE DOMAIN oracompat.date AS timestamp(0); EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN CREATE DOMAIN oracompat.nvarchar2 AS varchar; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN CREATE DOMAIN oracompat.ncharacter AS bpchar; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN CREATE DOMAIN oracompat.timestamp_ltz AS timestamptz; EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+-- Names below resolve in pg_catalog only, never in a schema another role
+-- could put a function or operator in.
+SET LOCAL search_path = pg_catalog, pg_temp;
+
+DO $$
+BEGIN
+  IF NOT (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user) THEN
+    RAISE EXCEPTION 'role "%" is not a superuser: the compatibility schema, whose event triggers see every role''s DDL, is installed by a superuser; nothing was installed', current_user
+      USING ERRCODE = 'insufficient_privilege',
+            HINT = 'Run scripts/install-compat-schema as a superuser, e.g. with -U postgres, or PSQL="sudo -u postgres psql".';
+  END IF;
+END $$;
+
+-- No function of the schema runs while it is installed: the event triggers
+-- are made again at the end, on the function this file makes.
+DROP EVENT TRIGGER IF EXISTS oracompat_ddl_end;
+DROP EVENT TRIGGER IF EXISTS oracompat_sql_drop;
+
+CREATE SCHEMA IF NOT EXISTS oracompat;
+ALTER SCHEMA oracompat OWNER TO CURRENT_USER;
+
+-- Makes the domain oracompat.<name> AS <definition> unless it exists, and
+-- takes it over. Gone with the session.
+CREATE FUNCTION pg_temp.domain_made(name text, definition text) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  BEGIN
+    EXECUTE format('CREATE DOMAIN oracompat.%I AS %s', name, definition);
+  EXCEPTION WHEN duplicate_object THEN NULL;
+  END;
+  EXECUTE format('ALTER DOMAIN oracompat.%I OWNER TO CURRENT_USER', name);
+END $$;
+
+SELECT pg_temp.domain_made('clob', 'text');
+SELECT pg_temp.domain_made('nclob', 'text');
+SELECT pg_temp.domain_made('blob', 'bytea');
+SELECT pg_temp.domain_made('long', 'text');
+SELECT pg_temp.domain_made('long_raw', 'bytea');
+SELECT pg_temp.domain_made('date', 'timestamp(0)');
+SELECT pg_temp.domain_made('nvarchar2', 'varchar');
+SELECT pg_temp.domain_made('ncharacter', 'bpchar');
+SELECT pg_temp.domain_made('timestamp_ltz', 'timestamptz');
 
 -- Values the gateway can fetch back. The gateway's datetimes are Oracle's:
 -- years -4712..9999 (4713 BC..9999 AD here), finite, and a calendar that is
@@ -34,7 +88,7 @@ DO $$ BEGIN CREATE DOMAIN oracompat.timestamp_ltz AS timestamptz; EXCEPTION WHEN
 -- at microseconds. The errors name the value: SQLSTATE 22008 is ORA-01841
 -- to the layer, 22Z39 ORA-01839, 22015 ORA-01873.
 CREATE OR REPLACE FUNCTION oracompat.fetchable_timestamp(v timestamp) RETURNS boolean
-  LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog AS $$
+  LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF v IS NULL THEN RETURN true; END IF;
   IF NOT isfinite(v) OR v < '4713-01-01 00:00:00 BC' OR v >= '10000-01-01 00:00:00' THEN
@@ -47,9 +101,10 @@ BEGIN
   END IF;
   RETURN true;
 END $$;
+ALTER FUNCTION oracompat.fetchable_timestamp(timestamp) OWNER TO CURRENT_USER;
 
 CREATE OR REPLACE FUNCTION oracompat.fetchable_interval(v interval) RETURNS boolean
-  LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog AS $$
+  LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF v IS NOT NULL AND abs(((extract(year FROM v) * 12 + extract(month FROM v)) * 30 + extract(day FROM v)) * 86400
                            + extract(hour FROM v) * 3600 + extract(minute FROM v) * 60 + extract(second FROM v))
@@ -59,42 +114,24 @@ BEGIN
   END IF;
   RETURN true;
 END $$;
+ALTER FUNCTION oracompat.fetchable_interval(interval) OWNER TO CURRENT_USER;
 
-DO $$ BEGIN
-  CREATE DOMAIN oracompat.date_bind AS oracompat.date CHECK (oracompat.fetchable_timestamp(VALUE));
-EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN
-  CREATE DOMAIN oracompat.timestamp_bind AS timestamp CHECK (oracompat.fetchable_timestamp(VALUE));
-EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN
-  CREATE DOMAIN oracompat.timestamptz_bind AS timestamptz CHECK (oracompat.fetchable_timestamp(VALUE::timestamp));
-EXCEPTION WHEN duplicate_object THEN NULL; END $$;
-DO $$ BEGIN
-  CREATE DOMAIN oracompat.interval_bind AS interval CHECK (oracompat.fetchable_interval(VALUE));
-EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+SELECT pg_temp.domain_made('date_bind', 'oracompat.date CHECK (oracompat.fetchable_timestamp(VALUE))');
+SELECT pg_temp.domain_made('timestamp_bind', 'timestamp CHECK (oracompat.fetchable_timestamp(VALUE))');
+SELECT pg_temp.domain_made('timestamptz_bind', 'timestamptz CHECK (oracompat.fetchable_timestamp(VALUE::timestamp))');
+SELECT pg_temp.domain_made('interval_bind', 'interval CHECK (oracompat.fetchable_interval(VALUE))');
 -- A column of 0..5 fraction digits rounds what it stores once more; a
 -- parameter the layer knows is stored into one is sent as the domain of that
 -- precision, whose base type rounds the value before the check.
-DO $$
-DECLARE
-  digits int;
-  family text[];
-BEGIN
-  FOR digits IN 0..5 LOOP
-    FOREACH family SLICE 1 IN ARRAY ARRAY[['timestamp', 'timestamp(%s)', 'oracompat.fetchable_timestamp(VALUE)'],
-                                          ['timestamptz', 'timestamptz(%s)', 'oracompat.fetchable_timestamp(VALUE::timestamp)'],
-                                          ['interval', 'interval day to second(%s)', 'oracompat.fetchable_interval(VALUE)']] LOOP
-      BEGIN
-        EXECUTE format('CREATE DOMAIN oracompat.%s_bind_%s AS %s CHECK (%s)',
-                       family[1], digits, format(family[2], digits), family[3]);
-      EXCEPTION WHEN duplicate_object THEN NULL;
-      END;
-    END LOOP;
-  END LOOP;
-END $$;
+SELECT pg_temp.domain_made(format('%s_bind_%s', family[1], digits),
+                           format('%s CHECK (%s)', format(family[2], digits), family[3]))
+  FROM generate_series(0, 5) AS digits,
+       (VALUES (ARRAY['timestamp', 'timestamp(%s)', 'oracompat.fetchable_timestamp(VALUE)']),
+               (ARRAY['timestamptz', 'timestamptz(%s)', 'oracompat.fetchable_timestamp(VALUE::timestamp)']),
+               (ARRAY['interval', 'interval day to second(%s)', 'oracompat.fetchable_interval(VALUE)'])) AS f(family);
 
 CREATE TABLE IF NOT EXISTS oracompat.dual (dummy varchar(1) NOT NULL);
-INSERT INTO oracompat.dual SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM oracompat.dual);
+ALTER TABLE oracompat.dual OWNER TO CURRENT_USER;
 
 -- One row per server session; the layer stores the client identifier as the
 -- session's application name and the server process id stands for the SID.
@@ -103,6 +140,7 @@ CREATE OR REPLACE VIEW oracompat."v$session" AS
          client_addr AS machine, backend_start AS logon_time, state AS status
     FROM pg_catalog.pg_stat_activity
    WHERE backend_type = 'client backend';
+ALTER VIEW oracompat."v$session" OWNER TO CURRENT_USER;
 
 -- Oracle's list of prepared global branches, those of the session's
 -- database: the layer names a branch "zr_<formatID>_<gtrid hex>_<bqual
@@ -116,18 +154,21 @@ CREATE OR REPLACE VIEW oracompat.dba_pending_transactions AS
     FROM pg_catalog.pg_prepared_xacts AS p,
          LATERAL pg_catalog.regexp_match(p.gid, '^zr_(-?[0-9]+)_((?:[0-9a-f]{2})+)_((?:[0-9a-f]{2})*)$') AS m(part)
    WHERE p.database = pg_catalog.current_database() AND part IS NOT NULL;
-
-GRANT USAGE ON SCHEMA oracompat TO PUBLIC;
-GRANT SELECT ON ALL TABLES IN SCHEMA oracompat TO PUBLIC;
+ALTER VIEW oracompat.dba_pending_transactions OWNER TO CURRENT_USER;
 
 -- ROWIDs. The layer rewrites a fetched ROWID to oracompat.rowid(tableoid,
 -- ctid): a row is named by its table and its position there, since a
 -- position alone names a row in each partition or child a table reaches.
 -- The layer knows the column by this type and fetches it as the ROWID's
--- text (src/oci/oci_rowid_text.h).
+-- text (src/oci/oci_rowid_text.h). The function alone has no search_path
+-- of its own: it names its one type in full and nothing else through the
+-- path, and a function with settings is never inlined, which would cost a
+-- call per fetched row.
 DO $$ BEGIN CREATE TYPE oracompat.rowid AS (tableoid oid, ctid tid); EXCEPTION WHEN duplicate_object THEN NULL; END $$;
+ALTER TYPE oracompat.rowid OWNER TO CURRENT_USER;
 CREATE OR REPLACE FUNCTION oracompat.rowid(oid, tid) RETURNS oracompat.rowid
   LANGUAGE sql IMMUTABLE PARALLEL SAFE AS 'SELECT ROW($1, $2)::oracompat.rowid';
+ALTER FUNCTION oracompat.rowid(oid, tid) OWNER TO CURRENT_USER;
 
 -- What a session keeps of its statements' descriptions (parameter types,
 -- column facts) is right while no DDL changed the objects described. Every
@@ -138,42 +179,154 @@ CREATE OR REPLACE FUNCTION oracompat.rowid(oid, tid) RETURNS oracompat.rowid
 -- other session's DDL is under way (it gets that lock exclusively for an
 -- instant), marked with the serial it was made under, and each request that
 -- may use one checks in its pipeline, after its statement took its tables'
--- locks, that the serial is still the same (ddl_unchanged). Event triggers
--- need a superuser: install this file as one.
+-- locks, that the serial is still the same (ddl_unchanged). DDL on an
+-- object of this schema but its stamps (below) also drops the stamps.
 CREATE SEQUENCE IF NOT EXISTS oracompat.ddl_serial;
+ALTER SEQUENCE oracompat.ddl_serial OWNER TO CURRENT_USER;
 SELECT pg_catalog.nextval('oracompat.ddl_serial');
 
 CREATE OR REPLACE FUNCTION oracompat.ddl_seen() RETURNS event_trigger
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS $$
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  counted boolean;   -- the DDL advances the serial
+  changed boolean;   -- it touched an object of this schema, its stamps aside
+  stamp regconfig;
 BEGIN
   IF TG_EVENT = 'sql_drop' THEN
-    IF NOT EXISTS (SELECT 1 FROM pg_event_trigger_dropped_objects()
-                    WHERE NOT (is_temporary AND object_type IN ('function', 'procedure'))) THEN
-      RETURN;
-    END IF;
-  ELSIF NOT EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands()
-                     -- the session's own temporary schema is named pg_temp here
-                     WHERE NOT ((schema_name = 'pg_temp' OR schema_name LIKE 'pg\_temp\_%')
-                                AND object_type IN ('function', 'procedure'))
-                        OR schema_name IS NULL) THEN
-    RETURN;   -- a DROP is seen by sql_drop
+    SELECT bool_or(NOT (is_temporary AND object_type IN ('function', 'procedure'))),
+           bool_or(schema_name = 'oracompat' AND object_type <> 'text search configuration')
+      INTO counted, changed
+      FROM pg_event_trigger_dropped_objects();
+  ELSE
+    -- the session's own temporary schema is named pg_temp here; a DROP
+    -- lists nothing here and is seen by sql_drop
+    SELECT bool_or(NOT ((schema_name = 'pg_temp' OR schema_name LIKE 'pg\_temp\_%')
+                        AND object_type IN ('function', 'procedure'))
+                   OR schema_name IS NULL),
+           bool_or(schema_name = 'oracompat' AND object_type <> 'text search configuration')
+      INTO counted, changed
+      FROM pg_event_trigger_ddl_commands();
+  END IF;
+  IF changed THEN
+    FOR stamp IN SELECT oid FROM pg_ts_config
+                  WHERE cfgnamespace = 'oracompat'::regnamespace AND cfgname LIKE 'schema\_version\_%' LOOP
+      EXECUTE format('DROP TEXT SEARCH CONFIGURATION %s', stamp);
+    END LOOP;
+  END IF;
+  IF NOT coalesce(counted, false) THEN
+    RETURN;
   END IF;
   PERFORM pg_advisory_xact_lock_shared(727170);
   PERFORM nextval('oracompat.ddl_serial');
 END $$;
+ALTER FUNCTION oracompat.ddl_seen() OWNER TO CURRENT_USER;
 
-DROP EVENT TRIGGER IF EXISTS oracompat_ddl_end;
-CREATE EVENT TRIGGER oracompat_ddl_end ON ddl_command_end EXECUTE FUNCTION oracompat.ddl_seen();
-DROP EVENT TRIGGER IF EXISTS oracompat_sql_drop;
-CREATE EVENT TRIGGER oracompat_sql_drop ON sql_drop EXECUTE FUNCTION oracompat.ddl_seen();
-
-CREATE OR REPLACE FUNCTION oracompat.ddl_unchanged(serial bigint) RETURNS void LANGUAGE plpgsql AS $$
+CREATE OR REPLACE FUNCTION oracompat.ddl_unchanged(serial bigint) RETURNS void
+  LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-  IF pg_catalog.pg_sequence_last_value('oracompat.ddl_serial'::pg_catalog.regclass) IS DISTINCT FROM serial THEN
+  IF pg_sequence_last_value('oracompat.ddl_serial'::regclass) IS DISTINCT FROM serial THEN
     RAISE EXCEPTION 'the database''s definitions changed while the statement was described; run it again'
       USING ERRCODE = 'object_not_in_prerequisite_state';
   END IF;
 END $$;
+ALTER FUNCTION oracompat.ddl_unchanged(bigint) OWNER TO CURRENT_USER;
 
+-- Privileges are this file's alone: whatever another role granted while it
+-- owned an object here (CREATE on the schema above all, which would let any
+-- role put names ahead of pg_catalog in the gateway's sessions) is revoked.
+DO $$
+DECLARE
+  granted record;
+BEGIN
+  FOR granted IN
+    WITH objects(kind, name, acl, owner) AS (
+      SELECT 'SCHEMA', 'oracompat', nspacl, nspowner FROM pg_namespace WHERE nspname = 'oracompat'
+      UNION ALL
+      SELECT CASE relkind WHEN 'S' THEN 'SEQUENCE' ELSE 'TABLE' END, oid::regclass::text, relacl, relowner
+        FROM pg_class WHERE relnamespace = 'oracompat'::regnamespace AND relkind IN ('r', 'v', 'S')
+      UNION ALL
+      SELECT 'FUNCTION', oid::regprocedure::text, proacl, proowner
+        FROM pg_proc WHERE pronamespace = 'oracompat'::regnamespace
+      UNION ALL
+      SELECT CASE typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END, oid::regtype::text, typacl, typowner
+        FROM pg_type WHERE typnamespace = 'oracompat'::regnamespace AND typacl IS NOT NULL)
+    SELECT o.kind, o.name, a.privilege_type,
+           CASE a.grantee WHEN 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(a.grantee)) END AS grantee
+      FROM objects AS o, LATERAL aclexplode(o.acl) AS a
+     WHERE a.grantee <> o.owner
+       AND NOT (a.grantee = 0 AND (o.kind, a.privilege_type) IN (('SCHEMA', 'USAGE'), ('TABLE', 'SELECT'),
+                                                                 ('SEQUENCE', 'SELECT'), ('FUNCTION', 'EXECUTE'),
+                                                                 ('DOMAIN', 'USAGE'), ('TYPE', 'USAGE')))
+  LOOP
+    EXECUTE format('REVOKE %s ON %s %s FROM %s CASCADE', granted.privilege_type, granted.kind, granted.name,
+                   granted.grantee);
+  END LOOP;
+END $$;
+
+GRANT USAGE ON SCHEMA oracompat TO PUBLIC;
+GRANT SELECT ON oracompat.dual, oracompat."v$session", oracompat.dba_pending_transactions TO PUBLIC;
 GRANT SELECT ON SEQUENCE oracompat.ddl_serial TO PUBLIC;
 GRANT USAGE ON TYPE oracompat.rowid TO PUBLIC;
+
+-- Nothing of a role that is not a superuser stays: an object in the schema
+-- that this file does not make, or anything hung on the schema's objects (a
+-- domain's check, a trigger, rule or default of its table) that uses such a
+-- role's function, operator or other object, refuses the install. Checked
+-- before the one statement below that could run such code (the INSERT).
+DO $$
+DECLARE
+  here oid := (SELECT oid FROM pg_database WHERE datname = current_database());
+  found text;
+BEGIN
+  SELECT string_agg(format('%s (owner %s)', pg_describe_object(s.classid, s.objid, s.objsubid), r.rolname), ', ')
+    INTO found
+    FROM pg_shdepend AS s JOIN pg_roles AS r ON r.oid = s.refobjid
+   WHERE s.dbid = here AND s.deptype = 'o' AND NOT r.rolsuper
+     AND (pg_identify_object(s.classid, s.objid, s.objsubid)).schema = 'oracompat';
+  IF found IS NULL THEN
+    SELECT string_agg(format('%s uses %s (owner %s)', pg_describe_object(part.classid, part.objid, part.objsubid),
+                             pg_describe_object(uses.refclassid, uses.refobjid, uses.refobjsubid), r.rolname), ', ')
+      INTO found
+      FROM pg_depend AS part
+      JOIN pg_depend AS uses ON (uses.classid, uses.objid) = (part.classid, part.objid)
+      JOIN pg_shdepend AS s ON (s.classid, s.objid, s.deptype, s.dbid) = (uses.refclassid, uses.refobjid, 'o', here)
+      JOIN pg_roles AS r ON r.oid = s.refobjid AND NOT r.rolsuper
+     WHERE part.deptype IN ('a', 'i')
+       AND ((part.refclassid = 'pg_class'::regclass
+             AND part.refobjid IN (SELECT oid FROM pg_class WHERE relnamespace = 'oracompat'::regnamespace))
+         OR (part.refclassid = 'pg_type'::regclass
+             AND part.refobjid IN (SELECT oid FROM pg_type WHERE typnamespace = 'oracompat'::regnamespace)));
+  END IF;
+  IF found IS NOT NULL THEN
+    RAISE EXCEPTION 'the schema oracompat holds what a role that is not a superuser made and this install does not: %; nothing was installed', found
+      USING ERRCODE = 'insufficient_privilege',
+            HINT = 'Drop those objects (the role may hold the schema''s objects of an earlier attempt of its own) and run the install again.';
+  END IF;
+END $$;
+
+INSERT INTO oracompat.dual SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM oracompat.dual);
+
+CREATE EVENT TRIGGER oracompat_ddl_end ON ddl_command_end EXECUTE FUNCTION oracompat.ddl_seen();
+CREATE EVENT TRIGGER oracompat_sql_drop ON sql_drop EXECUTE FUNCTION oracompat.ddl_seen();
+
+-- The stamp, last (see the top): this file's version in place of any other.
+-- A copy of the default text search configuration, so a gateway session's
+-- text search defaults to what the database's did when it was installed.
+DO $$
+DECLARE
+  copied regconfig := current_setting('default_text_search_config')::regconfig;
+  stamp regconfig;
+BEGIN
+  FOR stamp IN SELECT oid FROM pg_ts_config
+                WHERE cfgnamespace = 'oracompat'::regnamespace AND cfgname LIKE 'schema\_version\_%' LOOP
+    IF stamp = copied THEN
+      copied := 'pg_catalog.simple';
+    END IF;
+    EXECUTE format('DROP TEXT SEARCH CONFIGURATION %s', stamp);
+  END LOOP;
+  EXECUTE format('CREATE TEXT SEARCH CONFIGURATION oracompat.schema_version_1 (COPY = %s)', copied);
+END $$;
+COMMENT ON TEXT SEARCH CONFIGURATION oracompat.schema_version_1 IS
+  'The version of the compatibility schema of zrgw''s OCI layer, which its sessions check at logon by naming it as their default_text_search_config';
+
+COMMIT;

@@ -44,6 +44,7 @@ enum class ParamRead : ub1 {
     number_text,       // text read as a NUMBER
     timestamp_micros,  // a datetime rounded to microseconds
     timestamp_seconds, // a datetime rounded to whole seconds (a DATE column)
+    date_only,         // a datetime a statement that writes reads as the server's date: no time of day
 };
 
 struct ParamTypes {

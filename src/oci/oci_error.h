@@ -96,6 +96,8 @@ inline constexpr sb4 kNotInSelectList = 1007;
 inline constexpr sb4 kInvalidRowid = 1410;
 inline constexpr sb4 kInvalidLocator = 22275;
 inline constexpr sb4 kNullNoIndicator = 1405;
+inline constexpr sb4 kNotAvailable = 1034;
+inline constexpr sb4 kDatePictureEnds = 1830;
 
 // The fixed texts of the logon errors: what a peer learns of a failed logon.
 inline constexpr const char* kLoginDeniedText = "invalid username/password; logon denied";

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "oci_compat_schema.h"
 #include "oci_connect.h"
 
 namespace oci {
@@ -22,11 +23,18 @@ namespace oci {
 namespace {
 
 // Server settings every session runs with: ISO dates and SQL-standard
-// intervals (the texts the converters parse) and the compatibility schema
-// ahead of pg_catalog, so Oracle's type names find its domains.
-constexpr const char* kSessionOptions_ =
-    "-c DateStyle=ISO,YMD -c IntervalStyle=sql_standard "
-    "-c search_path=\"$user\",public,oracompat,pg_catalog";
+// intervals (the texts the converters parse), the compatibility schema
+// ahead of pg_catalog, so Oracle's type names find its domains, and the
+// schema's stamp as the text search default, which the server refuses to
+// start the session without (oci_compat_schema.h).
+const std::string& session_options_() {
+    static const std::string options =
+        std::string("-c DateStyle=ISO,YMD -c IntervalStyle=sql_standard "
+                    "-c search_path=\"$user\",public,oracompat,pg_catalog "
+                    "-c default_text_search_config=") +
+        kCompatSchemaStamp;
+    return options;
+}
 
 // Notices are dropped but for a WARNING whose message starts "ORA-nnnnn:",
 // which is how a server function reports an Oracle warning: the first one
@@ -43,16 +51,37 @@ bool contains_(const char* text, const char* part) { return std::strstr(text, pa
 // How long a logon's connect may take when the caller sets no call timeout.
 constexpr unsigned kConnectTimeoutMs_ = 10000;
 
+// Whether the server refused to start the session for want of the
+// compatibility schema's stamp: it names the setting and the value.
+bool lacks_compat_schema_(const char* message) {
+    return contains_(message, "default_text_search_config") && contains_(message, kCompatSchemaStamp);
+}
+
+// A logon to a database without the compatibility schema at this layer's
+// version: refused with the database's name and the command that installs
+// it, for the peer and the operator alike.
+sword compat_schema_missing_(ErrorRecords& err, PGconn* conn) {
+    const std::string database = PQdb(conn) ? PQdb(conn) : "";
+    const std::string why = "ORACLE not available: database \"" + database +
+                            "\" lacks the compatibility schema at the version this gateway needs (" +
+                            kCompatSchemaStamp + "); a superuser installs it with " + kCompatSchemaInstall + " " +
+                            database;
+    log_logon_failure(why);
+    return err.set(ora::kNotAvailable, why);
+}
+
 // Logs why a logon failed (host, port, socket path: for the operator only)
 // and answers with the fixed text of the Oracle error it maps to.
 sword logon_error_(ErrorRecords& err, PGconn* conn) {
     const char* message = conn ? PQerrorMessage(conn) : "out of memory";
+    const bool denied = (conn && PQconnectionNeedsPassword(conn)) ||
+                        contains_(message, "password authentication failed") ||
+                        contains_(message, "no password supplied");
+    const bool unknown_database = contains_(message, "database") && contains_(message, "does not exist");
+    if (!denied && !unknown_database && conn && lacks_compat_schema_(message)) return compat_schema_missing_(err, conn);
     log_logon_failure(message);
-    if ((conn && PQconnectionNeedsPassword(conn)) || contains_(message, "password authentication failed") ||
-        contains_(message, "no password supplied"))
-        return err.set(ora::kLoginDenied, ora::kLoginDeniedText);
-    if (contains_(message, "database") && contains_(message, "does not exist"))
-        return err.set(ora::kUnknownService, ora::kUnknownServiceText);
+    if (denied) return err.set(ora::kLoginDenied, ora::kLoginDeniedText);
+    if (unknown_database) return err.set(ora::kUnknownService, ora::kUnknownServiceText);
     return err.set(ora::kNoListener, ora::kNoListenerText);
 }
 
@@ -79,8 +108,8 @@ sword Link::open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::u
     add("user", logon.user);
     add("password", logon.password);
     add("application_name", logon.client_identifier);
-    const std::string options = kSessionOptions_, encoding = "UTF8";
-    add("options", options);
+    const std::string encoding = "UTF8";
+    add("options", session_options_());
     add("client_encoding", encoding);
     keywords[count] = values[count] = nullptr;
     const unsigned timeout_ms = logon.connect_timeout_ms != 0 ? logon.connect_timeout_ms : kConnectTimeoutMs_;

@@ -207,7 +207,10 @@ public:
     // outlive the link. A connect string of neither accepted form
     // (ORA-12154) and an empty user or password (ORA-01017) are refused
     // before connecting; a failed connection answers the fixed text of its
-    // Oracle error and logs libpq's own account (log_logon_failure).
+    // Oracle error and logs libpq's own account (log_logon_failure). A
+    // database without the compatibility schema at this layer's version
+    // refuses the session as it starts (oci_compat_schema.h): ORA-01034,
+    // naming the database and the command that installs the schema.
     static sword open(ErrorRecords& err, const Logon& logon, CancelSlot& slot, std::unique_ptr<Link>& out);
     ~Link();
 

@@ -148,6 +148,25 @@ sword rounded_datetime_(ErrorRecords& err, const std::string& text, int digits, 
                                              ", which the database rounds into year 10000");
 }
 
+// A datetime read as the server's date type, which holds no time of day:
+// refused when it has one, which the database would drop.
+sword date_only_(ErrorRecords& err, const std::string& text, size_t position) {
+    DateTime value;
+    if (!datetime_parse_server(text, value) || (value.hour == 0 && value.minute == 0 && value.second == 0 &&
+                                                value.nanos == 0))
+        return OCI_SUCCESS;
+    return err.set(ora::kDatePictureEnds, "date format picture ends before converting entire input string: bind "
+                                          "position " + std::to_string(position) + " holds " + text +
+                                          ", whose time of day the server's date type, as the statement reads it, "
+                                          "does not hold");
+}
+
+// Whether the statement may store its parameters: the layer cannot tell a
+// parameter it stores from one it compares.
+bool writes_(ub2 stmt_type) {
+    return stmt_type == OCI_STMT_INSERT || stmt_type == OCI_STMT_UPDATE || stmt_type == OCI_STMT_MERGE;
+}
+
 // Resolves `next` for binds of `dtys` (some of a typed or text kind);
 // `keep`: whether the outcome may be kept (oci_describe_cache.h).
 sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<ub2>& dtys, ParamTypes& next,
@@ -161,6 +180,8 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
     // several types): then every bind of a typed kind is typed. Else those
     // whose parameter neither has their kind nor a column's type.
     const bool untyped_refused = status != OCI_SUCCESS;
+    // What the statement itself makes of each parameter, before any is typed.
+    const std::vector<Oid> untyped = untyped_refused ? std::vector<Oid>(count, InvalidOid) : inferred;
     bool any = false;
     for (size_t i = 0; i < count; ++i) {
         const Oid own = own_type_(dtys[i]);
@@ -198,6 +219,8 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
         if (!is_datetime_dty_(dtys[i])) continue;
         if (read == pg_type::kTimestamp || read == pg_type::kTimestamptz) next.reads[i] = ParamRead::timestamp_micros;
         if (read != InvalidOid && read == checks.domains.date) next.reads[i] = ParamRead::timestamp_seconds;
+        // Typed as a timestamp, it would be cut to its date where stored.
+        if (untyped[i] == pg_type::kDate && writes_(stmt.sql.stmt_type)) next.reads[i] = ParamRead::date_only;
     }
     return OCI_SUCCESS;
 }
@@ -254,6 +277,7 @@ sword param_types_apply(ErrorRecords& err, const OCIStmt& stmt, PgParams& params
             case ParamRead::number_text: status = number_text_(err, params.texts[i], i + 1); break;
             case ParamRead::timestamp_micros: status = rounded_datetime_(err, params.texts[i], 6, i + 1); break;
             case ParamRead::timestamp_seconds: status = rounded_datetime_(err, params.texts[i], 0, i + 1); break;
+            case ParamRead::date_only: status = date_only_(err, params.texts[i], i + 1); break;
         }
         if (status != OCI_SUCCESS) return status;
     }

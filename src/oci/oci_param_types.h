@@ -35,7 +35,13 @@
  *     at its own precision, which no description gives: where the statement
  *     names the column a parameter is stored into (oci_param_targets.h), the
  *     catalog gives it, read in the same pipeline, and a TIMESTAMP, INTERVAL
- *     DAY TO SECOND or text bind goes as the domain of that precision.
+ *     DAY TO SECOND or text bind goes as the domain of that precision;
+ *   - a DATE or TIMESTAMP that a statement that writes (INSERT, UPDATE,
+ *     MERGE) reads as the server's own date type (a column made as `date`
+ *     by psql), which holds no time of day, is refused with ORA-01830 when
+ *     it has one: sent as a timestamp, it would be cut to its date where
+ *     stored, and the layer cannot tell a stored parameter from a compared
+ *     one there. A query compares the whole value.
  *
  * The work is done once per prepared statement and set of bind types, and
  * kept on the statement and, by statement text and bind types, for the

@@ -7,7 +7,9 @@
  * password while connecting, so the connection is made by OCISessionBegin
  * with the session's user and password (a wrong password is ORA-01017) and
  * closed by OCISessionEnd or OCIServerDetach; closing rolls back whatever
- * the session left uncommitted. One session per server handle.
+ * the session left uncommitted. One session per server handle. The
+ * connect's own startup checks the database's compatibility schema
+ * (oci_compat_schema.h): without it the session is refused there.
  *
  * OCIBreak may run on any thread, also inside a signal handler: it uses the
  * server's cancel slot only (atomics and PQcancel), and does nothing unless

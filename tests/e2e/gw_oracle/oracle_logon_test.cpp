@@ -9,6 +9,7 @@
 #include "common/sys/zr_err_codes.h"
 #include "dblink/dblink_error.h"
 #include "oracle_gateway.h"
+#include "pg_cluster/pg_superuser.h"
 #include "silent_host.h"
 
 namespace zr_test {
@@ -93,6 +94,25 @@ TEST_F(OracleLogon, UnknownDatabaseIsASqlNetError) {
     EXPECT_EQ(error_code(logon_(*client, 2, 15, "no_such_database_here", cluster_.password)),
               ERROR_GW_ORA_SQL_NET_ERROR);
     ping(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+}
+
+// A database without the compatibility schema refuses the logon: the peer
+// and the thread log, at the default level, learn which database lacks it
+// and the command that installs it.
+class OracleLogonDefaultLogLevel : public OracleGateway {
+protected:
+    OracleLogonDefaultLogLevel() : OracleGateway("LOG_LVL=2\n") {}
+};
+
+TEST_F(OracleLogonDefaultLogLevel, DatabaseWithoutTheSchemaIsRefusedNamingTheInstall) {
+    const ScratchDatabase db(cluster_, "zr_gw_no_schema");
+    const std::string install = "scripts/install-compat-schema " + db.name();
+    auto client = gateway_.connect();
+    const Reply refused = logon_(*client, 2, 15, db.name(), cluster_.password);
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_NE(refused.errors().at(0).message.find(install), std::string::npos) << refused.errors().at(0).message;
+    EXPECT_TRUE(gateway_.wait_for_log(install)) << gateway_.logs();
+    logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);   // the fixture's database has it
 }
 
 TEST_F(OracleLogon, BothConnectStringFormsLogOn) {

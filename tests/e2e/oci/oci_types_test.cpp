@@ -226,6 +226,54 @@ TEST_F(OciTypes, BindOfEachExternalTypeStoresTheValueLibpqReads) {
     }
 }
 
+// The server's own date type (a column made by psql, described as DATE)
+// holds no time of day. A DATE bound with one where a statement that
+// writes reads it as that type is refused, nothing stored, never cut to
+// midnight; midnight itself is stored, and a query compares the whole value.
+TEST_F(OciTypes, DateWithATimeBoundAsTheServersDateTypeIsRefusedNotCut) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    check_.exec("CREATE TABLE " + table + " (k int, d pg_catalog.date)");
+    check_.exec("INSERT INTO " + table + " VALUES (0, '2024-02-29')");
+    const std::string afternoon = bytes({120, 124, 2, 29, 14, 46, 11});   // 2024-02-29 13:45:10
+    const std::string midnight = bytes({120, 124, 3, 1, 1, 1, 1});        // 2024-03-01 00:00:00
+    struct DateCase {
+        std::string sql;
+        std::string value;
+        bool refused;
+    };
+    const DateCase cases[] = {
+        {"insert into " + table + " values (1, :1)", afternoon, true},
+        {"insert into " + table + " select 2, :1", afternoon, true},
+        {"update " + table + " set d = :1 where k = 0", afternoon, true},
+        {"insert into " + table + " values (3, :1)", midnight, false},
+        {"select count(*) from " + table + " where d < :1", afternoon, false},
+    };
+    for (const DateCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        OCIStmt* stmt = s.prepare(c.sql);
+        OCIBind* bind = nullptr;
+        std::string value = c.value;
+        ASSERT_EQ(OCIBindByPos(stmt, &bind, s.err, 1, value.data(), static_cast<sb4>(value.size()), SQLT_DAT, nullptr,
+                               nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        const ub4 iters = c.sql.rfind("select", 0) == 0 ? 0 : 1;
+        const sword status = OCIStmtExecute(s.svc, stmt, s.err, iters, 0, nullptr, nullptr, OCI_DEFAULT);
+        OCIHandleFree(stmt, OCI_HTYPE_STMT);
+        if (c.refused) {
+            EXPECT_EQ(status, OCI_ERROR);
+            EXPECT_EQ(s.error_code(), 1830) << s.error_text();
+            EXPECT_NE(s.error_text().find("13:45:10"), std::string::npos) << s.error_text();
+        } else {
+            EXPECT_EQ(status, OCI_SUCCESS) << s.error_text();
+        }
+        ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS);
+    }
+    EXPECT_EQ(check_.value("SELECT string_agg(k || '=' || d, ',' ORDER BY k) FROM " + table),
+              "0=2024-02-29,3=2024-03-01");
+}
+
 TEST_F(OciTypes, NullIndicatorAndEmptyStringBindAsNull) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();

@@ -2,9 +2,10 @@
 //
 // The fixture's setup test writes the cluster's parameters (ZR_PG_HOST, the
 // Unix socket directory; ZR_PG_PORT; ZR_PG_USER; ZR_PG_PASSWORD;
-// ZR_PG_DATABASE) to the file named by the environment variable
-// ZR_PG_ENV_FILE; pg_cluster_load reads them. PgCheck is an independent
-// libpq connection for writing and reading values around the code under test.
+// ZR_PG_DATABASE; ZR_PG_SUPERUSER and ZR_PG_BIN, see pg_superuser.h) to the
+// file named by the environment variable ZR_PG_ENV_FILE; pg_cluster_load
+// reads them. PgCheck is an independent libpq connection for writing and
+// reading values around the code under test.
 #pragma once
 
 #include <libpq-fe.h>
@@ -20,6 +21,7 @@ namespace zr_test {
 
 struct PgCluster {
     std::string host, port, user, password, database;
+    std::string superuser, bin;   // the superuser's name; the server's programs
 
     // A libpq connection string; with_password false leaves the password out.
     std::string conninfo(bool with_password = true) const {
@@ -40,8 +42,9 @@ inline PgCluster pg_cluster_load() {
         size_t eq = line.find('=');
         if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    PgCluster cluster{values["ZR_PG_HOST"], values["ZR_PG_PORT"], values["ZR_PG_USER"], values["ZR_PG_PASSWORD"],
-                      values["ZR_PG_DATABASE"]};
+    PgCluster cluster{values["ZR_PG_HOST"],     values["ZR_PG_PORT"],      values["ZR_PG_USER"],
+                      values["ZR_PG_PASSWORD"], values["ZR_PG_DATABASE"],  values["ZR_PG_SUPERUSER"],
+                      values["ZR_PG_BIN"]};
     if (cluster.host.empty() || cluster.port.empty()) throw std::runtime_error(std::string("incomplete ") + path);
     return cluster;
 }
