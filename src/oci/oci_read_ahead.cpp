@@ -42,7 +42,8 @@ bool Link::drain_(bool cancellable) {
     const CancelSlot::Call call(*slot_, cancellable);
     batch.status = finish_(batch.records, ahead_, ahead_steps_, cancellable, results);
     if (!results.empty()) batch.rows = std::move(results[0]);
-    const bool broken = batch.status != OCI_SUCCESS && batch.records.records().front().code == ora::kCancelled;
+    const bool broken = batch.status != OCI_SUCCESS && !batch.records.records().empty() &&
+                        batch.records.records().front().code == ora::kCancelled;
     // A batch that outlived its block (and so its cursor) is dropped.
     if (cursor_alive(ahead_cursor_, ahead_generation_) || batch.status != OCI_SUCCESS)
         queue_.push_back(ahead_cursor_, std::move(batch));
