@@ -1,6 +1,7 @@
 // Piecewise LONG through the OCI layer: an INSERT whose value is bound
 // OCI_DATA_AT_EXEC and sent in pieces, and a dynamic fetch that reads LONG
-// values in pieces, NULL, and skipped; cross-checked with libpq.
+// values in pieces, NULL, and skipped; cross-checked with libpq. A value
+// whose statement is left before its last piece leaves no large object.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -126,6 +127,51 @@ TEST_F(OciLong, ValueWrittenInPiecesAndReadBackInPieces) {
     EXPECT_EQ(OCIStmtFetch2(query, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
     EXPECT_STREQ(untouched, "sentry");
     s.exec("drop table " + table);
+}
+
+// A value past its first MiB goes on to the server in a large object of the
+// transaction as its pieces come; a statement left before its last piece,
+// freed or prepared again, takes that object with it, and the transaction
+// keeps nothing of the value.
+TEST_F(OciLong, ValueLeftBeforeItsLastPieceLeavesNoLargeObject) {
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "freed" : "prepared again");
+        OciSession s(cluster_);
+        ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+        const std::string table = zr_test::test_table();
+        s.exec("drop table if exists " + table);
+        s.exec("create table " + table + " (id integer, l long)");
+        OCIStmt* insert = s.prepare("insert into " + table + " (id, l) values (1, :1)");
+        OCIBind* bind = nullptr;
+        ASSERT_EQ(OCIBindByPos(insert, &bind, s.err, 1, nullptr, 0x7FFFFFFF, SQLT_LNG, nullptr, nullptr, nullptr, 0,
+                               nullptr, OCI_DATA_AT_EXEC),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA);
+        const std::string piece(size_t{1} << 20, 'x');
+        for (int i = 0; i < 3; ++i) {
+            ub4 length = static_cast<ub4>(piece.size());
+            ASSERT_EQ(OCIStmtSetPieceInfo(bind, OCI_HTYPE_BIND, s.err, piece.data(), &length,
+                                          i == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE, nullptr, nullptr),
+                      OCI_SUCCESS);
+            ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA)
+                << s.error_text();
+        }
+        EXPECT_EQ(s.int_value("select count(*) from pg_largeobject_metadata"), 1);
+        if (freed) {
+            ASSERT_EQ(OCIHandleFree(insert, OCI_HTYPE_STMT), OCI_SUCCESS);
+        } else {
+            const std::string other = "select 1 from dual";
+            ASSERT_EQ(OCIStmtPrepare(insert, s.err, reinterpret_cast<const OraText*>(other.c_str()),
+                                     static_cast<ub4>(other.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+                      OCI_SUCCESS);
+        }
+        EXPECT_EQ(s.int_value("select count(*) from pg_largeobject_metadata"), 0);
+        s.exec("commit");
+        zr_test::PgCheck check(cluster_);
+        EXPECT_EQ(check.value("select count(*) from pg_largeobject_metadata"), "0");
+        EXPECT_EQ(check.value("select count(*) from " + table), "0");
+        s.exec("drop table " + table);
+    }
 }
 
 }  // namespace
