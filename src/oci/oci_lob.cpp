@@ -444,7 +444,8 @@ extern "C" sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLoca
         }
         if (!last) return OCI_NEED_DATA;
         sword status = OCI_SUCCESS;
-        if (lob.streamed == InvalidOid) status = write_form_(err, *link, *call.locator, csid, csfrm, lob.gathered, bytes);
+        if (lob.streamed == InvalidOid)
+            status = write_form_(err, *link, *call.locator, csid, csfrm, lob.gathered, bytes);
         if (status == OCI_SUCCESS) status = append_(err, *link, lob, bytes, lob.streamed);
         oci::lob_drop_pieces(lob);
         return status;

@@ -113,8 +113,9 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
     } else if (is("FETCH_SIZE")) {
         const int64_t size = size_of_(key, value);
         if (size <= 0 || size > GW_OPTION_FETCH_SIZE_MAX)
-            gw_fatal(__FILE__, __LINE__, "Fetch size should be less than 64kb! FETCH_SIZE=%s is outside 1..64K (%d bytes)",
-                     value, GW_OPTION_FETCH_SIZE_MAX);
+            gw_fatal(__FILE__, __LINE__,
+                     "Fetch size should be less than 64kb! FETCH_SIZE=%s is outside 1..64K (%d bytes)", value,
+                     GW_OPTION_FETCH_SIZE_MAX);
         gw_option.fetch_size = size;
     } else if (is("IGNORE_WARNING")) {
         set_flag_(&gw_option.ignore_warning, value);
@@ -192,11 +193,12 @@ void check_port_() {
 void check_log_sizes_() {
     const long long size = gw_option.max_log_size, backup = gw_option.max_log_backup_size;
     if (size != 0 && size < CLIENT_LOG_MIN_FILE_SIZE)
-        gw_fatal(__FILE__, __LINE__, "MAX_LOG_SIZE=%lld (bytes) is below the 1M a log file may hold: 0 (no limit) or 1M and more",
-                 size);
+        gw_fatal(__FILE__, __LINE__,
+                 "MAX_LOG_SIZE=%lld (bytes) is below the 1M a log file may hold: 0 (no limit) or 1M and more", size);
     if (size != 0 && backup != 0 && backup / 3 < size)
         gw_fatal(__FILE__, __LINE__,
-                 "MAX_LOG_BACKUP_SIZE=%lld (bytes) is below three times MAX_LOG_SIZE=%lld: 0 (no limit) or %lld and more",
+                 "MAX_LOG_BACKUP_SIZE=%lld (bytes) is below three times MAX_LOG_SIZE=%lld: "
+                 "0 (no limit) or %lld and more",
                  backup, size, size > INT64_MAX / 3 ? INT64_MAX : 3 * size);
 }
 

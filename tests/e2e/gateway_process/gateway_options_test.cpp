@@ -132,7 +132,8 @@ TEST(GatewayOptions, StopMovesEveryThreadsLogToTheBackups) {
         return names;
     };
     const auto listeners = [](const std::vector<std::string>& names) {
-        return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("vandrel_0_", 0) == 0; });
+        return std::count_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n.rfind("vandrel_0_", 0) == 0; });
     };
     ASSERT_EQ(listeners(logs_in(dir)), 1);
     EXPECT_EQ(gateway.stop(SIGTERM).status, 0);

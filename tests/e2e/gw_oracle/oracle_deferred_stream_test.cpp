@@ -113,11 +113,13 @@ TEST_F(OracleDeferredStream, ValuesPastTheSessionsBudgetAreStoredWhole) {
         const long before = gateway_.resident_kib();
         ASSERT_TRUE(gateway_.reset_peak_resident());
         BindValues values = values_("1", c.column);
-        const Reply inserted = execute_deferred_(*client, insert_(table, c.column), values, 1, pieces_(c.value, kPieceBytes));
+        const Reply inserted =
+            execute_deferred_(*client, insert_(table, c.column), values, 1, pieces_(c.value, kPieceBytes));
         ASSERT_EQ(count_of_(inserted), 1) << error_code(inserted);
         if (kResidentMemoryMeasures) {
             const long peak = gateway_.peak_resident_kib();
-            EXPECT_LT(peak - before, static_cast<long>(kValueBytes / 2 / 1024)) << "KiB before " << before << ", peak " << peak;
+            EXPECT_LT(peak - before, static_cast<long>(kValueBytes / 2 / 1024))
+                << "KiB before " << before << ", peak " << peak;
         }
         ASSERT_FALSE(execdir_(*client, "commit").is_error());
         EXPECT_EQ(check.value("select (" + std::string(c.column.name) + " = " + c.expected + ")::text from " + table +
@@ -236,7 +238,8 @@ TEST_F(OracleDeferredStreamLarge, LongOf512MiBAndBlobOf256MiBAreStoredAtTheDefau
     };
     PgCheck check(cluster_);
     const std::string table = table_("stream");
-    check.exec("create table " + table + " (id int, l oracompat.long compression lz4, b oracompat.blob compression lz4)");
+    check.exec("create table " + table +
+               " (id int, l oracompat.long compression lz4, b oracompat.blob compression lz4)");
     // Room for the value's round trip on a busy machine.
     auto client = gateway_.connect(300);
     logon_(*client).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY);

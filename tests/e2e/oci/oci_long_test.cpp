@@ -35,20 +35,31 @@ PieceInfo piece_info(OciSession& s, OCIStmt* stmt) {
     return info;
 }
 
+// A LONG table made anew and an INSERT into it whose value is bound
+// OCI_DATA_AT_EXEC, executed once: waiting for its first piece.
+struct PiecewiseInsert {
+    PiecewiseInsert(OciSession& s, const std::string& table) {
+        s.exec("drop table if exists " + table);
+        s.exec("create table " + table + " (id integer, l long)");
+        stmt = s.prepare("insert into " + table + " (id, l) values (1, :1)");
+        EXPECT_EQ(OCIBindByPos(stmt, &bind, s.err, 1, nullptr, 0x7FFFFFFF, SQLT_LNG, nullptr, nullptr, nullptr, 0,
+                               nullptr, OCI_DATA_AT_EXEC),
+                  OCI_SUCCESS)
+            << s.error_text();
+        EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA)
+            << s.error_text();
+    }
+    OCIStmt* stmt = nullptr;
+    OCIBind* bind = nullptr;
+};
+
 TEST_F(OciLong, ValueWrittenInPiecesAndReadBackInPieces) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
     const std::string table = zr_test::test_table();
-    s.exec("drop table if exists " + table);
-    s.exec("create table " + table + " (id integer, l long)");
-
-    OCIStmt* insert = s.prepare("insert into " + table + " (id, l) values (1, :1)");
-    OCIBind* bind = nullptr;
-    ASSERT_EQ(OCIBindByPos(insert, &bind, s.err, 1, nullptr, 0x7FFFFFFF, SQLT_LNG, nullptr, nullptr, nullptr, 0, nullptr,
-                           OCI_DATA_AT_EXEC),
-              OCI_SUCCESS)
-        << s.error_text();
-    ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA) << s.error_text();
+    const PiecewiseInsert piecewise(s, table);
+    OCIStmt* insert = piecewise.stmt;
+    OCIBind* bind = piecewise.bind;
     const std::vector<std::string> pieces = {"the first piece, ", "the second piece, ", "the third piece", ""};
     std::vector<ub1> asked;
     for (const std::string& data : pieces) {
@@ -139,18 +150,12 @@ TEST_F(OciLong, ValueLeftBeforeItsLastPieceLeavesNoLargeObject) {
         OciSession s(cluster_);
         ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
         const std::string table = zr_test::test_table();
-        s.exec("drop table if exists " + table);
-        s.exec("create table " + table + " (id integer, l long)");
-        OCIStmt* insert = s.prepare("insert into " + table + " (id, l) values (1, :1)");
-        OCIBind* bind = nullptr;
-        ASSERT_EQ(OCIBindByPos(insert, &bind, s.err, 1, nullptr, 0x7FFFFFFF, SQLT_LNG, nullptr, nullptr, nullptr, 0,
-                               nullptr, OCI_DATA_AT_EXEC),
-                  OCI_SUCCESS);
-        ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA);
+        const PiecewiseInsert piecewise(s, table);
+        OCIStmt* insert = piecewise.stmt;
         const std::string piece(size_t{1} << 20, 'x');
         for (int i = 0; i < 3; ++i) {
             ub4 length = static_cast<ub4>(piece.size());
-            ASSERT_EQ(OCIStmtSetPieceInfo(bind, OCI_HTYPE_BIND, s.err, piece.data(), &length,
+            ASSERT_EQ(OCIStmtSetPieceInfo(piecewise.bind, OCI_HTYPE_BIND, s.err, piece.data(), &length,
                                           i == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE, nullptr, nullptr),
                       OCI_SUCCESS);
             ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA)
