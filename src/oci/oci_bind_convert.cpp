@@ -125,9 +125,10 @@ sword bind_value(ErrorRecords& err, Link& link, const OCIEnv& env, const OCIBind
     switch (b.dty) {
         case SQLT_CLOB:
         case SQLT_BLOB: {
-            const OCILobLocator* locator = lob_in_slot(data, b.value_size);
+            OCILobLocator* locator = lob_in_slot(data, b.value_size);
             if (locator == nullptr) return err.set(ora::kInvalidLocator, "invalid LOB locator specified");
             if (!locator->lob.initialized) return OCI_SUCCESS;
+            if (sword status = lob_read_back(err, &link, *locator); status != OCI_SUCCESS) return status;
             // Even an empty LOB is a value, not NULL.
             out = locator->lob.data;
             if (b.dty == SQLT_BLOB) {

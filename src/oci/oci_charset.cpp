@@ -96,6 +96,24 @@ bool CharsetConverters::convert(ub2 from, ub2 to, std::string_view in, std::stri
 }
 
 bool CharsetConverters::convert_through_iconv(ub2 from, ub2 to, std::string_view in, std::string& out) {
+    return iconv_(from, to, in, out, nullptr);
+}
+
+bool CharsetConverters::convert_piece(ub2 from, ub2 to, std::string_view in, std::string& out, size_t& taken) {
+    taken = in.size();
+    // Copied text is cut nowhere the next piece does not mend: its bytes
+    // follow on.
+    if (from == to || (charset_is_utf8(from) && charset_is_utf8(to)) ||
+        (charset_is_ascii_compatible(from) && charset_is_ascii_compatible(to) && is_ascii(in))) {
+        out.append(in);
+        return true;
+    }
+    return iconv_(from, to, in, out, &taken);
+}
+
+// The conversion loop; with `taken`, a character cut by the end of the
+// input stops it (its bytes not taken) instead of being replaced.
+bool CharsetConverters::iconv_(ub2 from, ub2 to, std::string_view in, std::string& out, size_t* taken) {
     iconv_t cd = get_(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -117,6 +135,7 @@ bool CharsetConverters::convert_through_iconv(ub2 from, ub2 to, std::string_view
         out.append(buffer, sizeof buffer - dst_left);
         if (rc != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
+        if (errno == EINVAL && taken != nullptr) break;
         // EILSEQ: a character the target lacks or an invalid source byte;
         // EINVAL: a character cut by the end of the input. Skip one unit.
         size_t unit = charset_is_utf16(from) ? 2 : 1;
@@ -131,6 +150,7 @@ bool CharsetConverters::convert_through_iconv(ub2 from, ub2 to, std::string_view
     size_t dst_left = sizeof buffer;
     iconv(cd, nullptr, nullptr, &dst, &dst_left);
     out.append(buffer, sizeof buffer - dst_left);
+    if (taken != nullptr) *taken = in.size() - src_left;
     return true;
 }
 

@@ -67,9 +67,14 @@ public:
     bool convert(ub2 from, ub2 to, std::string_view in, std::string& out);
     // The same through iconv whatever the text: what the copy must equal.
     bool convert_through_iconv(ub2 from, ub2 to, std::string_view in, std::string& out);
+    // As convert, for text that comes in pieces: a character cut by the end
+    // of `in` is left for the next piece, not replaced; `taken` gets the
+    // bytes of `in` converted. The last piece goes through convert.
+    bool convert_piece(ub2 from, ub2 to, std::string_view in, std::string& out, size_t& taken);
 
 private:
     iconv_t get_(ub2 from, ub2 to);
+    bool iconv_(ub2 from, ub2 to, std::string_view in, std::string& out, size_t* taken);
     std::map<std::pair<ub2, ub2>, iconv_t> cache_;
 };
 

@@ -71,6 +71,7 @@ extern "C" sword OCIDescriptorFree(void* descp, ub4 type) {
         if (handle == nullptr || handle->magic != oci::kHandleMagic || handle->type != type) return OCI_INVALID_HANDLE;
         if (type == OCI_DTYPE_PARAM) return OCI_SUCCESS;
         if (!is_allocated_type_(type)) return OCI_INVALID_HANDLE;
+        if (type == OCI_DTYPE_LOB) oci::lob_drop_pieces(static_cast<OCILobLocator*>(handle)->lob);
         return oci::env_release(handle) ? OCI_SUCCESS : OCI_INVALID_HANDLE;
     });
 }

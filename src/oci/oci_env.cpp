@@ -103,6 +103,7 @@ extern "C" sword OCIHandleFree(void* hndlp, ub4 type) {
             OCIStmt* stmt = static_cast<OCIStmt*>(handle);
             oci::ErrorRecords ignored;
             oci::stmt_release_cursor(ignored, *stmt);
+            oci::piece_bind_abandon(*stmt);
         }
         return oci::env_release(handle) ? OCI_SUCCESS : OCI_INVALID_HANDLE;
     });

@@ -43,29 +43,44 @@ sword stmt_fetch(ErrorRecords& err, OCIStmt& stmt, ub4 nrows);
 
 // Takes the piece of an OCI_DATA_AT_EXEC bind handed over since the last
 // execute: OCI_NEED_DATA while pieces are still to come, OCI_SUCCESS once
-// every such bind is complete (or the statement has none), or an error.
-sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, ub4 iters);
-// Gives back the memory of the values the statement's piecewise binds
-// gathered, once it ran: an execute never uses them again.
+// every such bind is complete (or the statement has none), or an error,
+// which ends the piecewise bind. A piece of a value that streams goes on
+// to the server through `link` (oci_piece.h).
+sword piece_bind_step(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters);
+// Gives back what the statement's piecewise binds gathered, their large
+// objects included, once it ran: an execute never uses them again.
 void piece_bind_release(OCIStmt& stmt);
+// Ends a piecewise bind in progress (its statement is prepared again or
+// freed), giving back what it gathered as piece_bind_release does.
+void piece_bind_abandon(OCIStmt& stmt);
 
 // Values of this size or more go to the server ahead of the statement that
 // uses them, into large objects (oci_piece_stage.cpp).
 inline constexpr size_t kStageBytes = size_t{4} << 20;
-// Large piecewise values of one execute that wait in large objects.
+// Large values of one LOB append that wait in large objects.
 struct StagedValues {
     std::vector<Oid> objects;
-    std::string text;      // the statement's text reading them; empty when none waits
     ub8 generation = 0;    // the transaction holding them
 };
 // Sends the large gathered values of `row` ahead into large objects, giving
-// their gathered bytes back; `staged` gets them and the text to run.
-sword piece_stage(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, StagedValues& staged);
+// their gathered bytes back; `text` gets the statement's text reading every
+// value that waits in an object (its own text when none does). The objects
+// belong to the binds (piece_bind_release).
+sword piece_stage(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, std::string& text);
 // Unlinks the objects once the statement has run.
 void piece_unstage(Link& link, const StagedValues& staged);
-// Writes `data` into a new large object of the transaction, in pieces that
-// keep libpq's buffer small; its OID, or InvalidOid with the failure in `err`.
-Oid stage_object(ErrorRecords& err, Link& link, const std::string& data);
+// Writes `data` into large object `object` of the transaction from byte
+// `at`, in pieces that keep libpq's buffer small; an object of InvalidOid
+// is made first. OCI_SUCCESS, or the failure in `err` (an object made here
+// is then the caller's to unlink).
+sword stage_write(ErrorRecords& err, Link& link, Oid& object, size_t at, std::string_view data);
+// Writes `data` into a new large object of the transaction: its OID, or
+// InvalidOid with the failure in `err`.
+Oid stage_object(ErrorRecords& err, Link& link, std::string_view data);
+// Unlinks large object `object` when the transaction of `generation` that
+// made it is still open (one that ended took it with it); a failure is not
+// reported, and a break does not stop it.
+void stage_unlink(Link& link, Oid object, ub8 generation);
 
 // Ends the session's transaction: a prepared global branch is committed or
 // rolled back by its id, anything else with COMMIT or ROLLBACK.

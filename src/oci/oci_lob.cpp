@@ -13,10 +13,13 @@
  * holds a NUL character is refused (ORA-01460); a BLOB's bytes go as given.
  *
  * OCILobWriteAppend writes OCI_ONE_PIECE at once; OCI_FIRST_PIECE and
- * OCI_NEXT_PIECE are gathered in the locator (answering OCI_NEED_DATA) and
- * OCI_LAST_PIECE writes the whole value: converted once, so a character cut
- * between two pieces is whole again, and in one UPDATE, so the cost is
- * linear in the value and the row keeps one dead version, not one a piece.
+ * OCI_NEXT_PIECE answer OCI_NEED_DATA and OCI_LAST_PIECE writes the whole
+ * value in one UPDATE, so the cost is linear in the value and the row keeps
+ * one dead version, not one a piece. The pieces gather in the locator up to
+ * kStreamBytes; past that each piece goes on, converted, into a large object
+ * of the transaction that the UPDATE reads, a character cut between two
+ * pieces waiting for the next, so the layer holds a piece or two, not the
+ * value. An append that fails or is left for a new one unlinks its object.
  */
 #include <cstring>
 
@@ -88,53 +91,78 @@ void read_clob_(oci::Link* link, const std::string& text, size_t at, ub8 units, 
     bytes_used = at - start;
 }
 
-// Forgets the pieces of an append not finished, giving their memory back.
-void drop_pieces_(oci::LobValue& lob) {
-    std::string().swap(lob.gathered);
-    lob.gathering = false;
-}
-
 // The bytes an append writes, in the server's form: CLOB text converted
 // from the caller's set, BLOB bytes as given. Every LOB write converts here.
+// With `taken`, `given` is a piece of text that more pieces follow: a
+// character cut at its end is left, `taken` the bytes converted.
 sword write_form_(ErrorRecords& err, oci::Link& link, const OCILobLocator& locator, ub2 csid, ub1 csfrm,
-                  std::string_view given, std::string& out) {
+                  std::string_view given, std::string& out, size_t* taken = nullptr) {
+    if (taken != nullptr) *taken = given.size();
     if (!locator.lob.character) {
         out.assign(given);
         return OCI_SUCCESS;
     }
     const ub2 from = target_charset_(*locator.env, csid, csfrm);
-    if (!link.converters.convert(from, oci::kServerCharsetId, given, out))
-        return err.set(oci::ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));
+    const bool converted = taken != nullptr
+                               ? link.converters.convert_piece(from, oci::kServerCharsetId, given, out, *taken)
+                               : link.converters.convert(from, oci::kServerCharsetId, given, out);
+    if (!converted) return err.set(oci::ora::kUnknownCharset, "unsupported character set id " + std::to_string(from));
     return OCI_SUCCESS;
 }
 
-// Appends `bytes`, the value in the server's form, to the locked row's
-// value in one UPDATE, and then to the locator's (taking the bytes). The
-// row is addressed by its table and position, since a position alone names
-// a row in each partition or child a table reaches; the UPDATE fails itself,
-// and so is undone, should it change more than one row, and one that
-// changes none is refused. A large value goes to the server ahead of the
-// UPDATE (oci_piece_stage.cpp), so libpq's buffer stays small.
-sword append_(ErrorRecords& err, oci::Link& link, oci::LobValue& lob, std::string& bytes) {
-    if (lob.character)
-        if (sword status = oci::refuse_nul_in_text(err, bytes, "the text appended to column " + lob.column_sql);
-            status != OCI_SUCCESS)
-            return status;
+sword refuse_nul_(ErrorRecords& err, const oci::LobValue& lob, std::string_view bytes) {
+    if (!lob.character) return OCI_SUCCESS;
+    return oci::refuse_nul_in_text(err, bytes, "the text appended to column " + lob.column_sql);
+}
+
+// Sends on what an append in pieces gathered, in the server's form, into
+// its large object: all of it at the last piece, else all but a character
+// cut at its end.
+sword stream_pieces_(ErrorRecords& err, oci::Link& link, OCILobLocator& locator, ub2 csid, ub1 csfrm, bool last) {
+    oci::LobValue& lob = locator.lob;
+    std::string form;
+    size_t taken = 0;
+    if (sword status = write_form_(err, link, locator, csid, csfrm, lob.gathered, form, last ? nullptr : &taken);
+        status != OCI_SUCCESS)
+        return status;
+    if (last) taken = lob.gathered.size();
+    if (sword status = refuse_nul_(err, lob, form); status != OCI_SUCCESS) return status;
+    if (sword status = oci::stage_write(err, link, lob.streamed, lob.streamed_bytes, form); status != OCI_SUCCESS)
+        return status;   // an object made is the caller's to unlink
+    lob.streamed_bytes += form.size();
+    std::string rest = lob.gathered.substr(taken);   // a cut character at most: the piece's memory goes back
+    lob.gathered.swap(rest);
+    return OCI_SUCCESS;
+}
+
+// Appends to the locked row's value in one UPDATE `bytes`, the value in the
+// server's form, or, when `object` is set, what that large object holds;
+// then to the locator's value (taking the bytes), or, for an object, the
+// locator lets its copy go (LobValue::held). The row is addressed by its
+// table and position, since a position alone names a row in each partition
+// or child a table reaches; the UPDATE fails itself, and so is undone,
+// should it change more than one row, and one that changes none is refused.
+// Large bytes go to the server ahead of the UPDATE (oci_piece_stage.cpp), so
+// libpq's buffer stays small.
+sword append_(ErrorRecords& err, oci::Link& link, oci::LobValue& lob, std::string& bytes, Oid object = InvalidOid) {
+    const bool streamed = object != InvalidOid;
+    if (!streamed)
+        if (sword status = refuse_nul_(err, lob, bytes); status != OCI_SUCCESS) return status;
     oci::StagedValues staged;
-    if (bytes.size() >= oci::kStageBytes) {
-        const Oid object = oci::stage_object(err, link, bytes);
+    if (!streamed && bytes.size() >= oci::kStageBytes) {
+        object = oci::stage_object(err, link, bytes);
         if (object == InvalidOid) return OCI_ERROR;
-        staged = oci::StagedValues{{object}, {}, link.generation()};
+        staged = oci::StagedValues{{object}, link.generation()};
     }
     oci::PgParams params;
     params.resize(3);
     std::string value = "$1";
-    if (staged.objects.empty()) {
+    if (object == InvalidOid) {
         params.texts[0].swap(bytes);
         params.types[0] = lob.character ? kTextOid_ : kByteaOid_;
         params.formats[0] = lob.character ? 0 : 1;
     } else {
-        params.texts[0] = std::to_string(staged.objects[0]);
+        params.texts[0] = std::to_string(object);
         params.types[0] = kOidOid_;
         value = lob.character ? "convert_from(lo_get($1), 'UTF8')" : "lo_get($1)";
     }
@@ -150,7 +178,7 @@ sword append_(ErrorRecords& err, oci::Link& link, oci::LobValue& lob, std::strin
     std::vector<oci::PgStep> steps{{oci::PgStep::Kind::query, sql, &params}};
     std::vector<oci::PgResult> results;
     const sword status = link.run(err, steps, oci::TxnUse::need, results);
-    if (staged.objects.empty()) bytes.swap(params.texts[0]);
+    if (params.types[0] != kOidOid_) bytes.swap(params.texts[0]);
     oci::piece_unstage(link, staged);
     if (status != OCI_SUCCESS) return status;
     const PGresult* moved = results[0].get();
@@ -159,14 +187,66 @@ sword append_(ErrorRecords& err, oci::Link& link, oci::LobValue& lob, std::strin
     const std::string now = PQgetvalue(moved, 0, 0);
     link.row_moved(lob.row.table, lob.row.ctid, now);
     lob.row.ctid = now;
-    if (lob.data.empty()) lob.data.swap(bytes);
-    else lob.data += bytes;
+    if (streamed || !lob.held) {   // the locator's copy would miss what the object held
+        std::string().swap(lob.data);
+        lob.held = false;
+        lob.cached_unit = 0;
+        lob.cached_byte = 0;
+    } else if (lob.data.empty()) {
+        lob.data.swap(bytes);
+    } else {
+        lob.data += bytes;
+    }
     return OCI_SUCCESS;
 }
 
 }  // namespace
 
 namespace oci {
+
+void lob_drop_pieces(LobValue& lob) {
+    if (const std::shared_ptr<Link> link = lob.streamed_on.lock())
+        stage_unlink(*link, lob.streamed, lob.generation);
+    std::string().swap(lob.gathered);
+    lob.gathering = false;
+    lob.given = 0;
+    lob.streamed = InvalidOid;
+    lob.streamed_bytes = 0;
+    lob.streamed_on.reset();
+}
+
+sword lob_read_back(ErrorRecords& err, Link* session, OCILobLocator& locator) {
+    LobValue& lob = locator.lob;
+    if (lob.held) return OCI_SUCCESS;
+    if (session == nullptr) return not_logged_on(err);
+    Link& link = *session;
+    if (lob.generation != link.generation() || !link.txn().in_block())
+        return err.set(kRowNotLocked_, "row containing the LOB value is not locked");
+    PgParams params;
+    params.resize(2);
+    params.texts[0] = lob.row.ctid;
+    params.types[0] = kTidOid_;
+    params.texts[1] = std::to_string(lob.row.table);
+    params.types[1] = kOidOid_;
+    params.is_null = {0, 0};
+    params.seal();
+    const std::string sql =
+        "SELECT " + lob.column_sql + " FROM " + lob.table_sql + " WHERE tableoid = $2 AND ctid = $1";
+    std::vector<PgStep> steps{{PgStep::Kind::query, sql, &params}};
+    std::vector<PgResult> results;
+    if (sword status = link.run(err, steps, TxnUse::need, results); status != OCI_SUCCESS) return status;
+    const PGresult* row = results[0].get();
+    if (PQntuples(row) != 1 || PQgetisnull(row, 0, 0))
+        return err.set(kRowNotLocked_, "row containing the LOB value is not locked");
+    const std::string_view text(PQgetvalue(row, 0, 0), static_cast<size_t>(PQgetlength(row, 0, 0)));
+    if (lob.character) {
+        lob.data.assign(text);
+    } else if (!decode_bytea(text, lob.data)) {
+        return err.set(ora::kInconsistentTypes, "malformed bytea from the server");
+    }
+    lob.held = true;
+    return OCI_SUCCESS;
+}
 
 OCILobLocator* lob_in_slot(const void* slot, sb4 slot_size) {
     if (slot == nullptr || static_cast<size_t>(slot_size) < sizeof(void*)) return nullptr;
@@ -200,6 +280,7 @@ sword lob_fetch(ErrorRecords& err, const ColumnDesc& column, const ValueSlots& d
     } else if (indicator == nullptr) {
         return err.set(ora::kNullNoIndicator, "fetched column value is NULL");
     }
+    lob_drop_pieces(locator->lob);   // an append in pieces it was taking is left
     locator->lob = std::move(fetched);
     if (indicator) *indicator = is_null ? -1 : 0;
     if (define.lengths) define.lengths[row] = static_cast<ub2>(sizeof(void*));
@@ -240,6 +321,9 @@ extern "C" sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocat
         LobCall_ call;
         if (oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX) == nullptr || lenp == nullptr) return OCI_INVALID_HANDLE;
         if (sword status = resolve_(errhp, locp, call); status != OCI_SUCCESS) return status;
+        oci::Link* link = oci::link_of(oci::handle_cast<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX));
+        if (sword status = oci::lob_read_back(call.error->records, link, *call.locator); status != OCI_SUCCESS)
+            return status;
         const oci::LobValue& lob = call.locator->lob;
         *lenp = lob.character ? oci::lob_utf16_units(lob.data) : lob.data.size();
         return OCI_SUCCESS;
@@ -272,6 +356,8 @@ extern "C" sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* l
         if (bufp == nullptr && bufl != 0) return OCI_INVALID_HANDLE;
         if (csid != 0 && oci::charset_find(csid) == nullptr)
             return err.set(oci::ora::kUnknownCharset, "unsupported character set id " + std::to_string(csid));
+        if (sword status = oci::lob_read_back(err, oci::link_of(svc), *call.locator); status != OCI_SUCCESS)
+            return status;
         oci::LobValue& lob = call.locator->lob;
         const ub8 byte_amount = byte_amtp ? *byte_amtp : 0;
         const ub8 char_amount = char_amtp ? *char_amtp : 0;
@@ -321,36 +407,47 @@ extern "C" sword OCILobWriteAppend(OCISvcCtx* svchp, OCIError* errhp, OCILobLoca
         if (link == nullptr) return oci::not_logged_on(err);
         oci::LobValue& lob = call.locator->lob;
         if (!lob.row.valid() || lob.generation != link->generation() || !link->txn().in_block()) {
-            drop_pieces_(lob);
+            oci::lob_drop_pieces(lob);
             return err.set(kRowNotLocked_, "row containing the LOB value is not locked");
         }
         const ub4 amount = *amtp != 0 && *amtp < bufl ? *amtp : bufl;
         const std::string_view given(static_cast<const char*>(bufp), amount);
         std::string bytes;
         if (piece == OCI_ONE_PIECE) {
-            drop_pieces_(lob);
+            oci::lob_drop_pieces(lob);
             if (sword status = write_form_(err, *link, *call.locator, csid, csfrm, given, bytes); status != OCI_SUCCESS)
                 return status;
             if (sword status = append_(err, *link, lob, bytes); status != OCI_SUCCESS) return status;
             *amtp = amount;
             return OCI_SUCCESS;
         }
-        // Pieces gather in the locator and are written once, at the last.
         if (piece == OCI_FIRST_PIECE) {
-            drop_pieces_(lob);
+            oci::lob_drop_pieces(lob);
             lob.gathering = true;
         } else if (!lob.gathering) {
             return err.set(kPieceOutOfOrder_, "LOB write piece without a first piece");
         }
-        if (lob.gathered.size() + amount > oci::kMaxGatheredBytes) {
-            drop_pieces_(lob);
+        if (lob.given + amount > oci::kMaxGatheredBytes) {
+            oci::lob_drop_pieces(lob);
             return err.set(kLobTooLarge_, "operation would exceed maximum size allowed for a LOB value");
         }
         lob.gathered.append(given);
+        lob.given += amount;
         *amtp = amount;
-        if (piece != OCI_LAST_PIECE) return OCI_NEED_DATA;
-        const sword status = write_form_(err, *link, *call.locator, csid, csfrm, lob.gathered, bytes);
-        drop_pieces_(lob);
-        return status != OCI_SUCCESS ? status : append_(err, *link, lob, bytes);
+        const bool last = piece == OCI_LAST_PIECE;
+        if (lob.streamed != InvalidOid || lob.gathered.size() >= oci::kStreamBytes) {
+            lob.streamed_on = svc->server->link;
+            if (sword status = stream_pieces_(err, *link, *call.locator, csid, csfrm, last); status != OCI_SUCCESS) {
+                oci::lob_drop_pieces(lob);
+                return status;
+            }
+        }
+        if (!last) return OCI_NEED_DATA;
+        sword status = OCI_SUCCESS;
+        if (lob.streamed == InvalidOid)
+            status = write_form_(err, *link, *call.locator, csid, csfrm, lob.gathered, bytes);
+        if (status == OCI_SUCCESS) status = append_(err, *link, lob, bytes, lob.streamed);
+        oci::lob_drop_pieces(lob);
+        return status;
     });
 }

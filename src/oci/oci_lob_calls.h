@@ -21,6 +21,12 @@ struct LobRow {
 // The locator whose pointer is in `slot`, or nullptr.
 OCILobLocator* lob_in_slot(const void* slot, sb4 slot_size);
 
+// Makes the locator hold its value again after an append that streamed
+// (LobValue::held), reading it from its row through `link` within the
+// transaction that locked it (else ORA-22920; no link: not logged on).
+// OCI_SUCCESS at once for a value it holds.
+sword lob_read_back(ErrorRecords& err, Link* link, OCILobLocator& locator);
+
 // Fetches one value into the locator of row `row` of a LOB define.
 sword lob_fetch(ErrorRecords& err, const ColumnDesc& column, const ValueSlots& define, ub4 row, std::string_view text,
                 bool is_null, const LobRow& locked);

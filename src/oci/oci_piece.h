@@ -6,6 +6,12 @@
  * with OCIStmtSetPieceInfo and executes again, which takes the piece.
  * Pieces gather in the bind until its OCI_LAST_PIECE (or OCI_ONE_PIECE);
  * when every such bind is complete the same execute runs the statement.
+ * A value of a DML statement in a type whose server form is made piece by
+ * piece (LONG, LONG RAW, CHAR, RAW) gathers only its first kStreamBytes:
+ * from there each piece goes on as it comes, converted, into a large object
+ * of the transaction that the statement then reads (oci_piece_stage.cpp),
+ * so the layer holds a piece or two of a value, never the value. A value
+ * that fails or is left before its statement ran takes its object with it.
  *
  * Fetch: a fetch that reaches a row with a dynamic define fills the other
  * columns and answers OCI_NEED_DATA; the define's own buffer is never
@@ -27,11 +33,15 @@ namespace oci {
 
 // The bytes of a bind's value gathered from its pieces.
 struct GatheredValue {
-    std::string bytes;
+    std::string bytes;   // not yet sent on: the whole value, or a cut character's bytes
     bool is_null = false;
-    // Set once a large value went to the server ahead of its statement: the
-    // large object holding it (oci_piece_stage.cpp); `bytes` is then empty.
+    size_t given = 0;    // bytes handed over, at most kMaxGatheredBytes
+    // Set once the value goes to the server ahead of its statement: the
+    // large object holding it (oci_piece_stage.cpp), made in the
+    // transaction of `generation`, and the bytes written to it.
     Oid staged = InvalidOid;
+    ub8 generation = 0;
+    size_t staged_bytes = 0;
 };
 
 // The piece a caller handed over with OCIStmtSetPieceInfo.
@@ -47,6 +57,9 @@ struct PieceBuffer {
 // The most bytes one piecewise value may gather: the server's own limit of
 // a field.
 inline constexpr size_t kMaxGatheredBytes = size_t{1} << 30;
+// The bytes a piecewise value that streams gathers before its pieces go on
+// to the server as they come (a LOB append in pieces too, oci_lob.cpp).
+inline constexpr size_t kStreamBytes = size_t{1} << 20;
 
 struct PieceState {
     // Piecewise bind: an execute waits for the pieces of `bind`.

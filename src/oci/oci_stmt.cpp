@@ -384,13 +384,10 @@ sword execute_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::str
 sword execute_dml_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, ub4 rowoff) {
     if (iters == 0) return err.set(oci::ora::kZeroIterations, "zero iteration count");
     stmt.last_rowid = {};
-    oci::StagedValues staged;
-    if (sword status = oci::piece_stage(err, stmt, link, rowoff, staged); status != OCI_SUCCESS) return status;
-    const std::string& text = staged.text.empty() ? stmt.sql.server_text : staged.text;
-    const sword status = fresh_described_(
+    std::string text;
+    if (sword status = oci::piece_stage(err, stmt, link, rowoff, text); status != OCI_SUCCESS) return status;
+    return fresh_described_(
         err, link, [&](bool& stale) { return execute_rows_(err, stmt, link, text, iters, rowoff, stale); });
-    oci::piece_unstage(link, staged);
-    return status;
 }
 
 // The caller's SAVEPOINT, ROLLBACK TO and RELEASE. Oracle keeps one
@@ -448,6 +445,7 @@ extern "C" sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* 
         if (mode != OCI_DEFAULT) return error->records.set(oci::ora::kUnimplemented, "unimplemented feature: prepare mode");
         ErrorRecords ignored;
         oci::stmt_release_cursor(ignored, *statement);
+        oci::piece_bind_abandon(*statement);
         std::string_view text(reinterpret_cast<const char*>(stmt), stmt_len);
         std::string converted;
         if (!oci::charset_is_utf8(statement->env->charset)) {
@@ -492,7 +490,7 @@ sword execute_(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4
     if (mode & OCI_DESCRIBE_ONLY)
         return fresh_described_(err, link, [&](bool& stale) { return describe_only_(err, *stmt, link, stale); });
     // Values bound OCI_DATA_AT_EXEC arrive first, one piece per execute.
-    if (sword status = oci::piece_bind_step(err, *stmt, iters); status != OCI_SUCCESS) return status;
+    if (sword status = oci::piece_bind_step(err, *stmt, link, iters); status != OCI_SUCCESS) return status;
     switch (stmt->sql.action) {
         case oci::SqlAction::nls_settings: return apply_nls_(err, link, *stmt);
         case oci::SqlAction::commit: return oci::link_end(err, link, oci::TxnEnd::commit, stmt->sql.chain);

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "common/err/gw_raise.h"
+#include "common/log/client_log.h"
 #include "zrstr/zrstr_charset.h"
 
 gw_option_t gw_option;
@@ -111,7 +112,10 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
         gw_option.max_log_backup_size = size_in_(key, value);
     } else if (is("FETCH_SIZE")) {
         const int64_t size = size_of_(key, value);
-        if (size <= 0 || size > GW_OPTION_FETCH_SIZE_MAX) gw_fatal(__FILE__, __LINE__, "Fetch size should be less than 64kb!");
+        if (size <= 0 || size > GW_OPTION_FETCH_SIZE_MAX)
+            gw_fatal(__FILE__, __LINE__,
+                     "Fetch size should be less than 64kb! FETCH_SIZE=%s is outside 1..64K (%d bytes)", value,
+                     GW_OPTION_FETCH_SIZE_MAX);
         gw_option.fetch_size = size;
     } else if (is("IGNORE_WARNING")) {
         set_flag_(&gw_option.ignore_warning, value);
@@ -120,7 +124,7 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
     } else if (is("MIN_POOL_SIZE")) {
         gw_option.min_pool_size = number_in_(key, value, 1, GW_OPTION_POOL_MAX);
     } else if (is("MAX_POOL_SIZE")) {
-        gw_option.max_pool_size = number_in_(key, value, 1, GW_OPTION_POOL_MAX);
+        gw_option.max_pool_size = number_in_(key, value, GW_OPTION_MAX_POOL_MIN, GW_OPTION_POOL_MAX);
     } else if (is("CHARACTER_SET")) {
         gw_option.character_set = charset_(value);
     } else if (is("PREFETCH_ROWS")) {
@@ -183,7 +187,40 @@ void check_port_() {
                  GW_OPTION_PORT_MAX);
 }
 
+// The log would raise a smaller size without a word: MAX_LOG_SIZE to 1M, and
+// MAX_LOG_BACKUP_SIZE to three times MAX_LOG_SIZE, so the backups hold three
+// files. Either is refused instead, whatever order the file gives them in.
+void check_log_sizes_() {
+    const long long size = gw_option.max_log_size, backup = gw_option.max_log_backup_size;
+    if (size != 0 && size < CLIENT_LOG_MIN_FILE_SIZE)
+        gw_fatal(__FILE__, __LINE__,
+                 "MAX_LOG_SIZE=%lld (bytes) is below the 1M a log file may hold: 0 (no limit) or 1M and more", size);
+    if (size != 0 && backup != 0 && backup / 3 < size)
+        gw_fatal(__FILE__, __LINE__,
+                 "MAX_LOG_BACKUP_SIZE=%lld (bytes) is below three times MAX_LOG_SIZE=%lld: "
+                 "0 (no limit) or %lld and more",
+                 backup, size, size > INT64_MAX / 3 ? INT64_MAX : 3 * size);
+}
+
+// One host's connections waiting for their logon each hold a worker: the
+// pool's threads less the special-connection thread and one worker left to
+// every other host.
+void check_logon_pending_() {
+    const int32_t most = gw_option.max_pool_size - 2;
+    if (gw_option.logon_pending_per_host > most)
+        gw_fatal(__FILE__, __LINE__,
+                 "LOGON_PENDING_PER_HOST=%d would let one host hold every worker of MAX_POOL_SIZE=%d: at most %d "
+                 "(MAX_POOL_SIZE - 2), or leave it out to take that from the pool",
+                 gw_option.logon_pending_per_host, gw_option.max_pool_size, most);
+}
+
 }  // namespace
+
+extern "C" int32_t gw_option_logon_pending_limit(uint32_t workers) {
+    const int64_t most = std::max<int64_t>(int64_t{workers} - 1, 1);
+    const int32_t set = gw_option.logon_pending_per_host;
+    return static_cast<int32_t>(set > 0 ? std::min<int64_t>(set, most) : most);
+}
 
 extern "C" int64_t gw_option_gateway_memory_default(void) {
     const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
@@ -205,7 +242,6 @@ extern "C" void gw_option_set_default(void) {
     gw_option.max_gateway_memory = gw_option_gateway_memory_default();
     gw_option.listener_address = htonl(INADDR_ANY);
     gw_option.logon_timeout_sec = 60;
-    gw_option.logon_pending_per_host = GW_OPTION_LOGON_PENDING_PER_HOST_DEFAULT;
     gw_option.logon_failure_delay_ms = 1000;
     gw_option.cursor_idle_time_sec = 10;
 }
@@ -277,4 +313,6 @@ extern "C" void gw_option_load(allocator_t* allocator, const char* path, const c
         std::fclose(file);
     }
     check_port_();
+    check_log_sizes_();
+    check_logon_pending_();
 }

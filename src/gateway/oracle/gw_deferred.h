@@ -12,8 +12,10 @@
  * At execute time (gw_csr_execute_deferred) a LONG value goes to Oracle in
  * pieces while the INSERT waits for it; LOB values are appended after the
  * INSERT ran, through locators of the inserted row selected FOR UPDATE by
- * its ROWID, in parameter order. An append that fails undoes the whole
- * statement, the INSERT included, to a savepoint set before it.
+ * its ROWID, in parameter order. Each piece goes on as it comes: the
+ * gateway holds the PUT_DATA message in hand, never the value. An append
+ * that fails undoes the whole statement, the INSERT included, to a
+ * savepoint set before it.
  *
  * Internal to the Oracle backend.
  */
@@ -50,26 +52,43 @@ void gw_deferred_undo(gw_handle* handle);
 int32_t gw_long_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, int32_t param);
 int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32_t params);
 
-/* What one deferred value takes from the memory budgets while the OCI layer
- * gathers it from its pieces: twice the bytes handed over, as the layer
- * holds the gathered value and then its server form at once. It counts in
- * the session's budget beside its tables and in the gateway's, so a value
- * near the layer's 1 GiB needs a MAX_SESSION_MEMORY of twice that. Given
- * back when the value ends, whichever way. */
-class gw_gathered_value {
+/* The bytes of a value the OCI layer gathers before it sends the pieces on
+ * as they come: a LOB value's, and a LONG value's of a DML statement (the
+ * layer's kStreamBytes, docs/oci-layer.md). */
+inline constexpr uint64_t GW_DEFERRED_GATHERED_BYTES = uint64_t{1} << 20;
+
+/* What one deferred value takes from the memory budgets while its pieces go
+ * to the database: what the OCI layer holds of it. A value that streams
+ * (`streams`: a LOB, or a LONG of a DML statement) holds at most its
+ * first GW_DEFERRED_GATHERED_BYTES and the piece in hand; a LONG of another
+ * statement (an anonymous block, whose parameter it is) is held whole.
+ * Twice that counts, as the layer converts what it holds to the server's
+ * form beside it. It counts in the session's budget beside its tables and
+ * in the gateway's, and is given back when the value ends, whichever way. */
+class gw_held_value {
 public:
-    explicit gw_gathered_value(const gw_csr_t* csr) : csr_(csr) {}
-    ~gw_gathered_value() { gw_gateway_budget_give(&taken_); }
-    gw_gathered_value(const gw_gathered_value&) = delete;
-    gw_gathered_value& operator=(const gw_gathered_value&) = delete;
-    /* 0 when a piece of `len` bytes more fits both budgets, else
-     * ERROR_OUT_OF_PHYSICAL_MEM (logged), the piece not to be handed over. */
+    gw_held_value(const gw_csr_t* csr, bool streams) : csr_(csr), streams_(streams) {}
+    ~gw_held_value() { gw_gateway_budget_give(&taken_); }
+    gw_held_value(const gw_held_value&) = delete;
+    gw_held_value& operator=(const gw_held_value&) = delete;
+    /* 0 when the value with a next piece of `len` bytes fits both budgets,
+     * else ERROR_OUT_OF_PHYSICAL_MEM (logged), the piece not to be handed
+     * over. */
     int32_t add(uint32_t len) {
-        return gw_csr_budget_take_gathered(csr_, 2 * uint64_t{len}, &taken_);
+        const uint64_t before = streams_ && given_ > GW_DEFERRED_GATHERED_BYTES ? GW_DEFERRED_GATHERED_BYTES : given_;
+        const uint64_t held = 2 * (before + len);
+        given_ += len;
+        if (held <= taken_) {
+            gw_gateway_budget_give_part(taken_ - held, &taken_);
+            return 0;
+        }
+        return gw_csr_budget_take_gathered(csr_, held - taken_, &taken_);
     }
 
 private:
     const gw_csr_t* csr_;
+    bool streams_;
+    uint64_t given_ = 0;
     uint64_t taken_ = 0;
 };
 

@@ -1,6 +1,7 @@
 /*
  * The gateway's memory budget (MAX_GATEWAY_MEMORY): what the fetch and bind
- * tables and the gathered deferred values of every session hold together.
+ * tables and the deferred values in progress (what is held of them,
+ * gw_held_value) of every session hold together.
  *
  * Unlike a session's budget, which sums its own cursors when it needs to,
  * the gateway's is one process-wide count: each holder takes its bytes

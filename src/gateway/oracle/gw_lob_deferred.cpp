@@ -51,10 +51,10 @@ private:
 };
 
 // Hands one PUT_DATA piece (the empty one last) to an append in pieces on
-// the open locator, which writes the value once, at its last piece: the row
-// is written once whatever the pieces, and a character cut between two of
-// them is whole again. `started` tells whether a first piece went. 0 or the
-// OCI status.
+// the open locator, which sends it on and writes the row once, at its last
+// piece: the row is written once whatever the pieces, and a character cut
+// between two of them is whole again. `started` tells whether a first piece
+// went. 0 or the OCI status.
 int32_t append_(gw_handle* handle, OCILobLocator* locator, const void* data, ub4 len, bool& started) {
     if (len == 0 && !started) return 0;   // an empty value: the row holds it already
     const ub1 piece = len == 0 ? OCI_LAST_PIECE : started ? OCI_NEXT_PIECE : OCI_FIRST_PIECE;
@@ -104,9 +104,9 @@ int32_t write_value_(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32
     gw_open_lob lob(handle, lob_locator);
     if (const sword status = lob.open(OCI_LOB_READWRITE); status != OCI_SUCCESS) return status;
     bool started = false;
-    gw_gathered_value gathered(csr);
+    gw_held_value held(csr, true);
     return gw_put_data_read_value(conn, csr, static_cast<int32_t>(param), [&](const void* data, ub4 len) {
-        if (const int32_t refused = gathered.add(len); refused != 0) return refused;
+        if (const int32_t refused = held.add(len); refused != 0) return refused;
         return append_(handle, lob_locator, data, len, started);
     });
 }

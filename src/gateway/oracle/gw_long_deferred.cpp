@@ -42,9 +42,10 @@ int32_t put_piece_(gw_csr_t* csr, gw_handle* handle, const void* data, ub4 len) 
 
 int32_t gw_long_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, int32_t param) {
     client_log_print(CLIENT_LOG_TRACE, __FILE__, __LINE__, "gw_long_deferred_update, param_idx [%d]", param);
-    gw_gathered_value gathered(csr);
+    // The OCI layer streams the value of DML; a block's it gathers whole.
+    gw_held_value held(csr, csr->stype == GW_STYPE_DML);
     const int32_t status = gw_put_data_read_value(conn, csr, param, [&](const void* data, ub4 len) {
-        if (const int32_t refused = gathered.add(len); refused != 0) return refused;
+        if (const int32_t refused = held.add(len); refused != 0) return refused;
         return put_piece_(csr, handle, data, len);
     });
     if (status != 0) return status;

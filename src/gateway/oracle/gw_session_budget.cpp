@@ -8,14 +8,13 @@
  * its INTERVAL columns are fetched into, and those the session keeps for
  * its next result sets), and up to 64 pooled
  * cursors holding one each. Together with the bind table of the request in
- * hand, and the deferred LONG or LOB value the request is gathering from
- * its pieces (up to 1 GiB, held twice over at the peak), they may hold at
- * most MAX_SESSION_MEMORY bytes. Every session's
- * tables together, with the deferred LONG and LOB values the OCI layer is
- * gathering from their pieces (up to 1 GiB each, held twice over at the
- * peak), may hold at most MAX_GATEWAY_MEMORY. A table or piece that would
- * pass a budget is refused before any of it is made, and the session goes
- * on with what it holds.
+ * hand, and what the OCI layer holds of the deferred LONG or LOB value the
+ * request is sending (gw_held_value: a piece or two of a value that
+ * streams, a block's LONG whole, each twice), they may hold at most
+ * MAX_SESSION_MEMORY bytes. Every session's tables together, with what is
+ * held of every deferred value, may hold at most MAX_GATEWAY_MEMORY. A
+ * table or piece that would pass a budget is refused before any of it is
+ * made, and the session goes on with what it holds.
  *
  * A session's tables are summed over the pool's cursors when a table is
  * about to be made (64 at most), so there is no count to keep in step with

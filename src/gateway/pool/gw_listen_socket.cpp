@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/log/client_log.h"
 #include "common/err/gw_raise.h"
@@ -52,6 +53,20 @@ const char* socktype_name_(int type) {
     }
 }
 
+// A port that cannot be had: which setting gives it, and the system's reason.
+[[noreturn]] void bind_failed_(int32_t port, int error, const char* address) {
+    const int32_t key = gw_option.listener_port;
+    if (port == key)
+        gw_fatal(__FILE__, __LINE__,
+                 "bind() at port %d failed [%d]: %s. LISTENER_PORT=%d must name a port, 1..65534, that no other "
+                 "program holds on LISTENER_ADDRESS %s",
+                 port, error, std::strerror(error), key, address);
+    gw_fatal(__FILE__, __LINE__,
+             "bind() at port %d failed [%d]: %s. The special-connection port is LISTENER_PORT + 1 (LISTENER_PORT=%d): "
+             "it too must be free on LISTENER_ADDRESS %s",
+             port, error, std::strerror(error), key, address);
+}
+
 }  // namespace
 
 int32_t gw_listen_socket(int which) { return sockets_[which].load(); }
@@ -65,7 +80,7 @@ extern "C" int32_t gw_socket_init(int32_t port) {
     hints.ai_flags = AI_PASSIVE;
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
-    char address_text[INET_ADDRSTRLEN];
+    char address_text[INET_ADDRSTRLEN] = "0.0.0.0";
     const char* node = nullptr;  // every address
     if (gw_option.listener_address != htonl(INADDR_ANY)) {
         hints.ai_flags |= AI_NUMERICHOST;
@@ -84,8 +99,7 @@ extern "C" int32_t gw_socket_init(int32_t port) {
     const int on = 1;
     if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
         gw_fatal(__FILE__, __LINE__, "setsockopt() failed [%d]", errno);
-    if (bind(sock, result->ai_addr, result->ai_addrlen) != 0)
-        gw_fatal(__FILE__, __LINE__, "bind() at port %d failed [%d]", port, errno);
+    if (bind(sock, result->ai_addr, result->ai_addrlen) != 0) bind_failed_(port, errno, address_text);
     freeaddrinfo(result);
     if (listen(sock, kBacklog) != 0) gw_fatal(__FILE__, __LINE__, "listen() at port %d failed [%d]", port, errno);
     client_log_print(CLIENT_LOG_DEBUG, __FILE__, __LINE__, "Socket: Listening at port %d", port);

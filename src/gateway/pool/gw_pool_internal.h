@@ -39,6 +39,10 @@ uint32_t gw_pool_count();
 uint32_t gw_pool_max();
 /* Raises or lowers the count; the listener thread only. */
 void gw_pool_set_count(uint32_t count);
+/* Sets, and logs, how many connections of one host may wait for their
+ * logon in the pool the table holds (gw_option_logon_pending_limit); the
+ * listener thread, once its log is open, before any worker accepts. */
+void gw_pool_limit_pending_logons();
 /* Under the pool mutex: the id's bit cleared (idle, waiting to accept), or
  * set, followed by the all-busy check that may tell the listener to grow. */
 void gw_pool_mark_idle(uint32_t id);

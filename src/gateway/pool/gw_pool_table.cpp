@@ -18,6 +18,7 @@
 #include "common/sys/zr_assert.h"
 #include "gateway/config/gw_option.h"
 #include "gateway/pool/gw_pool.h"
+#include "gateway/session/gw_peer_hosts.h"
 #include "gw_pool_internal.h"
 
 namespace {
@@ -70,6 +71,15 @@ extern "C" void gw_thr_pool_init(void) {
     gw_thr_table_init(gw_root_allocator, max_threads_ + 1);
     gw_thr_bitmap_init(busy_, count_.load());
     gw_thr_set_busy(busy_, 1);  // the special thread's, for its whole life
+}
+
+void gw_pool_limit_pending_logons() {
+    // What one host's pending logons may hold follows the pool the
+    // descriptors carry, which may be smaller than MAX_POOL_SIZE.
+    const uint32_t workers = max_threads_ - 1;
+    const int32_t pending = gw_option_logon_pending_limit(workers);
+    gw_peer_hosts_set_pending_limit(pending);
+    client_log_print(CLIENT_LOG_INFO, __FILE__, __LINE__, "LOGON_PENDING_PER_HOST %d OF %u WORKERS", pending, workers);
 }
 
 uint32_t gw_pool_count() { return count_.load(); }

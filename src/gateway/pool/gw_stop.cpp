@@ -17,7 +17,8 @@
  * Sessions themselves are not ended here. It waits a bounded time for the
  * work and the pool threads to end and frees nothing a running thread could
  * use; the threads still running then serve live sessions, which the
- * process's end cuts, and their number is logged.
+ * process's end cuts, and their number is logged. Last the listener thread
+ * closes its log, which moves it to the backups as the pool threads' went.
  */
 #include <sys/socket.h>
 
@@ -81,4 +82,5 @@ extern "C" void gw_server_finalize(void) {
         client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "STOP LEAVES %u CANCELLED REQUESTS RUNNING", working);
     const uint32_t cut = live_threads_.load();
     if (cut != 0) client_log_print(CLIENT_LOG_WARNING, __FILE__, __LINE__, "STOP CUTS %u LIVE SESSIONS", cut);
+    gw_listener_end(kThreadWaitMs);
 }

@@ -8,6 +8,7 @@
 #include "gateway/session/gw_peer_hosts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "gateway/config/gw_option.h"
@@ -25,6 +26,7 @@ struct host_ {
 
 bool unused_(const host_& entry) { return entry.pending == 0 && entry.refusals == 0; }
 
+std::atomic<int32_t> pending_limit_{0};
 std::mutex lock_;
 host_ hosts_[GW_PEER_HOSTS_MAX];
 size_t used_ = 0;
@@ -65,11 +67,12 @@ host_* find_or_make_(uint32_t address) {
 
 }  // namespace
 
+extern "C" void gw_peer_hosts_set_pending_limit(int32_t limit) { pending_limit_.store(limit); }
+
 extern "C" bool gw_peer_host_pending_begin(uint32_t host) {
+    const int32_t limit = pending_limit_.load();
     std::lock_guard<std::mutex> guard(lock_);
     host_* entry = find_or_make_(host);
-    // Settings never loaded (a gateway embedded in a test) hold 0: no limit.
-    const int32_t limit = gw_option.logon_pending_per_host;
     if (entry == nullptr || (limit > 0 && entry->pending >= static_cast<uint32_t>(limit))) return false;
     ++entry->pending;
     return true;

@@ -50,9 +50,10 @@ bool wait_descriptors_(const GatewayProcess& gateway, int baseline) {
 }
 
 TEST(GatewayLoad, TwoHundredSessionsOfAThousandPingsEachAllAnswered) {
-    // Every session comes from one host, none logs on: the host's limit of
-    // connections waiting for their logon is lifted for this load.
-    GatewayProcess gateway(GatewayOptions().pool(10, 256).cfg("LOGON_PENDING_PER_HOST=1024\n"));
+    // Every session comes from one host, none logs on: the pool's limit of
+    // a host's connections waiting for their logon (254 of its 255 workers)
+    // lets all of them wait at once.
+    GatewayProcess gateway(GatewayOptions().pool(10, 256));
     // Sessions own sockets only; the pool's growth under load adds log
     // files, which stay open with their threads, so sockets are counted.
     const int baseline = gateway.open_sockets();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <csignal>
 
 #include "gateway_process.h"
 #include "zrmsg/zrmsg.h"
@@ -65,14 +68,23 @@ TEST(GatewayOptions, ConfigurationLimitsAreFatal) {
         const char* line;
         const char* fatal;
     } cases[] = {
-        {"FETCH_SIZE=65537", "Fetch size should be less than 64kb!"},
-        {"FETCH_SIZE=0", "Fetch size should be less than 64kb!"},
-        {"FETCH_SIZE=-1K", "Fetch size should be less than 64kb!"},
+        {"FETCH_SIZE=65537", "Fetch size should be less than 64kb! FETCH_SIZE=65537 is outside 1..64K (65536 bytes)"},
+        {"FETCH_SIZE=0", "Fetch size should be less than 64kb! FETCH_SIZE=0 is outside 1..64K (65536 bytes)"},
+        {"FETCH_SIZE=-1K", "Fetch size should be less than 64kb! FETCH_SIZE=-1K is outside 1..64K (65536 bytes)"},
         {"LISTENER_PORT=65535", "Listener port 65535 is out of range (1-65534)!"},
         {"LISTENER_PORT=abc", "Invalid value of LISTENER_PORT: 'abc'"},
         // Refused as the file is read, before the log's attributes are set;
         // later log failures never end the process.
         {"MAX_LOG_BACKUP_SIZE=-1", "Invalid value of MAX_LOG_BACKUP_SIZE: '-1'"},
+        // Sizes the log would raise without a word, in either order.
+        {"MAX_LOG_SIZE=100K",
+         "MAX_LOG_SIZE=102400 (bytes) is below the 1M a log file may hold: 0 (no limit) or 1M and more"},
+        {"MAX_LOG_BACKUP_SIZE=2M\nMAX_LOG_SIZE=1M",
+         "MAX_LOG_BACKUP_SIZE=2097152 (bytes) is below three times MAX_LOG_SIZE=1048576: 0 (no limit) or 3145728 "
+         "and more"},
+        // The test's pool: MAX_POOL_SIZE=8, the special thread and 7 workers.
+        {"LOGON_PENDING_PER_HOST=7",
+         "LOGON_PENDING_PER_HOST=7 would let one host hold every worker of MAX_POOL_SIZE=8: at most 6"},
     };
     for (const auto& c : cases) {
         const ProgramResult result = run_gateway(GatewayOptions().cfg(std::string(c.line) + "\n"));
@@ -86,7 +98,7 @@ TEST(GatewayOptions, ConfigurationLimitsAreFatal) {
 TEST(GatewayOptions, BadSettingsRefuseTheStartNamingKeyAndValue) {
     const char* const cases[] = {
         "LISTENER_PORT=21028abc", "LOG_LVL=abc",          "LOG_LVL=6",           "LOG_LVL=-1",
-        "MAX_POOL_SIZE=-1",       "MAX_POOL_SIZE=1025",   "MIN_POOL_SIZE=-3",    "MIN_POOL_SIZE=0",
+        "MAX_POOL_SIZE=-1",       "MAX_POOL_SIZE=1025",   "MAX_POOL_SIZE=2",      "MIN_POOL_SIZE=-3",    "MIN_POOL_SIZE=0",
         "MAX_LOG_SIZE=-5",        "MAX_LOG_BACKUP_SIZE=1KB", "PREFETCH_MEMORY=12x", "FETCH_SIZE=32KB",
         "FETCH_ROWS_CNT=-1",      "CHARACTER_SET=NOSUCHSET", "CHARACTER_SET=UTF16", "LISTENER_ADDRESS=localhost",
         "LOGON_TIMEOUT=0",        "LOGON_FAILURE_DELAY=1s",  "MAX_SESSION_MEMORY=-5M", "CURSOR_IDLE_TIME=0",
@@ -102,6 +114,32 @@ TEST(GatewayOptions, BadSettingsRefuseTheStartNamingKeyAndValue) {
         EXPECT_NE(result.fatal.find(expected), std::string::npos) << line << ": " << result.fatal;
         EXPECT_EQ(result.err, expected) << line;  // one line, nothing else
     }
+}
+
+// Every thread's log moves to backup/ at the stop, the listener thread's
+// (vandrel_0_..., which writes from LOG_LVL 4) included: none stays in the
+// log directory.
+TEST(GatewayOptions, StopMovesEveryThreadsLogToTheBackups) {
+    GatewayProcess gateway(GatewayOptions().cfg("LOG_LVL=4\n"));
+    EXPECT_EQ(ping(*gateway.connect()).type(), ZRMSG_OK_REPLY);
+    // The worker has seen its peer go before the stop, so no session is cut.
+    ASSERT_TRUE(gateway.wait_for_log("ERROR_GW_CONN_CLOSED"));
+    const std::filesystem::path dir = gateway.home().join("oracle/log");
+    const auto logs_in = [](const std::filesystem::path& at) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(at))
+            if (entry.is_regular_file()) names.push_back(entry.path().filename());
+        return names;
+    };
+    const auto listeners = [](const std::vector<std::string>& names) {
+        return std::count_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n.rfind("vandrel_0_", 0) == 0; });
+    };
+    ASSERT_EQ(listeners(logs_in(dir)), 1);
+    EXPECT_EQ(gateway.stop(SIGTERM).status, 0);
+    const std::vector<std::string> left = logs_in(dir);
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_EQ(listeners(logs_in(dir / "backup")), 1);
 }
 
 TEST(GatewayOptions, ConfigurationFileThatCannotBeReadIsFatal) {

@@ -165,6 +165,31 @@ TEST(GatewayPeerHosts, SilentPeersOfOneHostLeaveWorkersForAnotherHost) {
     EXPECT_EQ(logged(), 4u);
 }
 
+// With the pool's own limit (LOGON_PENDING_PER_HOST left out), twelve
+// silent connections of one host hold two of the three workers: the third
+// closes the rest at their accept and takes a client of 127.0.0.2 within
+// its time-out, long before the silent ones' logon limit (10 s) could free
+// a worker.
+TEST(GatewayPeerHosts, SilentPeersOfOneHostLeaveAWorkerWhateverThePoolsSize) {
+    GatewayProcess gateway(GatewayOptions().pool(4, 4).cfg("LOGON_TIMEOUT=10\n"));
+    EXPECT_TRUE(gateway.wait_for_log("LOGON_PENDING_PER_HOST 2 OF 3 WORKERS"));
+    std::vector<std::unique_ptr<DblinkClient>> silent;
+    for (int i = 0; i < 12; ++i) silent.push_back(std::make_unique<DblinkClient>("127.0.0.1", gateway.port(), 5));
+    DblinkClient other("127.0.0.1", gateway.port(), 5, "127.0.0.2");
+    other.expect_connect_greeting();
+    logon(other);
+    int held = 0;
+    for (auto& peer : silent) {
+        try {
+            peer->expect_connect_greeting();
+            ++held;
+        } catch (const DblinkError&) {
+            // closed at its accept
+        }
+    }
+    EXPECT_EQ(held, 2);
+}
+
 // Eight connections of one host guess at once. The host's refusals are
 // answered one after another, each after twice the delay before it (100,
 // 200, 400, 800 ms from the start): in 1.6 s four answers, where each

@@ -34,6 +34,14 @@ int grown_lines_(const GatewayProcess& gateway) {
     return lines;
 }
 
+// A client that has logged on: a session, no longer one of its host's
+// connections waiting for their logon, which may not hold every worker.
+std::unique_ptr<DblinkClient> session_(GatewayProcess& gateway) {
+    auto client = gateway.connect();
+    logon(*client);
+    return client;
+}
+
 // True when the client got no CONNECT greeting within its one-second wait.
 bool greeting_withheld_(int32_t port) {
     DblinkClient client("127.0.0.1", port, 1);
@@ -58,7 +66,7 @@ TEST(GatewayProcess, MainPortGreetsAndSpecialPortServesWithoutGreeting) {
 TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
     GatewayProcess gateway(GatewayOptions().pool(3, 9));  // workers 2 and 3; cap 9
     std::vector<std::unique_ptr<DblinkClient>> clients;
-    clients.push_back(gateway.connect());
+    clients.push_back(session_(gateway));
     // Once the first session is served one worker is still idle: through a
     // window in which the listener has time to act, up to the moment the
     // next client makes every worker busy, the pool does not grow.
@@ -71,12 +79,12 @@ TEST(GatewayProcess, PoolGrowsByFiveWhenEveryWorkerIsBusyAndNeverPastMax) {
     ASSERT_EQ(grown_lines_(gateway), 0) << "grew while a worker was idle";
     EXPECT_FALSE(has_log_file_(gateway, "vandrel_4_"));
 
-    clients.push_back(gateway.connect());  // both workers busy: five more threads
+    clients.push_back(session_(gateway));  // both workers busy: five more threads
     ASSERT_TRUE(gateway.wait_for_log("POOL GROWN TO 8 THREADS"));
-    for (int i = 0; i < 5; ++i) clients.push_back(gateway.connect());
+    for (int i = 0; i < 5; ++i) clients.push_back(session_(gateway));
     // Seven workers busy: the pool grows to the cap of 9 only.
     ASSERT_TRUE(gateway.wait_for_log("POOL GROWN TO 9 THREADS"));
-    clients.push_back(gateway.connect());
+    clients.push_back(session_(gateway));
     EXPECT_TRUE(greeting_withheld_(gateway.port()));
     EXPECT_FALSE(has_log_file_(gateway, "vandrel_10_"));
     for (auto& client : clients) EXPECT_EQ(ping(*client).type(), ZRMSG_OK_REPLY);
@@ -96,8 +104,8 @@ TEST(GatewayProcess, FaultingWorkerIsLoggedDeadAndRecreated) {
                 std::string::npos);
 
     // With no room to grow, two sessions at once need the re-created worker.
-    auto first = gateway.connect();
-    auto second = gateway.connect();
+    auto first = session_(gateway);
+    auto second = session_(gateway);
     EXPECT_EQ(ping(*first).type(), ZRMSG_OK_REPLY);
     EXPECT_EQ(ping(*second).type(), ZRMSG_OK_REPLY);
     // And the process is sound after the death: it stops cleanly.
@@ -140,22 +148,38 @@ TEST(GatewayProcess, SigintStopsAnIdleGatewayWithEveryThreadStopped) {
         EXPECT_NE(logs.find(line), std::string::npos) << line;
 }
 
-TEST(GatewayProcess, PortInUseIsFatalWithStatusOne) {
+// A port another program holds ends the start-up with status 1 and a line
+// that names the setting giving the port and the system's reason: the main
+// port, and the special port one above it.
+TEST(GatewayProcess, PortInUseIsFatalNamingTheSettingAndTheReason) {
     const int32_t port = zr_test::free_port_pair();
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port + 1));  // the special port
-    const int on = 1;
-    setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(holder, 1), 0);
-    const ProgramResult result = run_gateway(GatewayOptions().cfg("LISTENER_PORT=" + std::to_string(port) + "\n"));
-    ::close(holder);
-    EXPECT_EQ(result.status, 1);
-    const std::string line = "bind() at port " + std::to_string(port + 1) + " failed [98]";
-    EXPECT_NE(result.fatal.find(line), std::string::npos) << result.fatal;
-    EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
+    const std::string start = " failed [98]: Address already in use. ";
+    const struct {
+        int32_t held;
+        std::string line;
+    } cases[] = {
+        {port, "bind() at port " + std::to_string(port) + start + "LISTENER_PORT=" + std::to_string(port) +
+                   " must name a port, 1..65534, that no other program holds on LISTENER_ADDRESS 0.0.0.0"},
+        {port + 1, "bind() at port " + std::to_string(port + 1) + start +
+                       "The special-connection port is LISTENER_PORT + 1 (LISTENER_PORT=" + std::to_string(port) +
+                       "): it too must be free on LISTENER_ADDRESS 0.0.0.0"},
+    };
+    for (const auto& c : cases) {
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(c.held));
+        const int on = 1;
+        setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(holder, 1), 0);
+        const ProgramResult result =
+            run_gateway(GatewayOptions().cfg("LISTENER_PORT=" + std::to_string(port) + "\n"));
+        ::close(holder);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.fatal.find(c.line), std::string::npos) << c.line << "\n" << result.fatal;
+        EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+    }
 }
 
 // LISTENER_ADDRESS binds both ports to that address alone: each serves there

@@ -48,8 +48,9 @@ TEST(GatewayReliability, DescriptorsExhaustedRefuseWorkAndServeAgainOncePeersLea
     // The pool grows only to the 28 they carry, or the threads' logs alone
     // could hold every descriptor once the peers had gone.
     // The peers all come from one host: its limit of connections waiting
-    // for their logon is lifted, so they can fill the pool.
-    GatewayProcess gateway(GatewayOptions().pool(3, 60).cfg("LOGON_PENDING_PER_HOST=1024\n").descriptors(64));
+    // for their logon follows the pool the descriptors carry (26 of its 27
+    // workers), the last worker closing the rest at their accept.
+    GatewayProcess gateway(GatewayOptions().pool(3, 60).descriptors(64));
     EXPECT_TRUE(gateway.wait_for_log("DESCRIPTOR LIMIT 64 IS BELOW THE 127 THAT 60 THREADS NEED"));
     EXPECT_TRUE(gateway.wait_for_log("POOL LIMITED TO 28 THREADS BY 64 DESCRIPTORS"));
     // Peers that send nothing: on the main port they keep every worker busy,

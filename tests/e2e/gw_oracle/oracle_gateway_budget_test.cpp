@@ -1,5 +1,5 @@
 // The gateway's memory budget (MAX_GATEWAY_MEMORY, 16 MiB here) over the
-// tables and gathered deferred values of every session together: a request
+// tables and deferred values in progress of every session together: a request
 // that would pass it is refused with ERROR_OUT_OF_PHYSICAL_MEM, though its
 // own session is far within MAX_SESSION_MEMORY, and every session goes on.
 #include <string>
@@ -43,8 +43,9 @@ TEST_F(OracleGatewayBudget, RequestPastTheGatewaysBudgetIsRefusedAndEverySession
     auto other = logged_on_();
     EXPECT_EQ(error_code(execdir_(*other, wide)), ERROR_OUT_OF_PHYSICAL_MEM);
     EXPECT_TRUE(gateway_.wait_for_log("GATEWAY MEMORY BUDGET"));
-    // So would a deferred value of 2 MiB, held twice while it is gathered,
-    // LOB or LONG: the rest of it is read, and no row is kept.
+    // So would a deferred value of two 1 MiB pieces, LOB or LONG: at its
+    // second, the first MiB held and the piece in hand count twice (4 MiB).
+    // The rest of it is read, and no row is kept.
     const Bytes mib(size_t{1} << 20, 'x');
     struct Case {
         const char* column;
@@ -73,7 +74,9 @@ TEST_F(OracleGatewayBudget, RequestPastTheGatewaysBudgetIsRefusedAndEverySession
 }
 
 // A deferred value counts in its session's budget (MAX_SESSION_MEMORY, 4 MiB
-// here) too, twice over: 3 MiB is refused and the session goes on, 1 MiB fits.
+// here) too: in 1 MiB pieces, the first MiB held and the piece in hand,
+// twice, pass it at the second piece, so 3 MiB is refused and the session
+// goes on, while 1 MiB fits.
 class OracleSessionBudgetDeferred : public OracleLobRequests {
 protected:
     OracleSessionBudgetDeferred() : OracleLobRequests("MAX_SESSION_MEMORY=4M\n") {}

@@ -23,10 +23,9 @@ constexpr auto kWaveTime = std::chrono::seconds(30);
 class OracleLoadWaves : public OracleStatement {
 protected:
     // A pool for every session, every session's connection let wait for its
-    // logon (all come from one host), and the log quiet: each request would
-    // otherwise write lines for the whole run.
-    OracleLoadWaves()
-        : OracleStatement("MIN_POOL_SIZE=10\nMAX_POOL_SIZE=256\nLOGON_PENDING_PER_HOST=256\nLOG_LVL=1\n") {}
+    // logon (all come from one host: the pool's limit is 254), and the log
+    // quiet: each request would otherwise write lines for the whole run.
+    OracleLoadWaves() : OracleStatement("MIN_POOL_SIZE=10\nMAX_POOL_SIZE=256\nLOG_LVL=1\n") {}
 
     // One session's loop until `stop`: an insert and its commit, a query of
     // the session's rows fetched and closed, and every hundred turns its

@@ -2,8 +2,9 @@
 // LONG_READ pieces up to the empty one; a NULL LONG reads empty; a FETCH
 // that follows without LONG_READ moves to the next row. A deferred LONG or
 // LONG RAW value written from PUT_DATA pieces, also into an anonymous
-// block; a failing insert answers once, after the value's last piece; the
-// memory a large value takes is given back once its statement has run.
+// block; a failing insert answers once, after the value's last piece; a
+// large value at the default settings takes a fraction of its size in
+// memory, given back once its statement has run.
 #include "common/sys/zr_err_codes.h"
 #include "oracle_lob_requests.h"
 
@@ -131,15 +132,11 @@ TEST_F(OracleLong, DeferredValueReachesABlock) {
 }
 
 // A deferred LONG of 256 MiB (16 MiB under the address sanitizer, where
-// memory is not measured) in 1 MiB pieces: the gateway's resident memory
-// peaks at about twice the value and is back where it was once the INSERT
-// is answered, though its cursor stays open in the pool.
-// The value is held twice over while it is gathered, within the session's
-// budget: room for it.
-class OracleLongLarge : public OracleLobRequests {
-protected:
-    OracleLongLarge() : OracleLobRequests("MAX_SESSION_MEMORY=1G\n") {}
-};
+// memory is not measured) in 1 MiB pieces, at the default settings: its
+// pieces go on as they come, so the gateway's resident memory peaks well
+// below the value and is back where it was once the INSERT is answered,
+// though its cursor stays open in the pool.
+using OracleLongLarge = OracleLobRequests;
 
 TEST_F(OracleLongLarge, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
     constexpr char kPattern[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-+";
@@ -173,7 +170,8 @@ TEST_F(OracleLongLarge, LargeDeferredValueIsGivenBackOnceItsStatementRan) {
     if (kResidentMemoryMeasures) {
         const long value_kib = static_cast<long>(pieces * kPiece / 1024);
         EXPECT_LE(after, before + 32 * 1024) << "KiB before " << before << ", after " << after;
-        EXPECT_LE(peak, before + 2 * value_kib + 32 * 1024) << "KiB before " << before << ", at the peak " << peak;
+        EXPECT_LE(peak, before + 64 * 1024) << "KiB before " << before << ", at the peak " << peak << ", value "
+                                            << value_kib;
     }
     ASSERT_FALSE(execdir_(*client, "commit").is_error());
     EXPECT_EQ(check.value("select count(*) from " + table + " where id = 2 and l = repeat('" + kPattern + "', " +

@@ -4,6 +4,7 @@
 // completed through its ROWID, as the gateway completes a deferred LOB insert.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,41 @@ TEST_F(OciLob, EmptyLocatorsInsertedThenAppendedThroughTheirRowid) {
     }
     EXPECT_TRUE(read == bytes);
     EXPECT_EQ(q.read(bytes.size() + 1, 0, 0, piece, 10), OCI_NO_DATA);
+    s.exec("drop table " + table);
+}
+
+// An append in pieces past its first MiB goes on to the server as its
+// pieces come and writes the row once: the locator then reads the whole
+// value back from its row, and no large object stays.
+TEST_F(OciLob, AppendInPiecesPastAMiBIsReadBackThroughItsLocator) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("drop table if exists " + table);
+    s.exec("create table " + table + " (id integer, b blob)");
+    s.exec("insert into " + table + " values (1, 'head'::bytea)");
+    std::string bytes;
+    for (int i = 0; i < 3 * (1 << 20) + 5; ++i) bytes.push_back(static_cast<char>((i * 7) % 251));
+    LobQuery q(s, "select b from " + table + " for update", SQLT_BLOB);
+    ASSERT_EQ(q.next(), OCI_SUCCESS) << s.error_text();
+    const size_t piece = (size_t{1} << 20) + 1;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        const ub1 which = at == 0 ? OCI_FIRST_PIECE : at + piece >= bytes.size() ? OCI_LAST_PIECE : OCI_NEXT_PIECE;
+        ub4 amount = static_cast<ub4>(std::min(piece, bytes.size() - at));
+        ASSERT_EQ(OCILobWriteAppend(s.svc, s.err, q.locator, &amount, bytes.data() + at, amount, which, nullptr,
+                                    nullptr, 0, SQLCS_IMPLICIT),
+                  which == OCI_LAST_PIECE ? OCI_SUCCESS : OCI_NEED_DATA)
+            << s.error_text();
+    }
+    const std::string whole = "head" + bytes;
+    ASSERT_EQ(q.length(), whole.size());
+    std::string read;
+    ASSERT_EQ(q.read(1, 0, 0, read, whole.size(), whole.size()), OCI_SUCCESS) << s.error_text();
+    EXPECT_TRUE(read == whole);
+    s.exec("commit");
+    zr_test::PgCheck check(cluster_);
+    EXPECT_EQ(check.value("select length(b) from " + table), std::to_string(whole.size()));
+    EXPECT_EQ(check.value("select count(*) from pg_largeobject_metadata"), "0");
     s.exec("drop table " + table);
 }
 

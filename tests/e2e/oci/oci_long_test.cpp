@@ -1,6 +1,7 @@
 // Piecewise LONG through the OCI layer: an INSERT whose value is bound
 // OCI_DATA_AT_EXEC and sent in pieces, and a dynamic fetch that reads LONG
-// values in pieces, NULL, and skipped; cross-checked with libpq.
+// values in pieces, NULL, and skipped; cross-checked with libpq. A value
+// whose statement is left before its last piece leaves no large object.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,20 +35,31 @@ PieceInfo piece_info(OciSession& s, OCIStmt* stmt) {
     return info;
 }
 
+// A LONG table made anew and an INSERT into it whose value is bound
+// OCI_DATA_AT_EXEC, executed once: waiting for its first piece.
+struct PiecewiseInsert {
+    PiecewiseInsert(OciSession& s, const std::string& table) {
+        s.exec("drop table if exists " + table);
+        s.exec("create table " + table + " (id integer, l long)");
+        stmt = s.prepare("insert into " + table + " (id, l) values (1, :1)");
+        EXPECT_EQ(OCIBindByPos(stmt, &bind, s.err, 1, nullptr, 0x7FFFFFFF, SQLT_LNG, nullptr, nullptr, nullptr, 0,
+                               nullptr, OCI_DATA_AT_EXEC),
+                  OCI_SUCCESS)
+            << s.error_text();
+        EXPECT_EQ(OCIStmtExecute(s.svc, stmt, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA)
+            << s.error_text();
+    }
+    OCIStmt* stmt = nullptr;
+    OCIBind* bind = nullptr;
+};
+
 TEST_F(OciLong, ValueWrittenInPiecesAndReadBackInPieces) {
     OciSession s(cluster_);
     ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
     const std::string table = zr_test::test_table();
-    s.exec("drop table if exists " + table);
-    s.exec("create table " + table + " (id integer, l long)");
-
-    OCIStmt* insert = s.prepare("insert into " + table + " (id, l) values (1, :1)");
-    OCIBind* bind = nullptr;
-    ASSERT_EQ(OCIBindByPos(insert, &bind, s.err, 1, nullptr, 0x7FFFFFFF, SQLT_LNG, nullptr, nullptr, nullptr, 0, nullptr,
-                           OCI_DATA_AT_EXEC),
-              OCI_SUCCESS)
-        << s.error_text();
-    ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA) << s.error_text();
+    const PiecewiseInsert piecewise(s, table);
+    OCIStmt* insert = piecewise.stmt;
+    OCIBind* bind = piecewise.bind;
     const std::vector<std::string> pieces = {"the first piece, ", "the second piece, ", "the third piece", ""};
     std::vector<ub1> asked;
     for (const std::string& data : pieces) {
@@ -126,6 +138,45 @@ TEST_F(OciLong, ValueWrittenInPiecesAndReadBackInPieces) {
     EXPECT_EQ(OCIStmtFetch2(query, s.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_NO_DATA);
     EXPECT_STREQ(untouched, "sentry");
     s.exec("drop table " + table);
+}
+
+// A value past its first MiB goes on to the server in a large object of the
+// transaction as its pieces come; a statement left before its last piece,
+// freed or prepared again, takes that object with it, and the transaction
+// keeps nothing of the value.
+TEST_F(OciLong, ValueLeftBeforeItsLastPieceLeavesNoLargeObject) {
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "freed" : "prepared again");
+        OciSession s(cluster_);
+        ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+        const std::string table = zr_test::test_table();
+        const PiecewiseInsert piecewise(s, table);
+        OCIStmt* insert = piecewise.stmt;
+        const std::string piece(size_t{1} << 20, 'x');
+        for (int i = 0; i < 3; ++i) {
+            ub4 length = static_cast<ub4>(piece.size());
+            ASSERT_EQ(OCIStmtSetPieceInfo(piecewise.bind, OCI_HTYPE_BIND, s.err, piece.data(), &length,
+                                          i == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE, nullptr, nullptr),
+                      OCI_SUCCESS);
+            ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_NEED_DATA)
+                << s.error_text();
+        }
+        EXPECT_EQ(s.int_value("select count(*) from pg_largeobject_metadata"), 1);
+        if (freed) {
+            ASSERT_EQ(OCIHandleFree(insert, OCI_HTYPE_STMT), OCI_SUCCESS);
+        } else {
+            const std::string other = "select 1 from dual";
+            ASSERT_EQ(OCIStmtPrepare(insert, s.err, reinterpret_cast<const OraText*>(other.c_str()),
+                                     static_cast<ub4>(other.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+                      OCI_SUCCESS);
+        }
+        EXPECT_EQ(s.int_value("select count(*) from pg_largeobject_metadata"), 0);
+        s.exec("commit");
+        zr_test::PgCheck check(cluster_);
+        EXPECT_EQ(check.value("select count(*) from pg_largeobject_metadata"), "0");
+        EXPECT_EQ(check.value("select count(*) from " + table), "0");
+        s.exec("drop table " + table);
+    }
 }
 
 }  // namespace

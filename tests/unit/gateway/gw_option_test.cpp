@@ -42,6 +42,7 @@ TEST_F(OptionFile, MissingDefaultFileKeepsDefaults) {
     EXPECT_EQ(gw_option.character_set, GW_OPTION_CHARSET_NONE);
     EXPECT_EQ(gw_option.prefetch_rows, 1);
     EXPECT_EQ(gw_option.ignore_warning, 0);
+    EXPECT_EQ(gw_option.logon_pending_per_host, 0);   // derived from the pool
     EXPECT_EQ(gw_option.max_session_memory, int64_t{128} << 20);
     EXPECT_EQ(gw_option.max_gateway_memory, sysconf(_SC_PHYS_PAGES) / 2 * sysconf(_SC_PAGESIZE));
 }
@@ -89,6 +90,25 @@ TEST_F(OptionFile, LinesReadAsTheirKeysSay) {
         load(c.text);
         EXPECT_TRUE(c.holds()) << c.text;
     }
+}
+
+// One host's connections waiting for their logon never hold every worker:
+// the setting when it leaves one free, else the workers less one.
+TEST(OptionRule, LogonPendingLimitLeavesAWorkerToOtherHosts) {
+    const struct {
+        int32_t set;
+        uint32_t workers;
+        int32_t limit;
+    } cases[] = {
+        {0, 3, 2}, {0, 99, 98}, {1, 3, 1}, {2, 3, 2},
+        {6, 3, 2},   // a pool the descriptor limit keeps smaller than MAX_POOL_SIZE
+        {0, 1, 1},   // one worker: it cannot be kept from one host
+    };
+    for (const auto& c : cases) {
+        gw_option.logon_pending_per_host = c.set;
+        EXPECT_EQ(gw_option_logon_pending_limit(c.workers), c.limit) << c.set << " of " << c.workers;
+    }
+    gw_option_set_default();
 }
 
 TEST(OptionText, TrimAndSplitKeepOnlyTheInnerText) {

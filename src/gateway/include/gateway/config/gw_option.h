@@ -17,11 +17,14 @@
  *
  * Refusals, each a fatal start-up error (gw_fatal) that names the key and
  * the value: a number or size with anything else in it; LOG_LVL outside
- * 0..5; MIN_POOL_SIZE or MAX_POOL_SIZE outside 1..1024; a negative
+ * 0..5; MIN_POOL_SIZE outside 1..1024, MAX_POOL_SIZE outside 3..1024 (the
+ * special-connection thread and two workers: fewer could not keep one host
+ * from holding every worker); a negative
  * MAX_LOG_SIZE, MAX_LOG_BACKUP_SIZE or PREFETCH_MEMORY; a negative
  * PREFETCH_ROWS or FETCH_ROWS_CNT; LOGON_TIMEOUT outside 1..3600 (seconds),
  * LOGON_PENDING_PER_HOST outside 1..1024, LOGON_FAILURE_DELAY outside 0..60000 (milliseconds), CURSOR_IDLE_TIME
- * outside 1..3600 (seconds); a LISTENER_ADDRESS
+ * outside 1..3600 (seconds); a LOGON_PENDING_PER_HOST above MAX_POOL_SIZE - 2
+ * (the message names both keys); a LISTENER_ADDRESS
  * that is not a dotted IPv4 address; a CHARACTER_SET that names no row, or
  * UTF16 or a row from 30 on. Also fatal: a named file that cannot be
  * opened, a default file that exists but cannot be read; FETCH_SIZE of 0 or
@@ -51,13 +54,10 @@ enum {
     GW_OPTION_CHARSET_NONE = 32,
     GW_OPTION_LOG_LVL_MAX = 5,
     GW_OPTION_POOL_MAX = 1024,
+    GW_OPTION_MAX_POOL_MIN = 3,   /* the special-connection thread and two workers */
     GW_OPTION_LOGON_TIMEOUT_MAX = 3600,          /* seconds */
     GW_OPTION_LOGON_FAILURE_DELAY_MAX = 60000,   /* milliseconds */
     GW_OPTION_CURSOR_IDLE_TIME_MAX = 3600,       /* seconds */
-    /* Connections of one peer host that may wait for their logon at once:
-     * room for a Zorvan server opening a burst of database links, while
-     * one host alone holds at most a sixth of the default pool. */
-    GW_OPTION_LOGON_PENDING_PER_HOST_DEFAULT = 16,
 };
 
 /* Bytes the tables of one session's cursors (fetch tables and bind tables)
@@ -93,7 +93,9 @@ typedef struct gw_option {
     uint32_t listener_address;   /* IPv4, network order; INADDR_ANY: every address */
     uint8_t cancel_from_any_host; /* off: a cancel must come from its session's host */
     int32_t logon_timeout_sec;   /* 60; from accept to logon, 1..3600 */
-    int32_t logon_pending_per_host; /* 16; connections of one peer host not logged on, 1..1024 */
+    int32_t logon_pending_per_host; /* 0: not set, derived from the pool
+                                       (gw_option_logon_pending_limit); else
+                                       1..MAX_POOL_SIZE - 2 */
     int32_t logon_failure_delay_ms; /* 1000; the first refused logon of a host is answered
                                        after it, 0..60000 (gateway/session/gw_peer_hosts.h) */
     int32_t cursor_idle_time_sec;   /* 10; an idle session's open queries alone may hold a
@@ -120,6 +122,14 @@ char* gw_option_split(char* line, char* key, int32_t key_size, char* value, int3
  * feeds and carriage returns in place; returns the first kept character (NULL
  * for NULL). */
 char* gw_str_trim(char* text);
+
+/* Connections of one peer host that may wait for their logon at once in a
+ * pool of `workers` workers (its threads but the special-connection one):
+ * LOGON_PENDING_PER_HOST when set, else one worker less than the pool, so
+ * that one host never holds every worker whatever the pool's size; never
+ * more than workers - 1, never less than 1 (a pool that the descriptor limit
+ * keeps to one worker cannot keep hosts apart). */
+int32_t gw_option_logon_pending_limit(uint32_t workers);
 
 /* A size value as described above; 0 for an empty text. */
 int64_t gw_option_size(const char* text);

@@ -70,13 +70,19 @@ enum {
     GW_THR_STACK_SIZE = 0x40000,
     GW_EVENT_THREAD_DIED = 1,
     GW_EVENT_ALL_BUSY = 2,
+    GW_EVENT_STOP = 4,
 };
 
 /* --- Listener --- */
 
-/* Installs the fault handling, then runs gw_listener_loop; never returns. */
+/* Installs the fault handling, then runs gw_listener_loop, which returns
+ * once the stop has had it close its log (gw_listener_end). */
 void gw_listener_start(void);
 void gw_listener_loop(void);
+/* At the stop, with the stop gate closed: has the listener thread leave its
+ * loop and move its log to the backups as every thread's goes, and waits up
+ * to `wait_ms` for it. */
+void gw_listener_end(uint32_t wait_ms);
 /* A listening socket on LISTENER_ADDRESS (every IPv4 address by default) at
  * `port`; any failure is fatal. */
 int32_t gw_socket_init(int32_t port);

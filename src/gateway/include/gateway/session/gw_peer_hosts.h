@@ -4,7 +4,8 @@
  * host, not a connection, is the unit of both limits: more connections
  * gain a peer nothing.
  *
- *   - Pending logons: at most LOGON_PENDING_PER_HOST connections of one
+ *   - Pending logons: at most the pool's limit (gw_peer_hosts_set_pending_limit,
+ *     from LOGON_PENDING_PER_HOST and the pool's size) of connections of one
  *     host may be waiting for their logon at once, each on a worker; one
  *     more is closed at its accept, so one host cannot hold every worker
  *     while the others wait in the listen backlog.
@@ -28,6 +29,10 @@
 extern "C" {
 #endif
 
+/* Sets the connections of one host that may wait for their logon at once;
+ * the pool sets it as it starts (gw_option_logon_pending_limit). Until then,
+ * and for 0, there is no limit (a gateway embedded in a test). */
+void gw_peer_hosts_set_pending_limit(int32_t limit);
 /* Counts one more connection of `host` waiting for its logon: false, and
  * nothing counted, when the host has its limit already (or no entry is
  * free). */

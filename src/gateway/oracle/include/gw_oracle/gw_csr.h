@@ -113,15 +113,16 @@ int32_t gw_csr_bind_by_pos(gw_csr_t* csr, gw_handle* handle, uint32_t rows, uint
  * beyond their messages. A new table of `bytes` for `csr` must fit the
  * session's (MAX_SESSION_MEMORY, over its cursors' fetch and bind tables)
  * and the gateway's (MAX_GATEWAY_MEMORY, over every session's tables and
- * gathered deferred values): the bytes are then taken from the gateway's
+ * what is held of deferred values): the bytes are then taken from the gateway's
  * and added to *taken, which the holder gives back when it frees the table
  * (gw_gateway_budget_give); `taken` NULL only checks. Else raises
  * ERROR_OUT_OF_PHYSICAL_MEM, logged with `what` and the sizes, nothing
  * taken; the session goes on. */
 void gw_csr_budget_table(const gw_csr_t* csr, uint64_t bytes, const char* what, uint64_t* taken);
-/* The same for `bytes` more of a deferred value the request gathers, of
- * which *taken are held already: both budgets, the session's over its
- * tables and that value. A status: 0 or ERROR_OUT_OF_PHYSICAL_MEM. */
+/* The same for `bytes` more held of a deferred value the request sends
+ * (gw_held_value), of which *taken are counted already: both budgets, the
+ * session's over its tables and that value. A status: 0 or
+ * ERROR_OUT_OF_PHYSICAL_MEM. */
 int32_t gw_csr_budget_take_gathered(const gw_csr_t* csr, uint64_t bytes, uint64_t* taken);
 /* Raises as gw_csr_bind_params would, before making anything, when the
  * bind table of `rows` x `params` (checked) values would pass the budget
