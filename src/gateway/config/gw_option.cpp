@@ -124,7 +124,7 @@ void apply_(allocator_t* allocator, const char* key, const char* value) {
     } else if (is("MIN_POOL_SIZE")) {
         gw_option.min_pool_size = number_in_(key, value, 1, GW_OPTION_POOL_MAX);
     } else if (is("MAX_POOL_SIZE")) {
-        gw_option.max_pool_size = number_in_(key, value, GW_OPTION_MAX_POOL_MIN, GW_OPTION_POOL_MAX);
+        gw_option.max_pool_size = number_in_(key, value, 1, GW_OPTION_POOL_MAX);
     } else if (is("CHARACTER_SET")) {
         gw_option.character_set = charset_(value);
     } else if (is("PREFETCH_ROWS")) {
@@ -204,9 +204,10 @@ void check_log_sizes_() {
 
 // One host's connections waiting for their logon each hold a worker: the
 // pool's threads less the special-connection thread and one worker left to
-// every other host.
+// every other host. A pool of one worker (or none) cannot keep hosts apart:
+// its one worker is all a host may hold.
 void check_logon_pending_() {
-    const int32_t most = gw_option.max_pool_size - 2;
+    const int32_t most = std::max(gw_option.max_pool_size - 2, 1);
     if (gw_option.logon_pending_per_host > most)
         gw_fatal(__FILE__, __LINE__,
                  "LOGON_PENDING_PER_HOST=%d would let one host hold every worker of MAX_POOL_SIZE=%d: at most %d "

@@ -98,7 +98,7 @@ TEST(GatewayOptions, ConfigurationLimitsAreFatal) {
 TEST(GatewayOptions, BadSettingsRefuseTheStartNamingKeyAndValue) {
     const char* const cases[] = {
         "LISTENER_PORT=21028abc", "LOG_LVL=abc",          "LOG_LVL=6",           "LOG_LVL=-1",
-        "MAX_POOL_SIZE=-1",       "MAX_POOL_SIZE=1025",   "MAX_POOL_SIZE=2",      "MIN_POOL_SIZE=-3",    "MIN_POOL_SIZE=0",
+        "MAX_POOL_SIZE=-1",       "MAX_POOL_SIZE=1025",   "MIN_POOL_SIZE=-3",    "MIN_POOL_SIZE=0",
         "MAX_LOG_SIZE=-5",        "MAX_LOG_BACKUP_SIZE=1KB", "PREFETCH_MEMORY=12x", "FETCH_SIZE=32KB",
         "FETCH_ROWS_CNT=-1",      "CHARACTER_SET=NOSUCHSET", "CHARACTER_SET=UTF16", "LISTENER_ADDRESS=localhost",
         "LOGON_TIMEOUT=0",        "LOGON_FAILURE_DELAY=1s",  "MAX_SESSION_MEMORY=-5M", "CURSOR_IDLE_TIME=0",

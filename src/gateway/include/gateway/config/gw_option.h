@@ -17,9 +17,7 @@
  *
  * Refusals, each a fatal start-up error (gw_fatal) that names the key and
  * the value: a number or size with anything else in it; LOG_LVL outside
- * 0..5; MIN_POOL_SIZE outside 1..1024, MAX_POOL_SIZE outside 3..1024 (the
- * special-connection thread and two workers: fewer could not keep one host
- * from holding every worker); a negative
+ * 0..5; MIN_POOL_SIZE outside 1..1024, MAX_POOL_SIZE outside 1..1024; a negative
  * MAX_LOG_SIZE, MAX_LOG_BACKUP_SIZE or PREFETCH_MEMORY; a negative
  * PREFETCH_ROWS or FETCH_ROWS_CNT; LOGON_TIMEOUT outside 1..3600 (seconds),
  * LOGON_PENDING_PER_HOST outside 1..1024, LOGON_FAILURE_DELAY outside 0..60000 (milliseconds), CURSOR_IDLE_TIME
@@ -54,7 +52,6 @@ enum {
     GW_OPTION_CHARSET_NONE = 32,
     GW_OPTION_LOG_LVL_MAX = 5,
     GW_OPTION_POOL_MAX = 1024,
-    GW_OPTION_MAX_POOL_MIN = 3,   /* the special-connection thread and two workers */
     GW_OPTION_LOGON_TIMEOUT_MAX = 3600,          /* seconds */
     GW_OPTION_LOGON_FAILURE_DELAY_MAX = 60000,   /* milliseconds */
     GW_OPTION_CURSOR_IDLE_TIME_MAX = 3600,       /* seconds */
