@@ -25,12 +25,9 @@ struct Spelling_ {
     bool chain;
 };
 constexpr Spelling_ kCommits[] = {
-    {"commit", false},
-    {"end", false},
-    {"END WORK;", false},
-    {"/* done */ Commit -- now\n", false},
-    {"commit and chain", true},
-    {"End Transaction And No Chain", false},
+    {"commit", false},          {"end", false},
+    {"END WORK;", false},       {"/* done */ Commit -- now\n", false},
+    {"commit and chain", true}, {"End Transaction And No Chain", false},
 };
 constexpr Spelling_ kRollbacks[] = {
     {"rollback", false},
@@ -159,7 +156,8 @@ std::string sql_text_(const Step& step, const Names& names) {
                    " END;";
         case Op::open_query:
             return "select 10 / (" + names.gate + "(n) - " + std::to_string(step.bad_row) +
-                   ") as q" + std::to_string(step.index) + " from generate_series(1, " +
+                   ") as q" + std::to_string(step.index) +
+                   (step.wide ? ", repeat('x', 1000) as pad" : "") + " from generate_series(1, " +
                    std::to_string(step.count) + ") n";
         case Op::savepoint:
             return std::string("savepoint ") + step.savepoint;
@@ -325,8 +323,8 @@ std::string TxnModel::take(const Step& step, const Answer& answer) {
         return "the STMTCANCEL sent while the statement waited in gate() left it waiting";
     rests_before_(step);
     const bool reads = step.op == Op::open_query || step.op == Op::fetch ||
-                       step.op == Op::close_cursor || step.op == Op::ping ||
-                       step.op == Op::idle || step.op == Op::two_phase;
+                       step.op == Op::close_cursor || step.op == Op::ping || step.op == Op::idle ||
+                       step.op == Op::two_phase;
     reads_since_end_ = reads_since_end_ && reads;
     switch (step.op) {
         case Op::open_query:

@@ -70,6 +70,9 @@ struct Step {
     int id = 0, id2 = 0, value = 0;
     int count = 0, bad_row = 0, messages = 1;
     int query = -1;  // fetch, close_cursor: the index of the open_query step
+    // open_query: a column 1,000 characters wide besides, so that a FETCH
+    // answers a few dozen rows and the rest of a larger query outlives it.
+    bool wide = false;
     char savepoint = 'a';
     // commit and rollback sent as EXECDIR, begin, two_phase: which of their
     // texts (spelling_count); commit and rollback 0: COMMIT and ROLLBACK.

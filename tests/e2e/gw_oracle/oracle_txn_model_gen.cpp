@@ -48,15 +48,16 @@ enum class Pick {
     cancelled_insert,
     cancelled_fetch,
     cancelled_open,
-    spelled_end,         // COMMIT or ROLLBACK in one of its other spellings
+    spelled_end,  // COMMIT or ROLLBACK in one of its other spellings
     begin,
     two_phase,
     ping,
     cancelled_commit,
     // Steps the runs below use.
-    large_open,          // a query of hundreds of rows: its rest outlives a COMMIT
+    large_open,  // a wide query of hundreds of rows: its rest outlives a FETCH
     fetch_newest,
-    cancelled_statement, // a cancelled insert or open_query
+    plain_end,            // COMMIT or ROLLBACK
+    cancelled_statement,  // a cancelled insert or open_query
     idle,
     // Runs of steps (kRuns).
     block_after_commit,
@@ -66,20 +67,20 @@ enum class Pick {
 };
 // The runs: a query opened in a transaction of its own and fetched once,
 // so that a COMMIT leaves its rest to read, then what comes after such a
-// COMMIT. The first COMMIT ends any work before the query.
+// COMMIT. The first COMMIT ends any work before the query. Their COMMITs
+// are spelled otherwise only in seeds that keep spelled_end.
 struct Run_ {
     Pick pick;
     std::vector<Pick> steps;
 };
 const Run_ kRuns[] = {
     {Pick::block_after_commit,
-     {Pick::commit, Pick::large_open, Pick::fetch_newest, Pick::spelled_end, Pick::block}},
+     {Pick::commit, Pick::large_open, Pick::fetch_newest, Pick::plain_end, Pick::block}},
     // A write after the query: the COMMIT itself reads the rest.
     {Pick::cancel_commit_reading,
      {Pick::large_open, Pick::fetch_newest, Pick::insert, Pick::cancelled_commit}},
     {Pick::cancel_after_commit,
-     {Pick::commit, Pick::large_open, Pick::fetch_newest, Pick::commit,
-      Pick::cancelled_statement}},
+     {Pick::commit, Pick::large_open, Pick::fetch_newest, Pick::commit, Pick::cancelled_statement}},
     {Pick::idle_after_commit,
      {Pick::commit, Pick::large_open, Pick::fetch_newest, Pick::commit, Pick::ping, Pick::idle}},
 };
@@ -128,8 +129,11 @@ class Generator_ {
   public:
     explicit Generator_(uint32_t seed) : random_(seed) {
         std::vector<int> weights;
-        for (const Weight_& w : kWeights)
-            weights.push_back(chance_(w.kept) ? w.weight : 0);
+        for (const Weight_& w : kWeights) {
+            const bool kept = chance_(w.kept);
+            weights.push_back(kept ? w.weight : 0);
+            spelled_ = spelled_ || (kept && w.pick == Pick::spelled_end);
+        }
         which_ = std::discrete_distribution<size_t>(weights.begin(), weights.end());
     }
 
@@ -256,12 +260,13 @@ class Generator_ {
             case Pick::cancelled_open:
             case Pick::large_open:
                 step.op = Op::open_query;
-                step.count = pick != Pick::large_open && chance_(0.8) ? uniform_(1, 8)
-                                                                      : uniform_(100, 3000);
-                step.bad_row = chance_(0.6) ? uniform_(1, step.count) : 0;
-                if (pick == Pick::large_open && step.bad_row != 0)
-                    step.bad_row = uniform_(step.count / 2, step.count);  // in the rest
+                step.count =
+                    pick != Pick::large_open && chance_(0.8) ? uniform_(1, 8) : uniform_(100, 3000);
+                // The runs are about a large_open's rest, not its own error.
+                step.bad_row =
+                    pick != Pick::large_open && chance_(0.6) ? uniform_(1, step.count) : 0;
                 step.cancel = pick == Pick::cancelled_open;
+                step.wide = pick == Pick::large_open;
                 open_.push_back(index);
                 break;
             case Pick::fetch_newest:
@@ -319,7 +324,7 @@ class Generator_ {
                 step.op = Op::commit;
                 step.bound = chance_(0.5);
                 step.cancel = pick == Pick::cancelled_commit;
-                if (step.cancel && !step.bound)
+                if (step.cancel && !step.bound && spelled_)
                     step.spelling = spelling_(Op::commit);
                 committed_ = keys_;
                 savepoints_.clear();
@@ -333,6 +338,8 @@ class Generator_ {
                 }
                 step.spelling = spelling_(step.op);
                 break;
+            case Pick::plain_end:
+                return make_(chance_(0.6) ? Pick::commit : Pick::rollback, index);
             case Pick::begin:
                 step.op = Op::begin;
                 step.spelling = spelling_(step.op);
@@ -374,6 +381,7 @@ class Generator_ {
     std::vector<char> savepoints_;    // of the transaction, oldest first
     std::deque<Pick> planned_;        // the rest of a run
     bool index_made_ = false;
+    bool spelled_ = false;  // the seed keeps spelled_end
     bool ended_ =
         true;  // no transaction is open: at the start, and after a COMMIT, ROLLBACK or DDL
     bool reads_ = false;   // only queries since then

@@ -3,12 +3,13 @@
 // table and session, every answer is checked against the model
 // (oracle_txn_model.h), and the table, read with libpq, against the
 // model's committed rows after every COMMIT, ROLLBACK and DDL, and after a
-// COMMIT added at the end. After every statement but a FETCH, the session's
-// transaction, if any, must have begun after the last COMMIT, ROLLBACK or
-// DDL was sent (pg_stat_activity's xact_start against the server's clock
-// read before it). A breach prints the seed and the shortest
-// sequence that still breaches the same way (runs of steps, then single
-// steps, dropped while it does), one request per line.
+// COMMIT added at the end. After every statement that runs in a new
+// transaction once the last one ended (all but a FETCH and a few more:
+// runs_after_end), the session's transaction, if any, must have begun after
+// the last COMMIT, ROLLBACK or DDL was sent (pg_stat_activity's xact_start
+// against the server's clock read before it). A breach prints the seed and
+// the shortest sequence that still breaches the same way (runs of steps,
+// then single steps, dropped while it does), one request per line.
 //
 // Cancels: the statement to cancel calls gate(), which waits for an
 // advisory lock the test holds; once the server session waits there, the
@@ -183,13 +184,12 @@ class OracleTxnModel : public OracleTrans {
 
     // "" when the session holds no transaction begun before `ended_at`.
     std::string began_before_(const std::string& ended_at) {
-        const std::string began = check_.value(
-            "select xact_start from pg_stat_activity a where " + session_() +
-            " and xact_start < '" + ended_at + "'");
-        return began == "<none>" ? ""
-                                 : "the statement ran in a transaction begun at " + began +
-                                       ", before the last COMMIT, ROLLBACK or DDL (sent at " +
-                                       ended_at + ")";
+        const std::string began = check_.value("select xact_start from pg_stat_activity a where " +
+                                               session_() + " and xact_start < '" + ended_at + "'");
+        return began == "<none>"
+                   ? ""
+                   : "the statement ran in a transaction begun at " + began +
+                         ", before the last COMMIT, ROLLBACK or DDL (sent at " + ended_at + ")";
     }
 
     // The idle step: PINGs every 100 ms. When the model expects the
