@@ -122,7 +122,7 @@ constexpr Weight_ kWeights[] = {
     {Pick::cancel_commit_reading, 2, 0.5},
     {Pick::cancel_after_commit, 2, 0.5},
     // Its wait for the idle time costs a second.
-    {Pick::idle_after_commit, 1, 0.5},
+    {Pick::idle_after_commit, 1, 0.3},
 };
 
 class Generator_ {
