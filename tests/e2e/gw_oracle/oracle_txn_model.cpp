@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 namespace zr_test::txn_model {
 
@@ -15,6 +17,28 @@ constexpr int kCancelled = 1013;
 constexpr int kDivideByZero = 1476;
 constexpr int kCheckViolated = 2290;
 constexpr int kNoSuchSavepoint = 1086;
+constexpr int kUnimplemented = 3001;
+
+// The texts of the transaction statements sent as EXECDIR.
+struct Spelling_ {
+    const char* text;
+    bool chain;
+};
+constexpr Spelling_ kCommits[] = {
+    {"commit", false},          {"end", false},
+    {"END WORK;", false},       {"/* done */ Commit -- now\n", false},
+    {"commit and chain", true}, {"End Transaction And No Chain", false},
+};
+constexpr Spelling_ kRollbacks[] = {
+    {"rollback", false},
+    {"abort", false},
+    {"rollback and chain", true},
+    {"-- undo\nAbort Transaction;", false},
+};
+constexpr const char* kBegins[] = {"start transaction", "Start Transaction /* again */"};
+// Each is followed by the quoted name of a prepared transaction.
+constexpr const char* kTwoPhase[] = {"prepare transaction ", "-- two-phase\ncommit prepared ",
+                                     "ROLLBACK PREPARED "};
 
 // Rows a write leaves and, when it fails, the errors it may answer.
 struct Effect_ {
@@ -132,34 +156,69 @@ std::string sql_text_(const Step& step, const Names& names) {
                    " END;";
         case Op::open_query:
             return "select 10 / (" + names.gate + "(n) - " + std::to_string(step.bad_row) +
-                   ") as q" + std::to_string(step.index) + " from generate_series(1, " +
+                   ") as q" + std::to_string(step.index) +
+                   (step.wide ? ", repeat('x', 1000) as pad" : "") + " from generate_series(1, " +
                    std::to_string(step.count) + ") n";
         case Op::savepoint:
             return std::string("savepoint ") + step.savepoint;
         case Op::rollback_to:
             return std::string("rollback to savepoint ") + step.savepoint;
         case Op::commit:
-            return "commit";
+            return kCommits[step.spelling].text;
         case Op::rollback:
-            return "rollback";
+            return kRollbacks[step.spelling].text;
         case Op::ddl:
             return step.bound ? "create index if not exists " + t + "_v on " + t + " (v)"
                               : "drop index if exists " + t + "_v";
+        case Op::begin:
+            return kBegins[step.spelling];
+        case Op::two_phase:
+            return kTwoPhase[step.spelling] + ("'" + names.gid + "'");
         case Op::fetch:
         case Op::close_cursor:
+        case Op::ping:
+        case Op::idle:
             break;
     }
     return "";
 }
 
+// The text on one line: its line ends shown as \n.
+std::string one_line_(const std::string& text) {
+    std::string line;
+    for (char c : text)
+        line += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return line;
+}
+
 }  // namespace
+
+int spelling_count(Op op) {
+    switch (op) {
+        case Op::commit:
+            return static_cast<int>(std::size(kCommits));
+        case Op::rollback:
+            return static_cast<int>(std::size(kRollbacks));
+        case Op::begin:
+            return static_cast<int>(std::size(kBegins));
+        case Op::two_phase:
+            return static_cast<int>(std::size(kTwoPhase));
+        default:
+            return 1;
+    }
+}
+
+bool chains(const Step& step) {
+    return (step.op == Op::commit && !step.bound && kCommits[step.spelling].chain) ||
+           (step.op == Op::rollback && kRollbacks[step.spelling].chain);
+}
 
 std::string sql_of(const Step& step, const Names& names) {
     return sql_text_(step, names);
 }
 
 std::string describe(const Step& step) {
-    const std::string sql = sql_text_(step, Names{"t", "gate"});
+    const std::string sql = one_line_(sql_text_(step, Names{"t", "gate", "x"}));
     const std::string query = "q" + std::to_string(step.query);
     std::string line;
     switch (step.op) {
@@ -186,15 +245,26 @@ std::string describe(const Step& step) {
         case Op::commit:
             line = step.bound ? "COMMIT" : "EXECDIR " + sql;
             break;
+        case Op::ping:
+            line = "PING";
+            break;
+        case Op::idle:
+            line = "PINGs past CURSOR_IDLE_TIME";
+            break;
         default:
             line = "EXECDIR " + sql;
             break;
     }
-    return step.cancel ? line + "   <- STMTCANCEL while it waits in gate()" : line;
+    return step.cancel ? line + "   <- STMTCANCEL once the session waits in gate()" : line;
 }
 
 bool ends_transaction(const Step& step) {
     return step.op == Op::commit || step.op == Op::rollback || step.op == Op::ddl;
+}
+
+bool runs_after_end(const Step& step) {
+    return step.op != Op::fetch && step.op != Op::close_cursor && step.op != Op::ping &&
+           step.op != Op::idle && step.op != Op::two_phase && !ends_transaction(step);
 }
 
 bool has_code(const Answer& answer, int code) {
@@ -249,6 +319,13 @@ bool TxnModel::sends(const Step& step) const {
 
 std::string TxnModel::take(const Step& step, const Answer& answer) {
     ++serial_;
+    if (answer.cancel_ignored)
+        return "the STMTCANCEL sent while the statement waited in gate() left it waiting";
+    rests_before_(step);
+    const bool reads = step.op == Op::open_query || step.op == Op::fetch ||
+                       step.op == Op::close_cursor || step.op == Op::ping || step.op == Op::idle ||
+                       step.op == Op::two_phase;
+    reads_since_end_ = reads_since_end_ && reads;
     switch (step.op) {
         case Op::open_query:
             return take_open_(step, answer);
@@ -270,12 +347,27 @@ std::string TxnModel::take(const Step& step, const Answer& answer) {
         case Op::commit:
         case Op::ddl:
             committed_ = pending_;
-            ended_();
+            ended_(step);
             return expect_ok_(answer);
         case Op::rollback:
             pending_ = committed_;
-            ended_();
+            ended_(step);
             return expect_ok_(answer);
+        case Op::begin:
+        case Op::ping:
+            return expect_ok_(answer);
+        case Op::idle:
+            if (std::string wrong = expect_ok_(answer); !wrong.empty())
+                return wrong;
+            return reads_since_end_ && answer.in_transaction
+                       ? "the session still held a transaction of kept cursors past "
+                         "CURSOR_IDLE_TIME"
+                       : "";
+        case Op::two_phase:
+            // Refused before it runs: the transaction stays as it was.
+            return answer.error && has_code(answer, kUnimplemented)
+                       ? ""
+                       : expected_({kUnimplemented}, answer);
         default:
             return take_write_(step, answer);
     }
@@ -338,6 +430,11 @@ std::string TxnModel::take_fetch_(const Step& step, const Answer& answer) {
         cursor.done = cursor.done || answer.error;
         return "";
     }
+    // Rows answered now come from a rest read whole.
+    if (std::exchange(cursor.maybe_cut, false) && answer.error && has_code(answer, kCancelled)) {
+        cursor.done = true;
+        return "";
+    }
     cursor.unsure = step.cancel;
     const bool fails = cursor.bad_row >= 1 && cursor.bad_row <= cursor.count;
     if (answer.error) {
@@ -385,8 +482,29 @@ std::string TxnModel::take_rollback_to_(const Step& step, const Answer& answer) 
     return expect_ok_(answer);
 }
 
-void TxnModel::ended_() {
+void TxnModel::rests_before_(const Step& step) {
+    // The layer reads the rests of cursors that outlived their transaction
+    // before the next statement that runs (a cancel stops that reading), and
+    // at a COMMIT or ROLLBACK, those of its own transaction's cursors when it
+    // holds work (a cancel of it stops them too); DDL reads them all.
+    const bool runs = runs_after_end(step);
+    for (auto& [query, cursor] : cursors_) {
+        if (cursor.closed || cursor.done || cursor.rest_read)
+            continue;
+        if (step.cancel && (ends_transaction(step) || (runs && cursor.outlived))) {
+            cursor.maybe_cut = true;
+            cursor.rest_read = true;
+        } else if (step.op == Op::ddl || (runs && cursor.outlived)) {
+            cursor.rest_read = true;
+        }
+    }
+}
+
+void TxnModel::ended_(const Step& step) {
     savepoints_.clear();
+    for (auto& [query, cursor] : cursors_)
+        cursor.outlived = true;
+    reads_since_end_ = !chains(step);
 }
 
 }  // namespace zr_test::txn_model

@@ -7,6 +7,7 @@
 #include "oracle_txn_model_gen.h"
 
 #include <algorithm>
+#include <deque>
 #include <random>
 #include <set>
 
@@ -47,6 +48,41 @@ enum class Pick {
     cancelled_insert,
     cancelled_fetch,
     cancelled_open,
+    spelled_end,  // COMMIT or ROLLBACK in one of its other spellings
+    begin,
+    two_phase,
+    ping,
+    cancelled_commit,
+    // Steps the runs below use.
+    large_open,  // a wide query of hundreds of rows: its rest outlives a FETCH
+    fetch_newest,
+    plain_end,            // COMMIT or ROLLBACK
+    cancelled_statement,  // a cancelled insert or open_query
+    idle,
+    // Runs of steps (kRuns).
+    block_after_commit,
+    cancel_commit_reading,
+    cancel_after_commit,
+    idle_after_commit,
+};
+// The runs: a query opened in a transaction of its own and fetched once,
+// so that a COMMIT leaves its rest to read, then what comes after such a
+// COMMIT. The first COMMIT ends any work before the query. Their COMMITs
+// are spelled otherwise only in seeds that keep spelled_end.
+struct Run_ {
+    Pick pick;
+    std::vector<Pick> steps;
+};
+const Run_ kRuns[] = {
+    {Pick::block_after_commit,
+     {Pick::commit, Pick::large_open, Pick::fetch_newest, Pick::plain_end, Pick::block}},
+    // A write after the query: the COMMIT itself reads the rest.
+    {Pick::cancel_commit_reading,
+     {Pick::large_open, Pick::fetch_newest, Pick::insert, Pick::cancelled_commit}},
+    {Pick::cancel_after_commit,
+     {Pick::commit, Pick::large_open, Pick::fetch_newest, Pick::commit, Pick::cancelled_statement}},
+    {Pick::idle_after_commit,
+     {Pick::commit, Pick::large_open, Pick::fetch_newest, Pick::commit, Pick::ping, Pick::idle}},
 };
 struct Weight_ {
     Pick pick;
@@ -77,14 +113,27 @@ constexpr Weight_ kWeights[] = {
     {Pick::cancelled_insert, 2, 0.6},
     {Pick::cancelled_fetch, 2, 0.6},
     {Pick::cancelled_open, 1, 0.6},
+    {Pick::spelled_end, 4, 0.6},
+    {Pick::begin, 1, 0.4},
+    {Pick::two_phase, 1, 0.4},
+    {Pick::ping, 2, 0.5},
+    {Pick::cancelled_commit, 1, 0.5},
+    {Pick::block_after_commit, 2, 0.5},
+    {Pick::cancel_commit_reading, 2, 0.5},
+    {Pick::cancel_after_commit, 2, 0.5},
+    // Its wait for the idle time costs a second.
+    {Pick::idle_after_commit, 1, 0.3},
 };
 
 class Generator_ {
   public:
     explicit Generator_(uint32_t seed) : random_(seed) {
         std::vector<int> weights;
-        for (const Weight_& w : kWeights)
-            weights.push_back(chance_(w.kept) ? w.weight : 0);
+        for (const Weight_& w : kWeights) {
+            const bool kept = chance_(w.kept);
+            weights.push_back(kept ? w.weight : 0);
+            spelled_ = spelled_ || (kept && w.pick == Pick::spelled_end);
+        }
         which_ = std::discrete_distribution<size_t>(weights.begin(), weights.end());
     }
 
@@ -93,14 +142,24 @@ class Generator_ {
         // that the next writes join: aim there. Often the first step after
         // a transaction ends opens a query, the next write into the reads
         // is often a batch (the write that can fail keeping rows), and the
-        // step after it often fetches the newest query.
+        // step after it often fetches the newest query. A run of steps goes
+        // on to its end first.
         Pick pick = kWeights[which_(random_)].pick;
-        if (ended_ && chance_(0.5))
+        if (!planned_.empty())
+            pick = planned_.front();
+        else if (ended_ && chance_(0.5))
             pick = Pick::open_query;
         else if (reads_ && chance_(0.35))
             pick = Pick::batch;
         else if (joined_ && chance_(0.4))
             pick = chance_(0.25) ? Pick::cancelled_fetch : Pick::fetch;
+        for (const Run_& run : kRuns)
+            if (run.pick == pick)
+                planned_.assign(run.steps.begin(), run.steps.end());
+        if (!planned_.empty()) {
+            pick = planned_.front();
+            planned_.pop_front();
+        }
         Step step = make_(pick, index);
         step.index = index;
         const bool read = step.op == Op::open_query || step.op == Op::fetch;
@@ -115,6 +174,7 @@ class Generator_ {
         return std::uniform_int_distribution<int>(low, high)(random_);
     }
     bool chance_(double p) { return std::bernoulli_distribution(p)(random_); }
+    int spelling_(Op op) { return uniform_(0, spelling_count(op) - 1); }
     template <class T>
     T one_of_(const std::vector<T>& items) {
         return items[static_cast<size_t>(uniform_(0, static_cast<int>(items.size()) - 1))];
@@ -198,12 +258,24 @@ class Generator_ {
             }
             case Pick::open_query:
             case Pick::cancelled_open:
+            case Pick::large_open:
                 step.op = Op::open_query;
-                step.count = chance_(0.8) ? uniform_(1, 8) : uniform_(100, 3000);
-                step.bad_row = chance_(0.6) ? uniform_(1, step.count) : 0;
+                step.count =
+                    pick != Pick::large_open && chance_(0.8) ? uniform_(1, 8) : uniform_(100, 3000);
+                // The runs are about a large_open's rest, not its own error.
+                step.bad_row =
+                    pick != Pick::large_open && chance_(0.6) ? uniform_(1, step.count) : 0;
                 step.cancel = pick == Pick::cancelled_open;
+                step.wide = pick == Pick::large_open;
                 open_.push_back(index);
                 break;
+            case Pick::fetch_newest:
+                step = make_(Pick::fetch, index);
+                if (step.op == Op::fetch)
+                    step.query = open_.back();
+                break;
+            case Pick::cancelled_statement:
+                return make_(chance_(0.5) ? Pick::cancelled_insert : Pick::cancelled_open, index);
             case Pick::fetch:
             case Pick::cancelled_fetch:
                 if (open_.empty())
@@ -248,11 +320,45 @@ class Generator_ {
                 step.savepoint = 'x';  // never set
                 break;
             case Pick::commit:
+            case Pick::cancelled_commit:
                 step.op = Op::commit;
                 step.bound = chance_(0.5);
+                step.cancel = pick == Pick::cancelled_commit;
+                if (step.cancel && !step.bound && spelled_)
+                    step.spelling = spelling_(Op::commit);
                 committed_ = keys_;
                 savepoints_.clear();
                 break;
+            case Pick::spelled_end:
+                if (chance_(0.6)) {
+                    step = make_(Pick::commit, index);
+                    step.bound = false;
+                } else {
+                    step = make_(Pick::rollback, index);
+                }
+                step.spelling = spelling_(step.op);
+                break;
+            case Pick::plain_end:
+                return make_(chance_(0.6) ? Pick::commit : Pick::rollback, index);
+            case Pick::begin:
+                step.op = Op::begin;
+                step.spelling = spelling_(step.op);
+                break;
+            case Pick::two_phase:
+                step.op = Op::two_phase;
+                step.spelling = spelling_(step.op);
+                break;
+            case Pick::ping:
+                step.op = Op::ping;
+                break;
+            case Pick::idle:
+                step.op = Op::idle;
+                break;
+            case Pick::block_after_commit:
+            case Pick::cancel_commit_reading:
+            case Pick::cancel_after_commit:
+            case Pick::idle_after_commit:
+                break;  // runs: never made as one step
             case Pick::rollback:
                 step.op = Op::rollback;
                 keys_ = committed_;
@@ -273,7 +379,9 @@ class Generator_ {
     std::set<int> keys_, committed_;  // roughly: the keys of the transaction and the committed ones
     std::vector<int> open_, closed_;  // queries by their steps' index
     std::vector<char> savepoints_;    // of the transaction, oldest first
+    std::deque<Pick> planned_;        // the rest of a run
     bool index_made_ = false;
+    bool spelled_ = false;  // the seed keeps spelled_end
     bool ended_ =
         true;  // no transaction is open: at the start, and after a COMMIT, ROLLBACK or DDL
     bool reads_ = false;   // only queries since then

@@ -4,7 +4,10 @@
 // meet their own keys, batches the committed ones), queries opened both
 // inside and outside a transaction and failing at a row, savepoint names
 // set and never set, anonymous blocks of a small set of texts run again,
-// and batches of more rows than one pipeline carries.
+// batches of more rows than one pipeline carries, and short runs of
+// requests around a COMMIT that leaves a cursor with rows still to read:
+// an anonymous block after it, PINGs past CURSOR_IDLE_TIME, a cancel of
+// the COMMIT or of the statement after it.
 #pragma once
 
 #include <cstdint>

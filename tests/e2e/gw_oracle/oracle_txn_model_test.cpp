@@ -3,15 +3,26 @@
 // table and session, every answer is checked against the model
 // (oracle_txn_model.h), and the table, read with libpq, against the
 // model's committed rows after every COMMIT, ROLLBACK and DDL, and after a
-// COMMIT added at the end. A breach prints the seed and the shortest
-// sequence that still breaches the same way (runs of steps, then single
-// steps, dropped while it does), one request per line.
+// COMMIT added at the end. After every statement that runs in a new
+// transaction once the last one ended (all but a FETCH and a few more:
+// runs_after_end), the session's transaction, if any, must have begun after
+// the last COMMIT, ROLLBACK or DDL was sent (pg_stat_activity's xact_start
+// against the server's clock read before it). A breach prints the seed and
+// the shortest sequence that still breaches the same way (runs of steps,
+// then single steps, dropped while it does), one request per line.
 //
 // Cancels: the statement to cancel calls gate(), which waits for an
 // advisory lock the test holds; once the server session waits there, the
 // test sends STMTCANCEL from the second port, waits until the cancel was
-// served, and opens the gate. The cancel lands or not; the model takes
-// either answer and checks the table agrees with it.
+// served, and opens the gate. The cancel must end the wait (the statement
+// may still have run, or not: the model takes either answer and checks
+// the table agrees with it); one the gateway does not carry out leaves the
+// statement waiting until the gate opens, a breach. The gate also holds the
+// layer's reading of kept cursors' rests (their queries call it for every
+// row), at a COMMIT or before the statement after one.
+//
+// CURSOR_IDLE_TIME is a second, so that the idle step sees a transaction
+// that only kept cursors hold end within a second or two while it PINGs.
 //
 // The fixed seeds run in the ordinary suite. More seeds by hand, in the
 // build directory (label e2e-long, which scripts/test leaves out):
@@ -27,6 +38,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "oracle_trans.h"
 #include "oracle_txn_model_gen.h"
@@ -45,6 +57,10 @@ constexpr uint32_t kFixedSeeds = 60;
 constexpr auto kShrinkTime = std::chrono::seconds(45);
 // Advisory lock key of the gate: this tag and the process id.
 constexpr int kGateTag = 7411;
+// The gateway's CURSOR_IDLE_TIME, and how much longer the idle step waits
+// for the session's transaction of kept cursors to end.
+constexpr auto kCursorIdleTime = std::chrono::seconds(1);
+constexpr auto kIdleMargin = std::chrono::seconds(2);
 
 // The first breach of the promise in a run: the step (the run's size for
 // the COMMIT added at the end), what went wrong, and its kind: a shorter
@@ -58,7 +74,8 @@ struct Breach {
 
 class OracleTxnModel : public OracleTrans {
   protected:
-    OracleTxnModel() {
+    OracleTxnModel()
+        : OracleTrans("CURSOR_IDLE_TIME=" + std::to_string(kCursorIdleTime.count()) + "\n") {
         check_.exec("create table " + tx_table_() +
                     " (id integer primary key, v integer not null check (v >= 0))");
         check_.exec("create or replace function " + gate_() +
@@ -71,6 +88,7 @@ class OracleTxnModel : public OracleTrans {
         try {
             // The table goes in OracleTrans's clean-up, once no session holds it.
             client_.reset();
+            end_prepared_();
             check_.exec("drop function if exists " + gate_() + "(integer)");
         } catch (const std::exception& e) {
             ADD_FAILURE() << "cleaning up: " << e.what();
@@ -117,6 +135,8 @@ class OracleTxnModel : public OracleTrans {
 
   private:
     static std::string gate_() { return own_name_("gate"); }
+    // The name the two-phase statements give a prepared transaction.
+    static std::string gid_() { return own_name_("px"); }
     static std::string gate_key_() {
         return std::to_string(kGateTag) + ", " + std::to_string(getpid());
     }
@@ -125,40 +145,91 @@ class OracleTxnModel : public OracleTrans {
         fresh_session_();
         TxnModel model;
         const Step final_commit{.op = Op::commit, .bound = true};
+        std::string ended_at = "-infinity";  // the server's clock as the last end was sent
         for (size_t i = 0; i <= steps.size(); ++i) {
             const Step& step = i < steps.size() ? steps[i] : final_commit;
             if (!model.sends(step))
                 continue;
+            if (ends_transaction(step))
+                ended_at = check_.value("select clock_timestamp()");
             Answer answer;
             const std::string kind =
                 std::to_string(static_cast<int>(step.op)) + (step.cancel ? " cancelled" : "");
             try {
-                answer =
-                    answer_of_(step.cancel ? cancelled_(model, step) : send_(model, step), step.op);
+                answer = step.op == Op::idle ? idled_(model.expects_idle())
+                         : step.cancel       ? cancelled_(model, step)
+                                             : answer_of_(send_(model, step), step.op);
             } catch (const DblinkError& e) {
                 return Breach{i, std::string("unexpected reply or lost connection: ") + e.what(),
                               kind + ": exchange"};
             }
             if (std::string wrong = model.take(step, answer); !wrong.empty())
                 return Breach{i, wrong, kind + ": " + first_code_(answer)};
-            if (ends_transaction(step))
+            if (ends_transaction(step)) {
                 if (const Rows actual = table_rows_(); actual != model.committed())
                     return Breach{i, rows_diff(model.committed(), actual), kind + ": table"};
+            } else if (runs_after_end(step)) {
+                if (std::string began = began_before_(ended_at); !began.empty())
+                    return Breach{i, began, kind + ": old transaction"};
+            }
         }
         return std::nullopt;
+    }
+
+    // The session as pg_stat_activity names it.
+    std::string session_() const {
+        return "a.application_name = '" + std::to_string(gateway_.pid()) + "," +
+               std::to_string(thread_) + "'";
+    }
+
+    // "" when the session holds no transaction begun before `ended_at`.
+    std::string began_before_(const std::string& ended_at) {
+        const std::string began = check_.value("select xact_start from pg_stat_activity a where " +
+                                               session_() + " and xact_start < '" + ended_at + "'");
+        return began == "<none>"
+                   ? ""
+                   : "the statement ran in a transaction begun at " + began +
+                         ", before the last COMMIT, ROLLBACK or DDL (sent at " + ended_at + ")";
+    }
+
+    // The idle step: PINGs every 100 ms. When the model expects the
+    // session's transaction of kept cursors to end once they idled for
+    // CURSOR_IDLE_TIME, they go on until the session is idle, for at most
+    // that time and a margin; otherwise one is sent.
+    Answer idled_(bool expect) {
+        const auto until = Clock::now() + kCursorIdleTime + kIdleMargin;
+        const std::string state = "select state from pg_stat_activity a where " + session_();
+        for (;;) {
+            Answer answer = answer_of_(ping(*client_), Op::idle);
+            if (answer.error || !expect || check_.value(state) == "idle")
+                return answer;
+            if (Clock::now() >= until) {
+                answer.in_transaction = true;
+                return answer;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // A prepared transaction the two-phase statements left (should they
+    // run) would hold its row locks past the session: rolled back.
+    void end_prepared_() {
+        if (prepared_(check_, gid_()) != "0")
+            check_.exec("rollback prepared '" + gid_() + "'");
     }
 
     // An empty table and a new session. The DELETE waits for the row
     // locks of the previous session, whose end rolls back its work.
     void fresh_session_() {
         client_.reset();
+        end_prepared_();
         check_.exec("delete from " + tx_table_());
         client_ = logged_on_with_(0, &thread_);
     }
 
     Reply send_(const TxnModel& model, const Step& step) {
         DblinkClient& client = *client_;
-        const std::string sql = sql_of(step, Names{tx_table_(), gate_()});
+        const std::string sql = sql_of(step, Names{tx_table_(), gate_(), gid_()});
         BindValues values;
         switch (step.op) {
             case Op::insert:
@@ -191,6 +262,9 @@ class OracleTxnModel : public OracleTrans {
                 if (step.bound)
                     return commit_(client);
                 return execdir_(client, sql);
+            case Op::ping:
+            case Op::idle:
+                return ping(client);
             default:
                 return execdir_(client, sql);
         }
@@ -199,30 +273,18 @@ class OracleTxnModel : public OracleTrans {
     // Sends the step with the gate closed and cancels it once its server
     // session waits at the gate; an answer that comes without waiting
     // there (rows the gateway had already) is taken as it is.
-    Reply cancelled_(const TxnModel& model, const Step& step) {
-        const std::string session = "a.application_name = '" + std::to_string(gateway_.pid()) +
-                                    "," + std::to_string(thread_) + "'";
-        // A read-ahead FETCH still running would wait at the gate outside
-        // any statement a cancel could end.
-        if (!wait_for_(check_, "select count(*) from pg_stat_activity a where state = 'active' and " + session,
-                       "0"))
-            ADD_FAILURE() << "the session's read-ahead FETCH did not end before the cancel";
-        check_.value("select pg_advisory_lock(" + gate_key_() + ")");
+    Answer cancelled_(const TxnModel& model, const Step& step) {
+        close_gate_();
         std::future<Reply> reply =
             std::async(std::launch::async, [&] { return send_(model, step); });
-        const std::string waiting =
-            "select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
-            "where l.locktype = 'advisory' and not l.granted and " +
-            session;
         // Within the client's time-out for the reply. A cancel that lands
         // ends the wait at once, and the gate then opens on nothing, so no
-        // statement passes it late; one the gateway does not carry out
-        // leaves the statement waiting, to run once the gate opens.
-        bool cancelled = false;
+        // statement passes it late.
+        bool cancelled = false, waits = false;
         auto deadline = Clock::now() + std::chrono::seconds(5);
         while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
                Clock::now() < deadline) {
-            const bool waits = check_.value(waiting) == "1";
+            waits = check_.value(waiting_()) == "1";
             if (cancelled && !waits)
                 break;
             if (cancelled || !waits)
@@ -235,8 +297,37 @@ class OracleTxnModel : public OracleTrans {
             cancelled = true;
             deadline = std::min(deadline, Clock::now() + std::chrono::seconds(2));
         }
+        const bool ignored = cancelled && waits &&
+                             reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
         check_.value("select pg_advisory_unlock(" + gate_key_() + ")");
-        return reply.get();
+        Answer answer = answer_of_(reply.get(), step.op);
+        answer.cancel_ignored = ignored;
+        return answer;
+    }
+
+    // Whether the session waits at the gate.
+    std::string waiting_() const {
+        return "select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+               "where l.locktype = 'advisory' and not l.granted and " +
+               session_();
+    }
+
+    // Takes the gate's lock once the session runs nothing: a read-ahead
+    // FETCH still running, or the idle session's reading of its kept
+    // cursors' rests, would wait at the gate outside any statement a cancel
+    // could end.
+    void close_gate_() {
+        const std::string active =
+            "select count(*) from pg_stat_activity a where state = 'active' and " + session_();
+        for (int tries = 0; tries < 10; ++tries) {
+            if (!wait_for_(check_, active, "0"))
+                ADD_FAILURE() << "the session's own reading did not end before the cancel";
+            check_.value("select pg_advisory_lock(" + gate_key_() + ")");
+            if (check_.value(waiting_()) == "0")
+                return;
+            check_.value("select pg_advisory_unlock(" + gate_key_() + ")");
+        }
+        ADD_FAILURE() << "the session kept reading into the gate before the cancel";
     }
 
     static Answer answer_of_(const Reply& reply, Op op) {
@@ -257,6 +348,8 @@ class OracleTxnModel : public OracleTrans {
             answer.end = fetched.f1 == 1;
         } else if (op == Op::batch) {
             answer.rows = reply.as<zrmsg_batch_update_reply_t>(ZRMSG_BATCH_UPDATE_REPLY).f0;
+        } else if (op == Op::ping || op == Op::idle) {
+            reply.as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
         }
         return answer;
     }
