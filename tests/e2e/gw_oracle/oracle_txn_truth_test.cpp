@@ -198,7 +198,8 @@ TEST_F(OracleTxnTruthIdle, PingsDoNotStretchTheCursorIdleTime) {
     const int32_t query = open_small_rest_();
     commit_(*client_).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (session_state_() == "idle in transaction" && std::chrono::steady_clock::now() < deadline) {
+    // Idle, not merely between the commands that read the rest before the COMMIT that ends it.
+    while (session_state_() != "idle" && std::chrono::steady_clock::now() < deadline) {
         ping(*client_).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
