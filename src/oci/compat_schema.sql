@@ -189,8 +189,8 @@ ALTER FUNCTION oracompat.rowid(oid, tid) OWNER TO CURRENT_USER;
 -- which finds the one row by a TID scan. Text that is no ROWID (another
 -- length, another character) is refused with SQLSTATE 22Z10, ORA-01410 to
 -- the layer; a ROWID whose fields name no row gives NULLs, which match
--- nothing. rowid_ctid and rowid_table, like rowid above, name what they
--- call in full and are inlined.
+-- nothing. A comparison calls rowid_ctid and rowid_table once, not per
+-- row: they need not be inlined.
 CREATE OR REPLACE FUNCTION oracompat.rowid_text(tableoid oid, ctid tid) RETURNS text
   LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
   SELECT string_agg(substr('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
@@ -226,10 +226,12 @@ BEGIN
 END $$;
 ALTER FUNCTION oracompat.rowid_parts(text) OWNER TO CURRENT_USER;
 CREATE OR REPLACE FUNCTION oracompat.rowid_ctid(rowid text) RETURNS tid
-  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT (oracompat.rowid_parts($1)).ctid';
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp
+  AS 'SELECT (oracompat.rowid_parts($1)).ctid';
 ALTER FUNCTION oracompat.rowid_ctid(text) OWNER TO CURRENT_USER;
 CREATE OR REPLACE FUNCTION oracompat.rowid_table(rowid text) RETURNS oid
-  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT (oracompat.rowid_parts($1)).tableoid';
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp
+  AS 'SELECT (oracompat.rowid_parts($1)).tableoid';
 ALTER FUNCTION oracompat.rowid_table(text) OWNER TO CURRENT_USER;
 
 -- What a session keeps of its statements' descriptions (parameter types,
@@ -286,20 +288,25 @@ END $$;
 ALTER FUNCTION oracompat.ddl_seen() OWNER TO CURRENT_USER;
 
 -- What names mean in this session beside the DDL the serial counts: the
--- schemas its search path resolves to (a SET, RESET or DISCARD, the role's
--- own schema for "$user"), and the number of objects, functions aside, in
--- its temporary schema, which a COMMIT (ON COMMIT DROP) or DISCARD TEMP
--- lowers without any DDL event; a temporary object is made only by DDL the
--- serial counts, and a temporary function is never found by a name without
--- its schema. It reads the caller's search path, so it has none of its own
--- and names everything in full, operators too.
-CREATE OR REPLACE FUNCTION oracompat.ddl_context() RETURNS text LANGUAGE sql STABLE PARALLEL SAFE AS $$
-  SELECT pg_catalog.current_schemas(true)::pg_catalog.text OPERATOR(pg_catalog.||) ' '
+-- schemas its search path names that exist (a SET, RESET or DISCARD, the
+-- role's own schema for "$user"; pg_catalog and the temporary schema are
+-- searched first unless named), and the number of objects, functions
+-- aside, in its temporary schema, which a COMMIT (ON COMMIT DROP) or
+-- DISCARD TEMP lowers without any DDL event; a temporary object is made
+-- only by DDL the serial counts (the temporary schema itself, made with
+-- the first, holds no names before), and a temporary function is never
+-- found by a name without its schema. It reads the caller's search path,
+-- so it has none of its own and names everything in full, operators too;
+-- PL/pgSQL keeps its query's plan for the session, where a SQL function
+-- with a subquery would be planned at each call.
+CREATE OR REPLACE FUNCTION oracompat.ddl_context() RETURNS text LANGUAGE plpgsql STABLE PARALLEL SAFE AS $$
+BEGIN
+  RETURN pg_catalog.current_schemas(false)::pg_catalog.text OPERATOR(pg_catalog.||) ' '
          OPERATOR(pg_catalog.||) (SELECT pg_catalog.count(*) FROM pg_catalog.pg_depend
                                    WHERE refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_namespace'::pg_catalog.regclass
                                      AND refobjid OPERATOR(pg_catalog.=) pg_catalog.pg_my_temp_schema()
-                                     AND classid OPERATOR(pg_catalog.<>) 'pg_catalog.pg_proc'::pg_catalog.regclass)
-$$;
+                                     AND classid OPERATOR(pg_catalog.<>) 'pg_catalog.pg_proc'::pg_catalog.regclass);
+END $$;
 ALTER FUNCTION oracompat.ddl_context() OWNER TO CURRENT_USER;
 
 -- `now`: the caller's ddl_context(), read where the request runs.

@@ -73,6 +73,9 @@ bool types_refused_(const ErrorRecords& err) {
 struct BindChecks {
     BindDomains domains;
     std::vector<int> precisions;
+    // The statement may store its parameters: the layer cannot tell one it
+    // stores from one it compares (ParamTargets::stores).
+    bool stores = false;
 };
 
 // The statement prepared (unnamed) and described with `types`: the server's
@@ -106,6 +109,7 @@ sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<
         inferred[static_cast<size_t>(i)] = PQparamtype(description, i);
     if (checks != nullptr) {
         checks->domains = bind_domains_read(results[described + 1].get());
+        checks->stores = targets.stores;
         checks->precisions = param_target_precisions(
             targets, targets.targets.empty() ? nullptr : results[described + 2].get(), count, checks->domains);
     }
@@ -159,12 +163,6 @@ sword date_only_(ErrorRecords& err, const std::string& text, size_t position) {
                                           "position " + std::to_string(position) + " holds " + text +
                                           ", whose time of day the server's date type, as the statement reads it, "
                                           "does not hold");
-}
-
-// Whether the statement may store its parameters: the layer cannot tell a
-// parameter it stores from one it compares.
-bool writes_(ub2 stmt_type) {
-    return stmt_type == OCI_STMT_INSERT || stmt_type == OCI_STMT_UPDATE || stmt_type == OCI_STMT_MERGE;
 }
 
 // Resolves `next` for binds of `dtys` (some of a typed or text kind);
@@ -221,7 +219,7 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
         if (base == pg_type::kTimestamp || base == pg_type::kTimestamptz) next.reads[i] = ParamRead::timestamp_micros;
         if (read != InvalidOid && read == checks.domains.date) next.reads[i] = ParamRead::timestamp_seconds;
         // Typed as a timestamp, it would be cut to its date where stored.
-        if (untyped[i] == pg_type::kDate && writes_(stmt.sql.stmt_type)) next.reads[i] = ParamRead::date_only;
+        if (untyped[i] == pg_type::kDate && checks.stores) next.reads[i] = ParamRead::date_only;
     }
     return OCI_SUCCESS;
 }

@@ -60,8 +60,10 @@ const std::string& bind_domains_query() {
 }
 
 BindDomains bind_domains_read(const PGresult* row) {
-    BindDomains domains{oid_at_(row, 0), oid_at_(row, 1), oid_at_(row, 2), oid_at_(row, 3), oid_at_(row, 4)};
-    int column = 5;
+    BindDomains domains;
+    int column = 0;
+    for (Oid* named : {&domains.date, &domains.date_bind, &domains.timestamp, &domains.timestamptz, &domains.interval})
+        *named = oid_at_(row, column++);
     for (Oid* family : {domains.timestamp_at, domains.timestamptz_at, domains.interval_at})
         for (int digits = 0; digits < kRoundingPrecisions; ++digits) family[digits] = oid_at_(row, column++);
     for (Oid* any : {&domains.timestamp_any, &domains.timestamptz_any, &domains.interval_any})

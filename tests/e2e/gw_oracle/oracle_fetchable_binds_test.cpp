@@ -155,7 +155,7 @@ TEST_F(OracleFetchableBinds, RefusedRowOfABatchMessageLeavesWhatOneExecuteWould)
 // checked at the column's precision; INSERT ... SELECT and an expression,
 // whose column the layer does not read, at every precision. Each form
 // stores the last value that fits, and every row fetches back.
-TEST_F(OracleFetchableBinds, EveryFormThatStoresRefusesWhatItsColumnWouldRoundOutOfRange) {
+TEST_F(OracleFetchableBinds, EveryStoringFormRefusesWhatItsColumnRoundsOut) {
     const std::string t = table_("fb");
     check_.exec("drop domain if exists " + t + "_d2, " + t + "_i2 cascade");
     check_.exec("create domain " + t + "_d2 as timestamp(2); create domain " + t + "_i2 as interval day to second(2)");
@@ -234,8 +234,10 @@ TEST_F(OracleFetchableBinds, EveryFormThatStoresRefusesWhatItsColumnWouldRoundOu
                 check_.value("select coalesce(" + std::string(c.form.column) + "::text, '<null>') from " + t +
                              " where k = " + std::to_string(key));
             if (value.stored == nullptr) {
-                ASSERT_TRUE(reply.is_error()) << stored;
-                EXPECT_EQ(error_code(reply), ERROR_GW_DATE_TIME_OVERFLOW) << reply.errors().at(0).message;
+                EXPECT_TRUE(reply.is_error()) << "stored " << stored;
+                if (reply.is_error()) {
+                    EXPECT_EQ(error_code(reply), ERROR_GW_DATE_TIME_OVERFLOW) << reply.errors().at(0).message;
+                }
                 EXPECT_EQ(stored, c.form.seeded ? "<null>" : "<none>");
             } else {
                 ASSERT_FALSE(reply.is_error()) << reply.errors().at(0).message;

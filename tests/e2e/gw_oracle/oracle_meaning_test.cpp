@@ -9,8 +9,9 @@
 // each outcome and stored value must be what a fresh session gets.
 //
 // The first form run after the change is the one whose check finds it; the
-// default run rotates which form that is over the changes, the long run
-// (label e2e-long) runs each change once for every form first.
+// default run rotates which form that is, and the type before the change,
+// over the changes; the long run (label e2e-long) runs each change with
+// both types and every form first.
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -108,7 +109,7 @@ const Form kForms[] = {
     {"MERGE", "merge into %t m using (select :k::int as k) s on m.k = s.k when matched then update set c = %v",
      Run::other, true},
     {"block", "BEGIN INSERT INTO %t (k, c) VALUES (:k, %v); END;", Run::other, false},
-    {"query", "select k from %t where c = %v order by k", Run::query, false},
+    {"query", "select cast(k as varchar(9)) from %t where c = %v order by k", Run::query, false},
     {"batch", "insert into %t (k, c) values (:k, %v)", Run::batch, false},
 };
 constexpr size_t kFormCount = sizeof kForms / sizeof kForms[0];
@@ -158,7 +159,7 @@ protected:
         return values;
     }
     static std::string outcome_(const Reply& reply) {
-        return reply.is_error() ? "error " + std::to_string(error_code(reply)) : "ok";
+        return reply.is_error() ? "error " + std::to_string(error_code(reply)) + " " + reply.errors().at(0).message : "ok";
     }
 
     // Runs `form` with key `key` and value `value`: its outcome, and what it
@@ -191,10 +192,9 @@ protected:
             out = outcome_(prepare_execute_(client, sql, values));
         }
         expect_ok_(execdir_(client, "commit"));
-        for (int k : {key, key + 5})
-            out += " | " + check_.value("select coalesce(c::text, '<null>') from " + stored + " where k = " +
-                                        std::to_string(k));
-        return out;
+        return out + " | " + check_.value("select string_agg(coalesce(c::text, '<null>'), ' | ' order by k) from " +
+                                           stored + " where k in (" + std::to_string(key) + ", " +
+                                           std::to_string(key + 5) + ")");
     }
     static void expect_ok_(const Reply& reply) {
         if (reply.is_error()) ADD_FAILURE() << reply.errors().at(0).message;
@@ -221,10 +221,15 @@ protected:
         statements_(*stale, change.before, before.type);
         // Each form described and kept (a batch's text is INSERT VALUES'),
         // in the transaction the change may end; the outcomes do not matter.
+        // The query is read to its end, which lets its table go.
         for (size_t f = 0; f < kFormCount; ++f) {
             const Form& form = kForms[f];
             if (form.run == Run::batch) continue;
             const std::string sql = form_sql_(form, change);
+            if (form.run == Run::query) {
+                (void)run_(*stale, form, sql, 0, before.before, {});
+                continue;
+            }
             BindValues values = binds_(form, sql, 10 + static_cast<int>(f), before.before);
             (void)prepare_execute_(*stale, sql, values);
         }
@@ -264,12 +269,12 @@ protected:
 };
 
 TEST_F(OracleMeaning, KeptDescriptionsFollowEveryChangeOfMeaning) {
-    size_t first = 0;
-    for (const Change& change : changes_())
-        for (const BeforeType& before : kBeforeTypes) run_change_(change, before, first++ % kFormCount);
+    for (size_t c = 0; c < changes_().size(); ++c)
+        run_change_(changes_()[c], kBeforeTypes[c % std::size(kBeforeTypes)], c % kFormCount);
 }
 
-// The same with every form the first after each change: label e2e-long.
+// The same with both types before each change and every form the first
+// after it: label e2e-long.
 TEST_F(OracleMeaning, EveryFormFindsEveryChangeOfMeaningFirst) {
     for (const Change& change : changes_())
         for (const BeforeType& before : kBeforeTypes)

@@ -91,7 +91,7 @@ TEST_F(OracleRowid, FetchedRowidBoundBackChangesExactlyItsRow) {
 // another partition, child, parent or table the statement reaches or not.
 // A block's ROWID is the text a fetch gives; a block that keeps one in a
 // tid variable fails and changes nothing.
-TEST_F(OracleRowid, EveryFormOfARowidChangesExactlyItsRowInEveryKindOfTable) {
+TEST_F(OracleRowid, EveryRowidFormChangesItsRowOnly) {
     struct Kind {
         const char* name;
         const char* create;   // "%s" the test's name
@@ -137,7 +137,8 @@ TEST_F(OracleRowid, EveryFormOfARowidChangesExactlyItsRowInEveryKindOfTable) {
          {"BEGIN SELECT rowid INTO :r FROM %t WHERE k = 1; END;", "BEGIN UPDATE %t SET v = v + 1 WHERE rowid = :r; END;"},
          Effect::update_1},
         {"block, cursor loop's record",
-         {"BEGIN FOR rec IN SELECT rowid, k FROM %t WHERE k = 1 LOOP DELETE FROM %t WHERE rowid = rec.rowid; "
+         {"DECLARE rec record; BEGIN FOR rec IN SELECT rowid, k FROM %t WHERE k = 1 LOOP "
+          "DELETE FROM %t WHERE rowid = rec.rowid; "
           "END LOOP; END;"},
          Effect::delete_1},
         {"block, compared as text", {"DECLARE r ROWID; BEGIN SELECT rowid INTO r FROM %t WHERE k = 1; "
