@@ -191,15 +191,20 @@ private:
     }
 
     // When a chain "[q.]ROWID" starts at `i`, the index of its ROWID word.
-    size_t rowid_word_(size_t i) const {
+    // A chain found to hold none holds none from any of its names on either:
+    // each name of a long chain "a.a.a..." is not walked to its end again.
+    size_t rowid_word_(size_t i) {
+        if (i >= no_rowid_.first && i < no_rowid_.second) return kNone;
+        const size_t first = i;
         while (i < tokens_.size()) {
             const SqlToken& token = tokens_[i];
             if (token.kind == Kind::word && token.upper() == "ROWID") return i;
-            if (!name_at_(i)) return kNone;
+            if (!name_at_(i)) break;
             const size_t dot = significant_(i + 1);
-            if (!symbol_at_(dot, '.')) return kNone;
+            if (!symbol_at_(dot, '.')) break;
             i = significant_(dot + 1);
         }
+        if (i > first) no_rowid_ = {first, i};
         return kNone;
     }
     // The qualifier's text, dots included, of the chain from `first` to its ROWID word.
@@ -293,12 +298,18 @@ private:
     // Where an operand a ROWID may be compared with ends: after a
     // placeholder, or after a chain of names (a record's field) that starts
     // with a variable; kNone when there is none at `i`.
-    size_t operand_end_(size_t i) const {
+    // A chain walked once is not walked again from a later name of it.
+    size_t operand_end_(size_t i) {
         if (placeholder_at_(i)) return i + 1;
         if (!variable_at_(i)) return kNone;
+        if (i >= operand_seen_.first && i < operand_seen_.second) return operand_seen_.second;
+        const size_t first = i;
         for (;;) {
             const size_t dot = significant_(i + 1);
-            if (!symbol_at_(dot, '.') || !name_at_(significant_(dot + 1))) return i + 1;
+            if (!symbol_at_(dot, '.') || !name_at_(significant_(dot + 1))) {
+                operand_seen_ = {first, i + 1};
+                return i + 1;
+            }
             i = significant_(dot + 1);
         }
     }
@@ -389,7 +400,7 @@ private:
         if (word == "SELECT" || word == "RETURNING") listing_[level] = true;
         for (const char* end : kListEnds)
             if (word == end) listing_[level] = false;
-        if (token.is_symbol(';')) std::fill(listing_.begin(), listing_.end(), false);
+        if (token.is_symbol(';')) listing_[level] = false;   // a level opened later starts afresh
 
         if (word == "DECLARE") {
             declaring_ = true;
@@ -443,6 +454,9 @@ private:
     int depth_ = 0;
     std::string previous_word_;
     size_t previous_ = kNone;   // the last significant token of the steps before
+    // The last chain rowid_word_ walked without a ROWID, and the last
+    // variable's chain operand_end_ walked: [first token, end).
+    std::pair<size_t, size_t> no_rowid_{0, 0}, operand_seen_{0, 0};
 
     // Anonymous blocks: the variables declared so far, and the declaration
     // being read (its items so far; whether CONSTANT came).

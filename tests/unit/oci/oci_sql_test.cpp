@@ -142,6 +142,20 @@ TEST(OciSqlScanner, BlockRowidsAreTextsComparedByTableAndPosition) {
     }
 }
 
+// A chain of names as long as a statement may be is read once, not once per
+// name: the text comes back as it went, in a block and outside one.
+TEST(OciSqlScanner, LongChainsOfNamesAreReadInLinearTime) {
+    std::string chain;
+    for (int i = 0; i < 300000; ++i) chain += "a.";
+    chain += "b";
+    const std::string sql = "select " + chain + " from t";
+    EXPECT_EQ(oci::sql_analyse(sql).server_text, sql);
+    const std::string block = "DECLARE a int; BEGIN SELECT x INTO a FROM t WHERE " + chain + " = rowid; END;";
+    EXPECT_EQ(oci::sql_analyse(block).server_text,
+              "DECLARE a int; BEGIN SELECT x INTO a FROM t WHERE (ctid = oracompat.rowid_ctid(" + chain +
+                  ") AND tableoid = oracompat.rowid_table(" + chain + ")); END;");
+}
+
 TEST(OciSqlScanner, TopLevelFromAndReturningAreFound) {
     oci::SqlText sql = oci::sql_analyse("select (select 1 from dual) a, b from t where rowid = :1 for update");
     EXPECT_EQ(sql.server_text.substr(sql.from_offset, 6), "from t");
