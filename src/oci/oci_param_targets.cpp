@@ -6,7 +6,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "oci_pg_binary.h"
 #include "oci_sql_scan.h"
@@ -84,21 +83,19 @@ public:
         return 0;
     }
 
-    // Skips to the first of the words `words` outside parentheses and
-    // CASE ... END, and past it; false (at the end) when none comes.
-    bool skip_past(std::initializer_list<const char*> words) {
+    // Skips to the keyword `word` outside parentheses and CASE ... END, and
+    // past it; false (at the end) when none comes.
+    bool skip_past(const char* word) {
         int depth = 0, cases = 0;
         for (; !done(); ++at_) {
             if (symbol('(') || symbol('[')) ++depth;
             if ((symbol(')') || symbol(']')) && depth > 0) --depth;
             if (keyword("CASE")) ++cases;
             if (keyword("END") && cases > 0) --cases;
-            if (depth != 0 || cases != 0) continue;
-            for (const char* word : words)
-                if (keyword(word)) {
-                    ++at_;
-                    return true;
-                }
+            if (depth == 0 && cases == 0 && keyword(word)) {
+                ++at_;
+                return true;
+            }
         }
         return false;
     }
@@ -141,9 +138,8 @@ void add_target_(ParamTargets& out, ub4 position, const std::string& column, int
 }
 
 // [(columns)] [OVERRIDING ... VALUE] VALUES (values)[, (values)]... of an
-// INSERT or of MERGE's INSERT action; false when it is not of that form
-// (the targets found are then dropped by the caller).
-bool insert_values_(Reader& in, ParamTargets& out) {
+// INSERT or of MERGE's INSERT action; false when it is not of that form.
+bool insert_rows_(Reader& in, ParamTargets& out) {
     std::vector<std::string> columns;
     if (in.take_symbol('(')) {
         do {
@@ -170,6 +166,13 @@ bool insert_values_(Reader& in, ParamTargets& out) {
     return true;
 }
 
+// insert_rows_, adding nothing when the form is another (INSERT ...
+// SELECT, DEFAULT VALUES): those parameters name no column.
+void insert_values_(Reader& in, ParamTargets& out) {
+    const size_t before = out.targets.size();
+    if (!insert_rows_(in, out)) out.targets.resize(before);
+}
+
 // SET c = v[, c = v]... of an UPDATE, ON CONFLICT DO UPDATE or MERGE's
 // UPDATE action, the SET taken already. A column list, a field or an
 // element (`(a, b) = ...`, `c.f = `, `c[1] =`) is not a plain column: its
@@ -191,11 +194,9 @@ ParamTargets insert_targets_(Reader& in) {
     out.table = in.take_table();
     if (out.table.empty()) return {};
     if (in.take_keyword("AS") && in.take_name().empty()) return {};
-    ParamTargets values = out;
-    if (!insert_values_(in, values)) values.targets.clear();   // INSERT ... SELECT: those names no column
-    out.targets = std::move(values.targets);
+    insert_values_(in, out);
     // The values of the rows that conflict: columns of the same table.
-    if (in.skip_past({"CONFLICT"}) && in.skip_past({"DO"}) && in.take_keyword("UPDATE") && in.take_keyword("SET"))
+    if (in.skip_past("CONFLICT") && in.skip_past("DO") && in.take_keyword("UPDATE") && in.take_keyword("SET"))
         set_values_(in, out);
     return out;
 }
@@ -222,12 +223,11 @@ ParamTargets merge_targets_(Reader& in) {
     if (!in.take_keyword("INTO")) return {};
     out.table = in.take_table();
     if (out.table.empty()) return {};
-    while (in.skip_past({"THEN"})) {
+    while (in.skip_past("THEN")) {
         if (in.take_keyword("UPDATE")) {
             if (in.take_keyword("SET")) set_values_(in, out);
         } else if (in.take_keyword("INSERT")) {
-            ParamTargets values = out;
-            if (insert_values_(in, values)) out.targets = std::move(values.targets);
+            insert_values_(in, out);
         }
     }
     return out;
