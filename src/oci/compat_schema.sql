@@ -309,13 +309,14 @@ BEGIN
 END $$;
 ALTER FUNCTION oracompat.ddl_context() OWNER TO CURRENT_USER;
 
--- `now`: the caller's ddl_context(), read where the request runs.
+-- `now`: the caller's ddl_context(), read where the request runs; a NULL
+-- `context` checks the serial alone.
 DROP FUNCTION IF EXISTS oracompat.ddl_unchanged(bigint);
 CREATE OR REPLACE FUNCTION oracompat.ddl_unchanged(serial bigint, context text, now text) RETURNS void
   LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF pg_sequence_last_value('oracompat.ddl_serial'::regclass) IS DISTINCT FROM serial
-     OR now IS DISTINCT FROM context THEN
+     OR (context IS NOT NULL AND now IS DISTINCT FROM context) THEN
     RAISE EXCEPTION 'the database''s definitions changed while the statement was described; run it again'
       USING ERRCODE = 'object_not_in_prerequisite_state';
   END IF;

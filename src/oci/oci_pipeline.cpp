@@ -46,7 +46,9 @@ constexpr OwnStatement kOwn_[] = {
     {"zr_write_probe", kWriteProbe, 0},
     {"zr_row_savepoint", "SAVEPOINT zr_row", 0},
     {"zr_row_release", "RELEASE SAVEPOINT zr_row", 0},
-    {"zr_ddl_check", "SELECT oracompat.ddl_unchanged($1::pg_catalog.int8, $2::pg_catalog.text, oracompat.ddl_context())",
+    {"zr_ddl_check",
+     "SELECT oracompat.ddl_unchanged($1::pg_catalog.int8, $2::pg_catalog.text, "
+     "CASE WHEN $2::pg_catalog.text IS NOT NULL THEN oracompat.ddl_context() END)",
      2},
 };
 
@@ -210,14 +212,19 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
                                                       statement.params > 0 ? values : nullptr, nullptr, nullptr, 0) == 1;
     };
     bool ok = true;
+    bool context_checked = false;
     if (plan.begin) ok = send_own(Sent::begin, Own::begin);
     if (plan.guard) ok = ok && send_own(Sent::guard, Own::guard);
     for (const std::string& name : queue_.closes()) ok = ok && send_text(Sent::close, "CLOSE " + name);
     for (size_t i = 0; i < steps.size() && ok; ++i) {
         if (steps[i].own_savepoint) ok = send_own(Sent::row_savepoint, Own::row_savepoint, i);
         if (steps[i].kind == PgStep::Kind::ddl_check) {
-            // The serial the step names, with what names meant when the kept descriptions were made.
-            const char* const check[] = {steps[i].text.c_str(), checked_context().c_str()};
+            // The serial the step names, and, at the pipeline's first check,
+            // what names meant when the kept descriptions were made: nothing
+            // the pipeline runs between its checks (a PREPARE, a DECLARE)
+            // changes that, so a later check reads the serial alone.
+            const char* const check[] = {steps[i].text.c_str(), context_checked ? nullptr : checked_context().c_str()};
+            context_checked = true;
             ok = ok && send_own(Sent::step, Own::ddl_check, i, steps[i].cancellable, check);
         } else {
             pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
