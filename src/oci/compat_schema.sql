@@ -129,6 +129,17 @@ SELECT pg_temp.domain_made(format('%s_bind_%s', family[1], digits),
        (VALUES (ARRAY['timestamp', 'timestamp(%s)', 'oracompat.fetchable_timestamp(VALUE)']),
                (ARRAY['timestamptz', 'timestamptz(%s)', 'oracompat.fetchable_timestamp(VALUE::timestamp)']),
                (ARRAY['interval', 'interval day to second(%s)', 'oracompat.fetchable_interval(VALUE)'])) AS f(family);
+-- A parameter a statement may store into a column the layer cannot name
+-- (INSERT ... SELECT, an expression, an anonymous block) keeps its value and
+-- is checked as every column would store it: a rounding at fewer fraction
+-- digits only moves a value further towards the next whole second, so the
+-- check at whole seconds covers them all.
+SELECT pg_temp.domain_made('timestamp_bind_any', 'timestamp CHECK (oracompat.fetchable_timestamp(VALUE) AND '
+                                                 'oracompat.fetchable_timestamp(VALUE::timestamp(0)))');
+SELECT pg_temp.domain_made('timestamptz_bind_any', 'timestamptz CHECK (oracompat.fetchable_timestamp(VALUE::timestamp) '
+                                                   'AND oracompat.fetchable_timestamp(VALUE::timestamptz(0)::timestamp))');
+SELECT pg_temp.domain_made('interval_bind_any', 'interval CHECK (oracompat.fetchable_interval(VALUE) AND '
+                                                'oracompat.fetchable_interval(VALUE::interval day to second(0)))');
 
 CREATE TABLE IF NOT EXISTS oracompat.dual (dummy varchar(1) NOT NULL);
 ALTER TABLE oracompat.dual OWNER TO CURRENT_USER;
@@ -170,17 +181,71 @@ CREATE OR REPLACE FUNCTION oracompat.rowid(oid, tid) RETURNS oracompat.rowid
   LANGUAGE sql IMMUTABLE PARALLEL SAFE AS 'SELECT ROW($1, $2)::oracompat.rowid';
 ALTER FUNCTION oracompat.rowid(oid, tid) OWNER TO CURRENT_USER;
 
+-- Inside an anonymous block a ROWID is its text itself, 18 characters of
+-- the alphabet below naming the table, file 0, block and item (the layout
+-- of oci_rowid_text.h), so a block's ROWID variables, whatever text type
+-- they are declared with, and its OUT binds hold what a fetch gives.
+-- "ROWID = r" becomes "ctid = rowid_ctid(r) AND tableoid = rowid_table(r)",
+-- which finds the one row by a TID scan. Text that is no ROWID (another
+-- length, another character) is refused with SQLSTATE 22Z10, ORA-01410 to
+-- the layer; a ROWID whose fields name no row gives NULLs, which match
+-- nothing. A comparison calls rowid_ctid and rowid_table once, not per
+-- row: they need not be inlined.
+CREATE OR REPLACE FUNCTION oracompat.rowid_text(tableoid oid, ctid tid) RETURNS text
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
+  SELECT string_agg(substr('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
+                           ((f.v >> (6 * d.k)) & 63)::int + 1, 1), '' ORDER BY f.n, d.k DESC)
+    FROM (VALUES (1, $1::bigint, 6), (2, 0::bigint, 3),
+                 (3, (($2::text)::point)[0]::bigint, 6), (4, (($2::text)::point)[1]::bigint, 3)) AS f(n, v, w),
+         LATERAL generate_series(0, f.w - 1) AS d(k)
+$$;
+ALTER FUNCTION oracompat.rowid_text(oid, tid) OWNER TO CURRENT_USER;
+
+CREATE OR REPLACE FUNCTION oracompat.rowid_parts(rowid text, OUT tableoid oid, OUT ctid tid)
+  LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  trimmed text := rtrim(rowid, ' ');   -- a CHAR variable pads it
+  field bigint[] := '{0,0,0,0}';
+  width int[] := '{6,3,6,3}';
+  at int := 0;
+BEGIN
+  IF length(trimmed) <> 18 OR trimmed !~ '^[A-Za-z0-9+/]*$' THEN
+    RAISE EXCEPTION 'invalid ROWID: ''%'' is no ROWID', left(rowid, 40) USING ERRCODE = '22Z10';
+  END IF;
+  FOR f IN 1..4 LOOP
+    FOR k IN 1..width[f] LOOP
+      at := at + 1;
+      field[f] := field[f] * 64 + strpos('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
+                                         substr(trimmed, at, 1)) - 1;
+    END LOOP;
+  END LOOP;
+  IF field[1] BETWEEN 1 AND 4294967295 AND field[2] = 0 AND field[3] <= 4294967295 AND field[4] <= 65535 THEN
+    tableoid := field[1];
+    ctid := format('(%s,%s)', field[3], field[4]);
+  END IF;
+END $$;
+ALTER FUNCTION oracompat.rowid_parts(text) OWNER TO CURRENT_USER;
+CREATE OR REPLACE FUNCTION oracompat.rowid_ctid(rowid text) RETURNS tid
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp
+  AS 'SELECT (oracompat.rowid_parts($1)).ctid';
+ALTER FUNCTION oracompat.rowid_ctid(text) OWNER TO CURRENT_USER;
+CREATE OR REPLACE FUNCTION oracompat.rowid_table(rowid text) RETURNS oid
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp
+  AS 'SELECT (oracompat.rowid_parts($1)).tableoid';
+ALTER FUNCTION oracompat.rowid_table(text) OWNER TO CURRENT_USER;
+
 -- What a session keeps of its statements' descriptions (parameter types,
--- column facts) is right while no DDL changed the objects described. Every
--- DDL statement but the making and dropping of temporary procedures (the
--- layer's anonymous blocks) advances ddl_serial, at once and whether or not
--- its transaction commits, and holds a shared advisory lock on key 727170
--- until its transaction ends. A session keeps a description only when no
--- other session's DDL is under way (it gets that lock exclusively for an
--- instant), marked with the serial it was made under, and each request that
--- may use one checks in its pipeline, after its statement took its tables'
--- locks, that the serial is still the same (ddl_unchanged). DDL on an
--- object of this schema but its stamps (below) also drops the stamps.
+-- column facts) is right while the names it described mean the same
+-- objects. Every DDL statement but the making and dropping of the layer's
+-- own block procedures (pg_temp.zr_block_<n>) advances ddl_serial, at once
+-- and whether or not its transaction commits, and holds a shared advisory
+-- lock on key 727170 until its transaction ends. A session keeps a
+-- description only when no other session's DDL is under way (it gets that
+-- lock exclusively for an instant), marked with the serial it was made
+-- under and with its ddl_context(), and each request that may use one
+-- checks in its pipeline, after its statement took its tables' locks, that
+-- both are still the same (ddl_unchanged). DDL on an object of this schema
+-- but its stamps (below) also drops the stamps.
 CREATE SEQUENCE IF NOT EXISTS oracompat.ddl_serial;
 ALTER SEQUENCE oracompat.ddl_serial OWNER TO CURRENT_USER;
 SELECT pg_catalog.nextval('oracompat.ddl_serial');
@@ -193,15 +258,16 @@ DECLARE
   stamp regconfig;
 BEGIN
   IF TG_EVENT = 'sql_drop' THEN
-    SELECT bool_or(NOT (is_temporary AND object_type IN ('function', 'procedure'))),
+    SELECT bool_or(NOT (is_temporary AND object_type = 'procedure'
+                        AND object_identity ~ '^pg_temp_[0-9]+\.zr_block_[0-9]+\(')),
            bool_or(schema_name = 'oracompat' AND object_type <> 'text search configuration')
       INTO counted, changed
       FROM pg_event_trigger_dropped_objects();
   ELSE
     -- the session's own temporary schema is named pg_temp here; a DROP
     -- lists nothing here and is seen by sql_drop
-    SELECT bool_or(NOT ((schema_name = 'pg_temp' OR schema_name LIKE 'pg\_temp\_%')
-                        AND object_type IN ('function', 'procedure'))
+    SELECT bool_or(NOT ((schema_name = 'pg_temp' OR schema_name LIKE 'pg\_temp\_%') AND object_type = 'procedure'
+                        AND object_identity ~ '^pg_temp_[0-9]+\.zr_block_[0-9]+\(')
                    OR schema_name IS NULL),
            bool_or(schema_name = 'oracompat' AND object_type <> 'text search configuration')
       INTO counted, changed
@@ -221,15 +287,41 @@ BEGIN
 END $$;
 ALTER FUNCTION oracompat.ddl_seen() OWNER TO CURRENT_USER;
 
-CREATE OR REPLACE FUNCTION oracompat.ddl_unchanged(serial bigint) RETURNS void
+-- What names mean in this session beside the DDL the serial counts: the
+-- schemas its search path names that exist (a SET, RESET or DISCARD, the
+-- role's own schema for "$user"; pg_catalog and the temporary schema are
+-- searched first unless named), and the number of objects, functions
+-- aside, in its temporary schema, which a COMMIT (ON COMMIT DROP) or
+-- DISCARD TEMP lowers without any DDL event; a temporary object is made
+-- only by DDL the serial counts (the temporary schema itself, made with
+-- the first, holds no names before), and a temporary function is never
+-- found by a name without its schema. It reads the caller's search path,
+-- so it has none of its own and names everything in full, operators too;
+-- PL/pgSQL keeps its query's plan for the session, where a SQL function
+-- with a subquery would be planned at each call.
+CREATE OR REPLACE FUNCTION oracompat.ddl_context() RETURNS text LANGUAGE plpgsql STABLE PARALLEL SAFE AS $$
+BEGIN
+  RETURN pg_catalog.current_schemas(false)::pg_catalog.text OPERATOR(pg_catalog.||) ' '
+         OPERATOR(pg_catalog.||) (SELECT pg_catalog.count(*) FROM pg_catalog.pg_depend
+                                   WHERE refclassid OPERATOR(pg_catalog.=) 'pg_catalog.pg_namespace'::pg_catalog.regclass
+                                     AND refobjid OPERATOR(pg_catalog.=) pg_catalog.pg_my_temp_schema()
+                                     AND classid OPERATOR(pg_catalog.<>) 'pg_catalog.pg_proc'::pg_catalog.regclass);
+END $$;
+ALTER FUNCTION oracompat.ddl_context() OWNER TO CURRENT_USER;
+
+-- `now`: the caller's ddl_context(), read where the request runs; a NULL
+-- `context` checks the serial alone.
+DROP FUNCTION IF EXISTS oracompat.ddl_unchanged(bigint);
+CREATE OR REPLACE FUNCTION oracompat.ddl_unchanged(serial bigint, context text, now text) RETURNS void
   LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-  IF pg_sequence_last_value('oracompat.ddl_serial'::regclass) IS DISTINCT FROM serial THEN
+  IF pg_sequence_last_value('oracompat.ddl_serial'::regclass) IS DISTINCT FROM serial
+     OR (context IS NOT NULL AND now IS DISTINCT FROM context) THEN
     RAISE EXCEPTION 'the database''s definitions changed while the statement was described; run it again'
       USING ERRCODE = 'object_not_in_prerequisite_state';
   END IF;
 END $$;
-ALTER FUNCTION oracompat.ddl_unchanged(bigint) OWNER TO CURRENT_USER;
+ALTER FUNCTION oracompat.ddl_unchanged(bigint, text, text) OWNER TO CURRENT_USER;
 
 -- Privileges are this file's alone: whatever another role granted while it
 -- owned an object here (CREATE on the schema above all, which would let any
@@ -324,9 +416,9 @@ BEGIN
     END IF;
     EXECUTE format('DROP TEXT SEARCH CONFIGURATION %s', stamp);
   END LOOP;
-  EXECUTE format('CREATE TEXT SEARCH CONFIGURATION oracompat.schema_version_1 (COPY = %s)', copied);
+  EXECUTE format('CREATE TEXT SEARCH CONFIGURATION oracompat.schema_version_2 (COPY = %s)', copied);
 END $$;
-COMMENT ON TEXT SEARCH CONFIGURATION oracompat.schema_version_1 IS
+COMMENT ON TEXT SEARCH CONFIGURATION oracompat.schema_version_2 IS
   'The version of the compatibility schema of zrgw''s OCI layer, which its sessions check at logon by naming it as their default_text_search_config';
 
 COMMIT;

@@ -4,7 +4,8 @@
  * A block runs as a temporary procedure of the session, made once per block
  * text and parameter types (pg_temp.zr_block_<n>), whose INOUT parameters
  * carry the binds: one per placeholder name, in order, typed from the bind's
- * external type (SQLT_RSET: refcursor). The block's placeholders are the
+ * external type (SQLT_RSET: refcursor; a ROWID descriptor is its text, as
+ * every ROWID in a block is). The block's placeholders are the
  * parameters $1, $2, ... in its body. A CALL with the binds' values runs it
  * and answers every parameter's value at the end; a value the block changed
  * is written back into its bind with length and indicator, one it left as
@@ -22,6 +23,7 @@
 #include "oci_convert.h"
 #include "oci_fetch_put.h"
 #include "oci_internal.h"
+#include "oci_rowid_text.h"
 
 namespace oci {
 
@@ -39,11 +41,14 @@ const char* parameter_type_(ub2 dty) {
         case SQLT_BFLOAT: case SQLT_IBFLOAT: return "pg_catalog.float4";
         case SQLT_BDOUBLE: case SQLT_IBDOUBLE: return "pg_catalog.float8";
         case SQLT_DAT: case SQLT_ODT: return "oracompat.date";
-        case SQLT_TIMESTAMP: return "pg_catalog.timestamp";
-        case SQLT_TIMESTAMP_TZ: case SQLT_TIMESTAMP_LTZ: return "pg_catalog.timestamptz";
-        case SQLT_INTERVAL_YM: case SQLT_INTERVAL_DS: return "pg_catalog.interval";
+        // What the block stores its datetimes into the layer cannot read:
+        // they are checked as every column would round them (compat_schema.sql).
+        case SQLT_TIMESTAMP: return "oracompat.timestamp_bind_any";
+        case SQLT_TIMESTAMP_TZ: case SQLT_TIMESTAMP_LTZ: return "oracompat.timestamptz_bind_any";
+        case SQLT_INTERVAL_DS: return "oracompat.interval_bind_any";
+        case SQLT_INTERVAL_YM: return "pg_catalog.interval";
         case SQLT_BIN: case SQLT_LBI: case SQLT_LVB: case SQLT_BLOB: return "pg_catalog.bytea";
-        case SQLT_RDD: return "pg_catalog.tid";
+        case SQLT_RDD: return "pg_catalog.text";   // a block's ROWIDs are their texts (oci_sql.cpp)
         case SQLT_RSET: return "pg_catalog.refcursor";
         default: return nullptr;
     }
@@ -191,6 +196,12 @@ sword block_execute(ErrorRecords& err, OCIStmt& stmt, const std::shared_ptr<Link
             if (!unset_buffer_(*bind)) return status;
             params.is_null[i] = 1;   // an OUT bind's buffer not filled in yet
             err.clear();
+        } else if (bind->dty == SQLT_RDD && !params.is_null[i]) {
+            std::string text;
+            if (!rowid_text_of_ctid(bound_rowid_table(*bind, 0), params.texts[i], text))
+                return err.set(ora::kInvalidRowid, "invalid ROWID");
+            params.texts[i] = std::move(text);
+            params.types[i] = InvalidOid;
         }
     }
     params.seal();

@@ -5,17 +5,21 @@
  * catalog facts of a query's columns (oci_describe.cpp), by table and
  * column numbers.
  *
- * A kept description is right only while no DDL changed what it describes,
- * and it changes values when it is wrong (text bound into a column that
- * was numeric is read as a number; a column that was a DATE loses its
- * fraction). So nothing is used unchecked. The compatibility schema
- * counts DDL in a serial (compat_schema.sql): a pipeline that describes
- * reads it before and after the description (kDdlSerialQuery), and what it
- * read is kept only under a serial both answer alike
+ * A kept description is right only while the names it described mean the
+ * same objects, and it changes values when it is wrong (text bound into a
+ * column that was numeric is read as a number; a column that was a DATE
+ * loses its fraction). So nothing is used unchecked. Names change meaning
+ * by DDL, which the compatibility schema counts in a serial
+ * (compat_schema.sql), and without any: a SET of the search path, a
+ * temporary table that hid a table and goes by ON COMMIT DROP or DISCARD
+ * TEMP. The schema's ddl_context() reads the latter (the search path's
+ * schemas, the temporary schema's objects). A pipeline that describes
+ * reads both before and after the description (kDdlSerialQuery), and what
+ * it read is kept only under a serial and context both answer alike
  * (Link::descriptions_made), never while another session's DDL is under
- * way; each request that may use a kept description checks in its
- * own pipeline, right after its statement took its tables' locks, that the
- * serial is unchanged (Link::descriptions_checked), and when it changed, the
+ * way; each request that may use a kept description checks in its own
+ * pipeline, right after its statement took its tables' locks, that both
+ * are unchanged (Link::descriptions_checked), and when they changed, the
  * request is undone, everything kept is dropped and the request runs again
  * described anew. The session's own DDL statement and its rollbacks (of
  * the block, or to a savepoint) drop everything kept too: a rollback takes
@@ -61,9 +65,11 @@ struct ParamTypes {
 // in it without having committed. A describe reads it before and after
 // its description: equal, no DDL committed between the two, nor was any
 // under way, so the description is of that serial's objects.
-// Its second column is the serial whatever is under way.
+// Its second column is the serial whatever is under way; its fourth what
+// the session's names mean beside it (compat_schema.sql's ddl_context).
 inline constexpr const char* kDdlSerialQuery =
-    "SELECT CASE WHEN l THEN s END, s, CASE WHEN l THEN pg_catalog.pg_advisory_unlock(727170) END "
+    "SELECT CASE WHEN l THEN s END, s, CASE WHEN l THEN pg_catalog.pg_advisory_unlock(727170) END, "
+    "oracompat.ddl_context() "
     "FROM (SELECT pg_catalog.pg_try_advisory_lock(727170) AS l OFFSET 0) AS ddl, "
     "LATERAL (SELECT pg_catalog.pg_sequence_last_value(pg_catalog.to_regclass('oracompat.ddl_serial')) AS s "
     "WHERE ddl.l IS NOT NULL OFFSET 0) AS serial";   // read after the lock is tried

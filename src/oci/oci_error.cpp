@@ -37,8 +37,9 @@ constexpr SqlstateRow_ kExact_[] = {
     {"3D000", 12514}, {"55P03", 54},    {"34000", 1001},  {"42883", 904},
     {"57P01", 3113},  {"57P02", 3113},  {"57P03", 3113},  {"42704", 902},
     {"3B001", 1086},  {"P0001", 6510},  {"42702", 918},   {"22015", 1873},
-    // The compatibility schema's refusal of a day the calendar skipped.
-    {"22Z39", 1839},
+    // The compatibility schema's refusals of a day the calendar skipped and
+    // of text that is no ROWID.
+    {"22Z39", 1839},  {"22Z10", 1410},
 };
 
 constexpr SqlstateRow_ kClass_[] = {

@@ -243,22 +243,31 @@ ub8 serial_read_(const PGresult* serial, int column = 0) {
     return std::strtoull(PQgetvalue(serial, 0, column), nullptr, 10);
 }
 
+// What the session's names meant, as a kDdlSerialQuery answered it.
+std::string_view context_read_(const PGresult* serial) {
+    if (serial == nullptr || PQntuples(serial) != 1 || PQnfields(serial) < 4 || PQgetisnull(serial, 0, 3)) return {};
+    return {PQgetvalue(serial, 0, 3), static_cast<size_t>(PQgetlength(serial, 0, 3))};
+}
+
 }  // namespace
 
 bool Link::descriptions_made(const PGresult* before, const PGresult* after) {
     const ub8 now = serial_read_(after);
-    if (now == 0 || serial_read_(before) != now) {
+    const std::string_view context = context_read_(after);
+    if (now == 0 || serial_read_(before) != now || context_read_(before) != context) {
         // Not to be kept; this request still runs checked: no DDL may count
         // itself between this description and the run. Older ones go.
         const ub8 seen = serial_read_(after, 1);
         if (seen == 0) return false;
-        if (seen != kept_serial_) descriptions_stale();
+        if (seen != kept_serial_ || context != kept_context_) descriptions_stale();
         request_serial_ = seen;
+        request_context_ = context;
         return false;
     }
-    if (now != kept_serial_) {
+    if (now != kept_serial_ || context != kept_context_) {
         descriptions_stale();
         kept_serial_ = now;
+        kept_context_ = context;
     }
     return true;
 }

@@ -345,6 +345,8 @@ public:
         kept_catalog.clear();
         kept_serial_ = 0;
         request_serial_ = 0;
+        kept_context_.clear();
+        request_context_.clear();
         ++descriptions_generation_;
     }
     ub8 descriptions_generation() const { return descriptions_generation_; }
@@ -359,6 +361,8 @@ public:
     // made for it and not kept (another session's DDL was under way), else
     // that of those kept.
     ub8 checked_serial() const { return request_serial_ != 0 ? request_serial_ : kept_serial_; }
+    // What the session's names meant when those descriptions were made.
+    const std::string& checked_context() const { return request_serial_ != 0 ? request_context_ : kept_context_; }
     // The serial kept descriptions were made under; 0 none.
     ub8 descriptions_serial() const { return kept_serial_; }
     // A request begins: a serial of the last one's own descriptions is gone.
@@ -505,6 +509,8 @@ private:
     ub8 kept_serial_ = 0;               // the DDL serial kept descriptions were made under; 0 none
     ub8 descriptions_generation_ = 1;   // advanced whenever kept descriptions are dropped
     ub8 request_serial_ = 0;            // the serial of the request's own unkept descriptions; 0 none
+    // What names meant when those were made (oracompat.ddl_context()).
+    std::string kept_context_, request_context_;
 
     bool ahead_active_ = false;
     Pipeline_ ahead_;

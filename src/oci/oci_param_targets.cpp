@@ -83,20 +83,43 @@ public:
         return 0;
     }
 
+    // Skips to the keyword `word` outside parentheses and CASE ... END, and
+    // past it; false (at the end) when none comes.
+    bool skip_past(const char* word) {
+        int depth = 0, cases = 0;
+        for (; !done(); ++at_) {
+            if (symbol('(') || symbol('[')) ++depth;
+            if ((symbol(')') || symbol(']')) && depth > 0) --depth;
+            if (keyword("CASE")) ++cases;
+            if (keyword("END") && cases > 0) --cases;
+            if (depth == 0 && cases == 0 && keyword(word)) {
+                ++at_;
+                return true;
+            }
+        }
+        return false;
+    }
+
 private:
     bool value_ends_() const {
-        return done() || symbol(',') || symbol(')') || keyword("FROM") || keyword("WHERE") || keyword("RETURNING");
+        return done() || symbol(',') || symbol(')') || keyword("FROM") || keyword("WHERE") || keyword("RETURNING") ||
+               keyword("WHEN");
     }
-    // To the value's end: a `,` or `)` outside its own parentheses.
+    // To the value's end: a `,`, `)` or ending keyword outside its own
+    // parentheses and CASE ... END.
     void skip_value_() {
-        int depth = 0;
+        int depth = 0, cases = 0;
         for (; !done(); ++at_) {
             if (symbol('(') || symbol('[')) {
                 ++depth;
             } else if (symbol(')') || symbol(']')) {
                 if (depth == 0) return;
                 --depth;
-            } else if (depth == 0 && value_ends_()) {
+            } else if (keyword("CASE")) {
+                ++cases;
+            } else if (keyword("END") && cases > 0) {
+                --cases;
+            } else if (depth == 0 && cases == 0 && value_ends_()) {
                 return;
             }
         }
@@ -106,38 +129,75 @@ private:
     size_t at_ = 0;
 };
 
-// INSERT INTO t [AS a] [(columns)] VALUES (values)[, (values)]...
+void add_target_(ParamTargets& out, ub4 position, const std::string& column, int ordinal) {
+    ParamTarget target;
+    target.position = position;
+    target.column = column;
+    target.ordinal = ordinal;
+    out.targets.push_back(std::move(target));
+}
+
+// [(columns)] [OVERRIDING ... VALUE] VALUES (values)[, (values)]... of an
+// INSERT or of MERGE's INSERT action; false when it is not of that form.
+bool insert_rows_(Reader& in, ParamTargets& out) {
+    std::vector<std::string> columns;
+    if (in.take_symbol('(')) {
+        do {
+            columns.push_back(in.take_name());
+            if (columns.back().empty()) return false;
+        } while (in.take_symbol(','));
+        if (!in.take_symbol(')')) return false;
+    }
+    if (in.take_keyword("OVERRIDING") && (in.take_name().empty() || !in.take_keyword("VALUE"))) return false;
+    if (!in.take_keyword("VALUES")) return false;
+    do {
+        if (!in.take_symbol('(')) return false;
+        size_t index = 0;
+        do {
+            if (const ub4 position = in.take_value(); position != 0) {
+                if (!columns.empty() && index >= columns.size()) return false;
+                if (columns.empty()) add_target_(out, position, {}, static_cast<int>(index + 1));
+                else add_target_(out, position, columns[index], 0);
+            }
+            ++index;
+        } while (in.take_symbol(','));
+        if (!in.take_symbol(')')) return false;
+    } while (in.take_symbol(','));
+    return true;
+}
+
+// insert_rows_, adding nothing when the form is another (INSERT ...
+// SELECT, DEFAULT VALUES): those parameters name no column.
+void insert_values_(Reader& in, ParamTargets& out) {
+    const size_t before = out.targets.size();
+    if (!insert_rows_(in, out)) out.targets.resize(before);
+}
+
+// SET c = v[, c = v]... of an UPDATE, ON CONFLICT DO UPDATE or MERGE's
+// UPDATE action, the SET taken already. A column list, a field or an
+// element (`(a, b) = ...`, `c.f = `, `c[1] =`) is not a plain column: its
+// value is skipped.
+void set_values_(Reader& in, ParamTargets& out) {
+    do {
+        const std::string column = in.take_name();
+        const bool plain = !column.empty() && in.take_symbol('=');
+        const ub4 position = in.take_value();
+        if (plain && position != 0) add_target_(out, position, column, 0);
+    } while (in.take_symbol(','));
+}
+
+// INSERT INTO t [AS a] { [(columns)] VALUES ... | anything else }
+//   [ON CONFLICT ... DO UPDATE SET c = v, ...]
 ParamTargets insert_targets_(Reader& in) {
     ParamTargets out;
     if (!in.take_keyword("INTO")) return {};
     out.table = in.take_table();
     if (out.table.empty()) return {};
     if (in.take_keyword("AS") && in.take_name().empty()) return {};
-    std::vector<std::string> columns;
-    if (in.take_symbol('(')) {
-        do {
-            columns.push_back(in.take_name());
-            if (columns.back().empty()) return {};
-        } while (in.take_symbol(','));
-        if (!in.take_symbol(')')) return {};
-    }
-    if (!in.take_keyword("VALUES")) return {};
-    do {
-        if (!in.take_symbol('(')) return {};
-        size_t index = 0;
-        do {
-            if (const ub4 position = in.take_value(); position != 0) {
-                if (!columns.empty() && index >= columns.size()) return {};
-                ParamTarget target;
-                target.position = position;
-                if (columns.empty()) target.ordinal = static_cast<int>(index + 1);
-                else target.column = columns[index];
-                out.targets.push_back(std::move(target));
-            }
-            ++index;
-        } while (in.take_symbol(','));
-        if (!in.take_symbol(')')) return {};
-    } while (in.take_symbol(','));
+    insert_values_(in, out);
+    // The values of the rows that conflict: columns of the same table.
+    if (in.skip_past("CONFLICT") && in.skip_past("DO") && in.take_keyword("UPDATE") && in.take_keyword("SET"))
+        set_values_(in, out);
     return out;
 }
 
@@ -152,19 +212,24 @@ ParamTargets update_targets_(Reader& in) {
         if (in.take_name().empty()) return {};
     }
     if (!in.take_keyword("SET")) return {};
-    do {
-        // A column list, a field or an element (`(a, b) = ...`, `c.f = `,
-        // `c[1] =`) is not a plain column: its value is skipped.
-        const std::string column = in.take_name();
-        const bool plain = !column.empty() && in.take_symbol('=');
-        const ub4 position = in.take_value();
-        if (plain && position != 0) {
-            ParamTarget target;
-            target.position = position;
-            target.column = column;
-            out.targets.push_back(std::move(target));
+    set_values_(in, out);
+    return out;
+}
+
+// MERGE INTO t [[AS] a] USING ... ON ...
+//   WHEN [NOT] MATCHED [AND ...] THEN { UPDATE SET ... | INSERT [(columns)] VALUES (...) | ... } ...
+ParamTargets merge_targets_(Reader& in) {
+    ParamTargets out;
+    if (!in.take_keyword("INTO")) return {};
+    out.table = in.take_table();
+    if (out.table.empty()) return {};
+    while (in.skip_past("THEN")) {
+        if (in.take_keyword("UPDATE")) {
+            if (in.take_keyword("SET")) set_values_(in, out);
+        } else if (in.take_keyword("INSERT")) {
+            insert_values_(in, out);
         }
-    } while (in.take_symbol(','));
+    }
     return out;
 }
 
@@ -172,9 +237,14 @@ ParamTargets update_targets_(Reader& in) {
 
 ParamTargets param_targets(std::string_view server_text) {
     Reader in(server_text);
-    if (in.take_keyword("INSERT")) return insert_targets_(in);
-    if (in.take_keyword("UPDATE")) return update_targets_(in);
-    return {};
+    const SqlToken* first = in.peek();
+    const std::string word = first != nullptr ? first->upper() : std::string();
+    ParamTargets out;
+    if (in.take_keyword("INSERT")) out = insert_targets_(in);
+    if (in.take_keyword("UPDATE")) out = update_targets_(in);
+    if (in.take_keyword("MERGE")) out = merge_targets_(in);
+    out.stores = word == "INSERT" || word == "UPDATE" || word == "MERGE" || word == "WITH";
+    return out;
 }
 
 namespace {
@@ -209,31 +279,33 @@ std::string param_targets_query(const ParamTargets& targets, PgParams& params) {
     params.texts[3] = array_text_(targets.targets, [](const ParamTarget& t) { return std::to_string(t.ordinal); });
     for (char& null : params.is_null) null = 0;
     params.seal();
-    // An interval's modifier holds its fields above its precision, 65535
-    // standing for none given.
-    const std::string interval = std::to_string(pg_type::kInterval);
-    const std::string digits =
-        "CASE WHEN a.atttypid = " + interval + " THEN a.atttypmod & 65535 ELSE a.atttypmod END";
-    return "SELECT p.pos, " + digits +
+    return "SELECT p.pos, a.atttypid, a.atttypmod"
            " FROM unnest($2::pg_catalog.int4[], $3::pg_catalog.text[], $4::pg_catalog.int4[]) AS p(pos, col, ord)"
            " JOIN (SELECT attname, atttypid, atttypmod, pg_catalog.row_number() OVER (ORDER BY attnum) AS ord"
            "         FROM pg_catalog.pg_attribute"
            "        WHERE attrelid = pg_catalog.to_regclass($1) AND attnum > 0 AND NOT attisdropped) AS a"
-           "   ON a.attname = p.col OR a.ord = p.ord"
-           " WHERE a.atttypid IN (" + std::to_string(pg_type::kTimestamp) + ", " +
-           std::to_string(pg_type::kTimestamptz) + ", " + interval + ") AND a.atttypmod >= 0 AND " + digits +
-           " < " + std::to_string(kRoundingPrecisions);
+           "   ON a.attname = p.col OR a.ord = p.ord";
 }
 
-std::vector<int> param_target_precisions(const PGresult* rows, size_t count) {
-    std::vector<int> precisions(count, -1);
-    if (PQresultStatus(rows) != PGRES_TUPLES_OK || PQnfields(rows) != 2) return precisions;
+std::vector<int> param_target_precisions(const ParamTargets& targets, const PGresult* rows, size_t count,
+                                         const BindDomains& domains) {
+    // A parameter of a statement that stores is checked at every precision
+    // until its column is found.
+    std::vector<int> precisions(count, targets.stores ? kAnyPrecision : -1);
+    if (rows == nullptr || PQresultStatus(rows) != PGRES_TUPLES_OK || PQnfields(rows) != 3) return precisions;
+    std::vector<bool> found(count, false);
     for (int r = 0; r < PQntuples(rows); ++r) {
         const long position = std::strtol(PQgetvalue(rows, r, 0), nullptr, 10);
-        const int digits = static_cast<int>(std::strtol(PQgetvalue(rows, r, 1), nullptr, 10));
         if (position < 1 || static_cast<size_t>(position) > count) continue;
-        int& kept = precisions[static_cast<size_t>(position - 1)];
-        if (kept < 0 || digits < kept) kept = digits;
+        const Oid type = static_cast<Oid>(std::strtoul(PQgetvalue(rows, r, 1), nullptr, 10));
+        const int typmod = static_cast<int>(std::strtol(PQgetvalue(rows, r, 2), nullptr, 10));
+        const DatetimeKind kind = datetime_kind(type, typmod, domains);
+        const int digits = kind.digits < kRoundingPrecisions ? kind.digits : -1;
+        const size_t at = static_cast<size_t>(position - 1);
+        int& kept = precisions[at];
+        if (!found[at]) kept = digits;
+        else if (digits >= 0 && (kept < 0 || digits < kept)) kept = digits;
+        found[at] = true;
     }
     return precisions;
 }

@@ -3,16 +3,23 @@
  * plainly: a parameter standing alone as a value of
  *
  *     INSERT INTO t [AS a] [(c1, c2, ...)] VALUES (v1, v2, ...)[, (...)]
+ *         [ON CONFLICT ... DO UPDATE SET c1 = v1[, ...]]
+ *     INSERT INTO t ... ON CONFLICT ... DO UPDATE SET c1 = v1[, ...]
  *     UPDATE [ONLY] t [[AS] a] SET c1 = v1[, c2 = v2 ...] [FROM | WHERE | RETURNING ...]
+ *     MERGE INTO t ... WHEN ... THEN UPDATE SET c1 = v1[, ...]
+ *     MERGE INTO t ... WHEN ... THEN INSERT [(c1, ...)] VALUES (v1, ...)
  *
  * A TIMESTAMP(0..5), TIMESTAMP WITH TIME ZONE(0..5) or INTERVAL DAY TO
- * SECOND(0..5) column rounds what it stores once more, at its own
- * precision, after the parameter's type checked it; knowing the column, the
- * layer sends the parameter as the compatibility schema's domain of that
- * precision, whose check runs on the rounded value (oci_value_rules.h).
- * Anything else (an expression, a cast, a column list that does not match,
- * INSERT ... SELECT, a WITH clause) names no target, and the parameter is
- * checked at its own type's precision only.
+ * SECOND(0..5) column, or one of a domain over such a type, rounds what it
+ * stores once more, at its own precision, after the parameter's type
+ * checked it; knowing the column, the layer sends the parameter as the
+ * compatibility schema's domain of that precision, whose check runs on the
+ * rounded value (oci_value_rules.h). Any other parameter of a statement
+ * that stores (INSERT, UPDATE, MERGE, one that starts with WITH) - in an
+ * expression, a cast, INSERT ... SELECT, a column list that does not match,
+ * a WHERE clause - may be stored at any precision: it is checked at every
+ * one (kAnyPrecision). A query's and a DELETE's parameters are checked at
+ * their own type's precision only.
  */
 #pragma once
 
@@ -24,6 +31,7 @@
 
 #include "oci/oci.h"
 #include "oci_link.h"
+#include "oci_value_rules.h"
 
 namespace oci {
 
@@ -36,19 +44,23 @@ struct ParamTarget {
 struct ParamTargets {
     std::string table;   // the table's name as written (quoted, qualified)
     std::vector<ParamTarget> targets;
+    bool stores = false;   // the statement may store any of its parameters
 };
 
 // The targets of the statement's parameters ($n in `server_text`); none
 // when its form is not one of the above.
 ParamTargets param_targets(std::string_view server_text);
 
-// A query of the targets' columns: one row (position, precision) for each
-// target whose column is a timestamp, a timestamp with time zone or an
-// interval of 0 to 5 fraction digits. Its parameters are in `params`.
+// A query of the targets' columns: one row (position, type, modifier) for
+// each target whose column the table has. Its parameters are in `params`.
 std::string param_targets_query(const ParamTargets& targets, PgParams& params);
 
-// The lowest precision the rows of that query give each position (1-based
-// index into the result; -1 for none), for `count` parameters.
-std::vector<int> param_target_precisions(const PGresult* rows, size_t count);
+// The precision each of `count` parameters is checked at (index 0 for $1):
+// the lowest the rows of that query give it (0..5; -1 for a column that
+// keeps microseconds or holds no datetime), the database's domains
+// followed; for one without a row, kAnyPrecision when the statement stores,
+// else -1. `rows` is null when the query did not run.
+std::vector<int> param_target_precisions(const ParamTargets& targets, const PGresult* rows, size_t count,
+                                         const BindDomains& domains);
 
 }  // namespace oci

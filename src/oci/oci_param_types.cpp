@@ -68,11 +68,14 @@ bool types_refused_(const ErrorRecords& err) {
 }
 
 // What the first description also reads: the compatibility schema's types
-// of binds, and the precision of the column each parameter is stored into
-// (-1: none known, or one that keeps microseconds).
+// of binds, and the precision each parameter is checked at
+// (param_target_precisions).
 struct BindChecks {
     BindDomains domains;
     std::vector<int> precisions;
+    // The statement may store its parameters: the layer cannot tell one it
+    // stores from one it compares (ParamTargets::stores).
+    bool stores = false;
 };
 
 // The statement prepared (unnamed) and described with `types`: the server's
@@ -106,8 +109,9 @@ sword describe_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<
         inferred[static_cast<size_t>(i)] = PQparamtype(description, i);
     if (checks != nullptr) {
         checks->domains = bind_domains_read(results[described + 1].get());
-        checks->precisions = targets.targets.empty() ? std::vector<int>(count, -1)
-                                                     : param_target_precisions(results[described + 2].get(), count);
+        checks->stores = targets.stores;
+        checks->precisions = param_target_precisions(
+            targets, targets.targets.empty() ? nullptr : results[described + 2].get(), count, checks->domains);
     }
     return OCI_SUCCESS;
 }
@@ -161,12 +165,6 @@ sword date_only_(ErrorRecords& err, const std::string& text, size_t position) {
                                           "does not hold");
 }
 
-// Whether the statement may store its parameters: the layer cannot tell a
-// parameter it stores from one it compares.
-bool writes_(ub2 stmt_type) {
-    return stmt_type == OCI_STMT_INSERT || stmt_type == OCI_STMT_UPDATE || stmt_type == OCI_STMT_MERGE;
-}
-
 // Resolves `next` for binds of `dtys` (some of a typed or text kind);
 // `keep`: whether the outcome may be kept (oci_describe_cache.h).
 sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<ub2>& dtys, ParamTypes& next,
@@ -217,10 +215,11 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
             domain != InvalidOid)
             next.types[i] = domain;
         if (!is_datetime_dty_(dtys[i])) continue;
-        if (read == pg_type::kTimestamp || read == pg_type::kTimestamptz) next.reads[i] = ParamRead::timestamp_micros;
+        const Oid base = datetime_kind(read, -1, checks.domains).base;   // a domain's too
+        if (base == pg_type::kTimestamp || base == pg_type::kTimestamptz) next.reads[i] = ParamRead::timestamp_micros;
         if (read != InvalidOid && read == checks.domains.date) next.reads[i] = ParamRead::timestamp_seconds;
         // Typed as a timestamp, it would be cut to its date where stored.
-        if (untyped[i] == pg_type::kDate && writes_(stmt.sql.stmt_type)) next.reads[i] = ParamRead::date_only;
+        if (untyped[i] == pg_type::kDate && checks.stores) next.reads[i] = ParamRead::date_only;
     }
     return OCI_SUCCESS;
 }

@@ -31,13 +31,16 @@
  *     microseconds, into a DATE column (the compatibility schema's domain)
  *     to whole seconds: one that would round past 9999-12-31 23:59:59 is
  *     refused with ORA-01841. A TIMESTAMP(0..5), TIMESTAMP WITH TIME
- *     ZONE(0..5) or INTERVAL DAY TO SECOND(0..5) column rounds once more,
- *     at its own precision, which no description gives: where the statement
- *     names the column a parameter is stored into (oci_param_targets.h), the
- *     catalog gives it, read in the same pipeline, and a TIMESTAMP, INTERVAL
- *     DAY TO SECOND or text bind goes as the domain of that precision;
- *   - a DATE or TIMESTAMP that a statement that writes (INSERT, UPDATE,
- *     MERGE) reads as the server's own date type (a column made as `date`
+ *     ZONE(0..5) or INTERVAL DAY TO SECOND(0..5) column, or one of a domain
+ *     over such a type, rounds once more, at its own precision, which no
+ *     description gives: where the statement names the column a parameter
+ *     is stored into (oci_param_targets.h), the catalog gives it, read in
+ *     the same pipeline with the database's datetime domains, and a
+ *     TIMESTAMP, INTERVAL DAY TO SECOND or text bind goes as the domain of
+ *     that precision; any other parameter of a statement that stores goes
+ *     as the domain that checks every precision;
+ *   - a DATE or TIMESTAMP that a statement that stores (INSERT, UPDATE,
+ *     MERGE, WITH ...) reads as the server's own date type (a column made as `date`
  *     by psql), which holds no time of day, is refused with ORA-01830 when
  *     it has one: sent as a timestamp, it would be cut to its date where
  *     stored, and the layer cannot tell a stored parameter from a compared

@@ -46,7 +46,10 @@ constexpr OwnStatement kOwn_[] = {
     {"zr_write_probe", kWriteProbe, 0},
     {"zr_row_savepoint", "SAVEPOINT zr_row", 0},
     {"zr_row_release", "RELEASE SAVEPOINT zr_row", 0},
-    {"zr_ddl_check", "SELECT oracompat.ddl_unchanged($1::pg_catalog.int8)", 1},
+    {"zr_ddl_check",
+     "SELECT oracompat.ddl_unchanged($1::pg_catalog.int8, $2::pg_catalog.text, "
+     "CASE WHEN $2::pg_catalog.text IS NOT NULL THEN oracompat.ddl_context() END)",
+     2},
 };
 
 sword send_(PGconn* conn, const PgStep& step) {
@@ -187,10 +190,11 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     std::array<bool, static_cast<size_t>(Own::count_)> preparing{};
     // Behind a step that may have dropped them, the own statements go as text.
     bool own_as_text = false;
-    auto send_own = [&](Sent kind, Own own, size_t step = 0, bool armed = false, const char* value = nullptr) {
+    // `values`: the statement's parameters, as many as it takes.
+    auto send_own = [&](Sent kind, Own own, size_t step = 0, bool armed = false,
+                        const char* const* values = nullptr) {
         const size_t at = static_cast<size_t>(own);
         const OwnStatement& statement = kOwn_[at];
-        const char* const values[] = {value};
         if (own_as_text) {
             pipeline.sent.push_back({kind, step});
             return boundary(armed) && PQsendQueryParams(conn, statement.sql, statement.params, nullptr,
@@ -208,13 +212,20 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
                                                       statement.params > 0 ? values : nullptr, nullptr, nullptr, 0) == 1;
     };
     bool ok = true;
+    bool context_checked = false;
     if (plan.begin) ok = send_own(Sent::begin, Own::begin);
     if (plan.guard) ok = ok && send_own(Sent::guard, Own::guard);
     for (const std::string& name : queue_.closes()) ok = ok && send_text(Sent::close, "CLOSE " + name);
     for (size_t i = 0; i < steps.size() && ok; ++i) {
         if (steps[i].own_savepoint) ok = send_own(Sent::row_savepoint, Own::row_savepoint, i);
         if (steps[i].kind == PgStep::Kind::ddl_check) {
-            ok = ok && send_own(Sent::step, Own::ddl_check, i, steps[i].cancellable, steps[i].text.c_str());
+            // The serial the step names, and, at the pipeline's first check,
+            // what names meant when the kept descriptions were made: nothing
+            // the pipeline runs between its checks (a PREPARE, a DECLARE)
+            // changes that, so a later check reads the serial alone.
+            const char* const check[] = {steps[i].text.c_str(), context_checked ? nullptr : checked_context().c_str()};
+            context_checked = true;
+            ok = ok && send_own(Sent::step, Own::ddl_check, i, steps[i].cancellable, check);
         } else {
             pipeline.sent.push_back({Sent::step, i, steps[i].own_savepoint});
             ok = ok && boundary(steps[i].cancellable) && send_(conn, steps[i]) == 1;

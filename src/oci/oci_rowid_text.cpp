@@ -80,15 +80,23 @@ RowidRead rowid_text_read(std::string_view text, Oid& table, std::string& ctid) 
     return RowidRead::row;
 }
 
+bool rowid_text_of_ctid(Oid table, std::string_view ctid, std::string& out) {
+    size_t at = 0;
+    uint64_t block, item;
+    if (!literal_(ctid, at, "(") || !number_(ctid, at, kMaxBlock_, block) || !literal_(ctid, at, ",") ||
+        !number_(ctid, at, kMaxItem_, item) || !literal_(ctid, at, ")") || at != ctid.size())
+        return false;
+    out = rowid_text(table, static_cast<unsigned long>(block), static_cast<unsigned>(item));
+    return true;
+}
+
 bool rowid_text_of_server(std::string_view server, std::string& out) {
     size_t at = 0;
-    uint64_t oid, block, item;
-    if (!literal_(server, at, "(") || !number_(server, at, kMaxOid_, oid) || !literal_(server, at, ",\"(") ||
-        !number_(server, at, kMaxBlock_, block) || !literal_(server, at, ",") ||
-        !number_(server, at, kMaxItem_, item) || !literal_(server, at, ")\")") || at != server.size())
+    uint64_t oid;
+    if (!literal_(server, at, "(") || !number_(server, at, kMaxOid_, oid) || !literal_(server, at, ",\"") ||
+        server.size() < at + 2 || server.substr(server.size() - 2) != "\")")
         return false;
-    out = rowid_text(static_cast<Oid>(oid), static_cast<unsigned long>(block), static_cast<unsigned>(item));
-    return true;
+    return rowid_text_of_ctid(static_cast<Oid>(oid), server.substr(at, server.size() - 2 - at), out);
 }
 
 }  // namespace oci

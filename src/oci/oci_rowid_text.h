@@ -41,6 +41,10 @@ enum class RowidRead {
 // and "" unless it names a row.
 RowidRead rowid_text_read(std::string_view text, Oid& table, std::string& ctid);
 
+// The ROWID text of row `ctid` of `table`, the ctid as the server writes a
+// tid, "(block,item)". False when it is not of that form.
+bool rowid_text_of_ctid(Oid table, std::string_view ctid, std::string& out);
+
 // The ROWID text of the server's text of the compatibility schema's
 // oracompat.rowid composite, "(oid,\"(block,item)\")". False when it is not
 // of that form.

@@ -86,13 +86,16 @@ sword build_params_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, PgPar
     return OCI_SUCCESS;
 }
 
-// Adds the check of the session's kept descriptions to `steps` at `at`:
-// after the statement took its tables' locks (a query's DECLARE, a DML
-// statement's PREPARE, which parses it), so that DDL cannot change them
-// between the check and the run; before a DML statement runs, so that a
-// failed check has run nothing. The check is one of the layer's own named
-// statements, which leaves the unnamed one the PREPARE made in place. The
-// check's index, or npos when nothing is kept.
+// Adds the check of the session's kept descriptions to `steps` at `at`.
+// A request checks twice: first, ahead of its statement, so that a
+// statement that stale descriptions would make fail (an operator of types
+// a column no longer has, a function dropped by DISCARD TEMP) is never
+// parsed; and again after the statement took its tables' locks (a query's
+// DECLARE, a DML statement's PREPARE, which parses it), so that DDL cannot
+// change them between the check and the run, and before a DML statement
+// runs, so that a failed check has run nothing. The check is one of the
+// layer's own named statements, which leaves the unnamed one the PREPARE
+// made in place. The check's index, or npos when nothing is kept.
 size_t add_descriptions_check_(Link& link, std::vector<PgStep>& steps, size_t at) {
     if (!link.descriptions_checked()) return std::string::npos;
     steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at),
@@ -148,16 +151,19 @@ sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link, bool& stale) 
     if (stmt.param_types.known)
         std::copy(stmt.param_types.types.begin(), stmt.param_types.types.end(), params.types.begin());
     params.seal();
-    std::vector<PgStep> steps{{PgStep::Kind::prepare, stmt.sql.server_text, &params},
-                              {PgStep::Kind::describe_statement, {}, nullptr}};
+    std::vector<PgStep> steps;
+    const size_t first_check = add_descriptions_check_(link, steps, 0);
+    steps.push_back({PgStep::Kind::prepare, stmt.sql.server_text, &params});
+    const size_t described = steps.size();
+    steps.push_back({PgStep::Kind::describe_statement, {}, nullptr});
     const size_t check = add_descriptions_check_(link, steps, steps.size());
     std::vector<PgResult> results;
     size_t failed = steps.size();
     if (sword status = link.run(err, steps, oci::TxnUse::none, results, &failed); status != OCI_SUCCESS) {
-        stale = failed == check;
+        stale = failed == first_check || failed == check;
         return status;
     }
-    return oci::stmt_describe(err, stmt, link, results[1].get(), check != std::string::npos);
+    return oci::stmt_describe(err, stmt, link, results[described].get(), check != std::string::npos);
 }
 
 // Whether a failure may come from a column the layer added to the text
@@ -186,13 +192,16 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, bo
     // rest the link keeps for it (oci_link.h); a locking query's does not.
     const bool kept = !stmt.sql.locks_rows;
     const std::string declare = "DECLARE " + name + " NO SCROLL CURSOR FOR ";
-    std::vector<PgStep> steps{
+    std::vector<PgStep> steps;
+    const size_t first_check = add_descriptions_check_(link, steps, 0);
+    const size_t declared = steps.size();
+    steps.push_back(
         {PgStep::Kind::query,
          declare + (stmt.hidden_rowid ? text.substr(0, stmt.sql.from_offset) + ", ctid, tableoid " + text.substr(stmt.sql.from_offset)
                                       : text),
-         &params},
-        {PgStep::Kind::describe_portal, name, nullptr}};
-    const size_t described = 1;
+         &params});
+    const size_t described = steps.size();
+    steps.push_back({PgStep::Kind::describe_portal, name, nullptr});
     const size_t check = add_descriptions_check_(link, steps, steps.size());
     std::vector<PgResult> results;
     oci::TxnUse use = stmt.sql.locks_rows ? oci::TxnUse::need : oci::TxnUse::read_only;
@@ -210,11 +219,11 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, bo
     sword status = link.run(err, steps, use, results, &failed);
     if (status != OCI_SUCCESS && stmt.hidden_rowid && added_column_refused_(err)) {
         stmt.hidden_rowid = false;
-        steps[0].text = declare + text;
+        steps[declared].text = declare + text;
         failed = steps.size();
         status = link.run(err, steps, use, results, &failed);
     }
-    if (status != OCI_SUCCESS && failed == check) {
+    if (status != OCI_SUCCESS && (failed == first_check || failed == check)) {
         stale = true;
         return status;
     }
@@ -320,10 +329,12 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
             return refusal;
         }
         steps.clear();
-        steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
         // A savepoint statement uses no description, and runs without a guard
         // that a failed check could be undone through.
-        const size_t check = next == 0 && !savepoints ? add_descriptions_check_(link, steps, 1) : std::string::npos;
+        const bool checked = next == 0 && !savepoints;
+        const size_t first_check = checked ? add_descriptions_check_(link, steps, 0) : std::string::npos;
+        steps.push_back({PgStep::Kind::prepare, text, &rows[0]});
+        const size_t check = checked ? add_descriptions_check_(link, steps, steps.size()) : std::string::npos;
         const size_t first_row = steps.size();
         for (const PgParams& row : rows) steps.push_back({PgStep::Kind::exec_prepared, {}, &row, row_savepoints});
         for (size_t i = first_row; i < steps.size(); ++i) steps[i].deallocates = stmt.sql.deallocates;
@@ -332,7 +343,7 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
         const bool in_block = link.txn().in_block();
         size_t failed = steps.size();
         const sword status = link.run(err, steps, use, results, &failed);
-        if (status != OCI_SUCCESS && failed == check) {
+        if (status != OCI_SUCCESS && (failed == first_check || failed == check)) {
             stale = true;
             return status;
         }

@@ -4,6 +4,7 @@
  */
 #include "oci_value_rules.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,43 +42,93 @@ const std::string& bind_domains_query() {
         for (const char* family : {"timestamp", "timestamptz", "interval"})
             for (int digits = 0; digits < kRoundingPrecisions; ++digits)
                 add(std::string(family) + "_bind_" + std::to_string(digits));
+        for (const char* family : {"timestamp", "timestamptz", "interval"}) add(std::string(family) + "_bind_any");
+        // The database's own domains over the datetime types, as "domain base
+        // modifier" triples; the modifier is the innermost one given.
+        text += ", (WITH RECURSIVE d(domain, base, mod) AS ("
+                "SELECT t.oid, t.typbasetype, t.typtypmod FROM pg_catalog.pg_type t "
+                "WHERE t.typtype = 'd' AND t.typnamespace <> pg_catalog.to_regnamespace('oracompat')::pg_catalog.oid "
+                "UNION ALL SELECT d.domain, t.typbasetype, CASE WHEN d.mod >= 0 THEN d.mod ELSE t.typtypmod END "
+                "FROM d JOIN pg_catalog.pg_type t ON t.oid = d.base AND t.typtype = 'd') "
+                "SELECT pg_catalog.string_agg(f.domain || ' ' || f.base || ' ' || f.mod, ' ') FROM "
+                "(SELECT * FROM d WHERE d.base IN (" + std::to_string(pg_type::kTimestamp) + ", " +
+                std::to_string(pg_type::kTimestamptz) + ", " + std::to_string(pg_type::kInterval) + ") LIMIT " +
+                std::to_string(kMaxDatetimeDomains) + ") AS f)";
         return text;
     }();
     return query;
 }
 
 BindDomains bind_domains_read(const PGresult* row) {
-    BindDomains domains{oid_at_(row, 0), oid_at_(row, 1), oid_at_(row, 2), oid_at_(row, 3), oid_at_(row, 4)};
-    int column = 5;
+    BindDomains domains;
+    int column = 0;
+    for (Oid* named : {&domains.date, &domains.date_bind, &domains.timestamp, &domains.timestamptz, &domains.interval})
+        *named = oid_at_(row, column++);
     for (Oid* family : {domains.timestamp_at, domains.timestamptz_at, domains.interval_at})
         for (int digits = 0; digits < kRoundingPrecisions; ++digits) family[digits] = oid_at_(row, column++);
+    for (Oid* any : {&domains.timestamp_any, &domains.timestamptz_any, &domains.interval_any})
+        *any = oid_at_(row, column++);
+    if (PQntuples(row) != 1 || PQnfields(row) <= column || PQgetisnull(row, 0, column)) return domains;
+    const char* at = PQgetvalue(row, 0, column);
+    while (*at != '\0' && domains.datetime_domains.size() < static_cast<size_t>(kMaxDatetimeDomains)) {
+        char* end = nullptr;
+        DatetimeDomain domain;
+        domain.domain = static_cast<Oid>(std::strtoul(at, &end, 10));
+        domain.base = static_cast<Oid>(std::strtoul(end, &end, 10));
+        domain.typmod = static_cast<int>(std::strtol(end, &end, 10));
+        if (end == at) break;
+        domains.datetime_domains.push_back(domain);
+        at = end;
+    }
     return domains;
 }
 
+DatetimeKind datetime_kind(Oid type, int typmod, const BindDomains& domains) {
+    for (const DatetimeDomain& domain : domains.datetime_domains)
+        if (domain.domain == type) {
+            type = domain.base;
+            if (typmod < 0) typmod = domain.typmod;
+            break;
+        }
+    DatetimeKind kind;
+    if (type != pg_type::kTimestamp && type != pg_type::kTimestamptz && type != pg_type::kInterval) return kind;
+    kind.base = type;
+    // An interval's modifier holds its fields above its precision, 65535
+    // standing for none given.
+    const int digits = type == pg_type::kInterval && typmod >= 0 ? typmod & 0xFFFF : typmod;
+    if (digits >= 0 && digits < kRoundingPrecisions) kind.digits = digits;
+    return kind;
+}
+
 Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision) {
-    // The domain of the column's precision, else `unrounded`.
-    auto at_precision = [precision](const Oid* family, Oid unrounded) {
+    const bool text = is_text_dty(dty);
+    if (text && read != InvalidOid && read == domains.date) return domains.date_bind;
+    const DatetimeKind kind = datetime_kind(read, -1, domains);
+    if (kind.digits < kRoundingPrecisions && precision != kAnyPrecision)
+        precision = precision < 0 ? kind.digits : std::min(precision, kind.digits);
+    // The domain of the column's precision, of any precision, else `unrounded`.
+    auto checked = [precision](const Oid* family, Oid any, Oid unrounded) {
+        if (precision == kAnyPrecision && any != InvalidOid) return any;
         return precision >= 0 && precision < kRoundingPrecisions && family[precision] != InvalidOid ? family[precision]
                                                                                                     : unrounded;
     };
-    const bool text = is_text_dty(dty);
-    if (text && read != InvalidOid && read == domains.date) return domains.date_bind;
     // A typed DATE holds whole seconds, an INTERVAL YEAR TO MONTH none: no
     // column rounds them.
     const bool typed_fraction = dty == SQLT_TIMESTAMP || dty == SQLT_TIMESTAMP_TZ || dty == SQLT_TIMESTAMP_LTZ;
     // Typed timestamps the layer checks itself at microseconds (param
     // types' rounded_datetime_); only a column's own rounding is left.
-    switch (read) {
+    switch (kind.base) {
         case pg_type::kTimestamp:
             if (!text && !typed_fraction) return InvalidOid;
-            return at_precision(domains.timestamp_at, text ? domains.timestamp : InvalidOid);
+            return checked(domains.timestamp_at, domains.timestamp_any, text ? domains.timestamp : InvalidOid);
         case pg_type::kTimestamptz:
             if (!text && !typed_fraction) return InvalidOid;
-            return at_precision(domains.timestamptz_at, text ? domains.timestamptz : InvalidOid);
+            return checked(domains.timestamptz_at, domains.timestamptz_any, text ? domains.timestamptz : InvalidOid);
         case pg_type::kInterval:
             // An INTERVAL DAY TO SECOND's text carries nine fraction digits,
             // which the database rounds.
-            return text || dty == SQLT_INTERVAL_DS ? at_precision(domains.interval_at, domains.interval) : InvalidOid;
+            return text || dty == SQLT_INTERVAL_DS ? checked(domains.interval_at, domains.interval_any, domains.interval)
+                                                   : InvalidOid;
         default: return InvalidOid;
     }
 }

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "oci/oci.h"
 #include "oci_number.h"
@@ -26,9 +27,22 @@ namespace oci {
 // Column precisions below this (fraction digits 0..5) round what a
 // parameter's type, at microseconds, gave them.
 constexpr int kRoundingPrecisions = 6;
+// A parameter's column is not known and may round at any precision; -1:
+// known to keep microseconds (or none that rounds).
+constexpr int kAnyPrecision = -2;
+
+// A domain of the database's own (outside the compatibility schema) over a
+// timestamp, a timestamp with time zone or an interval: its base type and
+// the modifier it gives the base, through domains over domains.
+struct DatetimeDomain {
+    Oid domain = InvalidOid;
+    Oid base = InvalidOid;
+    int typmod = -1;
+};
 
 // The compatibility schema's types a bind may be read as or sent as;
-// InvalidOid where the database has no such type.
+// InvalidOid where the database has no such type. With the database's own
+// datetime domains, at most kMaxDatetimeDomains of them.
 struct BindDomains {
     Oid date = InvalidOid;          // the DATE domain (timestamp(0))
     Oid date_bind = InvalidOid;     // date_bind, timestamp_bind, timestamptz_bind, interval_bind
@@ -40,7 +54,13 @@ struct BindDomains {
     Oid timestamp_at[kRoundingPrecisions] = {};
     Oid timestamptz_at[kRoundingPrecisions] = {};
     Oid interval_at[kRoundingPrecisions] = {};
+    // The checks of every rounding, the value kept: timestamp_bind_any and so on.
+    Oid timestamp_any = InvalidOid;
+    Oid timestamptz_any = InvalidOid;
+    Oid interval_any = InvalidOid;
+    std::vector<DatetimeDomain> datetime_domains;
 };
+inline constexpr int kMaxDatetimeDomains = 1000;
 
 // One row of the domains' OIDs, in BindDomains' order.
 const std::string& bind_domains_query();
@@ -48,12 +68,25 @@ const std::string& bind_domains_query();
 // The answer of bind_domains_query().
 BindDomains bind_domains_read(const PGresult* row);
 
+// What a value of `type` (with the modifier `typmod`, -1 none) holds, the
+// database's domains followed: its base type when that is a timestamp, a
+// timestamp with time zone or an interval (else InvalidOid), and the
+// fraction digits it rounds to (kRoundingPrecisions: microseconds).
+struct DatetimeKind {
+    Oid base = InvalidOid;
+    int digits = kRoundingPrecisions;
+};
+DatetimeKind datetime_kind(Oid type, int typmod, const BindDomains& domains);
+
 // The type a bind of `dty` is sent as when the database reads its parameter
 // as `read`: the checking domain of text read as a DATE, a timestamp, a
 // timestamp with time zone or an interval, and of a TIMESTAMP or INTERVAL
 // bind stored into a column of `precision` (0..5) fraction digits or read as
 // an interval; InvalidOid to keep the type it has. `precision` is -1 where
-// the parameter's column is not known or keeps microseconds.
+// the parameter's column keeps microseconds, kAnyPrecision where the
+// statement may store it in a column the layer does not know: the domain
+// that checks every rounding. A parameter read as a domain of fewer digits
+// is rounded by that type already.
 Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision);
 
 // Text converted as Oracle converts it to a NUMBER (number_from_text), and

@@ -149,6 +149,110 @@ TEST_F(OracleFetchableBinds, RefusedRowOfABatchMessageLeavesWhatOneExecuteWould)
     }
 }
 
+// Every form that stores a parameter refuses what the gateway could not
+// fetch back: a column of a domain over TIMESTAMP(2) or INTERVAL DAY TO
+// SECOND(2), the SET of ON CONFLICT DO UPDATE and of MERGE, MERGE's INSERT,
+// checked at the column's precision; INSERT ... SELECT and an expression,
+// whose column the layer does not read, at every precision. Each form
+// stores the last value that fits, and every row fetches back.
+TEST_F(OracleFetchableBinds, EveryStoringFormRefusesWhatItsColumnRoundsOut) {
+    const std::string t = table_("fb");
+    check_.exec("drop domain if exists " + t + "_d2, " + t + "_i2 cascade");
+    check_.exec("create domain " + t + "_d2 as timestamp(2); create domain " + t + "_i2 as interval day to second(2)");
+    check_.exec("create table " + t + " (k int primary key, d2 " + t + "_d2, ts2 timestamp(2), ds2 interval day to second(2), "
+                "i2 " + t + "_i2)");
+    struct Form {
+        const char* sql;   // "%s" the table; :1 the key, :2 the value
+        const char* column;
+        bool seeded;       // changes a row that exists
+    };
+    struct Value {
+        int32_t type;
+        Bytes bytes;
+        const char* stored;   // as libpq writes it, or nullptr when refused
+    };
+    const std::vector<Value> at_two_digits = {
+        {kVarchar, text_bytes("9999/12/31 23:59:59.999"), nullptr},
+        {kVarchar, text_bytes("1582/10/04 23:59:59.999"), nullptr},
+        {kTimestamp, timestamp_bytes(9999, 12, 31, 23, 59, 59, 999000000), nullptr},
+        {kVarchar, text_bytes("9999/12/31 23:59:59.99"), "9999-12-31 23:59:59.99"},
+    };
+    const std::vector<Value> at_any_digits = {
+        {kVarchar, text_bytes("9999/12/31 23:59:59.999"), nullptr},
+        {kVarchar, text_bytes("9999/12/31 23:59:59.5"), nullptr},
+        {kVarchar, text_bytes("9999/12/31 23:59:59.4"), "9999-12-31 23:59:59.4"},
+    };
+    const std::vector<Value> intervals = {
+        {kVarchar, text_bytes("999999999 23:59:59.999"), nullptr},
+        {kDayToSecond, day_to_second_bytes("999999999 23:59:59.999"), nullptr},
+        {kVarchar, text_bytes("999999999 23:59:59.99"), "999999999 23:59:59.99"},
+    };
+    // A block's typed binds: what it converts itself is its own.
+    const std::vector<Value> typed_in_a_block = {
+        {kTimestamp, timestamp_bytes(9999, 12, 31, 23, 59, 59, 999000000), nullptr},
+        {kTimestamp, timestamp_bytes(9999, 12, 31, 23, 59, 59, 400000000), "9999-12-31 23:59:59.4"},
+    };
+    const std::vector<Value> typed_interval_in_a_block = {
+        {kDayToSecond, day_to_second_bytes("999999999 23:59:59.999"), nullptr},
+        {kDayToSecond, day_to_second_bytes("999999999 23:59:59.4"), "999999999 23:59:59.4"},
+    };
+    struct Case {
+        Form form;
+        const std::vector<Value>* values;
+    };
+    const Case cases[] = {
+        {{"insert into %s (k, d2) values (:1, :2)", "d2", false}, &at_two_digits},
+        {{"insert into %s (k) values (:1) on conflict (k) do update set ts2 = :2", "ts2", true}, &at_two_digits},
+        {{"merge into %s t using (select :1::int as k) s on t.k = s.k when matched then update set ts2 = :2", "ts2",
+          true},
+         &at_two_digits},
+        {{"merge into %s t using (select :1::int as k) s on t.k = s.k "
+          "when matched then delete when not matched then insert (k, ts2) values (s.k, :2)",
+          "ts2", false},
+         &at_two_digits},
+        {{"insert into %s (k, ts2) select :1, :2", "ts2", false}, &at_any_digits},
+        {{"insert into %s (k, ts2) values (:1, cast(:2 as timestamp))", "ts2", false}, &at_any_digits},
+        {{"insert into %s (k) values (:1) on conflict (k) do update set ds2 = :2", "ds2", true}, &intervals},
+        {{"insert into %s (k, i2) values (:1, :2)", "i2", false}, &intervals},
+        {{"BEGIN INSERT INTO %s (k, ts2) VALUES (:1, :2); END;", "ts2", false}, &typed_in_a_block},
+        {{"DECLARE key int := :1; BEGIN UPDATE %s SET ds2 = :2 WHERE k = key; END;", "ds2", true}, &typed_interval_in_a_block},
+    };
+    auto client = logged_on_();
+    int key = 0;
+    for (const Case& c : cases) {
+        const std::string sql = with_table_(c.form.sql, t);
+        for (const Value& value : *c.values) {
+            SCOPED_TRACE(sql + " of " + (value.stored ? value.stored : "a value past the range") + " as " +
+                         std::to_string(value.type));
+            ++key;
+            if (c.form.seeded) check_.exec("insert into " + t + " (k) values (" + std::to_string(key) + ")");
+            BindValues row;
+            row.in(kNumber, number_bytes(std::to_string(key))).in(value.type, value.bytes);
+            const Reply reply = prepare_execute_(*client, sql, row);
+            ASSERT_FALSE(execdir_(*client, "commit").is_error());
+            const std::string stored =
+                check_.value("select coalesce(" + std::string(c.form.column) + "::text, '<null>') from " + t +
+                             " where k = " + std::to_string(key));
+            if (value.stored == nullptr) {
+                EXPECT_TRUE(reply.is_error()) << "stored " << stored;
+                if (reply.is_error()) {
+                    EXPECT_EQ(error_code(reply), ERROR_GW_DATE_TIME_OVERFLOW) << reply.errors().at(0).message;
+                }
+                EXPECT_EQ(stored, c.form.seeded ? "<null>" : "<none>");
+            } else {
+                ASSERT_FALSE(reply.is_error()) << reply.errors().at(0).message;
+                EXPECT_EQ(stored, value.stored);
+            }
+        }
+    }
+    // Every row the forms left fetches back.
+    const Reply rows = fetch_(*client, open_query_(*client, "select d2, ts2, ds2, i2 from " + t + " order by k"));
+    ASSERT_FALSE(rows.is_error()) << rows.errors().at(0).message;
+    EXPECT_FALSE(rows.rows().rows.empty());
+    ASSERT_FALSE(execdir_(*client, "commit").is_error());
+    check_.exec("drop table " + t + "; drop domain " + t + "_d2, " + t + "_i2");
+}
+
 // The column a parameter is stored into is found without a column list and
 // through UPDATE ... SET as well.
 TEST_F(OracleFetchableBinds, AColumnsOwnRoundingIsCheckedInEveryFormThatNamesIt) {

@@ -6,7 +6,9 @@
 // names no row of the statement's table finds nothing; text that is no
 // ROWID at all fails the statement with ORA-01410. The ROWID of an outer
 // join's missing side is NULL.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/sys/zr_err_codes.h"
 #include "oracle_statement.h"
@@ -79,6 +81,122 @@ TEST_F(OracleRowid, FetchedRowidBoundBackChangesExactlyItsRow) {
         }
         ASSERT_FALSE(execdir_(*client, "commit").is_error());
         EXPECT_EQ(check.value("select sum(v) from " + table), "2");
+    }
+    check.exec(with_table_("drop table if exists %s, %s_other cascade", table));
+}
+
+// Every form a peer reads and uses a ROWID in, through SQL and inside
+// anonymous blocks, crossed with every kind of table: the ROWID of row k = 1
+// changes that row and no other, though a row at the same position lies in
+// another partition, child, parent or table the statement reaches or not.
+// A block's ROWID is the text a fetch gives; a block that keeps one in a
+// tid variable fails and changes nothing.
+TEST_F(OracleRowid, EveryRowidFormChangesItsRowOnly) {
+    struct Kind {
+        const char* name;
+        const char* create;   // "%s" the test's name
+        const char* named;    // the table the statements name
+        const char* target;   // where row k = 1 (and an inserted k = 3) lies
+        const char* twin;     // where rows k = 2 and 4 lie, at the same positions
+        const char* all;      // every row of the setup
+    };
+    const Kind kinds[] = {
+        {"plain", "create table %s (k int, v int); create table %s_other (k int, v int)", "%s", "%s", "%s_other",
+         "select k, v from %s union all select k, v from %s_other"},
+        {"list-partitioned",
+         "create table %s (k int, v int) partition by list (k); "
+         "create table %s_1 partition of %s for values in (1, 3); create table %s_2 partition of %s for values in (2, 4)",
+         "%s", "%s", "%s", "select k, v from %s"},
+        {"inheritance parent", "create table %s (k int, v int); create table %s_child () inherits (%s)", "%s", "%s",
+         "%s_child", "select k, v from %s"},
+        {"inheritance child", "create table %s (k int, v int); create table %s_child () inherits (%s)", "%s_child",
+         "%s_child", "%s", "select k, v from %s"},
+    };
+    enum class Effect { update_1, delete_1, insert_3, none };
+    struct Form {
+        const char* name;
+        std::vector<const char*> requests;   // "%t" the named table; ":r" a VARCHAR bind of the ROWID read before
+        Effect effect;
+    };
+    const Form forms[] = {
+        {"SQL, bound back", {"select rowid from %t where k = 1", "update %t set v = v + 1 where rowid = :r"},
+         Effect::update_1},
+        {"SQL, deleted", {"select rowid from %t where k = 1", "delete from %t where :r = rowid"}, Effect::delete_1},
+        {"block, ROWID variable",
+         {"DECLARE r ROWID; BEGIN SELECT rowid INTO r FROM %t WHERE k = 1; UPDATE %t SET v = v + 1 WHERE rowid = r; END;"},
+         Effect::update_1},
+        {"block, qualified, VARCHAR variable",
+         {"DECLARE r varchar(18); BEGIN SELECT t.rowid INTO r FROM %t t WHERE t.k = 1; "
+          "DELETE FROM %t t WHERE r = t.ROWID; END;"},
+         Effect::delete_1},
+        {"block, RETURNING ROWID INTO",
+         {"DECLARE r ROWID; BEGIN INSERT INTO %t VALUES (3, 0) RETURNING rowid INTO r; "
+          "UPDATE %t SET v = v + 1 WHERE rowid = r; END;"},
+         Effect::insert_3},
+        {"block, OUT bind then IN bind",
+         {"BEGIN SELECT rowid INTO :r FROM %t WHERE k = 1; END;", "BEGIN UPDATE %t SET v = v + 1 WHERE rowid = :r; END;"},
+         Effect::update_1},
+        {"block, cursor loop's record",
+         {"DECLARE rec record; BEGIN FOR rec IN SELECT rowid, k FROM %t WHERE k = 1 LOOP "
+          "DELETE FROM %t WHERE rowid = rec.rowid; "
+          "END LOOP; END;"},
+         Effect::delete_1},
+        {"block, compared as text", {"DECLARE r ROWID; BEGIN SELECT rowid INTO r FROM %t WHERE k = 1; "
+                                     "UPDATE %t SET v = v + 1 WHERE rowid IN (r); END;"},
+         Effect::update_1},
+        {"block, tid variable",
+         {"DECLARE r tid; BEGIN SELECT rowid INTO r FROM %t WHERE k = 1; UPDATE %t SET v = v + 1 WHERE rowid = r; END;"},
+         Effect::none},
+    };
+    PgCheck check(cluster_);
+    const std::string table = table_("rf");
+    auto client = logged_on_();
+    for (const Kind& kind : kinds) {
+        const std::string named = with_table_(kind.named, table);
+        for (const Form& form : forms) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + form.name);
+            check.exec(with_table_("drop table if exists %s, %s_other cascade", table));
+            check.exec(with_table_(kind.create, table));
+            check.exec("insert into " + with_table_(kind.target, table) + " values (1, 0)");
+            check.exec("insert into " + with_table_(kind.twin, table) + " values (2, 0); insert into " +
+                       with_table_(kind.twin, table) + " values (4, 0)");
+            const std::string all = "select string_agg(k || ':' || v, ',' order by k) from (" +
+                                    with_table_(kind.all, table) + ") AS a";
+            const std::string fetched(
+                fetch_(*client, open_query_(*client, "select rowid from " + named + " where k = 1")).rows().rows[0][0].text());
+            std::string rowid;   // read by the request before
+            std::optional<Reply> reply;
+            for (const char* form_request : form.requests) {
+                std::string sql = form_request;
+                for (size_t at; (at = sql.find("%t")) != std::string::npos;) sql.replace(at, 2, named);
+                BindValues binds;
+                if (sql.find(":r") != std::string::npos) {
+                    if (sql.find("INTO :r") != std::string::npos) binds.out(kVarchar);
+                    else binds.in(kVarchar, text_bytes(rowid));
+                }
+                reply = sql.rfind("select", 0) == 0 ? fetch_(*client, open_query_(*client, sql))
+                                                    : prepare_execute_(*client, sql, binds);
+                if (reply->is_error()) break;
+                if (sql.rfind("select", 0) == 0) rowid = std::string(reply->rows().rows[0][0].text());
+                if (sql.find("INTO :r") != std::string::npos) {
+                    const auto& psm = reply->as<zrmsg_execute_psm_reply_t>(ZRMSG_EXECUTE_PSM_REPLY);
+                    rowid.assign(reinterpret_cast<const char*>(psm.f1.elems[0].f1.ptr),
+                                 static_cast<size_t>(psm.f1.elems[0].f1.len));
+                    EXPECT_EQ(rowid, fetched);   // the text a fetch gives
+                }
+            }
+            ASSERT_FALSE(execdir_(*client, "commit").is_error());
+            const char* expected = "1:0,2:0,4:0";
+            switch (form.effect) {
+                case Effect::update_1: expected = "1:1,2:0,4:0"; break;
+                case Effect::delete_1: expected = "2:0,4:0"; break;
+                case Effect::insert_3: expected = "1:0,2:0,3:1,4:0"; break;
+                case Effect::none: break;
+            }
+            EXPECT_EQ(reply->is_error(), form.effect == Effect::none)
+                << (reply->is_error() ? reply->errors().at(0).message : reply->type_name());
+            EXPECT_EQ(check.value(all), expected);
+        }
     }
     check.exec(with_table_("drop table if exists %s, %s_other cascade", table));
 }

@@ -87,11 +87,12 @@ TEST_F(CompatSchemaInstall, OwnerIsRefusedLeavingNothingThenASuperuserInstallsOw
                           " join pg_proc p on p.oid = e.evtfoid join pg_roles r on r.oid = p.proowner"),
               "2 true");
     // So does every function of the schema, but rowid(), which names nothing
-    // through the path and stays inlinable.
-    EXPECT_EQ(check.value("select string_agg(proname, ',') from pg_proc where pronamespace = "
+    // through the path and stays inlinable, and ddl_context(), which reads
+    // the caller's path and names everything in full.
+    EXPECT_EQ(check.value("select string_agg(proname, ',' order by proname) from pg_proc where pronamespace = "
                           "'oracompat'::regnamespace and not coalesce(proconfig @> "
                           "array['search_path=pg_catalog, pg_temp'], false)"),
-              "rowid");
+              "ddl_context,rowid");
 }
 
 // What the role left while it owned the schema (an earlier attempt of its

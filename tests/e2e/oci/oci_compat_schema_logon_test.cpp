@@ -24,7 +24,7 @@ TEST(OciCompatSchemaLogon, MissingOrOtherSchemaRefusesTheLogonNamingTheInstall) 
     const zr_test::PgCluster cluster = zr_test::pg_cluster_load();
     const SchemaCase cases[] = {
         {"no schema", false, nullptr},
-        {"a function dropped", true, "DROP FUNCTION oracompat.ddl_unchanged(bigint)"},
+        {"a function dropped", true, "DROP FUNCTION oracompat.ddl_unchanged(bigint, text, text)"},
         {"another version", true,
          "DO $$ DECLARE stamp regconfig; BEGIN"
          " FOR stamp IN SELECT oid FROM pg_ts_config WHERE cfgnamespace = 'oracompat'::regnamespace LOOP"

@@ -1,7 +1,9 @@
 // ROWIDs through the OCI layer, cross-checked with libpq: the ROWID of an
 // outer join's missing side fetches as NULL, and a ROWID text bound in
-// "rowid = :p" finds its row, finds nothing when it names no row, or fails
-// the statement with ORA-01410 when it is no ROWID at all.
+// "rowid = :p", in SQL or in an anonymous block, finds its row, finds
+// nothing when it names no row, or fails the statement with ORA-01410 when
+// it is no ROWID at all; a ROWID descriptor bound into a block finds its
+// row in its own partition only.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,8 +93,8 @@ TEST_F(OciRowid, OuterJoinsMissingSideFetchesANullRowid) {
     }
 }
 
-// A ROWID text bound in "rowid = :p", in an UPDATE, a query and a DELETE,
-// each rolled back after it: the row's own text (with the blanks a CHAR
+// A ROWID text bound in "rowid = :p", in an UPDATE, a query, a DELETE and
+// an anonymous block's UPDATE, each rolled back after it: the row's own text (with the blanks a CHAR
 // pads it with) finds its row; a ROWID's form that names no row here -
 // another file, table 0, a row since deleted - finds nothing; text that is
 // no ROWID fails the statement with ORA-01410, and the statement has
@@ -144,6 +146,7 @@ TEST_F(OciRowid, BoundRowidTextFindsItsRowOrNothingOrFailsAsInvalid) {
             {"update " + t + " set v = v + 1 where rowid = :1", c.found == 1 ? "2|1" : "2|0"},
             {"select k from " + t + " where rowid = :1", "2|0"},
             {"delete from " + t + " where rowid = :1", c.found == 1 ? "1|0" : "2|0"},
+            {"BEGIN UPDATE " + t + " SET v = v + 1 WHERE rowid = :1; END;", c.found == 1 ? "2|1" : "2|0"},
         };
         for (const Statement& st : statements) {
             SCOPED_TRACE(st.sql);
@@ -154,6 +157,7 @@ TEST_F(OciRowid, BoundRowidTextFindsItsRowOrNothingOrFailsAsInvalid) {
                                    OCI_DEFAULT),
                       OCI_SUCCESS);
             const bool query = st.sql.rfind("select", 0) == 0;
+            const bool block = st.sql.rfind("BEGIN", 0) == 0;   // counts no rows: the table shows what it did
             const sword status = OCIStmtExecute(s.svc, stmt, s.err, query ? 0 : 1, 0, nullptr, nullptr, OCI_DEFAULT);
             if (c.found == kInvalid) {
                 ASSERT_EQ(status, OCI_ERROR);
@@ -174,7 +178,9 @@ TEST_F(OciRowid, BoundRowidTextFindsItsRowOrNothingOrFailsAsInvalid) {
                 } else {
                     OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, s.err);
                 }
-                EXPECT_EQ(rows, static_cast<ub4>(c.found));
+                if (!block) {
+                    EXPECT_EQ(rows, static_cast<ub4>(c.found));
+                }
             }
             OCIHandleFree(stmt, OCI_HTYPE_STMT);
             EXPECT_EQ(texts_(s, "select count(*) || '|' || coalesce(sum(v), 0) from " + t), std::vector{st.after});
@@ -182,6 +188,36 @@ TEST_F(OciRowid, BoundRowidTextFindsItsRowOrNothingOrFailsAsInvalid) {
         }
     }
     EXPECT_EQ(check_.value("select string_agg(k || ':' || v, ',' order by k) from " + t), "1:0,2:0");
+}
+
+// The ROWID descriptor of a one-row INSERT into a partitioned table, bound
+// into a block's "rowid = :r", changes that row and not the row at the
+// same position in the other partition.
+TEST_F(OciRowid, RowidDescriptorBoundIntoABlockNamesItsPartitionsRow) {
+    const std::string t = zr_test::test_table();
+    check_.exec("create table " + t + " (k int, v int) partition by list (k); create table " + t + "_1 partition of " +
+                t + " for values in (1); create table " + t + "_2 partition of " + t + " for values in (2)");
+    check_.exec("insert into " + t + " values (2, 0)");
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    OCIStmt* insert = s.prepare("insert into " + t + " values (1, 0)");
+    ASSERT_EQ(OCIStmtExecute(s.svc, insert, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    OCIRowid* rowid = nullptr;
+    ASSERT_EQ(OCIDescriptorAlloc(s.env, reinterpret_cast<void**>(&rowid), OCI_DTYPE_ROWID, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(OCIAttrGet(insert, OCI_HTYPE_STMT, rowid, nullptr, OCI_ATTR_ROWID, s.err), OCI_SUCCESS) << s.error_text();
+    ASSERT_EQ(check_.value("select count(distinct ctid) from " + t), "1");   // both rows lie at one position
+
+    OCIStmt* block = s.prepare("BEGIN UPDATE " + t + " SET v = v + 1 WHERE rowid = :r; END;");
+    OCIBind* bind = nullptr;
+    ASSERT_EQ(OCIBindByPos(block, &bind, s.err, 1, &rowid, sizeof rowid, SQLT_RDD, nullptr, nullptr, nullptr, 0, nullptr,
+                           OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIStmtExecute(s.svc, block, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
+    EXPECT_EQ(check_.value("select string_agg(k || ':' || v, ',' order by k) from " + t), "1:1,2:0");
+    OCIDescriptorFree(rowid, OCI_DTYPE_ROWID);
+    OCIHandleFree(block, OCI_HTYPE_STMT);
+    OCIHandleFree(insert, OCI_HTYPE_STMT);
 }
 
 }  // namespace

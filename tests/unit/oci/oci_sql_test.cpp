@@ -80,8 +80,10 @@ TEST(OciSqlScanner, RowidComparedWithAPlaceholderTestsItsTable) {
         // Left alone: inside literals, quoted names, comments and dollar bodies.
         {"select \"rowid\", $$rowid = :1$$ /* rowid */ from t", 0, {},
          "select \"rowid\", $$rowid = :1$$ /* rowid */ from t"},
+        // In a block, the ROWID's text compared on the server, the parameter read twice.
         {"BEGIN :x := 1; select 1 from t where rowid = :x; END;", 1, {},
-         "BEGIN $1 := 1; select 1 from t where ctid = $1; END;"},
+         "BEGIN $1 := 1; select 1 from t where (ctid = oracompat.rowid_ctid($1) AND tableoid = "
+         "oracompat.rowid_table($1)); END;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -100,6 +102,58 @@ TEST(OciSqlScanner, RowidComparedWithAPlaceholderTestsItsTable) {
     }
     const oci::SqlText select = oci::sql_analyse("select (select b from u where rowid = :1) a from t where rowid = :2");
     EXPECT_EQ(select.server_text.substr(select.from_offset, 6), "from t");
+}
+
+// Inside an anonymous block a ROWID is its text: a ROWID variable is text,
+// a ROWID compared with a variable or a placeholder is read back into the
+// row's table and ctid (a TID scan), a record's field named rowid stays,
+// and any other ROWID is the text, named rowid where it is a whole item of
+// a select or RETURNING list.
+TEST(OciSqlScanner, BlockRowidsAreTextsComparedByTableAndPosition) {
+    const char* compared_r = "(ctid = oracompat.rowid_ctid(r) AND tableoid = oracompat.rowid_table(r))";
+    const std::string cases[][2] = {
+        {"DECLARE r ROWID; BEGIN SELECT rowid INTO r FROM pt WHERE id = 1; UPDATE pt SET v = 'x' WHERE rowid = r; END;",
+         std::string("DECLARE r pg_catalog.text; BEGIN SELECT oracompat.rowid_text(tableoid, ctid) AS rowid INTO r "
+                     "FROM pt WHERE id = 1; UPDATE pt SET v = 'x' WHERE ") + compared_r + "; END;"},
+        {"declare r constant rowid := :p; n int; begin delete from pt p where r = p.rowid and n = 1; end;",
+         "declare r constant pg_catalog.text := $1; n int; begin delete from pt p where (p.ctid = "
+         "oracompat.rowid_ctid(r) AND p.tableoid = oracompat.rowid_table(r)) and n = 1; end;"},
+        {"BEGIN FOR rec IN SELECT rowid, v FROM t LOOP UPDATE t SET v = 1 WHERE rowid = rec.rowid; END LOOP; END;",
+         "BEGIN FOR rec IN SELECT oracompat.rowid_text(tableoid, ctid) AS rowid, v FROM t LOOP UPDATE t SET v = 1 "
+         "WHERE (ctid = oracompat.rowid_ctid(rec.rowid) AND tableoid = oracompat.rowid_table(rec.rowid)); "
+         "END LOOP; END;"},
+        {"BEGIN INSERT INTO t VALUES (1) RETURNING t.rowid INTO :r; DELETE FROM t WHERE :r = rowid; END;",
+         "BEGIN INSERT INTO t VALUES (1) RETURNING oracompat.rowid_text(t.tableoid, t.ctid) AS rowid INTO $1; "
+         "DELETE FROM t WHERE (ctid = oracompat.rowid_ctid($1) AND tableoid = oracompat.rowid_table($1)); END;"},
+        // An operator that binds tighter, a name that is no variable of the
+        // block, IN, GROUP BY and a function's argument: the text, compared as text.
+        {"DECLARE r rowid; BEGIN DELETE FROM t WHERE rowid = r || ''; END;",
+         "DECLARE r pg_catalog.text; BEGIN DELETE FROM t WHERE oracompat.rowid_text(tableoid, ctid) = r || ''; END;"},
+        {"BEGIN DELETE FROM t a USING u b WHERE a.rowid = b.rowid; END;",
+         "BEGIN DELETE FROM t a USING u b WHERE oracompat.rowid_text(a.tableoid, a.ctid) = "
+         "oracompat.rowid_text(b.tableoid, b.ctid); END;"},
+        {"BEGIN SELECT count(*), max(rowid) INTO :n, :m FROM t WHERE rowid IN (:a) GROUP BY rowid, v; END;",
+         "BEGIN SELECT count(*), max(oracompat.rowid_text(tableoid, ctid)) INTO $1, $2 FROM t WHERE "
+         "oracompat.rowid_text(tableoid, ctid) IN ($3) GROUP BY oracompat.rowid_text(tableoid, ctid), v; END;"},
+    };
+    for (const auto& [text, server_text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(oci::sql_analyse(text).server_text, server_text);
+    }
+}
+
+// A chain of names as long as a statement may be is read once, not once per
+// name: the text comes back as it went, in a block and outside one.
+TEST(OciSqlScanner, LongChainsOfNamesAreReadInLinearTime) {
+    std::string chain;
+    for (int i = 0; i < 300000; ++i) chain += "a.";
+    chain += "b";
+    const std::string sql = "select " + chain + " from t";
+    EXPECT_EQ(oci::sql_analyse(sql).server_text, sql);
+    const std::string block = "DECLARE a int; BEGIN SELECT x INTO a FROM t WHERE " + chain + " = rowid; END;";
+    EXPECT_EQ(oci::sql_analyse(block).server_text,
+              "DECLARE a int; BEGIN SELECT x INTO a FROM t WHERE (ctid = oracompat.rowid_ctid(" + chain +
+                  ") AND tableoid = oracompat.rowid_table(" + chain + ")); END;");
 }
 
 TEST(OciSqlScanner, TopLevelFromAndReturningAreFound) {
