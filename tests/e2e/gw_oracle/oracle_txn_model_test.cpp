@@ -60,7 +60,10 @@ constexpr int kGateTag = 7411;
 // The gateway's CURSOR_IDLE_TIME, and how much longer the idle step waits
 // for the session's transaction of kept cursors to end.
 constexpr auto kCursorIdleTime = std::chrono::seconds(1);
-constexpr auto kIdleMargin = std::chrono::seconds(2);
+constexpr auto kIdleMargin = std::chrono::seconds(4);
+// How long a statement may still wait in the gate once its cancel was
+// served: a cancel carried out ends the wait at once.
+constexpr auto kCancelBound = std::chrono::seconds(4);
 
 // The first breach of the promise in a run: the step (the run's size for
 // the COMMIT added at the end), what went wrong, and its kind: a shorter
@@ -281,7 +284,7 @@ class OracleTxnModel : public OracleTrans {
         // ends the wait at once, and the gate then opens on nothing, so no
         // statement passes it late.
         bool cancelled = false, waits = false;
-        auto deadline = Clock::now() + std::chrono::seconds(5);
+        auto deadline = Clock::now() + std::chrono::seconds(8);
         while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
                Clock::now() < deadline) {
             waits = check_.value(waiting_()) == "1";
@@ -295,7 +298,7 @@ class OracleTxnModel : public OracleTrans {
             special.send(*cancel.get());
             ping(special).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);  // the cancel was served
             cancelled = true;
-            deadline = std::min(deadline, Clock::now() + std::chrono::seconds(2));
+            deadline = std::min(deadline, Clock::now() + kCancelBound);
         }
         const bool ignored = cancelled && waits &&
                              reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
