@@ -145,13 +145,18 @@ inline void pg_exec(PGconn* conn, const std::string& sql) {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) die(sql + ": " + PQresultErrorMessage(result.get()));
 }
 
+// Makes table `name` anew with `columns`, quietly when it did not exist.
+inline void make_table(PGconn* conn, const std::string& name, const std::string& columns) {
+    pg_exec(conn, "SET client_min_messages = warning");
+    pg_exec(conn, "DROP TABLE IF EXISTS " + name);
+    pg_exec(conn, "CREATE TABLE " + name + " (" + columns + ")");
+}
+
 // Makes table `name` anew with `rows` rows of (NUMBER(10), VARCHAR2(40),
 // TIMESTAMP): ids 1 to rows, names of up to 30 characters, timestamps with
 // microseconds.
 inline void make_fetch_table(PGconn* conn, const std::string& name, long rows) {
-    pg_exec(conn, "SET client_min_messages = warning");
-    pg_exec(conn, "DROP TABLE IF EXISTS " + name);
-    pg_exec(conn, "CREATE TABLE " + name + " (id numeric(10), name varchar(40), ts timestamp)");
+    make_table(conn, name, "id numeric(10), name varchar(40), ts timestamp");
     pg_exec(conn, "INSERT INTO " + name + " SELECT g, 'customer ' || g || ' ' || substr(md5(g::text), 1, 12), "
                   "timestamp '2024-01-01 00:00:00' + g * interval '1 second' + (g % 1000) * interval '1 microsecond' "
                   "FROM generate_series(1, " + std::to_string(rows) + ") g");

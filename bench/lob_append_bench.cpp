@@ -153,9 +153,7 @@ int run(const Options& options) {
     std::unique_ptr<Cluster> cluster;
     const std::string conninfo = bench_conninfo(cluster);
     PgConnPtr plain = pg_connect(conninfo);
-    pg_exec(plain.get(), "SET client_min_messages = warning");
-    pg_exec(plain.get(), std::string("DROP TABLE IF EXISTS ") + kTable);
-    pg_exec(plain.get(), std::string("CREATE TABLE ") + kTable + " (id int, c oracompat.clob)");
+    make_table(plain.get(), kTable, "id int, c oracompat.clob");
     pg_exec(plain.get(), std::string("ALTER TABLE ") + kTable + " ALTER COLUMN c SET STORAGE EXTERNAL");
 
     const Value value = make_value(static_cast<size_t>(options.mib) << 20);

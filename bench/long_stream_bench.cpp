@@ -118,9 +118,7 @@ int run(const Options& options) {
     std::unique_ptr<Cluster> cluster;
     const std::string conninfo = bench_conninfo(cluster);
     PgConnPtr plain = pg_connect(conninfo);
-    pg_exec(plain.get(), "SET client_min_messages = warning");
-    pg_exec(plain.get(), std::string("DROP TABLE IF EXISTS ") + kTable);
-    pg_exec(plain.get(), std::string("CREATE TABLE ") + kTable + " (id int, l oracompat.long compression lz4)");
+    make_table(plain.get(), kTable, "id int, l oracompat.long compression lz4");
 
     const size_t units = (static_cast<size_t>(options.mib) << 20) / kPatternBytes;
     std::string value;

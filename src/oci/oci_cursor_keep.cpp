@@ -35,7 +35,7 @@ sword Link::keep_cursor_rests(ErrorRecords& err, bool* broken_out) {
     const CancelSlot::Call call(*slot_, true);
     bool broken = drain_(true);
     ErrorRecords cancelled;
-    if (broken) cancelled.set(ora::kCancelled, "user requested cancel of current operation");
+    cancelled.set(ora::kCancelled, ora::kCancelledText);
     for (auto& [name, kept] : kept_) {
         if (kept.generation != txn_.generation() || kept.outlived) continue;
         kept.outlived = true;
@@ -44,7 +44,6 @@ sword Link::keep_cursor_rests(ErrorRecords& err, bool* broken_out) {
             continue;
         }
         if (sword status = keep_rest_(err, name, broken); status != OCI_SUCCESS) return status;
-        if (broken) cancelled.set(ora::kCancelled, "user requested cancel of current operation");
     }
     if (broken_out != nullptr) *broken_out = broken;
     return OCI_SUCCESS;

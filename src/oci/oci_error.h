@@ -60,6 +60,7 @@ void log_logon_failure(std::string_view detail) noexcept;
 namespace ora {
 inline constexpr sb4 kInvalidCursor = 1001;
 inline constexpr sb4 kCancelled = 1013;
+inline constexpr const char* kCancelledText = "user requested cancel of current operation";
 inline constexpr sb4 kFetchOutOfSequence = 1002;
 inline constexpr sb4 kNotAllBound = 1008;
 inline constexpr sb4 kLoginDenied = 1017;

@@ -100,7 +100,7 @@ sword Link::settle(ErrorRecords& err, TxnUse use) {
     bool broken = false;
     if (sword status = end_reads_block_(err, &broken); status != OCI_SUCCESS) return status;
     // The break was sent for the statement waiting on the rests: it does not run.
-    if (broken) return err.set(ora::kCancelled, "user requested cancel of current operation");
+    if (broken) return err.set(ora::kCancelled, ora::kCancelledText);
     return OCI_SUCCESS;
 }
 

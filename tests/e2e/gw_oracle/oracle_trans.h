@@ -117,6 +117,25 @@ protected:
         return check.value("select count(*) from pg_prepared_xacts where gid = '" + gid + "'");
     }
 
+    // Waits until the gateway's session of `thread` runs a statement
+    // starting with `prefix`.
+    void wait_running_(PgCheck& check, int32_t thread, const std::string& prefix) {
+        ASSERT_TRUE(wait_for_(check,
+                              "select count(*) > 0 from pg_stat_activity where state = 'active' and query like '" +
+                                  prefix + "%' and application_name = '" + std::to_string(gateway_.pid()) + "," +
+                                  std::to_string(thread) + "'",
+                              "t"));
+    }
+    // STMTCANCEL of the session of `thread` from the second port, served
+    // once the PING behind it is answered.
+    void cancel_(int32_t thread) {
+        DblinkClient special("127.0.0.1", gateway_.port() + 1);
+        zrmsg_test::Record cancel;
+        zrmsg_set_stmtcancel(cancel.get(), thread, 0, 0);
+        special.send(*cancel.get());
+        ping(special).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+    }
+
     // Waits until `sql` gives `expected`: false after 10 s.
     static bool wait_for_(PgCheck& check, const std::string& sql, const std::string& expected) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

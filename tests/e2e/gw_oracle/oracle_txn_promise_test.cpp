@@ -42,22 +42,6 @@ protected:
     std::string rows_() {
         return check_.value("select coalesce(string_agg(a::text, ',' order by a), '') from " + tx_table_());
     }
-    // Waits until the gateway's session runs a statement starting with `prefix`.
-    void wait_running_(const std::string& prefix) {
-        ASSERT_TRUE(wait_for_(check_,
-                              "select count(*) > 0 from pg_stat_activity where state = 'active' and query like '" +
-                                  prefix + "%' and application_name = '" + std::to_string(gateway_.pid()) + "," +
-                                  std::to_string(thread_) + "'",
-                              "t"));
-    }
-    void cancel_() {
-        DblinkClient special("127.0.0.1", gateway_.port() + 1);
-        zrmsg_test::Record cancel;
-        zrmsg_set_stmtcancel(cancel.get(), thread_, 0, 0);
-        special.send(*cancel.get());
-        ping(special).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    }
-
     PgCheck check_{cluster_};
     int32_t thread_ = 0;
     std::unique_ptr<DblinkClient> client_;
@@ -91,8 +75,8 @@ TEST_F(OracleTxnPromise, RowsABatchKeptOutliveTheQueryThatOpenedTheBlock) {
         zrmsg_set_fetch(fetch.get(), query, 0);
         client_->send(*fetch.get());
         if (c.cancel) {
-            wait_running_("FETCH");
-            cancel_();
+            wait_running_(check_, thread_, "FETCH");
+            cancel_(thread_);
         }
         const Reply fetched = client_->receive();
         ASSERT_TRUE(fetched.is_error());

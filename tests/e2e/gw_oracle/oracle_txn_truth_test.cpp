@@ -32,20 +32,6 @@ protected:
         return check_.value("select state from pg_stat_activity where application_name = '" +
                             std::to_string(gateway_.pid()) + "," + std::to_string(thread_) + "'");
     }
-    void wait_running_(const std::string& prefix) {
-        ASSERT_TRUE(wait_for_(check_,
-                              "select count(*) > 0 from pg_stat_activity where state = 'active' and query like '" +
-                                  prefix + "%' and application_name = '" + std::to_string(gateway_.pid()) + "," +
-                                  std::to_string(thread_) + "'",
-                              "t"));
-    }
-    void cancel_() {
-        DblinkClient special("127.0.0.1", gateway_.port() + 1);
-        zrmsg_test::Record cancel;
-        zrmsg_set_stmtcancel(cancel.get(), thread_, 0, 0);
-        special.send(*cancel.get());
-        ping(special).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    }
     // A query of rows of 1,000 bytes (a few dozen a FETCH) whose rows past
     // the first 100 take 4 ms each, opened and fetched once: its rest takes
     // a COMMIT tens of seconds to read.
@@ -151,9 +137,9 @@ TEST_F(OracleTxnTruth, CancelStopsTheRestReadOfACommit) {
     zrmsg_test::Record commit;
     zrmsg_set_commit(commit.get());
     client_->send(*commit.get());
-    wait_running_("FETCH FORWARD");
+    wait_running_(check_, thread_, "FETCH FORWARD");
     const auto cancelled = std::chrono::steady_clock::now();
-    cancel_();
+    cancel_(thread_);
     const Reply committed = client_->receive();
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(5));
     ASSERT_FALSE(committed.is_error()) << message_(committed);
@@ -174,7 +160,7 @@ TEST_F(OracleTxnTruth, StopDuringTheRestReadOfACommitLeavesNoLock) {
     zrmsg_test::Record commit;
     zrmsg_set_commit(commit.get());
     client_->send(*commit.get());
-    wait_running_("FETCH FORWARD");
+    wait_running_(check_, thread_, "FETCH FORWARD");
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(gateway_.stop(SIGTERM).status, 0);
     // The lock is gone once the server has ended the session.
