@@ -21,6 +21,21 @@ bool CursorQueue::pop(const std::string& cursor, Batch& out) {
     return true;
 }
 
+std::deque<Batch> CursorQueue::take(const std::string& cursor) {
+    auto found = batches_.find(cursor);
+    if (found == batches_.end()) return {};
+    std::deque<Batch> taken = std::move(found->second);
+    batches_.erase(found);
+    return taken;
+}
+
+void CursorQueue::restore(const std::string& cursor, std::deque<Batch> batches) {
+    if (batches.empty()) return;
+    std::deque<Batch>& queued = batches_[cursor];
+    std::move(queued.begin(), queued.end(), std::back_inserter(batches));
+    queued = std::move(batches);
+}
+
 void CursorQueue::clear(const std::set<std::string>& keep) {
     for (auto it = batches_.begin(); it != batches_.end();)
         it = keep.count(it->first) ? std::next(it) : batches_.erase(it);

@@ -42,6 +42,10 @@ public:
     bool pop(const std::string& cursor, Batch& out);
     // Drops what the cursor has queued.
     void forget(const std::string& cursor) { batches_.erase(cursor); }
+    // Takes all the cursor has queued, to be put back with restore().
+    std::deque<Batch> take(const std::string& cursor);
+    // Puts `batches` back ahead of what the cursor queued since.
+    void restore(const std::string& cursor, std::deque<Batch> batches);
 
     void close_later(const std::string& cursor) { closes_.push_back(cursor); }
     const std::vector<std::string>& closes() const { return closes_; }

@@ -39,14 +39,23 @@ bool Link::drain_(bool cancellable) {
     Batch batch;
     batch.asked = ahead_asked_;
     std::vector<PgResult> results;
+    // The rows read before this batch stay the cursor's whatever its FETCH does.
+    std::deque<Batch> queued = queue_.take(ahead_cursor_);
     const CancelSlot::Call call(*slot_, cancellable);
     batch.status = finish_(batch.records, ahead_, ahead_steps_, cancellable, results);
     if (!results.empty()) batch.rows = std::move(results[0]);
-    const bool broken = batch.status != OCI_SUCCESS && !batch.records.records().empty() &&
+    const bool failed = batch.status != OCI_SUCCESS;
+    const bool broken = failed && !batch.records.records().empty() &&
                         batch.records.records().front().code == ora::kCancelled;
+    // The FETCH of a block's lone cursor of reads runs without a guard, so
+    // its failure ends the block. The cursor ends with it as if it had
+    // read its whole result: its rows, then its error.
+    if (failed && !cursor_alive(ahead_cursor_, ahead_generation_))
+        kept_[ahead_cursor_] = KeptCursor_{ahead_generation_, true};
     // A batch that outlived its block (and so its cursor) is dropped.
-    if (cursor_alive(ahead_cursor_, ahead_generation_) || batch.status != OCI_SUCCESS)
-        queue_.push_back(ahead_cursor_, std::move(batch));
+    if (!cursor_alive(ahead_cursor_, ahead_generation_)) return broken;
+    queue_.restore(ahead_cursor_, std::move(queued));
+    queue_.push_back(ahead_cursor_, std::move(batch));
     return broken;
 }
 

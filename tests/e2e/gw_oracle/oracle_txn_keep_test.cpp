@@ -130,6 +130,44 @@ TEST_F(OracleTxnKeep, OpenQueryOutlivesCommitWithinTheKeptRest) {
     EXPECT_NE(lost.errors().at(0).message.find("ORA-01002"), std::string::npos) << lost.errors().at(0).message;
 }
 
+// A query whose FETCH read ahead fails at a row, in a block of reads or of
+// the caller's work, while the caller's next statement runs or at a later
+// fetch: the statement is done as answered, and the query gives its next
+// rows and then its own error (a FETCH that fails gives none of its rows,
+// so those of the failing batch are not counted).
+TEST_F(OracleTxnKeep, ReadAheadFailureKeepsTheQueryRowsAndItsError) {
+    // Rows of 1,000 bytes, 64 a FETCH reply and about a thousand a batch
+    // read from the server: row 1000 is in the batch read ahead while the
+    // caller's statement runs, row 2000 in one read ahead later.
+    for (const int failing_row : {1000, 2000}) {
+        for (const bool work_first : {false, true}) {
+            SCOPED_TRACE(std::string(work_first ? "work before the query" : "the query alone in its block") +
+                         ", failing row " + std::to_string(failing_row));
+            check_.exec("truncate " + tx_table_());
+            auto client = logged_on_with_(0, &thread_);
+            if (work_first) insert_(*client, 1);
+            const int32_t query = open_query_(*client, "select g, repeat('x', 1000), 1 / (g - " +
+                                                           std::to_string(failing_row) +
+                                                           ") from generate_series(1, 3000) g");
+            const int first = fetch_(*client, query).as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f0;
+            insert_(*client, 2);
+            int rows = first;
+            Reply next = fetch_(*client, query);
+            for (; !next.is_error(); next = fetch_(*client, query)) {
+                const auto& fetched = next.as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY);
+                rows += fetched.f0;
+                ASSERT_NE(fetched.f1, 1) << "end of rows without the failing row";
+            }
+            EXPECT_NE(next.errors().at(0).message.find("ORA-01476"), std::string::npos)
+                << next.errors().at(0).message;
+            EXPECT_GT(rows, first);
+            EXPECT_LT(rows, failing_row);
+            commit_(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+            EXPECT_EQ(rows_(), work_first ? "1,2" : "2");
+        }
+    }
+}
+
 // A STMTCANCEL storm over a stream of inserts in one transaction: each
 // insert either answers OK and is committed, or answers ORA-01013 and is
 // not; no cancel takes the work of another statement with it.

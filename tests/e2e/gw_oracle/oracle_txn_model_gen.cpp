@@ -262,9 +262,8 @@ class Generator_ {
                 step.op = Op::open_query;
                 step.count =
                     pick != Pick::large_open && chance_(0.8) ? uniform_(1, 8) : uniform_(100, 3000);
-                // The runs are about a large_open's rest, not its own error.
-                step.bad_row =
-                    pick != Pick::large_open && chance_(0.6) ? uniform_(1, step.count) : 0;
+                // A large_open fails less often: its runs are mostly about its rest.
+                step.bad_row = chance_(pick == Pick::large_open ? 0.3 : 0.6) ? uniform_(1, step.count) : 0;
                 step.cancel = pick == Pick::cancelled_open;
                 step.wide = pick == Pick::large_open;
                 open_.push_back(index);
