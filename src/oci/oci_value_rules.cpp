@@ -11,6 +11,7 @@
 #include "oci/oci_fetchable.h"
 #include "oci_fetch_put.h"
 #include "oci_pg_binary.h"
+#include "oci_typemap.h"
 
 namespace oci {
 
@@ -93,6 +94,7 @@ DatetimeKind datetime_kind(Oid type, int typmod, const BindDomains& domains) {
     DatetimeKind kind;
     if (type != pg_type::kTimestamp && type != pg_type::kTimestamptz && type != pg_type::kInterval) return kind;
     kind.base = type;
+    kind.year_month = type == pg_type::kInterval && interval_year_month(typmod);
     // An interval's modifier holds its fields above its precision, 65535
     // standing for none given.
     const int digits = type == pg_type::kInterval && typmod >= 0 ? typmod & 0xFFFF : typmod;
@@ -100,9 +102,20 @@ DatetimeKind datetime_kind(Oid type, int typmod, const BindDomains& domains) {
     return kind;
 }
 
+int stored_digits(Oid read, const BindDomains& domains, int precision) {
+    if (read != InvalidOid && read == domains.date) return 0;
+    const DatetimeKind kind = datetime_kind(read, -1, domains);
+    if (kind.base == InvalidOid) return -1;
+    return precision >= 0 && precision < kind.digits ? precision : kind.digits;
+}
+
 Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision) {
     const bool text = is_text_dty(dty);
-    if (text && read != InvalidOid && read == domains.date) return domains.date_bind;
+    // Stored into a DATE column, checked as it rounds there; compared, as
+    // the column's type reads it.
+    if (text && read != InvalidOid && read == domains.date)
+        return precision == 0 && domains.timestamp_at[0] != InvalidOid ? domains.timestamp_at[0] : domains.date_bind;
+    if (precision == kYearMonthColumn) return InvalidOid;
     const DatetimeKind kind = datetime_kind(read, -1, domains);
     if (kind.digits < kRoundingPrecisions && precision != kAnyPrecision)
         precision = precision < 0 ? kind.digits : std::min(precision, kind.digits);
