@@ -5,9 +5,9 @@
  * NUMBER holds 38 significant digits (a fetch rounds 39 or 40 half away
  * from zero, gw_oraconv_number.cpp), its datetimes Oracle's years and
  * calendar, its intervals nine digits of days. Where the layer converts a
- * value itself (text read as a NUMBER) it checks the value here; where the
- * database reads it (a datetime or interval as text, an INTERVAL's
- * fraction rounded to microseconds), the bind goes as one of the
+ * value itself (text read as a NUMBER, a datetime or interval it rounds,
+ * oci_bind_rounding.h) it checks the value here; where the database reads
+ * it (a datetime or interval as text), the bind goes as one of the
  * compatibility schema's *_bind domains, whose checks run on the
  * database's own reading (compat_schema.sql).
  */
