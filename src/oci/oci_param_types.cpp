@@ -147,7 +147,7 @@ sword number_text_(ErrorRecords& err, std::string& text, size_t position) {
 sword rounded_datetime_(ErrorRecords& err, std::string& text, int digits, size_t position) {
     DateTime value;
     if (!datetime_read_bound(text, value)) return OCI_SUCCESS;
-    const std::string held = "bind position " + std::to_string(position) + " holds " + shown_(text);
+    const std::string held = "bind position " + std::to_string(position) + " holds " + datetime_to_server(value);
     if (const char* reason = unheld_day_reason(value.year, value.month, value.day))
         return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + held + ", which " + reason);
     switch (datetime_round(value, digits)) {
