@@ -125,8 +125,7 @@ Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision
         return precision >= 0 && precision < kRoundingPrecisions && family[precision] != InvalidOid ? family[precision]
                                                                                                     : unrounded;
     };
-    // A typed DATE holds whole seconds, an INTERVAL YEAR TO MONTH none: no
-    // column rounds them.
+    // A typed DATE holds whole seconds: no column rounds it.
     const bool typed_fraction = dty == SQLT_TIMESTAMP || dty == SQLT_TIMESTAMP_TZ || dty == SQLT_TIMESTAMP_LTZ;
     // Typed timestamps the layer checks itself at microseconds (param
     // types' rounded_datetime_); only a column's own rounding is left.
@@ -138,10 +137,12 @@ Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision
             if (!text && !typed_fraction) return InvalidOid;
             return checked(domains.timestamptz_at, domains.timestamptz_any, text ? domains.timestamptz : InvalidOid);
         case pg_type::kInterval:
-            // An INTERVAL DAY TO SECOND's text carries nine fraction digits,
-            // which the database rounds.
-            return text || dty == SQLT_INTERVAL_DS ? checked(domains.interval_at, domains.interval_any, domains.interval)
-                                                   : InvalidOid;
+            // Any interval is checked as a fetch as DAY TO SECOND reads it,
+            // years and months too: only a YEAR TO MONTH column (above)
+            // holds every one.
+            return text || dty == SQLT_INTERVAL_DS || dty == SQLT_INTERVAL_YM
+                       ? checked(domains.interval_at, domains.interval_any, domains.interval)
+                       : InvalidOid;
         default: return InvalidOid;
     }
 }

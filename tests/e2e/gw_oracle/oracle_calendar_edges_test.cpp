@@ -86,11 +86,13 @@ std::vector<Case> cases_() {
         {"d", kTimestamp, ts_(1990, 1, 1, 0, 0, 0, 500000000), "1990-01-01 00:00:01", nullptr},
         // A YEAR TO MONTH column holds what a month counted as 30 days would
         // carry past nine digits of days, text as typed; a DAY TO SECOND
-        // column does not.
+        // column holds neither.
         {"ym", kVarchar, text_bytes("+40000000-00"), "40000000-0", nullptr},
         {"ym", kYearToMonth, year_to_month_bytes("40000000-00"), "40000000-0", nullptr},
         {"ym", kVarchar, text_bytes("-178956970-07"), "-178956970-7", nullptr},
         {"ds", kVarchar, text_bytes("+40000000-00"), nullptr, kThirtyDayMonths},
+        {"ds", kYearToMonth, year_to_month_bytes("40000000-00"), nullptr, kThirtyDayMonths},
+        {"ds", kYearToMonth, year_to_month_bytes("1-02"), "1-2", nullptr},
     };
 }
 
