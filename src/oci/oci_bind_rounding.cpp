@@ -112,7 +112,9 @@ bool datetime_read_bound(std::string_view text, DateTime& out) {
     if (!digits_(text, at, 4, 9, year) || at >= text.size() || (text[at] != '-' && text[at] != '/')) return false;
     const char separator = text[at++];
     if (!digits_(text, at, 1, 2, month) || !take_(text, at, separator) || !digits_(text, at, 1, 2, day)) return false;
-    if (take_(text, at, ' ') && !time_(text, at, out.hour, out.minute, out.second, out.nanos)) return false;
+    if (at + 1 < text.size() && text[at] == ' ' && is_digit_(text[at + 1]) &&
+        !time_(text, ++at, out.hour, out.minute, out.second, out.nanos))
+        return false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
         const bool west = text[at++] == '-';
         long long hours, minutes;
