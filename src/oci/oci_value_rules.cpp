@@ -127,8 +127,9 @@ Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision
     };
     // A typed DATE holds whole seconds: no column rounds it.
     const bool typed_fraction = dty == SQLT_TIMESTAMP || dty == SQLT_TIMESTAMP_TZ || dty == SQLT_TIMESTAMP_LTZ;
-    // Typed timestamps the layer checks itself at microseconds (param
-    // types' rounded_datetime_); only a column's own rounding is left.
+    // Typed timestamps the layer rounds and checks itself (param types'
+    // rounded_datetime_) where it knows the column; the domain checks what
+    // a column it does not know would make of them.
     switch (kind.base) {
         case pg_type::kTimestamp:
             if (!text && !typed_fraction) return InvalidOid;
