@@ -77,21 +77,27 @@ SELECT pg_temp.domain_made('ncharacter', 'bpchar');
 SELECT pg_temp.domain_made('timestamp_ltz', 'timestamptz');
 
 -- Values the gateway can fetch back. The gateway's datetimes are Oracle's:
--- years -4712..9999 (4713 BC..9999 AD here), finite, and a calendar that is
+-- years -4712..9999 (4712 BC..9999 AD here), finite, and a calendar that is
 -- Julian up to 1582-10-04 and Gregorian from 1582-10-15, so the ten days
--- between, which this database's calendar holds, have no value there. An
--- interval is fetched as DAY TO SECOND with at most nine digits of days, a
--- month counted as 30 days. The layer sends a text bind that the database
--- reads as a DATE, a timestamp or an interval (and an INTERVAL bind) as one
--- of the *_bind domains, so their checks run on the database's own reading
--- of the text, a DATE's after its rounding to whole seconds, the others'
--- at microseconds. The errors name the value: SQLSTATE 22008 is ORA-01841
--- to the layer, 22Z39 ORA-01839, 22015 ORA-01873.
+-- between, which this database's calendar holds, have no value there; its
+-- years before 1583 are leap every fourth year, so it holds 29 February of
+-- the years this database's calendar makes common (100, 1500, 101 BC ...),
+-- and a value this database rounds across such a day lands on another day
+-- than the gateway's rounding would. An interval is fetched as DAY TO
+-- SECOND with at most nine digits of days, a month counted as 30 days (a
+-- YEAR TO MONTH column is fetched as such and holds any value; the layer
+-- does not check what it stores there). The layer sends a text bind that
+-- the database reads as a DATE, a timestamp or an interval (and an INTERVAL
+-- bind) as one of the *_bind domains, so their checks run on the
+-- database's own reading of the text, a DATE's after its rounding to whole
+-- seconds, the others' at microseconds. The errors name the value:
+-- SQLSTATE 22008 is ORA-01841 to the layer, 22Z39 ORA-01839, 22015
+-- ORA-01873.
 CREATE OR REPLACE FUNCTION oracompat.fetchable_timestamp(v timestamp) RETURNS boolean
   LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
   IF v IS NULL THEN RETURN true; END IF;
-  IF NOT isfinite(v) OR v < '4713-01-01 00:00:00 BC' OR v >= '10000-01-01 00:00:00' THEN
+  IF NOT isfinite(v) OR v < '4712-01-01 00:00:00 BC' OR v >= '10000-01-01 00:00:00' THEN
     RAISE EXCEPTION '(full) year must be between -4713 and +9999, and not be 0: % is outside the years the gateway holds', v
       USING ERRCODE = '22008';
   END IF;
@@ -102,6 +108,26 @@ BEGIN
   RETURN true;
 END $$;
 ALTER FUNCTION oracompat.fetchable_timestamp(timestamp) OWNER TO CURRENT_USER;
+
+-- `r`, the value `v` as a column of fewer fraction digits rounds it: one the
+-- gateway can fetch back, and not carried from 28 February of a year leap in
+-- the Julian calendar only onto 1 March, where the gateway's calendar has
+-- the 29th.
+CREATE OR REPLACE FUNCTION oracompat.fetchable_rounding(v timestamp, r timestamp) RETURNS boolean
+  LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  astronomical int;
+BEGIN
+  IF v IS NULL OR NOT isfinite(v) THEN RETURN oracompat.fetchable_timestamp(v); END IF;
+  astronomical := extract(year FROM v)::int + CASE WHEN v < '0001-01-01' THEN 1 ELSE 0 END;
+  IF r::date <> v::date AND extract(month FROM v) = 2 AND extract(day FROM v) = 28 AND v < '1583-01-01'
+     AND astronomical % 100 = 0 AND astronomical % 400 <> 0 THEN
+    RAISE EXCEPTION 'date not valid for month specified: % rounds to % where the gateway''s calendar has 29 February, a leap day of the Julian calendar only', v, r
+      USING ERRCODE = '22Z39';
+  END IF;
+  RETURN oracompat.fetchable_timestamp(r);
+END $$;
+ALTER FUNCTION oracompat.fetchable_rounding(timestamp, timestamp) OWNER TO CURRENT_USER;
 
 CREATE OR REPLACE FUNCTION oracompat.fetchable_interval(v interval) RETURNS boolean
   LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog, pg_temp AS $$
@@ -116,30 +142,47 @@ BEGIN
 END $$;
 ALTER FUNCTION oracompat.fetchable_interval(interval) OWNER TO CURRENT_USER;
 
-SELECT pg_temp.domain_made('date_bind', 'oracompat.date CHECK (oracompat.fetchable_timestamp(VALUE))');
-SELECT pg_temp.domain_made('timestamp_bind', 'timestamp CHECK (oracompat.fetchable_timestamp(VALUE))');
-SELECT pg_temp.domain_made('timestamptz_bind', 'timestamptz CHECK (oracompat.fetchable_timestamp(VALUE::timestamp))');
-SELECT pg_temp.domain_made('interval_bind', 'interval CHECK (oracompat.fetchable_interval(VALUE))');
+-- The checking domains only type parameters, never stored data: one whose
+-- definition differs from this file's (an older version's, whose comment
+-- holds that definition or none) is made again.
+CREATE FUNCTION pg_temp.bind_domain_made(name text, definition text) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  IF to_regtype(format('oracompat.%I', name)) IS NOT NULL
+     AND obj_description(to_regtype(format('oracompat.%I', name)), 'pg_type') IS DISTINCT FROM definition THEN
+    EXECUTE format('DROP DOMAIN oracompat.%I', name);
+  END IF;
+  PERFORM pg_temp.domain_made(name, definition);
+  EXECUTE format('COMMENT ON DOMAIN oracompat.%I IS %L', name, definition);
+END $$;
+
+SELECT pg_temp.bind_domain_made('date_bind', 'oracompat.date CHECK (oracompat.fetchable_timestamp(VALUE))');
+SELECT pg_temp.bind_domain_made('timestamp_bind', 'timestamp CHECK (oracompat.fetchable_timestamp(VALUE))');
+SELECT pg_temp.bind_domain_made('timestamptz_bind', 'timestamptz CHECK (oracompat.fetchable_timestamp(VALUE::timestamp))');
+SELECT pg_temp.bind_domain_made('interval_bind', 'interval CHECK (oracompat.fetchable_interval(VALUE))');
 -- A column of 0..5 fraction digits rounds what it stores once more; a
--- parameter the layer knows is stored into one is sent as the domain of that
--- precision, whose base type rounds the value before the check.
-SELECT pg_temp.domain_made(format('%s_bind_%s', family[1], digits),
-                           format('%s CHECK (%s)', format(family[2], digits), family[3]))
+-- parameter the layer knows is stored into one (a DATE column: 0) is sent
+-- as the domain of that precision, whose check runs on the value as the
+-- column rounds it. A timestamp keeps its value, so the check sees where
+-- the rounding carried it from; an interval's base type rounds it first.
+SELECT pg_temp.bind_domain_made(format('%s_bind_%s', family[1], digits),
+                                format(family[2], digits, digits))
   FROM generate_series(0, 5) AS digits,
-       (VALUES (ARRAY['timestamp', 'timestamp(%s)', 'oracompat.fetchable_timestamp(VALUE)']),
-               (ARRAY['timestamptz', 'timestamptz(%s)', 'oracompat.fetchable_timestamp(VALUE::timestamp)']),
-               (ARRAY['interval', 'interval day to second(%s)', 'oracompat.fetchable_interval(VALUE)'])) AS f(family);
+       (VALUES (ARRAY['timestamp', 'timestamp CHECK (oracompat.fetchable_rounding(VALUE, VALUE::timestamp(%s)))']),
+               (ARRAY['timestamptz', 'timestamptz CHECK (oracompat.fetchable_rounding(VALUE::timestamp, '
+                                     'VALUE::timestamptz(%s)::timestamp))']),
+               (ARRAY['interval', 'interval day to second(%s) CHECK (oracompat.fetchable_interval(VALUE))'])) AS f(family);
 -- A parameter a statement may store into a column the layer cannot name
 -- (INSERT ... SELECT, an expression, an anonymous block) keeps its value and
 -- is checked as every column would store it: a rounding at fewer fraction
 -- digits only moves a value further towards the next whole second, so the
 -- check at whole seconds covers them all.
-SELECT pg_temp.domain_made('timestamp_bind_any', 'timestamp CHECK (oracompat.fetchable_timestamp(VALUE) AND '
-                                                 'oracompat.fetchable_timestamp(VALUE::timestamp(0)))');
-SELECT pg_temp.domain_made('timestamptz_bind_any', 'timestamptz CHECK (oracompat.fetchable_timestamp(VALUE::timestamp) '
-                                                   'AND oracompat.fetchable_timestamp(VALUE::timestamptz(0)::timestamp))');
-SELECT pg_temp.domain_made('interval_bind_any', 'interval CHECK (oracompat.fetchable_interval(VALUE) AND '
-                                                'oracompat.fetchable_interval(VALUE::interval day to second(0)))');
+SELECT pg_temp.bind_domain_made('timestamp_bind_any', 'timestamp CHECK (oracompat.fetchable_timestamp(VALUE) AND '
+                                                      'oracompat.fetchable_rounding(VALUE, VALUE::timestamp(0)))');
+SELECT pg_temp.bind_domain_made('timestamptz_bind_any',
+                                'timestamptz CHECK (oracompat.fetchable_timestamp(VALUE::timestamp) AND '
+                                'oracompat.fetchable_rounding(VALUE::timestamp, VALUE::timestamptz(0)::timestamp))');
+SELECT pg_temp.bind_domain_made('interval_bind_any', 'interval CHECK (oracompat.fetchable_interval(VALUE) AND '
+                                                     'oracompat.fetchable_interval(VALUE::interval day to second(0)))');
 
 CREATE TABLE IF NOT EXISTS oracompat.dual (dummy varchar(1) NOT NULL);
 ALTER TABLE oracompat.dual OWNER TO CURRENT_USER;
@@ -416,9 +459,9 @@ BEGIN
     END IF;
     EXECUTE format('DROP TEXT SEARCH CONFIGURATION %s', stamp);
   END LOOP;
-  EXECUTE format('CREATE TEXT SEARCH CONFIGURATION oracompat.schema_version_2 (COPY = %s)', copied);
+  EXECUTE format('CREATE TEXT SEARCH CONFIGURATION oracompat.schema_version_3 (COPY = %s)', copied);
 END $$;
-COMMENT ON TEXT SEARCH CONFIGURATION oracompat.schema_version_2 IS
+COMMENT ON TEXT SEARCH CONFIGURATION oracompat.schema_version_3 IS
   'The version of the compatibility schema of zrgw''s OCI layer, which its sessions check at logon by naming it as their default_text_search_config';
 
 COMMIT;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "oci/oci_fetchable.h"
 #include "oci_convert.h"
 #include "oci_handles.h"
 #include "oci_lob_calls.h"
@@ -45,7 +46,10 @@ size_t terminated_length_(const char* data, size_t length, size_t unit) {
 }
 
 sword datetime_text_(ErrorRecords& err, const DateTime& value, bool valid, std::string& out) {
-    if (datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
+    if (datetime_on_unheld_day(value)) return refuse_unheld_day(err, value);
+    if (!year_in_range(value.year))
+        return err.set(ora::kYearOutOfRange, "(full) year must be between -4713 and +9999, and not be 0: bound " +
+                                                 datetime_to_server(value) + " is outside the years the gateway holds");
     if (!valid) return err.set(ora::kInvalidDate, "bound date or timestamp is not a valid date");
     out = datetime_to_server(value);
     return OCI_SUCCESS;
@@ -67,9 +71,9 @@ const OCIRowid* rowid_in_slot_(const char* slot, sb4 slot_size) {
 
 }  // namespace
 
-sword refuse_skipped_day(ErrorRecords& err, const DateTime& value) {
-    return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + datetime_to_server(value) +
-                                            " lies in 1582-10-05..14, the days the calendar skipped");
+sword refuse_unheld_day(ErrorRecords& err, const DateTime& value) {
+    return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + datetime_to_server(value) + " " +
+                                            unheld_day_reason(value.year, value.month, value.day));
 }
 
 sword refuse_nul_in_text(ErrorRecords& err, std::string_view text, std::string_view what) {

@@ -15,7 +15,7 @@
 
 namespace oci {
 
-inline constexpr const char* kCompatSchemaStamp = "oracompat.schema_version_2";
+inline constexpr const char* kCompatSchemaStamp = "oracompat.schema_version_3";
 // What installs it, as the operator runs it: followed by the database's name.
 inline constexpr const char* kCompatSchemaInstall = "scripts/install-compat-schema";
 

@@ -75,8 +75,8 @@ sword refuse_nul_in_text(ErrorRecords& err, std::string_view text, std::string_v
 // another bind, a NULL slot or a ROWID of no table.
 Oid bound_rowid_table(const OCIBind& bind, ub4 row);
 
-// A date of the server's in 1582-10-05..14, days Oracle's calendar lacks:
-// refused with ORA-01839 naming it, never moved to another day.
-sword refuse_skipped_day(ErrorRecords& err, const DateTime& value);
+// A date the server and Oracle label apart (datetime_on_unheld_day): refused
+// with ORA-01839 naming it, never moved to another day.
+sword refuse_unheld_day(ErrorRecords& err, const DateTime& value);
 
 }  // namespace oci

@@ -56,11 +56,6 @@ bool leap_(int oracle_year) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-int days_in_month_(int oracle_year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap_(oracle_year) ? 29 : kDays[month - 1];
-}
-
 // Days since 1970-01-01 (proleptic Gregorian), for the day of the week.
 long long days_from_civil_(int oracle_year, int month, int day) {
     long long y = astronomical_(oracle_year) - (month <= 2 ? 1 : 0);
@@ -174,12 +169,17 @@ constexpr size_t kElementMax_ = 20;
 
 }  // namespace
 
-bool datetime_in_skipped_days(const DateTime& v) { return in_skipped_days(v.year, v.month, v.day); }
+int datetime_days_in_month(int oracle_year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leap_(oracle_year) ? 29 : kDays[month - 1];
+}
+
+bool datetime_on_unheld_day(const DateTime& v) { return unheld_day_reason(v.year, v.month, v.day) != nullptr; }
 
 bool datetime_valid(const DateTime& v) {
-    if (!year_in_range(v.year) || datetime_in_skipped_days(v)) return false;
+    if (!year_in_range(v.year) || datetime_on_unheld_day(v)) return false;
     if (v.month < 1 || v.month > 12) return false;
-    if (v.day < 1 || v.day > days_in_month_(v.year, v.month)) return false;
+    if (v.day < 1 || v.day > datetime_days_in_month(v.year, v.month)) return false;
     return v.hour >= 0 && v.hour < 24 && v.minute >= 0 && v.minute < 60 && v.second >= 0 &&
            v.second < 60 && v.nanos < 1000000000u;
 }

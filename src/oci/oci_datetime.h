@@ -30,13 +30,17 @@ struct DateTime {
 bool datetime_parse_server(std::string_view text, DateTime& out);
 // The form the server reads back: "YYYY-MM-DD HH:MI:SS[.fffffffff][+hh:mm][ BC]".
 std::string datetime_to_server(const DateTime& value);
+// The days of `month` (1..12) of `oracle_year` in the server's calendar.
+int datetime_days_in_month(int oracle_year, int month);
 // A real calendar date and time of day within Oracle's year range, and
 // not of the days Oracle's calendar skipped.
 bool datetime_valid(const DateTime& value);
-// Whether the date is one of 1582-10-05..14: the server's calendar (the
-// Gregorian one carried back) holds those days, Oracle's (Julian up to
-// 1582-10-04, Gregorian from 1582-10-15) does not.
-bool datetime_in_skipped_days(const DateTime& value);
+// Whether the date is one the server's calendar (the Gregorian one carried
+// back) and Oracle's (Julian up to 1582-10-04, Gregorian from 1582-10-15)
+// label apart: one of 1582-10-05..14, which only the server's holds, or 29
+// February of a year leap only in the Julian calendar, which only Oracle's
+// holds (oci_fetchable.h).
+bool datetime_on_unheld_day(const DateTime& value);
 
 void datetime_to_dat(const DateTime& value, ub1 out[7]);   // Oracle's 7-byte DATE
 bool datetime_from_dat(const ub1 in[7], DateTime& out);

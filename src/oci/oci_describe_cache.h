@@ -46,8 +46,8 @@ namespace oci {
 enum class ParamRead : ub1 {
     as_sent,
     number_text,       // text read as a NUMBER
-    timestamp_micros,  // a datetime rounded to microseconds
-    timestamp_seconds, // a datetime rounded to whole seconds (a DATE column)
+    datetime_rounded,  // a datetime the layer rounds half up to the parameter's digits
+    interval_rounded,  // a day-to-second interval the layer rounds half up to its digits
     date_only,         // a datetime a statement that writes reads as the server's date: no time of day
 };
 
@@ -57,6 +57,7 @@ struct ParamTypes {
     std::vector<ub2> for_dtys;   // the bind types they were worked out for
     std::vector<Oid> types;      // per parameter; 0 untyped
     std::vector<ParamRead> reads;
+    std::vector<ub1> digits;     // per parameter: the fraction digits a rounded read keeps
 };
 
 // The DDL serial, or NULL while another session's DDL is under way (it

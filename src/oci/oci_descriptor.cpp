@@ -102,9 +102,11 @@ extern "C" sword OCIDateTimeConstruct(void* hndl, OCIError* err, OCIDateTime* da
                        : min > 59                               ? 1851
                        : sec > 59                               ? 1852
                        : fsec >= 1000000000u                    ? 1880
-                       : oci::datetime_in_skipped_days(value)   ? oci::ora::kDayNotInMonth
+                       : oci::datetime_on_unheld_day(value)   ? oci::ora::kDayNotInMonth
                                                                 : 1847;
-            return error->records.set(code, "invalid date or time field");
+            return error->records.set(code, code == oci::ora::kYearOutOfRange
+                                                ? "(full) year must be between -4713 and +9999, and not be 0"
+                                                : "invalid date or time field");
         }
         if (timezone != nullptr && timezone_length > 0 && datetime->type == OCI_DTYPE_TIMESTAMP_TZ) {
             int minutes = 0;

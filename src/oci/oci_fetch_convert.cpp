@@ -67,7 +67,7 @@ sword display_text_(ErrorRecords& err, Link& link, const ColumnDesc& column, std
         case ValueKind::date: {
             DateTime value;
             if (sword status = parse_server_datetime_(err, text, value); status != OCI_SUCCESS) return status;
-            if (datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
+            if (datetime_on_unheld_day(value)) return refuse_unheld_day(err, value);
             const NlsFormat& format = session_format_(link, column);
             format.format(value, column.frac_digits, out);
             return OCI_SUCCESS;
@@ -267,7 +267,7 @@ namespace {
 sword put_date_(ErrorRecords& err, const FetchSlot& s, ub2 dty, std::string_view text) {
     DateTime value;
     const bool parsed = datetime_parse_server(text, value);
-    if (parsed && datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
+    if (parsed && datetime_on_unheld_day(value)) return refuse_unheld_day(err, value);
     if (!parsed || !datetime_valid(value))
         return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
     return put_date(err, s, dty, value);
@@ -327,7 +327,7 @@ void set_datetime_descriptor_(OCIDateTime& descriptor, const FetchSlot& s, DateT
 // The server's text of a datetime as a value within Oracle's range.
 sword datetime_value_(ErrorRecords& err, std::string_view text, DateTime& value) {
     const bool parsed = datetime_parse_server(text, value);
-    if (parsed && datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
+    if (parsed && datetime_on_unheld_day(value)) return refuse_unheld_day(err, value);
     if (!parsed || !datetime_valid(value))
         return err.set(ora::kInvalidDate, "date out of Oracle's range: " + std::string(text));
     return OCI_SUCCESS;
@@ -514,7 +514,7 @@ sword put_datetime_text(ErrorRecords& err, Link& link, const OCIEnv& env, const 
                         const ValueSlots& define, const FetchSlot& s, const DateTime& value) {
     // Written straight into the scratch text, which stays at the format's
     // longest length from value to value.
-    if (datetime_in_skipped_days(value)) return refuse_skipped_day(err, value);
+    if (datetime_on_unheld_day(value)) return refuse_unheld_day(err, value);
     const NlsFormat& format = session_format_(link, column);
     std::string& shown = link.scratch_text;
     if (shown.size() < format.max_length()) shown.resize(format.max_length());

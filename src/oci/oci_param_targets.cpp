@@ -300,10 +300,15 @@ std::vector<int> param_target_precisions(const ParamTargets& targets, const PGre
         const Oid type = static_cast<Oid>(std::strtoul(PQgetvalue(rows, r, 1), nullptr, 10));
         const int typmod = static_cast<int>(std::strtol(PQgetvalue(rows, r, 2), nullptr, 10));
         const DatetimeKind kind = datetime_kind(type, typmod, domains);
-        const int digits = kind.digits < kRoundingPrecisions ? kind.digits : -1;
+        const int digits = kind.year_month                          ? kYearMonthColumn
+                           : type != InvalidOid && type == domains.date ? 0
+                           : kind.digits < kRoundingPrecisions       ? kind.digits
+                                                                     : -1;
         const size_t at = static_cast<size_t>(position - 1);
         int& kept = precisions[at];
-        if (!found[at]) kept = digits;
+        // The fewest digits of the columns it is stored into; years and
+        // months only when every one of them is a YEAR TO MONTH.
+        if (!found[at] || (kept == kYearMonthColumn && digits != kYearMonthColumn)) kept = digits;
         else if (digits >= 0 && (kept < 0 || digits < kept)) kept = digits;
         found[at] = true;
     }

@@ -56,9 +56,9 @@ ParamTargets param_targets(std::string_view server_text);
 std::string param_targets_query(const ParamTargets& targets, PgParams& params);
 
 // The precision each of `count` parameters is checked at (index 0 for $1):
-// the lowest the rows of that query give it (0..5; -1 for a column that
-// keeps microseconds or holds no datetime), the database's domains
-// followed; for one without a row, kAnyPrecision when the statement stores,
+// the lowest the rows of that query give it (0..5, a DATE column 0; -1 for a
+// column that keeps microseconds or holds no datetime; kYearMonthColumn for
+// an INTERVAL YEAR TO MONTH), the database's domains followed; for one without a row, kAnyPrecision when the statement stores,
 // else -1. `rows` is null when the query did not run.
 std::vector<int> param_target_precisions(const ParamTargets& targets, const PGresult* rows, size_t count,
                                          const BindDomains& domains);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "oci/oci_fetchable.h"
+#include "oci_bind_rounding.h"
 #include "oci_datetime.h"
 #include "oci_fetch_put.h"
 #include "oci_handles.h"
@@ -24,6 +25,8 @@ constexpr Oid kFirstUserOid_ = 16384;
 
 // The most of a refused text an error shows.
 constexpr size_t kShownText_ = 40;
+// Days an interval's text is written with: all nine an interval holds.
+constexpr int kIntervalLeadDigits_ = 9;
 // SQLSTATE 42883 (no operator or function of the types) as the layer maps it.
 constexpr sb4 kUndefinedFunction_ = 904;
 
@@ -137,19 +140,38 @@ sword number_text_(ErrorRecords& err, std::string& text, size_t position) {
     return OCI_SUCCESS;
 }
 
-// A datetime the database rounds to `digits` fractional digits (6 or 0):
-// refused when that carries it past the last second of year 9999.
-sword rounded_datetime_(ErrorRecords& err, const std::string& text, int digits, size_t position) {
+// A datetime the database reads as a timestamp, rounded here half up to
+// the `digits` its column keeps (oci_bind_rounding.h): refused when that
+// lands on a day the database labels otherwise or past year 9999, and when
+// it is itself such a day. Text the layer does not read is sent as it is.
+sword rounded_datetime_(ErrorRecords& err, std::string& text, int digits, size_t position) {
     DateTime value;
-    if (!datetime_parse_server(text, value) || value.has_tz) return OCI_SUCCESS;
-    const bool last_second = value.year == last_year() && value.month == 12 && value.day == 31 && value.hour == 23 &&
-                             value.minute == 59 && value.second == 59;
-    const ub4 micros = (value.nanos + 500) / 1000;   // the server's first rounding, to its precision
-    const bool carried = digits == 0 ? micros >= 500000 : micros >= 1000000;
-    if (!last_second || !carried) return OCI_SUCCESS;
-    return err.set(ora::kYearOutOfRange, "(full) year must be between -4713 and +9999, and not be 0: bind position " +
-                                             std::to_string(position) + " holds " + text +
-                                             ", which the database rounds into year 10000");
+    if (!datetime_read_bound(text, value)) return OCI_SUCCESS;
+    const std::string held = "bind position " + std::to_string(position) + " holds " + datetime_to_server(value);
+    if (const char* reason = unheld_day_reason(value.year, value.month, value.day))
+        return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + held + ", which " + reason);
+    switch (datetime_round(value, digits)) {
+        case Rounding::kept: break;
+        case Rounding::unheld_day:
+            return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + held + ", which rounds to " +
+                                                    datetime_to_server(value) + ", a day that " +
+                                                    unheld_day_reason(value.year, value.month, value.day));
+        case Rounding::past_last_year:
+            return err.set(ora::kYearOutOfRange, "(full) year must be between -4713 and +9999, and not be 0: " + held +
+                                                     ", which rounds to " + datetime_to_server(value) +
+                                                     ", into year 10000");
+    }
+    text = datetime_to_server(value);
+    return OCI_SUCCESS;
+}
+
+// A day-to-second interval, rounded here half up to the `digits` its column
+// keeps; text the layer does not read is sent as it is.
+void rounded_interval_(std::string& text, int digits) {
+    Interval value;
+    if (!interval_read_bound(text, value)) return;
+    interval_round(value, digits);
+    text = interval_to_oracle(value, false, kIntervalLeadDigits_, digits);
 }
 
 // A datetime read as the server's date type, which holds no time of day:
@@ -214,12 +236,18 @@ sword resolve_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::vector<u
         if (const Oid domain = bind_domain_for(dtys[i], read, checks.domains, checks.precisions[i]);
             domain != InvalidOid)
             next.types[i] = domain;
-        if (!is_datetime_dty_(dtys[i])) continue;
+        // What the database would round, the layer rounds first, half up.
+        const int digits = stored_digits(read, checks.domains, checks.precisions[i]);
+        const bool text = is_text_dty(dtys[i]);
+        if (digits >= 0) next.digits[i] = static_cast<ub1>(digits);
         const Oid base = datetime_kind(read, -1, checks.domains).base;   // a domain's too
-        if (base == pg_type::kTimestamp || base == pg_type::kTimestamptz) next.reads[i] = ParamRead::timestamp_micros;
-        if (read != InvalidOid && read == checks.domains.date) next.reads[i] = ParamRead::timestamp_seconds;
+        if (digits >= 0 && base == pg_type::kInterval && (text || dtys[i] == SQLT_INTERVAL_DS))
+            next.reads[i] = ParamRead::interval_rounded;
+        else if (digits >= 0 && base != pg_type::kInterval && (text || is_datetime_dty_(dtys[i])))
+            next.reads[i] = ParamRead::datetime_rounded;
         // Typed as a timestamp, it would be cut to its date where stored.
-        if (untyped[i] == pg_type::kDate && checks.stores) next.reads[i] = ParamRead::date_only;
+        if (is_datetime_dty_(dtys[i]) && untyped[i] == pg_type::kDate && checks.stores)
+            next.reads[i] = ParamRead::date_only;
     }
     return OCI_SUCCESS;
 }
@@ -251,6 +279,7 @@ sword param_types_resolve(ErrorRecords& err, OCIStmt& stmt, Link& link) {
     next.for_dtys = dtys;
     next.types.assign(count, InvalidOid);
     next.reads.assign(count, ParamRead::as_sent);
+    next.digits.assign(count, 0);
     const bool described = std::any_of(dtys.begin(), dtys.end(),
                                        [](ub2 dty) { return own_type_(dty) != InvalidOid || is_text_dty(dty); });
     bool keep = true;   // types given whatever the statement are right for good
@@ -274,8 +303,10 @@ sword param_types_apply(ErrorRecords& err, const OCIStmt& stmt, PgParams& params
         switch (resolved.reads[i]) {
             case ParamRead::as_sent: break;
             case ParamRead::number_text: status = number_text_(err, params.texts[i], i + 1); break;
-            case ParamRead::timestamp_micros: status = rounded_datetime_(err, params.texts[i], 6, i + 1); break;
-            case ParamRead::timestamp_seconds: status = rounded_datetime_(err, params.texts[i], 0, i + 1); break;
+            case ParamRead::datetime_rounded:
+                status = rounded_datetime_(err, params.texts[i], resolved.digits[i], i + 1);
+                break;
+            case ParamRead::interval_rounded: rounded_interval_(params.texts[i], resolved.digits[i]); break;
             case ParamRead::date_only: status = date_only_(err, params.texts[i], i + 1); break;
         }
         if (status != OCI_SUCCESS) return status;

@@ -27,18 +27,22 @@
  *     NUMBER (rounded to 40 digits, below 1e-130 zero): text that is no
  *     number (NaN, infinities) is refused with ORA-01722, a value at or past
  *     1e126 with ORA-01426;
- *   - a DATE or TIMESTAMP read as a timestamp is rounded by the database to
- *     microseconds, into a DATE column (the compatibility schema's domain)
- *     to whole seconds: one that would round past 9999-12-31 23:59:59 is
- *     refused with ORA-01841. A TIMESTAMP(0..5), TIMESTAMP WITH TIME
- *     ZONE(0..5) or INTERVAL DAY TO SECOND(0..5) column, or one of a domain
- *     over such a type, rounds once more, at its own precision, which no
- *     description gives: where the statement names the column a parameter
- *     is stored into (oci_param_targets.h), the catalog gives it, read in
- *     the same pipeline with the database's datetime domains, and a
- *     TIMESTAMP, INTERVAL DAY TO SECOND or text bind goes as the domain of
- *     that precision; any other parameter of a statement that stores goes
- *     as the domain that checks every precision;
+ *   - a DATE, TIMESTAMP or INTERVAL DAY TO SECOND read as a timestamp or an
+ *     interval (text too, in the forms oci_bind_rounding.h reads) is
+ *     rounded here, half up, to microseconds, into a DATE column (the
+ *     compatibility schema's domain) to whole seconds: one that rounds past
+ *     9999-12-31 23:59:59 is refused with ORA-01841, one that rounds onto a
+ *     day the database labels otherwise, or is such a day, with ORA-01839.
+ *     A TIMESTAMP(0..5), TIMESTAMP WITH TIME ZONE(0..5) or INTERVAL DAY TO
+ *     SECOND(0..5) column, or one of a domain over such a type, keeps fewer
+ *     digits, which no description gives: where the statement names the
+ *     column a parameter is stored into (oci_param_targets.h), the catalog
+ *     gives it, read in the same pipeline with the database's datetime
+ *     domains, the value is rounded at that precision, and a TIMESTAMP,
+ *     INTERVAL DAY TO SECOND or text bind goes as the domain of that
+ *     precision; any other parameter of a statement that stores goes as
+ *     the domain that checks every precision; one stored into an INTERVAL
+ *     YEAR TO MONTH column is not checked;
  *   - a DATE or TIMESTAMP that a statement that stores (INSERT, UPDATE,
  *     MERGE, WITH ...) reads as the server's own date type (a column made as `date`
  *     by psql), which holds no time of day, is refused with ORA-01830 when

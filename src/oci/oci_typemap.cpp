@@ -102,6 +102,11 @@ bool describe_domain_(ColumnDesc& d, const std::string& name, int typmod, int se
 
 }  // namespace
 
+bool interval_year_month(int typmod) {
+    const int fields = (typmod >> 16) & 0x7FFF;
+    return typmod >= 0 && (fields & ~(kIntervalYear_ | kIntervalMonth_)) == 0;
+}
+
 std::string typemap_column_name(const char* server_name) {
     std::string name(server_name);
     bool plain = !name.empty() && name[0] >= 'a' && name[0] <= 'z';
@@ -158,8 +163,7 @@ ColumnDesc typemap_describe(const PGresult* description, int index, const Catalo
         case kTimestamptz: set_timestamp_(d, ValueKind::timestamp_tz, SQLT_TIMESTAMP_TZ, 13, typmod); break;
         case kDate: set_date_(d); break;
         case kInterval: {
-            int fields = typmod < 0 ? 0x7FFF : (typmod >> 16) & 0x7FFF;
-            bool year_month = typmod >= 0 && (fields & ~(kIntervalYear_ | kIntervalMonth_)) == 0;
+            const bool year_month = interval_year_month(typmod);
             int precision = typmod < 0 ? 0xFFFF : typmod & 0xFFFF;
             d.kind = year_month ? ValueKind::interval_ym : ValueKind::interval_ds;
             d.data_type = year_month ? SQLT_INTERVAL_YM : SQLT_INTERVAL_DS;

@@ -69,4 +69,8 @@ ColumnDesc typemap_describe(const PGresult* description, int index, const Catalo
 // name is shown in upper case, as Oracle stores it.
 std::string typemap_column_name(const char* server_name);
 
+// Whether an interval of the modifier `typmod` holds years and months only
+// (INTERVAL YEAR TO MONTH, YEAR or MONTH): it is fetched as a YEAR TO MONTH.
+bool interval_year_month(int typmod);
+
 }  // namespace oci

@@ -11,6 +11,7 @@
 #include "oci/oci_fetchable.h"
 #include "oci_fetch_put.h"
 #include "oci_pg_binary.h"
+#include "oci_typemap.h"
 
 namespace oci {
 
@@ -93,6 +94,7 @@ DatetimeKind datetime_kind(Oid type, int typmod, const BindDomains& domains) {
     DatetimeKind kind;
     if (type != pg_type::kTimestamp && type != pg_type::kTimestamptz && type != pg_type::kInterval) return kind;
     kind.base = type;
+    kind.year_month = type == pg_type::kInterval && interval_year_month(typmod);
     // An interval's modifier holds its fields above its precision, 65535
     // standing for none given.
     const int digits = type == pg_type::kInterval && typmod >= 0 ? typmod & 0xFFFF : typmod;
@@ -100,9 +102,20 @@ DatetimeKind datetime_kind(Oid type, int typmod, const BindDomains& domains) {
     return kind;
 }
 
+int stored_digits(Oid read, const BindDomains& domains, int precision) {
+    if (read != InvalidOid && read == domains.date) return 0;
+    const DatetimeKind kind = datetime_kind(read, -1, domains);
+    if (kind.base == InvalidOid) return -1;
+    return precision >= 0 && precision < kind.digits ? precision : kind.digits;
+}
+
 Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision) {
     const bool text = is_text_dty(dty);
-    if (text && read != InvalidOid && read == domains.date) return domains.date_bind;
+    // Stored into a DATE column, checked as it rounds there; compared, as
+    // the column's type reads it.
+    if (text && read != InvalidOid && read == domains.date)
+        return precision == 0 && domains.timestamp_at[0] != InvalidOid ? domains.timestamp_at[0] : domains.date_bind;
+    if (precision == kYearMonthColumn) return InvalidOid;
     const DatetimeKind kind = datetime_kind(read, -1, domains);
     if (kind.digits < kRoundingPrecisions && precision != kAnyPrecision)
         precision = precision < 0 ? kind.digits : std::min(precision, kind.digits);
@@ -112,11 +125,11 @@ Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision
         return precision >= 0 && precision < kRoundingPrecisions && family[precision] != InvalidOid ? family[precision]
                                                                                                     : unrounded;
     };
-    // A typed DATE holds whole seconds, an INTERVAL YEAR TO MONTH none: no
-    // column rounds them.
+    // A typed DATE holds whole seconds: no column rounds it.
     const bool typed_fraction = dty == SQLT_TIMESTAMP || dty == SQLT_TIMESTAMP_TZ || dty == SQLT_TIMESTAMP_LTZ;
-    // Typed timestamps the layer checks itself at microseconds (param
-    // types' rounded_datetime_); only a column's own rounding is left.
+    // Typed timestamps the layer rounds and checks itself (param types'
+    // rounded_datetime_) where it knows the column; the domain checks what
+    // a column it does not know would make of them.
     switch (kind.base) {
         case pg_type::kTimestamp:
             if (!text && !typed_fraction) return InvalidOid;
@@ -125,10 +138,12 @@ Oid bind_domain_for(ub2 dty, Oid read, const BindDomains& domains, int precision
             if (!text && !typed_fraction) return InvalidOid;
             return checked(domains.timestamptz_at, domains.timestamptz_any, text ? domains.timestamptz : InvalidOid);
         case pg_type::kInterval:
-            // An INTERVAL DAY TO SECOND's text carries nine fraction digits,
-            // which the database rounds.
-            return text || dty == SQLT_INTERVAL_DS ? checked(domains.interval_at, domains.interval_any, domains.interval)
-                                                   : InvalidOid;
+            // Any interval is checked as a fetch as DAY TO SECOND reads it,
+            // years and months too: only a YEAR TO MONTH column (above)
+            // holds every one.
+            return text || dty == SQLT_INTERVAL_DS || dty == SQLT_INTERVAL_YM
+                       ? checked(domains.interval_at, domains.interval_any, domains.interval)
+                       : InvalidOid;
         default: return InvalidOid;
     }
 }

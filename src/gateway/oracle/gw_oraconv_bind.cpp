@@ -104,17 +104,20 @@ uint16_t number_(const target_& t, const gw_bind::value_t& v) {
     gw_value_refuse(kOraUnreasonableConversion, text);
 }
 
-// Refuses a DATE or TIMESTAMP value of a day the calendar skipped, read
-// from its bytes as they came (the datatype library's check would move it).
-void refuse_skipped_day_(const zr_date_t& date) {
+// Refuses a DATE or TIMESTAMP value of a day the database cannot hold under
+// its label (one the calendar skipped, a leap day only the Julian years
+// have), read from its bytes as they came (the datatype library's check
+// would move a skipped day).
+void refuse_unheld_day_(const zr_date_t& date) {
     const int32_t year = zr_date_get_field(&date, ZR_DT_YEAR), month = zr_date_get_field(&date, ZR_DT_MONTH);
     const int32_t day = zr_date_get_field(&date, ZR_DT_DAY);
-    if (!oci::in_skipped_days(year, month, day)) return;
+    const char* reason = oci::unheld_day_reason(year, month, day);
+    if (reason == nullptr) return;
     char value[32];
     std::snprintf(value, sizeof value, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
                   zr_date_get_field(&date, ZR_DT_HOUR), zr_date_get_field(&date, ZR_DT_MINUTE),
                   zr_date_get_field(&date, ZR_DT_SECOND));
-    gw_refuse_skipped_day(value);
+    gw_refuse_unheld_day(value, reason);
 }
 
 // Whether text of 1-byte or 2-byte (UTF-16) code units holds a zero unit;
@@ -297,7 +300,7 @@ void gw_bind_refuse_value(uint32_t word, const gw_bind::value_t& v, uint32_t par
             check_size_(v, ZR_DATE_SIZE);
             zr_date_t date;
             std::memcpy(date.bytes, v.data, sizeof date.bytes);
-            refuse_skipped_day_(date);
+            refuse_unheld_day_(date);
             zr_date_is_valid(&date);
             return;
         }
@@ -307,7 +310,7 @@ void gw_bind_refuse_value(uint32_t word, const gw_bind::value_t& v, uint32_t par
             std::memcpy(ts.bytes, v.data, sizeof ts.bytes);
             zr_date_t date;
             std::memcpy(date.bytes, ts.bytes, sizeof date.bytes);
-            refuse_skipped_day_(date);
+            refuse_unheld_day_(date);
             zr_timestamp_is_valid(&ts);
             return;
         }

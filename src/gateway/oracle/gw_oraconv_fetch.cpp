@@ -194,7 +194,8 @@ void refuse_skipped_day_(const char* text, int32_t len, const char* shown, int32
     size_t at = 8;
     for (; at < t.size() && at < 10 && t[at] >= '0' && t[at] <= '9'; ++at) day = day * 10 + (t[at] - '0');
     if (at == 8 || (at < t.size() && t[at] >= '0' && t[at] <= '9') || !oci::in_skipped_days(1582, 10, day)) return;
-    gw_refuse_skipped_day(std::string(shown, static_cast<size_t>(shown_len)).c_str());
+    gw_refuse_unheld_day(std::string(shown, static_cast<size_t>(shown_len)).c_str(),
+                         oci::unheld_day_reason(1582, 10, day));
 }
 
 // Text that ends at the seconds, without radix and fraction, reads as a

@@ -27,10 +27,8 @@ void gw_value_refuse(int32_t ora_code, const char* text) {
     client_throw(gw_ora_err_push(stack, gw_ora_err_to_zr_err(ora_code), msg));
 }
 
-void gw_refuse_skipped_day(const char* value) {
+void gw_refuse_unheld_day(const char* value, const char* reason) {
     char text[ZR_ERR_MSG_SIZE];
-    std::snprintf(text, sizeof text,
-                  "date not valid for month specified: %s lies in 1582-10-05..14, the days the calendar skipped",
-                  value);
+    std::snprintf(text, sizeof text, "date not valid for month specified: %s %s", value, reason);
     gw_value_refuse(kOraDayNotInMonth, text);
 }

@@ -10,8 +10,9 @@
  * library would read such a day as 1582-10-15, ten distinct days as one, so
  * a value of them is refused instead (ORA-01839, naming it) wherever the
  * gateway reads one: a DATE or TIMESTAMP bind, and a TIMESTAMP OUT value's
- * text (oci::in_skipped_days tells them). The OCI layer refuses the
- * database's values of those days itself.
+ * text (oci::unheld_day_reason tells them), as is 29 February of a year
+ * leap in the Julian calendar only, which the database's calendar does not
+ * hold. The OCI layer refuses the database's values of those days itself.
  */
 #pragma once
 
@@ -20,5 +21,6 @@
 // Raises ORA-`ora_code` with `text` as the peer gets an Oracle error.
 [[noreturn]] void gw_value_refuse(int32_t ora_code, const char* text);
 
-// Raises ORA-01839 naming `value`, the text of a day the calendar skipped.
-[[noreturn]] void gw_refuse_skipped_day(const char* value);
+// Raises ORA-01839 naming `value`, the text of a day the database cannot
+// hold under its label, and `reason` (oci::unheld_day_reason).
+[[noreturn]] void gw_refuse_unheld_day(const char* value, const char* reason);

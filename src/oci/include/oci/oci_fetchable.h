@@ -8,6 +8,10 @@
  * - The calendar is Julian up to 1582-10-04 and Gregorian from 1582-10-15:
  *   the ten days between do not exist. The database's calendar (Gregorian
  *   carried back) holds them, so they are refused wherever they are met.
+ *   Its years before 1583 are leap every fourth year, counted
+ *   astronomically (1 BC, 5 BC, ... too); the database's are not in the
+ *   hundreds its rule leaves out (100, 1500, 101 BC ...), so it holds no
+ *   29 February of those, and such a day is refused as the skipped days are.
  * - An interval's leading field (days, or years) has at most nine digits.
  * - A NUMBER holds 38 significant digits as the gateway fetches it. Oracle's
  *   bytes hold up to 40, and one of 39 or 40 is rounded to 38, half away
@@ -32,6 +36,23 @@ constexpr int first_gregorian_year() { return 1583; }
 // Whether year-month-day is one of the days 1582-10-05..14 the calendar skipped.
 constexpr bool in_skipped_days(int year, int month, int day) {
     return year == 1582 && month == 10 && day >= 5 && day <= 14;
+}
+
+// Whether year-month-day is 29 February of a year leap in the Julian
+// calendar only: a day the database's calendar has no label for.
+constexpr bool julian_only_leap_day(int year, int month, int day) {
+    const int astronomical = year < 0 ? year + 1 : year;
+    return month == 2 && day == 29 && year < first_gregorian_year() && astronomical % 100 == 0 &&
+           astronomical % 400 != 0;
+}
+
+// Why the database cannot hold year-month-day under that label, as the
+// refusal (ORA-01839) says it after the value; nullptr for a day it holds.
+constexpr const char* unheld_day_reason(int year, int month, int day) {
+    if (in_skipped_days(year, month, day)) return "lies in 1582-10-05..14, the days the calendar skipped";
+    if (julian_only_leap_day(year, month, day))
+        return "is a leap day of the Julian calendar only, which the database's calendar does not hold";
+    return nullptr;
 }
 
 // The largest leading field of an interval: nine digits.
