@@ -408,6 +408,12 @@ private:
     };
 
     Link() = default;
+    // A query's first rows in a block the pipeline begins: everything in it
+    // may be ended by a break (its BEGIN, check or probe cancelled costs
+    // only that block, which holds nothing else), so the slot stays armed
+    // throughout and the server sends its results at the sync, one wake-up
+    // rather than one a flush.
+    static bool armed_whole_(const Pipeline_& pipeline);
     bool alive_() const;
     // Reports the end of the connection and closes it: a connection whose
     // results are out of step with its commands is not used again.

@@ -154,6 +154,10 @@ sword Link::list_own_statements_(ErrorRecords& err) {
     return OCI_SUCCESS;
 }
 
+bool Link::armed_whole_(const Pipeline_& pipeline) {
+    return pipeline.use == TxnUse::first_rows && pipeline.plan.begin && !pipeline.plan.guard;
+}
+
 sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline) {
     using Sent = Pipeline_::Sent;
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
@@ -174,10 +178,12 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     // The server sends a command's results as soon as it is done with it
     // when the next command differs in whether a break may end it (a flush
     // request between them), so the layer knows which command runs when it
-    // arms the cancel (finish_). Commands alike travel back together.
+    // arms the cancel (finish_). Commands alike travel back together. A
+    // pipeline armed whole has no such boundary: its results come at once.
+    const bool armed_whole = armed_whole_(pipeline);
     bool started = false, last_armed = false;
     auto boundary = [&](bool armed) {
-        const bool ok = !started || armed == last_armed || PQsendFlushRequest(conn) == 1;
+        const bool ok = armed_whole || !started || armed == last_armed || PQsendFlushRequest(conn) == 1;
         started = true;
         last_armed = armed;
         return ok;
@@ -272,9 +278,11 @@ bool Link::read_results_(Pipeline_& pipeline, std::span<const PgStep> steps, boo
     // result before the command awaited has come, so the server is done
     // with those commands, and a cancel sent now finds this one or a later
     // one (a RELEASE behind the statement, undone through the guard).
+    const bool armed_whole = armed_whole_(pipeline);
     auto arm_for = [&](size_t index) {
         const Pipeline_::Command* command = index < pipeline.sent.size() ? &pipeline.sent[index] : nullptr;
-        slot_->arm(cancellable && command != nullptr && command->kind == Sent::step && steps[command->step].cancellable);
+        slot_->arm(cancellable && command != nullptr &&
+                   (armed_whole || (command->kind == Sent::step && steps[command->step].cancellable)));
     };
     for (size_t index = 0; index < pipeline.sent.size(); ++index) {
         const Pipeline_::Command& command = pipeline.sent[index];
