@@ -46,9 +46,17 @@ constexpr OwnStatement kOwn_[] = {
     {"zr_write_probe", kWriteProbe, 0},
     {"zr_row_savepoint", "SAVEPOINT zr_row", 0},
     {"zr_row_release", "RELEASE SAVEPOINT zr_row", 0},
+    // Compared in plain SQL, operators named in full (the session's path
+    // puts the peer's schemas first); only a difference calls
+    // ddl_unchanged, which fails the check with its error. A PL/pgSQL call
+    // with its own search path costs the server several times the
+    // comparison, on every request that uses a kept description.
     {"zr_ddl_check",
-     "SELECT oracompat.ddl_unchanged($1::pg_catalog.int8, $2::pg_catalog.text, "
-     "CASE WHEN $2::pg_catalog.text IS NOT NULL THEN oracompat.ddl_context() END)",
+     "SELECT CASE WHEN COALESCE(pg_catalog.pg_sequence_last_value('oracompat.ddl_serial'::pg_catalog.regclass) "
+     "OPERATOR(pg_catalog.=) $1::pg_catalog.int8, false) AND ($2::pg_catalog.text IS NULL OR "
+     "COALESCE(oracompat.ddl_context() OPERATOR(pg_catalog.=) $2::pg_catalog.text, false)) THEN NULL "
+     "ELSE oracompat.ddl_unchanged($1::pg_catalog.int8, $2::pg_catalog.text, "
+     "CASE WHEN $2::pg_catalog.text IS NOT NULL THEN oracompat.ddl_context() END) END",
      2},
 };
 
