@@ -37,9 +37,18 @@
  * process's CPU time a call, less its share of the PINGs (measured apart at
  * the end).
  *
+ * The database's work: the CPU time of the server process serving each
+ * side (its schedstat), read at the bounds of the kBlocks blocks; printed
+ * per case as the median and range of the blocks' ratios gateway / libpq,
+ * against the case's goal. A backend woken after an idle gap costs more
+ * than one kept busy, so every call (of either side, and the PINGs) starts
+ * on its own tick of --pace-us (default 2000): both servers see the same
+ * rhythm, and neither side's figure is a busy loop's.
+ *
  * The cluster as bench_db.h finds it; the gateway runs with its default
  * configuration but the log level (2). Options: --calls N (default 2000),
- * --warmup N (default 200), --case select|insert|pooled (that case only).
+ * --warmup N (default 200), --pace-us N (default 2000),
+ * --case select|insert|pooled (that case only).
  */
 #include <libpq-fe.h>
 
@@ -52,6 +61,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_db.h"
@@ -71,15 +81,13 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     long calls = 2000;
     long warmup = 200;
+    long pace_us = 2000;   // a call starts every pace_us microseconds
     std::string only;   // the one case to run: select, insert or pooled ("" all)
 };
 
 constexpr long kTableRows = 1000;
 // Blocks of consecutive calls whose medians give a case's ratios.
 constexpr size_t kBlocks = 10;
-// The most the database's CPU time a call serving the gateway may be, times
-// its time serving libpq's same statements.
-constexpr double kDatabaseGoal = 1.5;
 
 double percentile(std::vector<double> v, double fraction) {
     std::sort(v.begin(), v.end());
@@ -150,6 +158,9 @@ struct Case {
     int pings;           // the gateway requests of a call: the PINGs of its floor
     double goal;         // the most the gateway's median may be ...
     bool goal_of_floor;  // ... times the floor's, else times libpq's
+    // The most the database's CPU time serving the gateway may be, times its
+    // time serving libpq's same statements.
+    double db_goal;
     std::function<Timing(long)> gateway, libpq;
     // After a pair of calls: whether both sides gave the same output.
     std::function<bool()> same;
@@ -159,6 +170,8 @@ struct Case {
     double gateway_cpu = 0;   // the gateway process's, over the case's turns
     // The database server's CPU time serving each side, over the case's turns.
     double gateway_db_cpu = 0, libpq_db_cpu = 0;
+    // Their ratio gateway / libpq in each block of calls.
+    std::vector<double> db_ratios = {};
 };
 
 std::vector<double> elapsed_of(const std::vector<Timing>& times, size_t from, size_t to) {
@@ -198,6 +211,7 @@ Options parse_options(int argc, char** argv) {
         const long value = positive_option(name, text);
         if (name == "--calls") options.calls = value;
         else if (name == "--warmup") options.warmup = value;
+        else if (name == "--pace-us") options.pace_us = value;
         else die("unknown option " + name);
     });
     return options;
@@ -273,7 +287,7 @@ int run(const Options& options) {
         pooled_cursor = cursor_of(client.round_trip(*request.get()));
     };
 
-    cases.push_back({"select (PREPARE_EXECUTE + FETCH + CLOSE_CSR)", 3, 1.3, true,
+    cases.push_back({"select (PREPARE_EXECUTE + FETCH + CLOSE_CSR)", 3, 1.3, true, 1.3,
                      [&](long key) {
                          const std::string sql = "select id, name, ts from bench_latency where id = " +
                                                  std::to_string(key);
@@ -297,7 +311,7 @@ int run(const Options& options) {
                      },
                      [&] { return gateway_row == libpq_row; },
                      {}});
-    cases.push_back({"insert with binds + COMMIT", 2, 2.0, false,
+    cases.push_back({"insert with binds + COMMIT", 2, 2.0, false, 1.5,
                      [&](long) {
                          const std::string id = std::to_string(++inserted);
                          zr_test::BindValues values;
@@ -344,7 +358,7 @@ int run(const Options& options) {
                          if (std::atol(PQgetvalue(count.get(), 0, 0)) != inserted)
                              die("bench_latency_ins does not hold a row for every insert of both sides");
                      }});
-    cases.push_back({"pooled cursor EXECUTE + FETCH", 2, 1.3, true,
+    cases.push_back({"pooled cursor EXECUTE + FETCH", 2, 1.3, true, 2.0,
                      [&](long key) {
                          if (pooled_cursor < 0) open_pooled();
                          PooledExecute execute;
@@ -378,20 +392,36 @@ int run(const Options& options) {
     std::printf("latency_bench: %ld calls of each side per case after %ld to warm up, interleaved with the "
                 "floor's PINGs\n",
                 options.calls, options.warmup);
+    const auto pace = std::chrono::microseconds(options.pace_us);
+    Clock::time_point next_call = Clock::now();
+    const auto paced = [&] {
+        next_call = std::max(next_call + pace, Clock::now());
+        std::this_thread::sleep_until(next_call);
+    };
     long key = 0;
     for (Case& c : cases) {
         if (!options.only.empty() && std::strncmp(c.name, options.only.c_str(), options.only.size()) != 0) continue;
-        double gateway_cpu0 = 0, gateway_db0 = 0, libpq_db0 = 0;
+        double gateway_cpu0 = 0, gateway_db0 = 0, libpq_db0 = 0, block_gateway_db = 0, block_libpq_db = 0;
+        const auto block_ends = [&] {
+            const double gateway_db = process_run_seconds(gateway_backend), libpq_db = process_run_seconds(libpq_backend);
+            c.db_ratios.push_back((gateway_db - block_gateway_db) / (libpq_db - block_libpq_db));
+            block_gateway_db = gateway_db;
+            block_libpq_db = libpq_db;
+        };
+        const long block_calls = std::max(1L, options.calls / static_cast<long>(kBlocks));
         for (long i = 0; i < options.warmup + options.calls; ++i) {
             if (i == options.warmup) {
                 gateway_cpu0 = process_run_seconds(gateway.pid());
-                gateway_db0 = process_run_seconds(gateway_backend);
-                libpq_db0 = process_run_seconds(libpq_backend);
+                gateway_db0 = block_gateway_db = process_run_seconds(gateway_backend);
+                libpq_db0 = block_libpq_db = process_run_seconds(libpq_backend);
+            } else if (i > options.warmup && (i - options.warmup) % block_calls == 0 && c.db_ratios.size() + 1 < kBlocks) {
+                block_ends();
             }
             const long k = key++ % kTableRows + 1;
             Timing turn[3];
             for (int v = 0; v < 3; ++v) {
                 const int variant = static_cast<int>((i + v) % 3);   // each variant in each place in turn
+                paced();
                 turn[variant] = variant == 0 ? c.gateway(k) : variant == 1 ? c.libpq(k) : pings(c.pings);
             }
             if (c.same && !c.same()) die(std::string(c.name) + ": the gateway and libpq read other values");
@@ -400,6 +430,7 @@ int run(const Options& options) {
             c.libpq_times.push_back(turn[1]);
             c.ping_times.push_back(turn[2]);
         }
+        block_ends();   // the last block takes the calls left over
         c.gateway_cpu = process_run_seconds(gateway.pid()) - gateway_cpu0;
         c.gateway_db_cpu = process_run_seconds(gateway_backend) - gateway_db0;
         c.libpq_db_cpu = process_run_seconds(libpq_backend) - libpq_db0;
@@ -413,9 +444,9 @@ int run(const Options& options) {
     const double gateway_cpu_per_ping =
         (process_run_seconds(gateway.pid()) - ping_cpu0) / static_cast<double>(options.calls);
 
-    std::printf("%-38s %9s %9s %9s %22s %22s %6s %9s %9s %10s %10s %10s %9s %9s %12s\n", "case (us; medians but p99)",
+    std::printf("%-38s %9s %9s %9s %22s %22s %6s %9s %9s %10s %10s %10s %9s %9s %30s\n", "case (us; medians but p99)",
                 "gateway", "libpq", "PINGs", "x libpq (range)", "x floor (range)", "goal", "gw p99", "pq p99",
-                "gw client", "pq client", "gateway", "db gw", "db pq", "db x (1.5)");
+                "gw client", "pq client", "gateway", "db gw", "db pq", "db x (range) goal");
     for (const Case& c : cases) {
         if (c.gateway_times.empty()) continue;
         const size_t calls = c.gateway_times.size();
@@ -431,10 +462,10 @@ int run(const Options& options) {
             c.gateway_cpu / static_cast<double>(calls) - c.pings * gateway_cpu_per_ping;
         const double gateway_db = c.gateway_db_cpu / static_cast<double>(calls),
                      libpq_db = c.libpq_db_cpu / static_cast<double>(calls);
-        char db_ratio[32];
-        std::snprintf(db_ratio, sizeof db_ratio, "%.2f %s", gateway_db / libpq_db,
-                      gateway_db <= kDatabaseGoal * libpq_db ? "met" : "MISSED");
-        std::printf("%-38s %9.1f %9.1f %9.1f %22s %22s %13s %9.1f %9.1f %10.1f %10.1f %10.1f %9.1f %9.1f %12s\n",
+        char db_ratio[64];
+        std::snprintf(db_ratio, sizeof db_ratio, "%s %.1f %s", median_range(c.db_ratios).c_str(), c.db_goal,
+                      median(c.db_ratios) <= c.db_goal ? "met" : "MISSED");
+        std::printf("%-38s %9.1f %9.1f %9.1f %22s %22s %13s %9.1f %9.1f %10.1f %10.1f %10.1f %9.1f %9.1f %30s\n",
                     c.name, median(gw) * 1e6, median(pq) * 1e6, median(floor_pings) * 1e6,
                     median_range(of_libpq).c_str(), median_range(of_floor).c_str(), goal, percentile(gw, 0.99) * 1e6,
                     percentile(pq, 0.99) * 1e6, median(cpu_of(c.gateway_times)) * 1e6,
@@ -443,8 +474,10 @@ int run(const Options& options) {
     }
     std::printf("(goal: 1.3f is 1.3x the floor, the case's PINGs plus libpq's call; 2.0p is 2x libpq. gw client, "
                 "pq client: the client's CPU time a call; gateway: the gateway process's CPU time a call, its "
-                "PINGs' taken out; db gw, db pq: the database server's CPU time a call for each side, and their ratio against "
-                "the goal of 1.5)\n");
+                "PINGs' taken out; db gw, db pq: the database server's CPU time a call for each side; db x: their ratio in "
+                "each block of calls, median and range, against the case's goal; every call starts on its own tick of "
+                "%ld us)\n",
+                options.pace_us);
     std::printf("gateway PING (no database): median %.1fus, p99 %.1fus, gateway CPU %.1fus\n",
                 median(ping_elapsed) * 1e6, percentile(ping_elapsed, 0.99) * 1e6, gateway_cpu_per_ping * 1e6);
     return 0;

@@ -61,7 +61,10 @@
  * logon (PQcancel is async-signal-safe). A cancel must end the caller's
  * statement only, never the layer's own commands around it (a guard that
  * could not be made would cost the whole block), so the slot is armed only
- * while the owner waits for the result of a caller's statement. Disarming
+ * while the owner waits for the result of a caller's statement, or, in a
+ * query's first-rows pipeline that begins its own block, for any result of
+ * it (that block holds nothing a cancelled BEGIN, check or probe could
+ * lose; the request answers ORA-01013 as when its query is hit). Disarming
  * waits for a break already under way: PQcancel returns once the server has
  * signalled the session, so a late cancel lands on commands already sent
  * behind the statement (its RELEASE: undone through the guard, as a failure
@@ -408,6 +411,12 @@ private:
     };
 
     Link() = default;
+    // A query's first rows in a block the pipeline begins: everything in it
+    // may be ended by a break (its BEGIN, check or probe cancelled costs
+    // only that block, which holds nothing else), so the slot stays armed
+    // throughout and the server sends its results at the sync, one wake-up
+    // rather than one a flush.
+    static bool armed_whole_(const Pipeline_& pipeline);
     bool alive_() const;
     // Reports the end of the connection and closes it: a connection whose
     // results are out of step with its commands is not used again.

@@ -46,9 +46,17 @@ constexpr OwnStatement kOwn_[] = {
     {"zr_write_probe", kWriteProbe, 0},
     {"zr_row_savepoint", "SAVEPOINT zr_row", 0},
     {"zr_row_release", "RELEASE SAVEPOINT zr_row", 0},
+    // Compared in plain SQL, operators named in full (the session's path
+    // puts the peer's schemas first); only a difference calls
+    // ddl_unchanged, which fails the check with its error. A PL/pgSQL call
+    // with its own search path costs the server several times the
+    // comparison, on every request that uses a kept description.
     {"zr_ddl_check",
-     "SELECT oracompat.ddl_unchanged($1::pg_catalog.int8, $2::pg_catalog.text, "
-     "CASE WHEN $2::pg_catalog.text IS NOT NULL THEN oracompat.ddl_context() END)",
+     "SELECT CASE WHEN COALESCE(pg_catalog.pg_sequence_last_value('oracompat.ddl_serial'::pg_catalog.regclass) "
+     "OPERATOR(pg_catalog.=) $1::pg_catalog.int8, false) AND ($2::pg_catalog.text IS NULL OR "
+     "COALESCE(oracompat.ddl_context() OPERATOR(pg_catalog.=) $2::pg_catalog.text, false)) THEN NULL "
+     "ELSE oracompat.ddl_unchanged($1::pg_catalog.int8, $2::pg_catalog.text, "
+     "CASE WHEN $2::pg_catalog.text IS NOT NULL THEN oracompat.ddl_context() END) END",
      2},
 };
 
@@ -154,6 +162,10 @@ sword Link::list_own_statements_(ErrorRecords& err) {
     return OCI_SUCCESS;
 }
 
+bool Link::armed_whole_(const Pipeline_& pipeline) {
+    return pipeline.use == TxnUse::first_rows && pipeline.plan.begin && !pipeline.plan.guard;
+}
+
 sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use, Pipeline_& pipeline) {
     using Sent = Pipeline_::Sent;
     if (!alive_()) return err.set(ora::kNotConnected, "not connected to ORACLE");
@@ -174,10 +186,12 @@ sword Link::start_(ErrorRecords& err, std::span<const PgStep> steps, TxnUse use,
     // The server sends a command's results as soon as it is done with it
     // when the next command differs in whether a break may end it (a flush
     // request between them), so the layer knows which command runs when it
-    // arms the cancel (finish_). Commands alike travel back together.
+    // arms the cancel (finish_). Commands alike travel back together. A
+    // pipeline armed whole has no such boundary: its results come at once.
+    const bool armed_whole = armed_whole_(pipeline);
     bool started = false, last_armed = false;
     auto boundary = [&](bool armed) {
-        const bool ok = !started || armed == last_armed || PQsendFlushRequest(conn) == 1;
+        const bool ok = armed_whole || !started || armed == last_armed || PQsendFlushRequest(conn) == 1;
         started = true;
         last_armed = armed;
         return ok;
@@ -272,9 +286,11 @@ bool Link::read_results_(Pipeline_& pipeline, std::span<const PgStep> steps, boo
     // result before the command awaited has come, so the server is done
     // with those commands, and a cancel sent now finds this one or a later
     // one (a RELEASE behind the statement, undone through the guard).
+    const bool armed_whole = armed_whole_(pipeline);
     auto arm_for = [&](size_t index) {
         const Pipeline_::Command* command = index < pipeline.sent.size() ? &pipeline.sent[index] : nullptr;
-        slot_->arm(cancellable && command != nullptr && command->kind == Sent::step && steps[command->step].cancellable);
+        slot_->arm(cancellable && command != nullptr &&
+                   (armed_whole || (command->kind == Sent::step && steps[command->step].cancellable)));
     };
     for (size_t index = 0; index < pipeline.sent.size(); ++index) {
         const Pipeline_::Command& command = pipeline.sent[index];

@@ -21,22 +21,16 @@ protected:
     zr_test::PgCluster cluster_ = zr_test::pg_cluster_load();
 };
 
-TEST_F(OciCancel, LongStatementCancelledFromAnotherThreadFailsWithinOneSecond) {
-    OciSession s(cluster_);
-    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
-    const std::string table = zr_test::test_table();
+// Executes `stmt`, breaks once the server sleeps in it (a break before has
+// nothing to interrupt; a query sleeps in its cursor's FETCH) and expects
+// the execute to fail with ORA-01013 within a second of the break.
+void expect_broken_once_sleeping(OciSession& s, PgCheck& check, OCIStmt* stmt) {
     const int32_t pid = s.backend_pid();
-    s.exec("create table " + table + " (a integer)");
-    s.exec("insert into " + table + " values (1)");   // earlier work of the same transaction
-    OCIStmt* stmt = s.prepare("insert into " + table + " select 1 from pg_sleep(30)");
-
     auto running = std::async(std::launch::async,
                               [&] { return OCIStmtExecute(s.svc, stmt, s.err, 1, 0, nullptr, nullptr, OCI_DEFAULT); });
-    // Break once the server runs the statement: a break before it has nothing to interrupt.
-    PgCheck check(cluster_);
     ASSERT_TRUE(zr_test::wait_for_value(check,
                                         "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +
-                                            " AND state = 'active' AND query LIKE '%pg_sleep(30)%'",
+                                            " AND state = 'active' AND wait_event = 'PgSleep'",
                                         "1"));
     auto broken = std::chrono::steady_clock::now();
     // The canceller passes the target's own handles, as the gateway does.
@@ -46,11 +40,36 @@ TEST_F(OciCancel, LongStatementCancelledFromAnotherThreadFailsWithinOneSecond) {
     EXPECT_EQ(running.get(), OCI_ERROR);
     EXPECT_LT(std::chrono::steady_clock::now() - broken, std::chrono::milliseconds(1000));
     EXPECT_EQ(s.error_code(), 1013);
+}
+
+TEST_F(OciCancel, LongStatementCancelledFromAnotherThreadFailsWithinOneSecond) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    const std::string table = zr_test::test_table();
+    s.exec("create table " + table + " (a integer)");
+    s.exec("insert into " + table + " values (1)");   // earlier work of the same transaction
+    PgCheck check(cluster_);
+    expect_broken_once_sleeping(s, check, s.prepare("insert into " + table + " select 1 from pg_sleep(30)"));
 
     // The session and its transaction go on: only the cancelled statement is undone.
     s.exec("insert into " + table + " values (2)");
     ASSERT_EQ(OCITransCommit(s.svc, s.err, OCI_DEFAULT), OCI_SUCCESS) << s.error_text();
     EXPECT_EQ(check.value("SELECT string_agg(a::text, ',' ORDER BY a) FROM " + table), "1,2");
+}
+
+// A query outside a transaction sends its first rows' FETCH with its
+// DECLARE, the block's BEGIN and the layer's checks in one pipeline: a
+// break while its first rows are made ends it, and leaves no block open.
+TEST_F(OciCancel, QueryOpeningItsOwnBlockIsCancelledWhileItMakesItsFirstRows) {
+    OciSession s(cluster_);
+    ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
+    PgCheck check(cluster_);
+    const int32_t pid = s.backend_pid();
+    expect_broken_once_sleeping(s, check, s.prepare("select 1 from pg_sleep(30)"));
+
+    EXPECT_TRUE(zr_test::wait_for_value(check, "SELECT state FROM pg_stat_activity WHERE pid = " + std::to_string(pid),
+                                        "idle"));
+    s.exec("select dummy from dual");
 }
 
 TEST_F(OciCancel, BreakOnAnIdleSessionChangesNothing) {
