@@ -103,6 +103,15 @@ size_t add_descriptions_check_(Link& link, std::vector<PgStep>& steps, size_t at
     return at;
 }
 
+// Whether a pipeline that failed at step `failed` found the kept
+// descriptions stale: one of its checks failed, and not because a break
+// ended it. A break there is the request's cancel: it ends the request as
+// it would have ended its statement, which has not run.
+bool found_stale_(const ErrorRecords& err, size_t failed, size_t first_check, size_t check) {
+    if (failed != first_check && failed != check) return false;
+    return err.records().empty() || err.records().front().code != oci::ora::kCancelled;
+}
+
 // Times a request runs again, described anew, when DDL came between its
 // description and its run; after the last it fails with what the check
 // found (nothing ran), an error a peer can retry on. Each time takes a
@@ -160,7 +169,7 @@ sword describe_only_(ErrorRecords& err, OCIStmt& stmt, Link& link, bool& stale) 
     std::vector<PgResult> results;
     size_t failed = steps.size();
     if (sword status = link.run(err, steps, oci::TxnUse::none, results, &failed); status != OCI_SUCCESS) {
-        stale = failed == first_check || failed == check;
+        stale = found_stale_(err, failed, first_check, check);
         return status;
     }
     return oci::stmt_describe(err, stmt, link, results[described].get(), check != std::string::npos);
@@ -223,7 +232,7 @@ sword execute_query_(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 iters, bo
         failed = steps.size();
         status = link.run(err, steps, use, results, &failed);
     }
-    if (status != OCI_SUCCESS && (failed == first_check || failed == check)) {
+    if (status != OCI_SUCCESS && found_stale_(err, failed, first_check, check)) {
         stale = true;
         return status;
     }
@@ -343,7 +352,7 @@ sword run_rows_(ErrorRecords& err, OCIStmt& stmt, Link& link, const std::string&
         const bool in_block = link.txn().in_block();
         size_t failed = steps.size();
         const sword status = link.run(err, steps, use, results, &failed);
-        if (status != OCI_SUCCESS && (failed == first_check || failed == check)) {
+        if (status != OCI_SUCCESS && found_stale_(err, failed, first_check, check)) {
             stale = true;
             return status;
         }

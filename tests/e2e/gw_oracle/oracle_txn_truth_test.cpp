@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "oracle_trans.h"
+#include "pg_cluster/pg_superuser.h"
 
 namespace zr_test {
 namespace {
@@ -148,6 +149,52 @@ TEST_F(OracleTxnTruth, CancelStopsTheRestReadOfACommit) {
     insert_(2);
     commit_(*client_).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
     EXPECT_EQ(rows_(), "1,2");
+}
+
+// A STMTCANCEL while a statement's check of the session's kept
+// descriptions waits (here for the DDL serial, which a superuser's ALTER
+// holds) ends that statement: it answers ORA-01013 and does not run, rather
+// than being taken for one that met DDL, described again and run. An
+// INSERT, and a query whose function would insert.
+TEST_F(OracleTxnTruth, CancelDuringTheDescriptionsCheckEndsTheStatement) {
+    check_.exec("create or replace function " + tx_table_() + "_add(v integer) returns integer language sql as "
+                "'insert into " + tx_table_() + " (a) values (v) returning a'");
+    const std::string statements[] = {"insert into " + tx_table_() + " (a) values (:1)",
+                                      "select " + tx_table_() + "_add(:1) from dual"};
+    for (const std::string& sql : statements) {
+        SCOPED_TRACE(sql);
+        check_.exec("truncate " + tx_table_());
+        connect_();
+        // Described and kept by the first run.
+        BindValues first;
+        first.in(kNumber, number_bytes("1"));
+        ASSERT_FALSE(prepare_execute_(*client_, sql, first).is_error());
+        commit_(*client_).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+
+        auto locker = std::make_unique<SuperuserSession>(cluster_, cluster_.database);
+        locker->send("begin; alter sequence oracompat.ddl_serial no cycle;");
+        ASSERT_TRUE(wait_for_(check_,
+                              "select count(*) > 0 from pg_catalog.pg_locks where granted and relation = "
+                              "'oracompat.ddl_serial'::regclass and mode = 'ShareRowExclusiveLock'",
+                              "t"));
+        BindValues second;
+        second.in(kNumber, number_bytes("2"));
+        zrmsg_test::Record request;
+        zrmsg_set_prepare_execute(request.get(), sql.c_str(), 0, 0, second.count(), second.data());
+        client_->send(*request.get());
+        ASSERT_TRUE(wait_for_(check_,
+                              "select count(*) > 0 from pg_stat_activity where wait_event_type = 'Lock' and "
+                              "application_name = '" + std::to_string(gateway_.pid()) + "," +
+                                  std::to_string(thread_) + "'",
+                              "t"));
+        cancel_(thread_);
+        const Reply cancelled = client_->receive();
+        ASSERT_TRUE(cancelled.is_error());
+        EXPECT_NE(message_(cancelled).find("ORA-01013"), std::string::npos) << message_(cancelled);
+        locker.reset();   // psql ends, and its transaction with it
+        commit_(*client_).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+        EXPECT_EQ(rows_(), "1");
+    }
 }
 
 // The gateway's stop while a COMMIT reads a kept cursor's slow rest: the

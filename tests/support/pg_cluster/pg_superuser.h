@@ -64,6 +64,30 @@ inline void superuser_exec(const PgCluster& cluster, const std::string& database
     if (run.status != 0) throw std::runtime_error(sql + ": " + run.output);
 }
 
+// A psql session of the superuser in `database`, fed statements on its
+// standard input as they come: a transaction it opens, and the locks it
+// takes, last until rollback is sent or the object goes (psql then ends and
+// the server rolls back what is open).
+class SuperuserSession {
+public:
+    SuperuserSession(const PgCluster& cluster, const std::string& database)
+        : in_(popen((cluster_psql(cluster) + " -q -v ON_ERROR_STOP=1 -d " + shell_quoted(database) +
+                     " >/dev/null 2>&1")
+                        .c_str(),
+                    "w"),
+              pclose) {
+        if (!in_) throw std::runtime_error("cannot run psql");
+    }
+    // Sends `sql`; it runs once psql reads it.
+    void send(const std::string& sql) {
+        if (fputs((sql + "\n").c_str(), in_.get()) == EOF || fflush(in_.get()) != 0)
+            throw std::runtime_error("psql went away before: " + sql);
+    }
+
+private:
+    std::unique_ptr<FILE, decltype(&pclose)> in_;
+};
+
 // scripts/install-compat-schema of this checkout.
 inline std::string install_compat_schema_script() {
     return (std::filesystem::path(__FILE__).parent_path() / "../../../scripts/install-compat-schema")
