@@ -126,11 +126,10 @@ bool datetime_read_bound(std::string_view text, DateTime& out) {
     }
     const bool bc = text.substr(at) == " BC";
     if (!bc && at != text.size()) return false;
-    if (year == 0 || year > last_year() || month < 1 || month > 12) return false;
+    if (year == 0 || month < 1 || month > 12) return false;
     out.year = static_cast<int>(bc ? -year : year);
     out.month = static_cast<int>(month);
     out.day = static_cast<int>(day);
-    if (!year_in_range(out.year)) return false;
     return julian_only_leap_day(out.year, out.month, out.day) ||
            (out.day >= 1 && out.day <= datetime_days_in_month(out.year, out.month));
 }

@@ -42,9 +42,9 @@ void interval_round(Interval& value, int digits);
 // YYYY-MM-DD or YYYY/MM/DD (a year of four or more digits, month and day of
 // one or two), then optionally a blank and H:MI:SS (an hour of one or two
 // digits) with any fraction, a zone +HH:MI or -HH:MI, and " BC". False for
-// any other text, or one whose fields no calendar holds; true for 29
-// February of a year leap in the Julian calendar only, which the caller
-// refuses (unheld_day_reason).
+// any other text, or one whose month or day no calendar holds; true for a
+// year outside year_in_range(), and for 29 February of a year leap in the
+// Julian calendar only, which the caller refuses (unheld_day_reason).
 bool datetime_read_bound(std::string_view text, DateTime& out);
 
 // A day-to-second interval as the layer writes it or a client commonly

@@ -143,11 +143,15 @@ sword number_text_(ErrorRecords& err, std::string& text, size_t position) {
 // A datetime the database reads as a timestamp, rounded here half up to
 // the `digits` its column keeps (oci_bind_rounding.h): refused when that
 // lands on a day the database labels otherwise or past year 9999, and when
-// it is itself such a day. Text the layer does not read is sent as it is.
+// it is itself such a day or of a year outside the range (refused as a
+// typed bind is, even where it would round into the range). Text the layer
+// does not read is sent as it is.
 sword rounded_datetime_(ErrorRecords& err, std::string& text, int digits, size_t position) {
     DateTime value;
     if (!datetime_read_bound(text, value)) return OCI_SUCCESS;
     const std::string held = "bind position " + std::to_string(position) + " holds " + datetime_to_server(value);
+    if (!year_in_range(value.year))
+        return err.set(ora::kYearOutOfRange, "(full) year must be between -4713 and +9999, and not be 0: " + held);
     if (const char* reason = unheld_day_reason(value.year, value.month, value.day))
         return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + held + ", which " + reason);
     switch (datetime_round(value, digits)) {

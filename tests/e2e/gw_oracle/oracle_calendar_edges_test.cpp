@@ -55,6 +55,10 @@ std::vector<Case> cases_() {
         {"ts", kVarchar, text_bytes("4713-12-31 12:00:00 BC"), nullptr, kOutsideYears},
         {"tz", kVarchar, text_bytes("4713-12-31 12:00:00 BC"), nullptr, kOutsideYears},
         {"ts", kTimestamp, ts_(-4713, 12, 31, 12, 0, 0, 0), nullptr, kOutsideYears},
+        // A value of 4713 BC is refused even where it rounds into 4712 BC.
+        {"ts", kVarchar, text_bytes("4713/12/31 23:59:59.9999995 BC"), nullptr, kOutsideYears},
+        {"d", kVarchar, text_bytes("4713-12-31 23:59:59.6 BC"), nullptr, kOutsideYears},
+        {"ts", kTimestamp, ts_(-4713, 12, 31, 23, 59, 59, 999999500), nullptr, kOutsideYears},
         {"d", kVarchar, text_bytes("4712-01-01 00:00:00 BC"), "4712-01-01 00:00:00 BC", nullptr},
         {"ts", kTimestamp, ts_(-4712, 1, 1, 0, 0, 0, 0), "4712-01-01 00:00:00 BC", nullptr},
         // 29 February of a year leap only in the Julian calendar, bound or

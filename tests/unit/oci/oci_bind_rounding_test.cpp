@@ -42,11 +42,11 @@ TEST(OciBindRounding, DatetimesRoundHalfUpAndStopAtDaysLabelledApart) {
 TEST(OciBindRounding, OnlyTheFormsTheLayerKnowsAreRead) {
     oci::DateTime value;
     for (const char* text : {"1500/02/28 23:59:59.6", "1500-2-3", "1500-02-29", "2020-01-01 10:00:00+05:30",
-                             "4712-01-01 00:00:00 BC", "4712-01-01 BC",
+                             "4712-01-01 00:00:00 BC", "4712-01-01 BC", "4713-01-01 BC", "10000-01-01",
                              "1300/02/29"})
         EXPECT_TRUE(oci::datetime_read_bound(text, value)) << text;
     for (const char* text : {"Feb 28 1500", "20-01-01", "2020-01-01T10:00:00", "2020/01-01", "2020-02-30",
-                             "2020-01-01 24:00:00", "10000-01-01", "4713-01-01 BC", "2020-01-01 10:00:00+05:30:15",
+                             "2020-01-01 24:00:00", "2020-01-01 10:00:00+05:30:15",
                              "infinity", "2020-01-01 10:00:00 AD", ""})
         EXPECT_FALSE(oci::datetime_read_bound(text, value)) << text;
 }
