@@ -27,24 +27,24 @@ enum class Kind { number, text, raw, datetime, year_to_month, day_to_second };
 
 struct Column {
     std::string name;
-    std::string type;   // in the table's DDL
+    std::string type;  // in the table's DDL
     Kind kind;
-    int precision;      // fraction digits; a NUMBER's digits (0: unconstrained); a text's length
-    int scale;          // a NUMBER's
+    int precision;  // fraction digits; a NUMBER's digits (0: unconstrained); a text's length
+    int scale;      // a NUMBER's
 };
 
 // The table's columns, one or more of each kind.
 const std::vector<Column>& columns();
 
 struct Value {
-    std::string shown;           // for failure messages
-    int32_t typed_type;          // Zorvan type code of the typed bind
+    std::string shown;   // for failure messages
+    int32_t typed_type;  // Zorvan type code of the typed bind
     Bytes typed;
-    std::optional<std::string> text;   // the text bind, where the kind has one
+    std::optional<std::string> text;  // the text bind, where the kind has one
     // The library's value: bytes of its own format (number_t, zr_timestamp_t,
     // the intervals), or the text and bytes as they are.
     Bytes library;
-    bool library_holds = true;   // false: a day the library's calendar lacks
+    bool library_holds = true;  // false: a day the library's calendar lacks
 };
 
 // One value bound into one column.
