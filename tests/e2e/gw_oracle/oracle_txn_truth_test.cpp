@@ -155,25 +155,32 @@ TEST_F(OracleTxnTruth, CancelStopsTheRestReadOfACommit) {
 // descriptions waits (here for the DDL serial, which a superuser's ALTER
 // holds) ends that statement: it answers ORA-01013 and does not run, rather
 // than being taken for one that met DDL, described again and run. An
-// INSERT, and a query whose function would insert.
+// INSERT, and a query whose function would insert. The serial is a
+// database's own: held in one of the test's, it stops no other test.
 TEST_F(OracleTxnTruth, CancelDuringTheDescriptionsCheckEndsTheStatement) {
-    check_.exec("create or replace function " + tx_table_() + "_add(v integer) returns integer language sql as "
-                "'insert into " + tx_table_() + " (a) values (v) returning a'");
-    const std::string statements[] = {"insert into " + tx_table_() + " (a) values (:1)",
-                                      "select " + tx_table_() + "_add(:1) from dual"};
-    for (const std::string& sql : statements) {
+    const ScratchDatabase db(cluster_, "zr_check_cancel", cluster_.user);
+    const CommandResult installed = install_compat_schema(cluster_, db.name());
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    PgCheck check(db.cluster());
+    check.exec("create table t (a integer)");
+    check.exec("create function t_add(v integer) returns integer language sql as "
+               "'insert into t (a) values (v) returning a'");
+    for (const std::string sql : {"insert into t (a) values (:1)", "select t_add(:1) from dual"}) {
         SCOPED_TRACE(sql);
-        check_.exec("truncate " + tx_table_());
-        connect_();
+        check.exec("truncate t");
+        auto client = gateway_.connect();
+        const int32_t thread = logon_(*client, 2, 15, db.name(), cluster_.password)
+                                   .as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY)
+                                   .f2;
         // Described and kept by the first run.
         BindValues first;
         first.in(kNumber, number_bytes("1"));
-        ASSERT_FALSE(prepare_execute_(*client_, sql, first).is_error());
-        commit_(*client_).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+        ASSERT_FALSE(prepare_execute_(*client, sql, first).is_error());
+        commit_(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
 
-        auto locker = std::make_unique<SuperuserSession>(cluster_, cluster_.database);
+        auto locker = std::make_unique<SuperuserSession>(cluster_, db.name());
         locker->send("begin; alter sequence oracompat.ddl_serial no cycle;");
-        ASSERT_TRUE(wait_for_(check_,
+        ASSERT_TRUE(wait_for_(check,
                               "select count(*) > 0 from pg_catalog.pg_locks where granted and relation = "
                               "'oracompat.ddl_serial'::regclass and mode = 'ShareRowExclusiveLock'",
                               "t"));
@@ -181,19 +188,19 @@ TEST_F(OracleTxnTruth, CancelDuringTheDescriptionsCheckEndsTheStatement) {
         second.in(kNumber, number_bytes("2"));
         zrmsg_test::Record request;
         zrmsg_set_prepare_execute(request.get(), sql.c_str(), 0, 0, second.count(), second.data());
-        client_->send(*request.get());
-        ASSERT_TRUE(wait_for_(check_,
+        client->send(*request.get());
+        ASSERT_TRUE(wait_for_(check,
                               "select count(*) > 0 from pg_stat_activity where wait_event_type = 'Lock' and "
                               "application_name = '" + std::to_string(gateway_.pid()) + "," +
-                                  std::to_string(thread_) + "'",
+                                  std::to_string(thread) + "'",
                               "t"));
-        cancel_(thread_);
-        const Reply cancelled = client_->receive();
+        cancel_(thread);
+        const Reply cancelled = client->receive();
         ASSERT_TRUE(cancelled.is_error());
         EXPECT_NE(message_(cancelled).find("ORA-01013"), std::string::npos) << message_(cancelled);
         locker.reset();   // psql ends, and its transaction with it
-        commit_(*client_).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-        EXPECT_EQ(rows_(), "1");
+        commit_(*client).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
+        EXPECT_EQ(check.value("select string_agg(a::text, ',') from t"), "1");
     }
 }
 
