@@ -89,37 +89,6 @@ Value make_value(size_t bytes) {
     return value;
 }
 
-// One insert of the value in pieces of `piece` bytes (0: one piece) and its
-// COMMIT; the elapsed seconds.
-double run_insert(zr_test::DblinkClient& client, const Value& value, size_t piece) {
-    const std::string sql = std::string("insert into ") + kTable + " (id, c) values (:1, :2)";
-    const auto t0 = Clock::now();
-    zr_test::BindValues values;
-    values.in(zr_test::kNumber, zr_test::number_bytes("1"))
-        .add(zr_test::bind_word(zr_test::kClob, zr_test::kDeferred), {});
-    zrmsg_test::Record execute;
-    zrmsg_set_prepare_execute(execute.get(), sql.c_str(), 0, 0, values.count(), values.data());
-    client.send(*execute.get());
-    const zr_test::Reply need = client.receive();
-    const auto& asked = need.as<zrmsg_execute_need_data_reply_t>(ZRMSG_EXECUTE_NEED_DATA_REPLY);
-    const size_t step = piece == 0 ? value.session.size() : piece;
-    const auto put = [&](const uint8_t* data, size_t length) {
-        zrmsg_test::Record request;
-        zrmsg_set_put_data(request.get(), asked.f0, asked.f1, static_cast<int32_t>(length),
-                           reinterpret_cast<const char*>(data));
-        client.send(*request.get());
-    };
-    for (size_t at = 0; at < value.session.size(); at += step)
-        put(value.session.data() + at, std::min(step, value.session.size() - at));
-    put(nullptr, 0);
-    const zr_test::Reply inserted = client.receive();
-    if (inserted.is_error()) die("the insert failed: " + inserted.errors().at(0).message);
-    zrmsg_test::Record commit;
-    zrmsg_set_execdir(commit.get(), 0, 0, "commit");
-    if (client.round_trip(*commit.get()).is_error()) die("COMMIT failed");
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 // The hash of the stored value and the table's size over its length.
 struct Stored {
     unsigned long long hash = 0;
@@ -170,7 +139,10 @@ int run(const Options& options) {
     const char* names[kVariants] = {"one piece", "small pieces"};
     const auto run_variant = [&](int v, Stored& stored) {
         pg_exec(plain.get(), std::string("TRUNCATE ") + kTable);
-        const double seconds = run_insert(*client, value, pieces[v]);
+        const double seconds =
+            insert_deferred(*client, std::string("insert into ") + kTable + " (id, c) values (:1, :2)", zr_test::kClob,
+                            std::string_view(reinterpret_cast<const char*>(value.session.data()), value.session.size()),
+                            pieces[v]);
         stored = read_back(plain.get());
         if (stored.hash != sent) die(std::string(names[v]) + ": the stored value differs from the value sent");
         return seconds;

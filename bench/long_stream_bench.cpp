@@ -60,33 +60,6 @@ constexpr size_t kPatternBytes = sizeof kPattern - 1;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The insert through the gateway and its COMMIT; the elapsed seconds.
-double run_gateway(zr_test::DblinkClient& client, const std::string& value, size_t piece) {
-    const std::string sql = std::string("insert into ") + kTable + " (id, l) values (:1, :2)";
-    const auto t0 = Clock::now();
-    zr_test::BindValues values;
-    values.in(zr_test::kNumber, zr_test::number_bytes("1"))
-        .add(zr_test::bind_word(zr_test::kLong, zr_test::kDeferred), {});
-    zrmsg_test::Record execute;
-    zrmsg_set_prepare_execute(execute.get(), sql.c_str(), 0, 0, values.count(), values.data());
-    client.send(*execute.get());
-    const zr_test::Reply need = client.receive();
-    const auto& asked = need.as<zrmsg_execute_need_data_reply_t>(ZRMSG_EXECUTE_NEED_DATA_REPLY);
-    const auto put = [&](const char* data, size_t length) {
-        zrmsg_test::Record request;
-        zrmsg_set_put_data(request.get(), asked.f0, asked.f1, static_cast<int32_t>(length), data);
-        client.send(*request.get());
-    };
-    for (size_t at = 0; at < value.size(); at += piece) put(value.data() + at, std::min(piece, value.size() - at));
-    put(nullptr, 0);
-    const zr_test::Reply inserted = client.receive();
-    if (inserted.is_error()) die("the gateway's insert failed: " + inserted.errors().at(0).message);
-    zrmsg_test::Record commit;
-    zrmsg_set_execdir(commit.get(), 0, 0, "commit");
-    if (client.round_trip(*commit.get()).is_error()) die("COMMIT failed");
-    return seconds_since(t0);
-}
-
 // The same insert with libpq (autocommit); the elapsed seconds.
 double run_libpq(PGconn* conn, const std::string& value) {
     const std::string sql = std::string("insert into ") + kTable + " (id, l) values (1, $1)";
@@ -144,7 +117,8 @@ int run(const Options& options) {
         } else {
             const long before = gateway.resident_kib();
             if (!gateway.reset_peak_resident()) die("the kernel does not reset the peak resident memory");
-            elapsed = run_gateway(*client, value, static_cast<size_t>(options.piece));
+            elapsed = insert_deferred(*client, std::string("insert into ") + kTable + " (id, l) values (:1, :2)",
+                                      zr_test::kLong, value, static_cast<size_t>(options.piece));
             rises_mib.push_back(static_cast<double>(gateway.peak_resident_kib() - before) / 1024);
         }
         PgResultPtr rows(PQexec(plain.get(), stored_check.c_str()), PQclear);

@@ -73,7 +73,7 @@ TEST_F(OracleCancel, StmtcancelFromTheSecondPortEndsTheStatementWithinASecond) {
     busy->send(*sleep.get());
     // A cancel has something to stop only once the server runs the statement.
     const std::string application = std::to_string(gateway_.pid()) + "," + std::to_string(thread);
-    ASSERT_TRUE(wait_for_(check_,
+    ASSERT_TRUE(wait_for_value(check_,
                           "select count(*) from pg_stat_activity where application_name = '" + application +
                               "' and state = 'active' and query like '%pg_sleep(30)%'",
                           "1"));
@@ -125,7 +125,7 @@ TEST_F(OracleCancel, CancelIsCarriedOutOnlyFromTheSessionsHost) {
     int32_t thread = 0;
     auto busy = logged_on_with_(0, &thread);
     send_sleeping_insert_(*busy);
-    ASSERT_TRUE(wait_for_(check_, running_sleep_(thread), "1"));
+    ASSERT_TRUE(wait_for_value(check_, running_sleep_(thread), "1"));
 
     DblinkClient stranger("127.0.0.1", gateway_.port() + 1, DblinkClient::kDefaultTimeoutSec, "127.0.0.2");
     send_cancel_(stranger, ZRMSG_SESSKILL, thread);
@@ -150,12 +150,12 @@ TEST_F(OracleCancel, StopCancelsRunningCallsSoNoRowLockOutlivesTheGateway) {
     int32_t thread = 0;
     auto busy = holding_row_lock_(&thread);
     send_sleeping_insert_(*busy);
-    ASSERT_TRUE(wait_for_(check_, running_sleep_(thread), "1"));
+    ASSERT_TRUE(wait_for_value(check_, running_sleep_(thread), "1"));
 
     EXPECT_EQ(gateway_.stop(SIGTERM).status, 0);
     const std::string sessions = "select count(*) from pg_stat_activity where application_name like '" +
                                  std::to_string(gateway_.pid()) + ",%'";
-    EXPECT_TRUE(wait_for_(check_, sessions, "0"));
+    EXPECT_TRUE(wait_for_value(check_, sessions, "0"));
     EXPECT_EQ(check_.value("select a from " + tx_table_() + " for update nowait"), "1");
 }
 

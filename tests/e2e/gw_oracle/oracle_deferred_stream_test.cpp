@@ -5,8 +5,6 @@
 // fraction of the value; values that fail in the middle (a piece past the
 // budget, a piece the database refuses, a peer that goes, a SESSKILL)
 // leave no row and no large object behind.
-#include <chrono>
-#include <thread>
 
 #include "common/sys/zr_err_codes.h"
 #include "iconv_converter.h"
@@ -189,13 +187,10 @@ TEST_F(OracleDeferredStream, ValueFailingInTheMiddleLeavesNoRowAndNoObject) {
                 break;
             case Failure::killed: {
                 put_data_(*client, 1, cursor, {});
-                const std::string held = "select count(*) from pg_stat_activity where application_name = '" +
-                                         std::to_string(gateway_.pid()) + "," + std::to_string(thread) +
-                                         "' and wait_event = 'PgSleep'";
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (check.value(held) != "1" && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                ASSERT_EQ(check.value(held), "1");
+                ASSERT_TRUE(wait_for_value(check,
+                                           "select count(*) from pg_stat_activity where " + session_of_(thread) +
+                                               " and wait_event = 'PgSleep'",
+                                           "1"));
                 DblinkClient killer("127.0.0.1", gateway_.port() + 1);
                 zrmsg_test::Record kill;
                 zrmsg_set_sesskill(kill.get(), thread, 0, 0);

@@ -59,7 +59,12 @@ protected:
         zrmsg_set_fetch(request.get(), id, 0);
         return client.round_trip(*request.get());
     }
-    // The gateway's server sessions (their application name is "<pid>,<thread>").
+    // The condition on pg_stat_activity that picks the server session of
+    // the gateway's `thread` (its application name is "<pid>,<thread>").
+    std::string session_of_(int32_t thread) const {
+        return "application_name = '" + std::to_string(gateway_.pid()) + "," + std::to_string(thread) + "'";
+    }
+    // The gateway's server sessions.
     int server_sessions_(PgCheck& check) {
         return std::stoi(check.value("select count(*) from pg_stat_activity where application_name like '" +
                                      std::to_string(gateway_.pid()) + ",%'"));

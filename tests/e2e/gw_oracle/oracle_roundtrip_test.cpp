@@ -31,6 +31,7 @@
 
 #include "oracle_roundtrip_values.h"
 #include "oracle_statement.h"
+#include "seed_range.h"
 
 namespace zr_test {
 namespace {
@@ -340,10 +341,8 @@ TEST_F(OracleRoundTrip, FixedSeedsStoreWhatTheyFetch) {
 
 // More seeds (label e2e-long): ZRGW_ROUNDTRIP_SEEDS of them from ZRGW_ROUNDTRIP_FIRST_SEED.
 TEST_F(OracleRoundTrip, ManySeeds) {
-    const char* seeds = std::getenv("ZRGW_ROUNDTRIP_SEEDS");
-    const char* first = std::getenv("ZRGW_ROUNDTRIP_FIRST_SEED");
-    check_seeds_(first != nullptr ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 1000,
-                 seeds != nullptr ? static_cast<uint32_t>(std::strtoul(seeds, nullptr, 10)) : 200);
+    const SeedRange seeds = seeds_from_env("ZRGW_ROUNDTRIP", {1000, 200});
+    check_seeds_(seeds.first, seeds.count);
 }
 
 }  // namespace

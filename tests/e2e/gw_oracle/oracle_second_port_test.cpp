@@ -56,7 +56,7 @@ TEST_F(OracleSecondPort, CancelIsCarriedOutWhateverTheOtherSecondPortConnections
              const int32_t sleeper =
                  logon_(*peers.back()).as<zrmsg_dblink_logon_reply_t>(ZRMSG_DBLINK_LOGON_REPLY).f2;
              send_execdir_(*peers.back(), "select pg_sleep(15)");
-             ASSERT_TRUE(wait_for_(check_,
+             ASSERT_TRUE(wait_for_value(check_,
                                    "select count(*) from pg_stat_activity where state = 'active' and "
                                    "application_name = '" + std::to_string(gateway_.pid()) + "," +
                                        std::to_string(sleeper) + "'",
@@ -68,7 +68,7 @@ TEST_F(OracleSecondPort, CancelIsCarriedOutWhateverTheOtherSecondPortConnections
         auto busy = logged_on_with_(0, &thread);
         const std::string application = std::to_string(gateway_.pid()) + "," + std::to_string(thread);
         send_execdir_(*busy, "insert into " + tx_table_() + " select 1 from pg_sleep(30)");
-        ASSERT_TRUE(wait_for_(check_,
+        ASSERT_TRUE(wait_for_value(check_,
                               "select count(*) from pg_stat_activity where application_name = '" + application +
                                   "' and state = 'active' and query like '%pg_sleep(30)%'",
                               "1"))

@@ -120,11 +120,10 @@ protected:
     // Waits until the gateway's session of `thread` runs a statement
     // starting with `prefix`.
     void wait_running_(PgCheck& check, int32_t thread, const std::string& prefix) {
-        ASSERT_TRUE(wait_for_(check,
-                              "select count(*) > 0 from pg_stat_activity where state = 'active' and query like '" +
-                                  prefix + "%' and application_name = '" + std::to_string(gateway_.pid()) + "," +
-                                  std::to_string(thread) + "'",
-                              "t"));
+        ASSERT_TRUE(wait_for_value(check,
+                                   "select count(*) > 0 from pg_stat_activity where state = 'active' and query like '" +
+                                       prefix + "%' and " + session_of_(thread),
+                                   "t"));
     }
     // STMTCANCEL of the session of `thread` from the second port, served
     // once the PING behind it is answered.
@@ -134,16 +133,6 @@ protected:
         zrmsg_set_stmtcancel(cancel.get(), thread, 0, 0);
         special.send(*cancel.get());
         ping(special).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);
-    }
-
-    // Waits until `sql` gives `expected`: false after 10 s.
-    static bool wait_for_(PgCheck& check, const std::string& sql, const std::string& expected) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (check.value(sql) != expected) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 };
 

@@ -42,6 +42,7 @@
 
 #include "oracle_trans.h"
 #include "oracle_txn_model_gen.h"
+#include "seed_range.h"
 
 namespace zr_test {
 namespace {
@@ -181,8 +182,7 @@ class OracleTxnModel : public OracleTrans {
 
     // The session as pg_stat_activity names it.
     std::string session_() const {
-        return "a.application_name = '" + std::to_string(gateway_.pid()) + "," +
-               std::to_string(thread_) + "'";
+        return "a." + session_of_(thread_);
     }
 
     // "" when the session holds no transaction begun before `ended_at`.
@@ -292,11 +292,7 @@ class OracleTxnModel : public OracleTrans {
                 break;
             if (cancelled || !waits)
                 continue;
-            DblinkClient special("127.0.0.1", gateway_.port() + 1);
-            zrmsg_test::Record cancel;
-            zrmsg_set_stmtcancel(cancel.get(), thread_, 0, 0);
-            special.send(*cancel.get());
-            ping(special).as<zrmsg_ok_reply_t>(ZRMSG_OK_REPLY);  // the cancel was served
+            cancel_(thread_);
             cancelled = true;
             deadline = std::min(deadline, Clock::now() + kCancelBound);
         }
@@ -323,7 +319,7 @@ class OracleTxnModel : public OracleTrans {
         const std::string active =
             "select count(*) from pg_stat_activity a where state = 'active' and " + session_();
         for (int tries = 0; tries < 10; ++tries) {
-            if (!wait_for_(check_, active, "0"))
+            if (!wait_for_value(check_, active, "0"))
                 ADD_FAILURE() << "the session's own reading did not end before the cancel";
             check_.value("select pg_advisory_lock(" + gate_key_() + ")");
             if (check_.value(waiting_()) == "0")
@@ -445,10 +441,8 @@ TEST_F(OracleTxnModel, FixedSeedsKeepThePromise) {
 
 // More seeds (label e2e-long): ZRGW_TXN_SEEDS of them from ZRGW_TXN_FIRST_SEED.
 TEST_F(OracleTxnModel, ManySeeds) {
-    const char* seeds = std::getenv("ZRGW_TXN_SEEDS");
-    const char* first = std::getenv("ZRGW_TXN_FIRST_SEED");
-    check_seeds_(first != nullptr ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 1000,
-                 seeds != nullptr ? static_cast<uint32_t>(std::strtoul(seeds, nullptr, 10)) : 500);
+    const SeedRange seeds = seeds_from_env("ZRGW_TXN", {1000, 500});
+    check_seeds_(seeds.first, seeds.count);
 }
 
 }  // namespace

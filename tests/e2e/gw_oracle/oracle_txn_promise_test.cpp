@@ -200,7 +200,7 @@ TEST_F(OracleIdleCursor, OpenQueryLetsItsTransactionGoOnceThePeerIdles) {
     int rows = fetch_(*client, query).as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY).f0;
     ASSERT_LT(rows, 300);
     const std::string session = "application_name like '" + std::to_string(gateway_.pid()) + ",%'";
-    EXPECT_TRUE(wait_for_(check, "select count(*) from pg_stat_activity where " + session +
+    EXPECT_TRUE(wait_for_value(check, "select count(*) from pg_stat_activity where " + session +
                                                   " and state = 'idle in transaction'", "0"));
     check.exec("set lock_timeout = '5s'");
     check.exec("truncate " + table);

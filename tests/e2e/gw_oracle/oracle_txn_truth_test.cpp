@@ -30,8 +30,7 @@ protected:
     }
     // The session's state as the server shows it ("idle", "idle in transaction", ...).
     std::string session_state_() {
-        return check_.value("select state from pg_stat_activity where application_name = '" +
-                            std::to_string(gateway_.pid()) + "," + std::to_string(thread_) + "'");
+        return check_.value("select state from pg_stat_activity where " + session_of_(thread_));
     }
     // A query of rows of 1,000 bytes (a few dozen a FETCH) whose rows past
     // the first 100 take 4 ms each, opened and fetched once: its rest takes
@@ -180,7 +179,7 @@ TEST_F(OracleTxnTruth, CancelDuringTheDescriptionsCheckEndsTheStatement) {
 
         auto locker = std::make_unique<SuperuserSession>(cluster_, db.name());
         locker->send("begin; alter sequence oracompat.ddl_serial no cycle;");
-        ASSERT_TRUE(wait_for_(check,
+        ASSERT_TRUE(wait_for_value(check,
                               "select count(*) > 0 from pg_catalog.pg_locks where granted and relation = "
                               "'oracompat.ddl_serial'::regclass and mode = 'ShareRowExclusiveLock'",
                               "t"));
@@ -189,11 +188,9 @@ TEST_F(OracleTxnTruth, CancelDuringTheDescriptionsCheckEndsTheStatement) {
         zrmsg_test::Record request;
         zrmsg_set_prepare_execute(request.get(), sql.c_str(), 0, 0, second.count(), second.data());
         client->send(*request.get());
-        ASSERT_TRUE(wait_for_(check,
-                              "select count(*) > 0 from pg_stat_activity where wait_event_type = 'Lock' and "
-                              "application_name = '" + std::to_string(gateway_.pid()) + "," +
-                                  std::to_string(thread) + "'",
-                              "t"));
+        ASSERT_TRUE(wait_for_value(
+            check, "select count(*) > 0 from pg_stat_activity where wait_event_type = 'Lock' and " + session_of_(thread),
+            "t"));
         cancel_(thread);
         const Reply cancelled = client->receive();
         ASSERT_TRUE(cancelled.is_error());
@@ -218,7 +215,7 @@ TEST_F(OracleTxnTruth, StopDuringTheRestReadOfACommitLeavesNoLock) {
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(gateway_.stop(SIGTERM).status, 0);
     // The lock is gone once the server has ended the session.
-    EXPECT_TRUE(wait_for_(check_, "select count(*) from pg_stat_activity where application_name like '" +
+    EXPECT_TRUE(wait_for_value(check_, "select count(*) from pg_stat_activity where application_name like '" +
                                        std::to_string(gateway_.pid()) + ",%'",
                           "0"));
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));

@@ -125,18 +125,6 @@ public:
     sword logon_status = OCI_ERROR;
 };
 
-// Polls an independent session until `sql` answers `expected` or `timeout`
-// passes; true when it did.
-inline bool wait_for_value(PgCheck& check, const std::string& sql, const std::string& expected,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (check.value(sql) != expected) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // A table name of the running test, the same for every call within one run
 // of it. Tests of one binary run in parallel processes, and a test repeated
 // against the same cluster (ctest --repeat, --gtest_repeat) must not meet the

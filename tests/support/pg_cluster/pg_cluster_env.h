@@ -11,11 +11,13 @@
 #include <libpq-fe.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace zr_test {
 
@@ -81,5 +83,17 @@ public:
 private:
     std::unique_ptr<PGconn, decltype(&PQfinish)> conn_;
 };
+
+// Polls an independent session until `sql` answers `expected` or `timeout`
+// passes; true when it did.
+inline bool wait_for_value(PgCheck& check, const std::string& sql, const std::string& expected,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (check.value(sql) != expected) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 }  // namespace zr_test
