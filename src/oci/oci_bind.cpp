@@ -61,7 +61,8 @@ extern "C" sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp,
         const oci::ValueSlots slots{.position = position, .value = valuep, .value_size = value_sz,
                                     .dty = dty, .indicators = indp, .lengths = alenp,
                                     .return_codes = rcodep};
-        stmt->piece.end_bind();   // a piecewise execute in progress loses its bind
+        // A piecewise execute in progress loses its binds, and what they gathered.
+        oci::piece_bind_abandon(*stmt);
         sword status = put_slots_(stmt->binds, stmt->sql.bind_count, bindpp, stmt->env, OCI_HTYPE_BIND, slots);
         if (status == OCI_SUCCESS) {
             (*bindpp)->stmt = stmt;

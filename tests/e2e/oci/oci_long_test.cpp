@@ -142,11 +142,12 @@ TEST_F(OciLong, ValueWrittenInPiecesAndReadBackInPieces) {
 
 // A value past its first MiB goes on to the server in a large object of the
 // transaction as its pieces come; a statement left before its last piece,
-// freed or prepared again, takes that object with it, and the transaction
-// keeps nothing of the value.
+// freed, prepared again or its bind made anew, takes that object with it,
+// and the transaction keeps nothing of the value.
 TEST_F(OciLong, ValueLeftBeforeItsLastPieceLeavesNoLargeObject) {
-    for (const bool freed : {true, false}) {
-        SCOPED_TRACE(freed ? "freed" : "prepared again");
+    enum class Left { freed, prepared_again, bound_again };
+    for (const Left left : {Left::freed, Left::prepared_again, Left::bound_again}) {
+        SCOPED_TRACE(left == Left::freed ? "freed" : left == Left::prepared_again ? "prepared again" : "bound again");
         OciSession s(cluster_);
         ASSERT_EQ(s.logon_status, OCI_SUCCESS) << s.error_text();
         const std::string table = zr_test::test_table();
@@ -162,13 +163,24 @@ TEST_F(OciLong, ValueLeftBeforeItsLastPieceLeavesNoLargeObject) {
                 << s.error_text();
         }
         EXPECT_EQ(s.int_value("select count(*) from pg_largeobject_metadata"), 1);
-        if (freed) {
-            ASSERT_EQ(OCIHandleFree(insert, OCI_HTYPE_STMT), OCI_SUCCESS);
-        } else {
-            const std::string other = "select 1 from dual";
-            ASSERT_EQ(OCIStmtPrepare(insert, s.err, reinterpret_cast<const OraText*>(other.c_str()),
-                                     static_cast<ub4>(other.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
-                      OCI_SUCCESS);
+        switch (left) {
+            case Left::freed: ASSERT_EQ(OCIHandleFree(insert, OCI_HTYPE_STMT), OCI_SUCCESS); break;
+            case Left::prepared_again: {
+                const std::string other = "select 1 from dual";
+                ASSERT_EQ(OCIStmtPrepare(insert, s.err, reinterpret_cast<const OraText*>(other.c_str()),
+                                         static_cast<ub4>(other.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+                          OCI_SUCCESS);
+                break;
+            }
+            case Left::bound_again: {
+                OCIBind* bind = nullptr;
+                char value[] = "short";
+                ASSERT_EQ(OCIBindByPos(insert, &bind, s.err, 1, value, sizeof value - 1, SQLT_CHR, nullptr, nullptr,
+                                       nullptr, 0, nullptr, OCI_DEFAULT),
+                          OCI_SUCCESS)
+                    << s.error_text();
+                break;
+            }
         }
         EXPECT_EQ(s.int_value("select count(*) from pg_largeobject_metadata"), 0);
         s.exec("commit");
