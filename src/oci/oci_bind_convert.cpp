@@ -48,8 +48,8 @@ size_t terminated_length_(const char* data, size_t length, size_t unit) {
 sword datetime_text_(ErrorRecords& err, const DateTime& value, bool valid, std::string& out) {
     if (datetime_on_unheld_day(value)) return refuse_unheld_day(err, value);
     if (!year_in_range(value.year))
-        return err.set(ora::kYearOutOfRange, "(full) year must be between -4713 and +9999, and not be 0: bound " +
-                                                 datetime_to_server(value) + " is outside the years the gateway holds");
+        return err.set(ora::kYearOutOfRange, ora::kYearOutOfRangeText + "bound " + datetime_to_server(value) +
+                                                 " is outside the years the gateway holds");
     if (!valid) return err.set(ora::kInvalidDate, "bound date or timestamp is not a valid date");
     out = datetime_to_server(value);
     return OCI_SUCCESS;
@@ -72,7 +72,7 @@ const OCIRowid* rowid_in_slot_(const char* slot, sb4 slot_size) {
 }  // namespace
 
 sword refuse_unheld_day(ErrorRecords& err, const DateTime& value) {
-    return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + datetime_to_server(value) + " " +
+    return err.set(ora::kDayNotInMonth, ora::kDayNotInMonthText + datetime_to_server(value) + " " +
                                             unheld_day_reason(value.year, value.month, value.day));
 }
 

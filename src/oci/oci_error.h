@@ -61,6 +61,9 @@ namespace ora {
 inline constexpr sb4 kInvalidCursor = 1001;
 inline constexpr sb4 kCancelled = 1013;
 inline constexpr const char* kCancelledText = "user requested cancel of current operation";
+// The texts of refused datetimes, followed by what was refused.
+inline const std::string kYearOutOfRangeText = "(full) year must be between -4713 and +9999, and not be 0: ";
+inline const std::string kDayNotInMonthText = "date not valid for month specified: ";
 inline constexpr sb4 kFetchOutOfSequence = 1002;
 inline constexpr sb4 kNotAllBound = 1008;
 inline constexpr sb4 kLoginDenied = 1017;

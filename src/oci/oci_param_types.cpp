@@ -149,21 +149,23 @@ sword number_text_(ErrorRecords& err, std::string& text, size_t position) {
 sword rounded_datetime_(ErrorRecords& err, std::string& text, int digits, size_t position) {
     DateTime value;
     if (!datetime_read_bound(text, value)) return OCI_SUCCESS;
-    const std::string held = "bind position " + std::to_string(position) + " holds " + datetime_to_server(value);
-    if (!year_in_range(value.year))
-        return err.set(ora::kYearOutOfRange, "(full) year must be between -4713 and +9999, and not be 0: " + held);
+    // Written only for a refusal: most values pass, every row of a bind table.
+    const DateTime bound = value;
+    const auto held = [&bound, position] {
+        return "bind position " + std::to_string(position) + " holds " + datetime_to_server(bound);
+    };
+    if (!year_in_range(value.year)) return err.set(ora::kYearOutOfRange, ora::kYearOutOfRangeText + held());
     if (const char* reason = unheld_day_reason(value.year, value.month, value.day))
-        return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + held + ", which " + reason);
+        return err.set(ora::kDayNotInMonth, ora::kDayNotInMonthText + held() + ", which " + reason);
     switch (datetime_round(value, digits)) {
         case Rounding::kept: break;
         case Rounding::unheld_day:
-            return err.set(ora::kDayNotInMonth, "date not valid for month specified: " + held + ", which rounds to " +
+            return err.set(ora::kDayNotInMonth, ora::kDayNotInMonthText + held() + ", which rounds to " +
                                                     datetime_to_server(value) + ", a day that " +
                                                     unheld_day_reason(value.year, value.month, value.day));
         case Rounding::past_last_year:
-            return err.set(ora::kYearOutOfRange, "(full) year must be between -4713 and +9999, and not be 0: " + held +
-                                                     ", which rounds to " + datetime_to_server(value) +
-                                                     ", into year 10000");
+            return err.set(ora::kYearOutOfRange, ora::kYearOutOfRangeText + held() + ", which rounds to " +
+                                                     datetime_to_server(value) + ", into year 10000");
     }
     text = datetime_to_server(value);
     return OCI_SUCCESS;
