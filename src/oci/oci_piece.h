@@ -28,6 +28,7 @@
 #include <string>
 
 #include "oci/oci.h"
+#include "oci/oci_stream.h"
 
 namespace oci {
 
@@ -57,9 +58,6 @@ struct PieceBuffer {
 // The most bytes one piecewise value may gather: the server's own limit of
 // a field.
 inline constexpr size_t kMaxGatheredBytes = size_t{1} << 30;
-// The bytes a piecewise value that streams gathers before its pieces go on
-// to the server as they come (a LOB append in pieces too, oci_lob.cpp).
-inline constexpr size_t kStreamBytes = size_t{1} << 20;
 
 struct PieceState {
     // Piecewise bind: an execute waits for the pieces of `bind`.

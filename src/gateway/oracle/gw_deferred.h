@@ -26,6 +26,7 @@
 
 #include "gw_gateway_budget.h"
 #include "gw_oracle/gw_csr.h"
+#include "oci/oci_stream.h"
 
 /* Checks the deferred values of one request's `rows` x `params` values and
  * records them on the cursor (its LONG parameter index and LOB types
@@ -52,15 +53,10 @@ void gw_deferred_undo(gw_handle* handle);
 int32_t gw_long_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, int32_t param);
 int32_t gw_lob_deferred_update(gw_zrconn_t* conn, gw_csr_t* csr, gw_handle* handle, uint32_t params);
 
-/* The bytes of a value the OCI layer gathers before it sends the pieces on
- * as they come: a LOB value's, and a LONG value's of a DML statement (the
- * layer's kStreamBytes, docs/oci-layer.md). */
-inline constexpr uint64_t GW_DEFERRED_GATHERED_BYTES = uint64_t{1} << 20;
-
 /* What one deferred value takes from the memory budgets while its pieces go
  * to the database: what the OCI layer holds of it. A value that streams
  * (`streams`: a LOB, or a LONG of a DML statement) holds at most its
- * first GW_DEFERRED_GATHERED_BYTES and the piece in hand; a LONG of another
+ * first oci::kStreamBytes and the piece in hand; a LONG of another
  * statement (an anonymous block, whose parameter it is) is held whole.
  * Twice that counts, as the layer converts what it holds to the server's
  * form beside it. It counts in the session's budget beside its tables and
@@ -75,7 +71,7 @@ public:
      * else ERROR_OUT_OF_PHYSICAL_MEM (logged), the piece not to be handed
      * over. */
     int32_t add(uint32_t len) {
-        const uint64_t before = streams_ && given_ > GW_DEFERRED_GATHERED_BYTES ? GW_DEFERRED_GATHERED_BYTES : given_;
+        const uint64_t before = streams_ && given_ > oci::kStreamBytes ? oci::kStreamBytes : given_;
         const uint64_t held = 2 * (before + len);
         given_ += len;
         if (held <= taken_) {
