@@ -57,18 +57,11 @@ void piece_bind_abandon(OCIStmt& stmt);
 // Values of this size or more go to the server ahead of the statement that
 // uses them, into large objects (oci_piece_stage.cpp).
 inline constexpr size_t kStageBytes = size_t{4} << 20;
-// Large values of one LOB append that wait in large objects.
-struct StagedValues {
-    std::vector<Oid> objects;
-    ub8 generation = 0;    // the transaction holding them
-};
 // Sends the large gathered values of `row` ahead into large objects, giving
 // their gathered bytes back; `text` gets the statement's text reading every
 // value that waits in an object (its own text when none does). The objects
 // belong to the binds (piece_bind_release).
 sword piece_stage(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, std::string& text);
-// Unlinks the objects once the statement has run.
-void piece_unstage(Link& link, const StagedValues& staged);
 // Writes `data` into large object `object` of the transaction from byte
 // `at`, in pieces that keep libpq's buffer small; an object of InvalidOid
 // is made first. OCI_SUCCESS, or the failure in `err` (an object made here

@@ -148,11 +148,12 @@ sword append_(ErrorRecords& err, oci::Link& link, oci::LobValue& lob, std::strin
     const bool streamed = object != InvalidOid;
     if (!streamed)
         if (sword status = refuse_nul_(err, lob, bytes); status != OCI_SUCCESS) return status;
-    oci::StagedValues staged;
+    // A large value sent ahead, unlinked once the UPDATE has read it.
+    Oid staged = InvalidOid;
+    const ub8 staged_in = link.generation();
     if (!streamed && bytes.size() >= oci::kStageBytes) {
-        object = oci::stage_object(err, link, bytes);
+        object = staged = oci::stage_object(err, link, bytes);
         if (object == InvalidOid) return OCI_ERROR;
-        staged = oci::StagedValues{{object}, link.generation()};
     }
     oci::PgParams params;
     params.resize(3);
@@ -179,7 +180,7 @@ sword append_(ErrorRecords& err, oci::Link& link, oci::LobValue& lob, std::strin
     std::vector<oci::PgResult> results;
     const sword status = link.run(err, steps, oci::TxnUse::need, results);
     if (params.types[0] != kOidOid_) bytes.swap(params.texts[0]);
-    oci::piece_unstage(link, staged);
+    oci::stage_unlink(link, staged, staged_in);
     if (status != OCI_SUCCESS) return status;
     const PGresult* moved = results[0].get();
     if (PQntuples(moved) != 1 || PQgetisnull(moved, 0, 0))

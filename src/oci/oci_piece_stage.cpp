@@ -119,8 +119,4 @@ Oid stage_object(ErrorRecords& err, Link& link, std::string_view data) {
     return InvalidOid;
 }
 
-void piece_unstage(Link& link, const StagedValues& staged) {
-    for (const Oid object : staged.objects) stage_unlink(link, object, staged.generation);
-}
-
 }  // namespace oci
