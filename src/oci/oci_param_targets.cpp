@@ -241,8 +241,8 @@ ParamTargets param_targets(std::string_view server_text) {
     const std::string word = first != nullptr ? first->upper() : std::string();
     ParamTargets out;
     if (in.take_keyword("INSERT")) out = insert_targets_(in);
-    if (in.take_keyword("UPDATE")) out = update_targets_(in);
-    if (in.take_keyword("MERGE")) out = merge_targets_(in);
+    else if (in.take_keyword("UPDATE")) out = update_targets_(in);
+    else if (in.take_keyword("MERGE")) out = merge_targets_(in);
     out.stores = word == "INSERT" || word == "UPDATE" || word == "MERGE" || word == "WITH";
     return out;
 }
