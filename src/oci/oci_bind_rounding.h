@@ -7,8 +7,9 @@
  * be stored one microsecond off or on another day than the library's.
  *
  * The layer reads the text it makes of a typed bind, and text a client
- * binds when it is in the form below; any other text is the database's to
- * read (compat_schema.sql checks what it makes of it).
+ * binds when it is in a form datetime_read_bound or interval_read_bound
+ * reads; any other text is the database's to read (compat_schema.sql
+ * checks what it makes of it).
  */
 #pragma once
 
@@ -37,19 +38,5 @@ Rounding datetime_round(DateTime& value, int digits);
 // carrying into its seconds, minutes and hours; hours reach 24 rather than
 // carry into days, as the database keeps them.
 void interval_round(Interval& value, int digits);
-
-// A date and time as the layer writes it or a client commonly binds it:
-// YYYY-MM-DD or YYYY/MM/DD (a year of four or more digits, month and day of
-// one or two), then optionally a blank and H:MI:SS (an hour of one or two
-// digits) with any fraction, a zone +HH:MI or -HH:MI, and " BC". False for
-// any other text, or one whose month or day no calendar holds; true for a
-// year outside year_in_range(), and for 29 February of a year leap in the
-// Julian calendar only, which the caller refuses (unheld_day_reason).
-bool datetime_read_bound(std::string_view text, DateTime& out);
-
-// A day-to-second interval as the layer writes it or a client commonly
-// binds it: an optional sign, days of at most nine digits, a blank,
-// H:MI:SS (an hour of one or two digits, below 24) with any fraction.
-bool interval_read_bound(std::string_view text, Interval& out);
 
 }  // namespace oci

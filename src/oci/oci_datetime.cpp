@@ -34,6 +34,13 @@ bool expect_(std::string_view text, size_t& pos, char c) {
     return true;
 }
 
+// Reads min_digits..max_digits digits at `pos`, with no digit after them.
+bool read_digits_(std::string_view text, size_t& pos, int min_digits, int max_digits, long long& value) {
+    const size_t start = pos;
+    return read_int_(text, pos, max_digits, value) && static_cast<int>(pos - start) >= min_digits &&
+           (pos == text.size() || !is_digit_(text[pos]));
+}
+
 // Fraction digits after the point as nanoseconds (extra digits ignored).
 ub4 read_fraction_(std::string_view text, size_t& pos) {
     ub4 nanos = 0;
@@ -47,6 +54,19 @@ ub4 read_fraction_(std::string_view text, size_t& pos) {
     }
     for (; digits < 9; ++digits) nanos *= 10;
     return nanos;
+}
+
+// H:MI:SS[.f] of bound text at `pos`: the hour of one or two digits, below 24.
+bool read_bound_time_(std::string_view text, size_t& pos, int& hour, int& minute, int& second, ub4& nanos) {
+    long long h, m, sec;
+    if (!read_digits_(text, pos, 1, 2, h) || !expect_(text, pos, ':') || !read_digits_(text, pos, 2, 2, m) ||
+        !expect_(text, pos, ':') || !read_digits_(text, pos, 2, 2, sec) || h > 23 || m > 59 || sec > 59)
+        return false;
+    hour = static_cast<int>(h);
+    minute = static_cast<int>(m);
+    second = static_cast<int>(sec);
+    nanos = expect_(text, pos, '.') ? read_fraction_(text, pos) : 0;
+    return true;
 }
 
 int astronomical_(int oracle_year) { return oracle_year < 0 ? oracle_year + 1 : oracle_year; }
@@ -262,6 +282,37 @@ bool datetime_parse_server(std::string_view text, DateTime& out) {
     return pos == text.size() && out.year != 0;
 }
 
+bool datetime_read_bound(std::string_view text, DateTime& out) {
+    out = DateTime{};
+    size_t pos = 0;
+    long long year, month, day;
+    if (!read_digits_(text, pos, 4, 9, year) || pos >= text.size() || (text[pos] != '-' && text[pos] != '/'))
+        return false;
+    const char separator = text[pos++];
+    if (!read_digits_(text, pos, 1, 2, month) || !expect_(text, pos, separator) || !read_digits_(text, pos, 1, 2, day))
+        return false;
+    if (pos + 1 < text.size() && text[pos] == ' ' && is_digit_(text[pos + 1]) &&
+        !read_bound_time_(text, ++pos, out.hour, out.minute, out.second, out.nanos))
+        return false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        const bool west = text[pos++] == '-';
+        long long hours, minutes;
+        if (!read_digits_(text, pos, 2, 2, hours) || !expect_(text, pos, ':') ||
+            !read_digits_(text, pos, 2, 2, minutes) || minutes > 59)
+            return false;
+        out.has_tz = true;
+        out.tz_minutes = static_cast<int>((hours * 60 + minutes) * (west ? -1 : 1));
+    }
+    const bool bc = text.substr(pos) == " BC";
+    if (!bc && pos != text.size()) return false;
+    if (year == 0 || month < 1 || month > 12) return false;
+    out.year = static_cast<int>(bc ? -year : year);
+    out.month = static_cast<int>(month);
+    out.day = static_cast<int>(day);
+    return julian_only_leap_day(out.year, out.month, out.day) ||
+           (out.day >= 1 && out.day <= datetime_days_in_month(out.year, out.month));
+}
+
 std::string datetime_to_server(const DateTime& v) {
     char buffer[96];
     int year = v.year < 0 ? -v.year : v.year;
@@ -379,6 +430,19 @@ bool interval_parse_server(std::string_view text, bool year_month, Interval& out
     interval_from_parts(static_cast<long long>(months), static_cast<long long>(days), static_cast<long long>(micros),
                         year_month, out);
     return true;
+}
+
+bool interval_read_bound(std::string_view text, Interval& out) {
+    out = Interval{};
+    size_t pos = 0;
+    if (expect_(text, pos, '-')) out.negative = true;
+    else expect_(text, pos, '+');
+    long long days;
+    if (!read_digits_(text, pos, 1, 9, days) || !expect_(text, pos, ' ') ||
+        !read_bound_time_(text, pos, out.hours, out.minutes, out.seconds, out.nanos) || pos != text.size())
+        return false;
+    out.days = days;
+    return days <= kMaxIntervalLeading;
 }
 
 void interval_from_parts(long long months, long long days, long long micros, bool year_month, Interval& out) {

@@ -30,6 +30,15 @@ struct DateTime {
 bool datetime_parse_server(std::string_view text, DateTime& out);
 // The form the server reads back: "YYYY-MM-DD HH:MI:SS[.fffffffff][+hh:mm][ BC]".
 std::string datetime_to_server(const DateTime& value);
+// A date and time as the layer writes it or a client commonly binds it:
+// YYYY-MM-DD or YYYY/MM/DD (a year of four or more digits, month and day of
+// one or two), then optionally a blank and H:MI:SS (an hour of one or two
+// digits) with any fraction, a zone +HH:MI or -HH:MI, and " BC". False for
+// any other text, or one whose month or day no calendar holds; true for a
+// year outside year_in_range(), and for 29 February of a year leap in the
+// Julian calendar only, which the caller refuses (unheld_day_reason).
+bool datetime_read_bound(std::string_view text, DateTime& out);
+
 // The days of `month` (1..12) of `oracle_year` in the server's calendar.
 int datetime_days_in_month(int oracle_year, int month);
 // A real calendar date and time of day within Oracle's year range, and
@@ -58,6 +67,10 @@ struct Interval {
 // A SQL-standard interval from the server; `year_month` picks which fields
 // the result keeps (a day-to-second value counts a month as 30 days).
 bool interval_parse_server(std::string_view text, bool year_month, Interval& out);
+// A day-to-second interval as the layer writes it or a client commonly
+// binds it: an optional sign, days of at most nine digits, a blank,
+// H:MI:SS (an hour of one or two digits, below 24) with any fraction.
+bool interval_read_bound(std::string_view text, Interval& out);
 // The interval of the server's three fields (months, days, microseconds),
 // as interval_parse_server keeps it.
 void interval_from_parts(long long months, long long days, long long micros, bool year_month, Interval& out);
