@@ -83,12 +83,18 @@ iconv_t CharsetConverters::get_(ub2 from, ub2 to) {
     return cd;
 }
 
+namespace {
+
+// Whether `in` reads the same in `to` as in `from`: its bytes are copied.
+bool copies_(ub2 from, ub2 to, std::string_view in) {
+    return from == to || (charset_is_utf8(from) && charset_is_utf8(to)) ||
+           (charset_is_ascii_compatible(from) && charset_is_ascii_compatible(to) && is_ascii(in));
+}
+
+}  // namespace
+
 bool CharsetConverters::convert(ub2 from, ub2 to, std::string_view in, std::string& out) {
-    if (from == to || (charset_is_utf8(from) && charset_is_utf8(to))) {
-        out.append(in);
-        return true;
-    }
-    if (charset_is_ascii_compatible(from) && charset_is_ascii_compatible(to) && is_ascii(in)) {
+    if (copies_(from, to, in)) {
         out.append(in);
         return true;
     }
@@ -103,8 +109,7 @@ bool CharsetConverters::convert_piece(ub2 from, ub2 to, std::string_view in, std
     taken = in.size();
     // Copied text is cut nowhere the next piece does not mend: its bytes
     // follow on.
-    if (from == to || (charset_is_utf8(from) && charset_is_utf8(to)) ||
-        (charset_is_ascii_compatible(from) && charset_is_ascii_compatible(to) && is_ascii(in))) {
+    if (copies_(from, to, in)) {
         out.append(in);
         return true;
     }

@@ -67,6 +67,12 @@ sword piece_stage(ErrorRecords& err, OCIStmt& stmt, Link& link, ub4 row, std::st
 // is made first. OCI_SUCCESS, or the failure in `err` (an object made here
 // is then the caller's to unlink).
 sword stage_write(ErrorRecords& err, Link& link, Oid& object, size_t at, std::string_view data);
+// Writes `form`, the server's form of the first `taken` bytes of `gathered`,
+// into `object` (made first when InvalidOid) at `written`; then counts it
+// in `written` and keeps of `gathered` only what follows (a character cut
+// at its end at most), so the piece's memory goes back.
+sword stage_piece(ErrorRecords& err, Link& link, Oid& object, size_t& written, std::string_view form,
+                  std::string& gathered, size_t taken);
 // Writes `data` into a new large object of the transaction: its OID, or
 // InvalidOid with the failure in `err`.
 Oid stage_object(ErrorRecords& err, Link& link, std::string_view data);

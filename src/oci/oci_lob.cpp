@@ -127,12 +127,8 @@ sword stream_pieces_(ErrorRecords& err, oci::Link& link, OCILobLocator& locator,
         return status;
     if (last) taken = lob.gathered.size();
     if (sword status = refuse_nul_(err, lob, form); status != OCI_SUCCESS) return status;
-    if (sword status = oci::stage_write(err, link, lob.streamed, lob.streamed_bytes, form); status != OCI_SUCCESS)
-        return status;   // an object made is the caller's to unlink
-    lob.streamed_bytes += form.size();
-    std::string rest = lob.gathered.substr(taken);   // a cut character at most: the piece's memory goes back
-    lob.gathered.swap(rest);
-    return OCI_SUCCESS;
+    // An object made is the caller's to unlink, whatever the outcome.
+    return oci::stage_piece(err, link, lob.streamed, lob.streamed_bytes, form, lob.gathered, taken);
 }
 
 // Appends to the locked row's value in one UPDATE `bytes`, the value in the

@@ -76,14 +76,9 @@ sword stream_(ErrorRecords& err, Link& link, const OCIEnv& env, OCIBind& bind, b
             return status;
         form = text;
     }
-    const sword status = stage_write(err, link, value.staged, value.staged_bytes, form);
+    const sword status = stage_piece(err, link, value.staged, value.staged_bytes, form, value.bytes, taken);
     value.generation = link.generation();   // a write that opened the block began it
-    if (status != OCI_SUCCESS) return status;
-    value.staged_bytes += form.size();
-    // What is left is a cut character at most: the piece's memory goes back.
-    std::string rest = value.bytes.substr(taken);
-    value.bytes.swap(rest);
-    return OCI_SUCCESS;
+    return status;
 }
 
 // Gives back what `bind` gathered, unlinking its object.

@@ -111,6 +111,15 @@ sword stage_write(ErrorRecords& err, Link& link, Oid& object, size_t at, std::st
     return OCI_SUCCESS;
 }
 
+sword stage_piece(ErrorRecords& err, Link& link, Oid& object, size_t& written, std::string_view form,
+                  std::string& gathered, size_t taken) {
+    if (sword status = stage_write(err, link, object, written, form); status != OCI_SUCCESS) return status;
+    written += form.size();
+    std::string rest = gathered.substr(taken);
+    gathered.swap(rest);
+    return OCI_SUCCESS;
+}
+
 Oid stage_object(ErrorRecords& err, Link& link, std::string_view data) {
     Oid object = InvalidOid;
     if (stage_write(err, link, object, 0, data) == OCI_SUCCESS) return object;
