@@ -116,6 +116,14 @@ TEST(GatewayOptions, BadSettingsRefuseTheStartNamingKeyAndValue) {
     }
 }
 
+// The smallest pool with a worker (the special-connection thread and one)
+// starts and serves: the per-host logon limit left out is then one.
+TEST(GatewayOptions, SmallestPoolWithAWorkerServes) {
+    GatewayProcess gateway(GatewayOptions().pool(2, 2));
+    EXPECT_EQ(ping(*gateway.connect()).type(), ZRMSG_OK_REPLY);
+    EXPECT_EQ(gateway.stop(SIGTERM).status, 0);
+}
+
 // Every thread's log moves to backup/ at the stop, the listener thread's
 // (vandrel_0_..., which writes from LOG_LVL 4) included: none stays in the
 // log directory.
