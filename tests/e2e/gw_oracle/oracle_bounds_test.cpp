@@ -111,8 +111,7 @@ protected:
     OracleSessionBudget() : OracleStatement("MAX_SESSION_MEMORY=16M\n") {}
 
     static int32_t cursor_(const Reply& reply) {
-        int32_t id;
-        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+        const int32_t id = rset_cursor_(reply);
         return id;
     }
 };
@@ -210,8 +209,7 @@ TEST_F(OracleLobTableBudget, SelectFetchedOneRowAtATimeHoldsAOneRowTable) {
     for (int i = 0; i < 20; ++i) {
         const Reply reply = execdir_(*client, sql);
         ASSERT_FALSE(reply.is_error()) << i << ": " << error_code(reply);
-        int32_t id;
-        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+        const int32_t id = rset_cursor_(reply);
         cursors.push_back(id);
     }
     for (int32_t id : cursors) {

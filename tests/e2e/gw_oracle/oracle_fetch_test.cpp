@@ -106,8 +106,7 @@ protected:
     // A query executed: its cursor id.
     int32_t open_(DblinkClient& client, const std::string& sql) {
         const Reply reply = execute_(client, sql);
-        int32_t id;
-        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+        const int32_t id = rset_cursor_(reply);
         return id;
     }
     // Every row of the query, fetched until the end flag; each row's values.

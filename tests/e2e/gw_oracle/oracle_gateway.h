@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,12 @@ protected:
         zrmsg_test::Record request;
         zrmsg_set_prepare(request.get(), sql.c_str());
         return client.round_trip(*request.get());
+    }
+    // The cursor id an EXECUTE RSET reply names.
+    static int32_t rset_cursor_(const Reply& reply) {
+        int32_t id;
+        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+        return id;
     }
     // One FETCH of the cursor `id`; its rows parse with the columns the
     // cursor's reply described.

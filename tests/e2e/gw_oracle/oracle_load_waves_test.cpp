@@ -51,8 +51,7 @@ protected:
                     .as<zrmsg_execute_count_reply_t>(ZRMSG_EXECUTE_COUNT_REPLY);
                 execdir_(*client, "commit");
                 const Reply query = execdir_(*client, "select n, v from " + table + mine + " order by n");
-                int32_t id;
-                std::memcpy(&id, query.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+                const int32_t id = rset_cursor_(query);
                 fetch_(*client, id).as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY);
                 zrmsg_test::Record close;
                 zrmsg_set_close_csr(close.get(), id);

@@ -170,8 +170,7 @@ protected:
             BindValues values = binds_(form, sql, key, value);
             const Reply opened = prepare_execute_(client, sql, values);
             if (opened.is_error()) return outcome_(opened);
-            int32_t id;
-            std::memcpy(&id, opened.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
+            const int32_t id = rset_cursor_(opened);
             const Reply rows = fetch_(client, id);
             if (rows.is_error()) return outcome_(rows);
             std::string found = "rows";

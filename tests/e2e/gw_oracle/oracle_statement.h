@@ -58,10 +58,7 @@ protected:
     // PREPARE_EXECUTE of a query: the cursor id of its EXECUTE RSET reply.
     static int32_t open_query_(DblinkClient& client, const std::string& sql) {
         BindValues none;
-        const Reply reply = prepare_execute_(client, sql, none);
-        int32_t id;
-        std::memcpy(&id, reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid, sizeof id);
-        return id;
+        return rset_cursor_(prepare_execute_(client, sql, none));
     }
     // Sends one message of a batch; the one reply follows the last.
     static void send_batch_(DblinkClient& client, const std::string& sql, int32_t total, int32_t rows,

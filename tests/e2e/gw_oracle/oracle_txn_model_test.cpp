@@ -338,9 +338,7 @@ class OracleTxnModel : public OracleTrans {
             return answer;
         }
         if (op == Op::open_query) {
-            std::memcpy(&answer.cursor,
-                        reply.as<zrmsg_execute_rset_reply_t>(ZRMSG_EXECUTE_RSET_REPLY).ppid,
-                        sizeof answer.cursor);
+            answer.cursor = rset_cursor_(reply);
         } else if (op == Op::fetch) {
             const auto& fetched = reply.as<zrmsg_fetch_reply_t>(ZRMSG_FETCH_REPLY);
             answer.rows = fetched.f0;
